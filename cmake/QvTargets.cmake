@@ -1,0 +1,83 @@
+# Functions every folder uses to declare its targets, tests and fuzzers.
+include(GoogleTest)
+
+# Warnings on and fatal for every target of the project.
+function(qv_project_target target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# Targets that hold the Windows programs' code keep narrow literals in the
+# stations' local code page (GBK). clang has no -fexec-charset other than
+# UTF-8, so the fuzz build compiles them with UTF-8 literals.
+function(qv_gbk_target target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP936)
+    target_compile_definitions(${target} PRIVATE QV_GBK_LITERALS=1)
+  endif()
+endfunction()
+
+# Tests worth running under ThreadSanitizer are collected here, so the tsan
+# preset builds only them.
+if(NOT TARGET qv_threads_tests)
+  add_custom_target(qv_threads_tests)
+endif()
+# Every fuzz target, for the fuzz preset.
+if(NOT TARGET qv_fuzzers)
+  add_custom_target(qv_fuzzers)
+endif()
+
+# qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [GBK] [ENVIRONMENT ...] [TIMEOUT s])
+# One GoogleTest binary; each of its tests becomes a CTest test with the labels.
+function(qv_add_gtest name)
+  cmake_parse_arguments(ARG "GBK" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(QV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  qv_project_target(${name})
+  if(ARG_GBK)
+    qv_gbk_target(${name})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "TZ=Asia/Shanghai;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(qv_threads_tests ${name})
+  endif()
+endfunction()
+
+# qv_add_fuzz(<name> SOURCES ... [LIBS ...])
+# A libFuzzer target fuzz_<name>; its seed corpus lives in tests/fuzz/corpus/<name>/.
+function(qv_add_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QV_FUZZ)
+    return()
+  endif()
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  qv_project_target(fuzz_${name})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  add_dependencies(qv_fuzzers fuzz_${name})
+endfunction()
+
+# A test that fails when a source file is not formatted with the project's style.
+function(qv_add_lint_test)
+  if(QV_FUZZ OR NOT QV_SANITIZE STREQUAL "")
+    return()
+  endif()
+  find_program(QV_CLANG_FORMAT NAMES clang-format-14)
+  if(QV_CLANG_FORMAT)
+    add_test(NAME lint.clang_format
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/lint ${QV_CLANG_FORMAT}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(lint.clang_format PROPERTIES LABELS lint)
+  endif()
+endfunction()
