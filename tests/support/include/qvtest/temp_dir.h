@@ -1,0 +1,37 @@
+// qvtest/temp_dir.h: a temporary folder per test, removed with everything in
+// it when the object goes away. Tests never share a folder, so they pass
+// under `ctest -j`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace qvtest {
+
+class TempDir {
+public:
+    // Creates a new folder below $TMPDIR (else /tmp); aborts the test binary
+    // when it cannot, since no test could run without it.
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder's path (ASCII, no trailing separator).
+    const std::string& path() const { return path_; }
+    // path() + "/" + name.
+    std::string Path(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// A test fixture that owns one TempDir.
+class TempDirTest : public ::testing::Test {
+protected:
+    TempDir tmp_;
+};
+
+}  // namespace qvtest
