@@ -10,6 +10,8 @@ std::string DescribeGbk(std::string_view gbk) {
     return "\"" + pl::cp::ToUtf8(gbk).bytes() + "\" (" + Hex(gbk) + ")";
 }
 
-void PrintTo(const Gbk& text, std::ostream* os) { *os << DescribeGbk(text.bytes); }
+void PrintTo(const Gbk& text, std::ostream* os) {
+    *os << DescribeGbk(text.bytes);
+}
 
 }  // namespace qvtest

@@ -9,8 +9,8 @@ namespace qvtest {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/qvtest-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvtest-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("qvtest::TempDir: mkdtemp");
         std::abort();

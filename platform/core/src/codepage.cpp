@@ -17,8 +17,8 @@ namespace pl::cp {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr const char* kUtf16Name = std::endian::native == std::endian::little ? "UTF-16LE"
-                                                                               : "UTF-16BE";
+constexpr const char* kUtf16Name =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 enum class Page { Gbk, Utf8, Unknown };
 
@@ -36,7 +36,7 @@ Page Classify(UINT cp) {
 // be shared between threads; opening one per call costs more than converting
 // a short text.
 class ThreadIconv {
-public:
+  public:
     ~ThreadIconv() {
         if (toUtf16_ != Invalid()) {
             iconv_close(toUtf16_);
@@ -48,7 +48,7 @@ public:
     iconv_t ToUtf16() { return Get(toUtf16_, kUtf16Name, "CP936"); }
     iconv_t FromUtf16() { return Get(fromUtf16_, "CP936", kUtf16Name); }
 
-private:
+  private:
     static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
     static iconv_t Get(iconv_t& slot, const char* to, const char* from) {
         if (slot == Invalid()) {
@@ -164,8 +164,8 @@ std::string Utf16ToGbk(std::u16string_view in) {
                 continue;
             }
             // One character the code page lacks (or a lone surrogate): "?".
-            std::size_t at = static_cast<std::size_t>(
-                reinterpret_cast<const char16_t*>(src) - in.data());
+            std::size_t at =
+                static_cast<std::size_t>(reinterpret_cast<const char16_t*>(src) - in.data());
             std::size_t units = 1;
             if (in[at] >= 0xD800 && in[at] <= 0xDBFF && at + 1 < end && in[at + 1] >= 0xDC00 &&
                 in[at + 1] <= 0xDFFF) {
@@ -322,9 +322,13 @@ std::string Convert(std::string_view in, UINT from, UINT to) {
     return FromUtf16(ToUtf16(in, from), to);
 }
 
-Utf8String ToUtf8(std::string_view gbk) { return Utf8String::FromBytes(Convert(gbk, ACP, UTF8)); }
+Utf8String ToUtf8(std::string_view gbk) {
+    return Utf8String::FromBytes(Convert(gbk, ACP, UTF8));
+}
 
-std::string ToGbk(const Utf8String& utf8) { return Convert(utf8.view(), UTF8, ACP); }
+std::string ToGbk(const Utf8String& utf8) {
+    return Convert(utf8.view(), UTF8, ACP);
+}
 
 std::string ToGbk(std::u8string_view utf8) {
     return Convert(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()), UTF8,

@@ -9,8 +9,12 @@
 namespace pl::str {
 namespace {
 
-bool IsAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool IsAsciiLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+bool IsAsciiUpper(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsAsciiLower(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
 unsigned char FoldLower(unsigned char c) {
     return IsAsciiUpper(c) ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
@@ -44,7 +48,9 @@ std::size_t RightStart(std::string_view s, std::string_view chars) {
     return keepEnd;
 }
 
-int Clamp(std::size_t v) { return v > static_cast<std::size_t>(INT_MAX) ? INT_MAX : int(v); }
+int Clamp(std::size_t v) {
+    return v > static_cast<std::size_t>(INT_MAX) ? INT_MAX : int(v);
+}
 
 // Calls f(position) for every character boundary of s from `from` on, until f
 // returns true; returns that position or npos.
@@ -93,9 +99,15 @@ std::string Format(const char* fmt, ...) {
     return out;
 }
 
-std::string Trim(std::string_view s) { return Trim(s, kWhiteSpace); }
-std::string TrimLeft(std::string_view s) { return TrimLeft(s, kWhiteSpace); }
-std::string TrimRight(std::string_view s) { return TrimRight(s, kWhiteSpace); }
+std::string Trim(std::string_view s) {
+    return Trim(s, kWhiteSpace);
+}
+std::string TrimLeft(std::string_view s) {
+    return TrimLeft(s, kWhiteSpace);
+}
+std::string TrimRight(std::string_view s) {
+    return TrimRight(s, kWhiteSpace);
+}
 
 std::string Trim(std::string_view s, std::string_view chars) {
     std::size_t begin = LeftEnd(s, chars);
@@ -328,7 +340,9 @@ std::string Right(std::string_view s, int count) {
     return std::string(s.substr(s.size() - n));
 }
 
-std::string Mid(std::string_view s, int first) { return Mid(s, first, INT_MAX); }
+std::string Mid(std::string_view s, int first) {
+    return Mid(s, first, INT_MAX);
+}
 
 std::string Mid(std::string_view s, int first, int count) {
     if (first < 0) {

@@ -43,8 +43,12 @@ std::string ToGbk(std::u8string_view utf8);
 
 // GBK structure: a lead byte is 0x81..0xFE; a trail byte 0x40..0xFE except
 // 0x7F. A trail byte may be an ASCII letter, '\\' (0x5C), '|' (0x7C), ']'...
-constexpr bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-constexpr bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+constexpr bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+constexpr bool IsTrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 
 // Length in bytes (1 or 2) of the character that starts at text[i]; i must be
 // below text.size(). A lead byte without a valid trail byte after it counts

@@ -26,7 +26,7 @@ inline std::string U8(std::u8string_view text) {
 }
 
 class Utf8String {
-public:
+  public:
     Utf8String() = default;
     // Wraps bytes that the caller knows to be UTF-8 (a reply body, a SQLite
     // column). Nothing is checked or converted.
@@ -50,11 +50,13 @@ public:
         return a.bytes_.compare(b.bytes_) <=> 0;
     }
 
-private:
+  private:
     explicit Utf8String(std::string bytes) : bytes_(std::move(bytes)) {}
     std::string bytes_;
 };
 
-inline Utf8String Utf8(std::u8string_view text) { return Utf8String::FromU8(text); }
+inline Utf8String Utf8(std::u8string_view text) {
+    return Utf8String::FromU8(text);
+}
 
 }  // namespace pl

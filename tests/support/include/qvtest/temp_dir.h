@@ -11,7 +11,7 @@
 namespace qvtest {
 
 class TempDir {
-public:
+  public:
     // Creates a new folder below $TMPDIR (else /tmp); aborts the test binary
     // when it cannot, since no test could run without it.
     TempDir();
@@ -24,13 +24,13 @@ public:
     // path() + "/" + name.
     std::string Path(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // A test fixture that owns one TempDir.
 class TempDirTest : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp_;
 };
 
