@@ -1,9 +1,7 @@
-// Worker threads over pthreads (detached), the thread id, exit hooks and the
-// alternate signal stack.
+// Worker threads over pthreads (detached), the thread id and exit hooks.
 #include "pl/thread.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <cstring>
 
 #include "pl/codepage.h"
+#include "pl/crash.h"
 #include "thread_state.h"
 
 namespace pl {
@@ -30,52 +29,6 @@ bool ConsumeInjectedFailure() {
     return false;
 }
 
-// The alternate signal stack of one thread, freed when the thread ends.
-class SignalStack {
-  public:
-    ~SignalStack() {
-        if (memory_ == nullptr) {
-            return;
-        }
-        stack_t current{};
-        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory_) {
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-        }
-        std::free(memory_);
-    }
-    bool Ensure() {
-        stack_t current{};
-        if (sigaltstack(nullptr, &current) != 0) {
-            return false;
-        }
-        if ((current.ss_flags & SS_DISABLE) == 0) {
-            return true;  // already has one (ours, or a sanitizer's)
-        }
-        long minimum = sysconf(_SC_SIGSTKSZ);
-        std::size_t size = std::max<std::size_t>(minimum > 0 ? std::size_t(minimum) : 0, 64 * 1024);
-        void* memory = std::malloc(size);
-        if (memory == nullptr) {
-            return false;
-        }
-        stack_t stack{};
-        stack.ss_sp = memory;
-        stack.ss_size = size;
-        stack.ss_flags = 0;
-        if (sigaltstack(&stack, nullptr) != 0) {
-            std::free(memory);
-            return false;
-        }
-        std::free(memory_);
-        memory_ = memory;
-        return true;
-    }
-
-  private:
-    void* memory_ = nullptr;
-};
-
 }  // namespace
 
 DWORD GetCurrentThreadId() {
@@ -85,11 +38,6 @@ DWORD GetCurrentThreadId() {
 
 void AtThreadExit(std::function<void()> fn) {
     detail::CurrentThreadState().exitHooks.push_back(std::move(fn));
-}
-
-bool EnsureSignalStack() {
-    thread_local SignalStack stack;
-    return stack.Ensure();
 }
 
 void SetCurrentThreadName(const char* name) {
@@ -160,7 +108,7 @@ void Thread::Run() noexcept {
     std::shared_ptr<Thread> self = std::move(self_);
     id_ = GetCurrentThreadId();
     SetCurrentThreadName(name_);
-    EnsureSignalStack();
+    InstallCrashAltStack();
     started_.Set();
     resumed_.Wait(INFINITE);
     unsigned code = body_();

@@ -78,12 +78,6 @@ DWORD GetCurrentThreadId();
 // thread still owns through it.
 void AtThreadExit(std::function<void()> fn);
 
-// Installs an alternate signal stack on the calling thread when it has none,
-// so a fatal-signal handler can run after a stack overflow. pl threads call
-// it at their start; the crash handler calls it for the thread that installs
-// it. The stack lives until the thread ends. False when it cannot be set.
-bool EnsureSignalStack();
-
 // Sets the name the system shows for the calling thread (15 bytes at most).
 void SetCurrentThreadName(const char* name);
 
