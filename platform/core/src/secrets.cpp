@@ -1,0 +1,216 @@
+// The station's secrets file (see pl/secrets.h).
+#include "pl/secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "crypto.h"
+#include "pl/inidoc.h"
+#include "pl/path.h"
+#include "pl/profile.h"
+
+namespace pl {
+namespace {
+
+constexpr char kSection[] = "Secrets";
+constexpr char kFileName[] = "station-secrets.ini";
+constexpr std::string_view kHashScheme = "pbkdf2-sha256";
+constexpr size_t kMaxFileSize = 1 << 20;
+
+std::mutex g_mutex;
+std::string g_pathOverride;
+
+enum class Load { Ok, Missing, Refused };
+
+// Reads the checked file into `text` (see promise 1 of pl/secrets.h).
+Load LoadFile(const std::string& path, std::string& text) {
+    const std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Load::Missing;
+        }
+        std::fprintf(stderr, "pl: cannot read the secrets file %s: %s\n", native.c_str(),
+                     std::strerror(errno));
+        return Load::Refused;
+    }
+    struct stat st {};
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        why = "it belongs to another user";
+    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+        why = "its mode lets others read it and cannot be tightened to 0600";
+    } else if (static_cast<size_t>(st.st_size) > kMaxFileSize) {
+        why = "it is too large";
+    }
+    if (why != nullptr) {
+        std::fprintf(stderr, "pl: the secrets file %s is refused: %s\n", native.c_str(), why);
+        ::close(fd);
+        return Load::Refused;
+    }
+    text.clear();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || text.size() + static_cast<size_t>(n) > kMaxFileSize) {
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return Load::Ok;
+}
+
+bool ParseIterations(std::string_view text, uint32_t& out) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    uint32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    out = v;
+    return v > 0;
+}
+
+}  // namespace
+
+std::string SecretsFilePath() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_pathOverride.empty()) {
+        return g_pathOverride;
+    }
+    return GetModuleDir() + "\\" + kFileName;
+}
+
+void SetSecretsFilePath(std::string cp936Path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_pathOverride = std::move(cp936Path);
+}
+
+namespace detail {
+
+std::optional<std::string> SecretFromText(std::string_view iniText, std::string_view name) {
+    IniDocument doc{std::string(iniText)};
+    std::optional<std::string_view> value = doc.Value(kSection, name);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::string(*value);
+}
+
+VerifyResult VerifyAgainst(std::string_view stored, std::string_view candidate,
+                           uint32_t maxIterations) {
+    // scheme $ iterations $ salt $ hash
+    std::string_view parts[4];
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = i < 3 ? stored.find('$', start) : stored.size();
+        if (end == std::string_view::npos) {
+            return VerifyResult::Missing;
+        }
+        parts[i] = stored.substr(start, end - start);
+        start = end + 1;
+    }
+    uint32_t iterations = 0;
+    if (parts[0] != kHashScheme || parts[3].find('$') != std::string_view::npos ||
+        !ParseIterations(parts[1], iterations) || iterations > maxIterations) {
+        return VerifyResult::Missing;
+    }
+    std::optional<std::string> salt = crypto::Base64DecodeStrict(parts[2]);
+    std::optional<std::string> hash = crypto::Base64DecodeStrict(parts[3]);
+    if (!salt || !hash || salt->empty() || hash->size() < 16 || hash->size() > 64) {
+        return VerifyResult::Missing;
+    }
+    std::string computed;
+    if (!crypto::Pbkdf2Sha256(candidate, *salt, iterations, hash->size(), computed)) {
+        return VerifyResult::Missing;
+    }
+    return crypto::ConstantTimeEqual(computed, *hash) ? VerifyResult::Match
+                                                      : VerifyResult::Mismatch;
+}
+
+}  // namespace detail
+
+std::optional<std::string> Secret(std::string_view name) {
+    const std::string path = SecretsFilePath();
+    std::string text;
+    Load load = LoadFile(path, text);
+    if (load == Load::Missing) {
+        std::fprintf(stderr, "pl: the secrets file %s is missing (secret \"%.*s\" needed)\n",
+                     NativePath(path).c_str(), static_cast<int>(name.size()), name.data());
+    }
+    if (load != Load::Ok) {
+        return std::nullopt;
+    }
+    std::optional<std::string> value = detail::SecretFromText(text, name);
+    if (!value) {
+        std::fprintf(stderr, "pl: secret \"%.*s\" is missing in %s\n",
+                     static_cast<int>(name.size()), name.data(), NativePath(path).c_str());
+    }
+    return value;
+}
+
+VerifyResult VerifySecret(std::string_view name, std::string_view candidate) {
+    std::optional<std::string> stored = Secret(name);
+    if (!stored) {
+        return VerifyResult::Missing;
+    }
+    VerifyResult result = detail::VerifyAgainst(*stored, candidate);
+    if (result == VerifyResult::Missing) {
+        std::fprintf(stderr, "pl: secret \"%.*s\" is not a %s hash\n",
+                     static_cast<int>(name.size()), name.data(), kHashScheme.data());
+    }
+    return result;
+}
+
+std::string HashSecret(std::string_view plain, uint32_t iterations) {
+    unsigned char salt[16];
+    std::string hash;
+    if (iterations == 0 || !crypto::RandomBytes(salt, sizeof salt) ||
+        !crypto::Pbkdf2Sha256(plain, std::string_view(reinterpret_cast<char*>(salt), sizeof salt),
+                              iterations, 32, hash)) {
+        return {};
+    }
+    return std::string(kHashScheme) + "$" + std::to_string(iterations) + "$" +
+           crypto::Base64Encode(std::string_view(reinterpret_cast<char*>(salt), sizeof salt)) +
+           "$" + crypto::Base64Encode(hash);
+}
+
+bool SetSecret(std::string_view name, std::string_view value) {
+    if (!IniDocument::IsValidKeyName(name) || !IniDocument::IsValidValue(value) || name.empty()) {
+        return false;
+    }
+    const std::string path = SecretsFilePath();
+    const std::string native = NativePath(path);
+    // Create the file 0600 first: the profile engine keeps an existing
+    // file's mode when it replaces it.
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        return false;
+    }
+    std::string text;
+    if (LoadFile(path, text) != Load::Ok) {
+        return false;
+    }
+    return WriteProfileString(path, kSection, name, value) && ::chmod(native.c_str(), 0600) == 0;
+}
+
+}  // namespace pl
