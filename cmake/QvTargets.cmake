@@ -46,8 +46,22 @@ function(qv_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "TZ=Asia/Shanghai;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+    TEST_LIST ${name}_TESTS)
+  # CMake 3.25's gtest_discover_tests flattens list-valued PROPERTIES (two
+  # labels, several ENVIRONMENT entries) into separate words, so they are set
+  # by a script of our own that CTest includes after the discovered tests.
+  set(env "TZ=Asia/Shanghai;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND env ${ARG_ENVIRONMENT})
+  endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS [==[${ARG_LABELS}]==] TIMEOUT ${ARG_TIMEOUT}\n"
+    "    ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(qv_threads_tests ${name})
   endif()
