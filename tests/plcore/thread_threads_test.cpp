@@ -1,0 +1,96 @@
+// Worker threads: start failures are reported, suspended threads wait for
+// Resume, references stay valid after the end, and exit hooks run.
+#include <gtest/gtest.h>
+#include <pl/sync.h>
+#include <pl/thread.h>
+#include <pl/time.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Threads, FailNextThreadCreationMakesStartWorkerFail) {
+    pl::Event ran(true, false);
+    pl::test::FailNextThreadCreation(2);
+    EXPECT_FALSE(pl::StartWorker("fail1", [&] { ran.Set(); }));
+    EXPECT_EQ(pl::Thread::Begin([] { return 0u; }, false, "fail2"), nullptr);
+    EXPECT_TRUE(pl::StartWorker("works", [&] { ran.Set(); }));
+    EXPECT_EQ(ran.Wait(10000), pl::WAIT_OBJECT_0);
+}
+
+TEST(Threads, SuspendedThreadRunsAfterResumeAndStaysReferenced) {
+    std::atomic<bool> ran{false};
+    std::atomic<pl::DWORD> idInside{0};
+    auto thread = pl::Thread::Begin(
+        [&]() -> unsigned {
+            ran = true;
+            idInside = pl::GetCurrentThreadId();
+            return 42;
+        },
+        true, "suspended");
+    ASSERT_NE(thread, nullptr);
+    std::weak_ptr<pl::Thread> weak = thread;
+    EXPECT_TRUE(thread->IsRunning());
+    EXPECT_FALSE(thread->Join(0));
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(thread->ExitCode(), pl::STILL_ACTIVE);
+    thread->Resume();
+    ASSERT_TRUE(thread->Join());
+    EXPECT_TRUE(ran.load());
+    EXPECT_FALSE(thread->IsRunning());
+    EXPECT_EQ(thread->ExitCode(), 42u);
+    EXPECT_EQ(thread->Id(), idInside.load());
+    EXPECT_NE(thread->Id(), pl::GetCurrentThreadId());
+    thread.reset();
+    // The thread dropped its own reference when it ended; ours was the last.
+    for (int i = 0; i < 1000 && !weak.expired(); ++i) {
+        pl::Sleep(1);
+    }
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(Threads, NameIsCutToFifteenBytes) {
+    std::string comm;
+    auto thread = pl::Thread::Begin(
+        [&]() -> unsigned {
+            std::ifstream in("/proc/thread-self/comm");
+            std::getline(in, comm);
+            return 0;
+        },
+        false, "DeviceSearchThread");
+    ASSERT_TRUE(thread->Join());
+    EXPECT_EQ(comm, "DeviceSearchThr");
+}
+
+TEST(Threads, ExitHooksRunLastFirstBeforeJoinReturns) {
+    std::vector<int> order;  // touched by the worker only until Join returns
+    auto thread = pl::Thread::Begin(
+        [&]() -> unsigned {
+            pl::AtThreadExit([&] { order.push_back(1); });
+            pl::AtThreadExit([&] { order.push_back(2); });
+            order.push_back(0);
+            return 0;
+        },
+        false, "hooks");
+    ASSERT_TRUE(thread->Join());
+    EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
+}
+
+TEST(Threads, ManyWorkersAllRun) {
+    constexpr int kWorkers = 32;
+    std::atomic<int> count{0};
+    pl::Event all(true, false);
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_TRUE(pl::StartWorker("many", [&] {
+            if (++count == kWorkers) {
+                all.Set();
+            }
+        }));
+    }
+    EXPECT_EQ(all.Wait(20000), pl::WAIT_OBJECT_0);
+}
+
+}  // namespace
