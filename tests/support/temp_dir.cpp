@@ -1,5 +1,7 @@
 #include "qvtest/temp_dir.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,10 +9,13 @@
 
 namespace qvtest {
 
-TempDir::TempDir() {
+TempDir::TempDir(Storage storage) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvtest-XXXXXX";
+    std::string folder = base != nullptr && *base != '\0' ? base : "/tmp";
+    if (storage == Storage::Memory && ::access("/dev/shm", W_OK | X_OK) == 0) {
+        folder = "/dev/shm";
+    }
+    std::string pattern = folder + "/qvtest-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("qvtest::TempDir: mkdtemp");
         std::abort();

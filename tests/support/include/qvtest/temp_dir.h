@@ -12,9 +12,14 @@ namespace qvtest {
 
 class TempDir {
   public:
-    // Creates a new folder below $TMPDIR (else /tmp); aborts the test binary
-    // when it cannot, since no test could run without it.
-    TempDir();
+    enum class Storage {
+        Default,  // below $TMPDIR, else /tmp
+        Memory,   // below /dev/shm when there is one: for tests that write
+                  // thousands of files with fsync and check logic, not disks
+    };
+    // Creates a new folder; aborts the test binary when it cannot, since no
+    // test could run without it.
+    explicit TempDir(Storage storage = Storage::Default);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
