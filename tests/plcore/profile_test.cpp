@@ -289,6 +289,8 @@ TEST_F(Profile, RefusedNamesAndValuesChangeNothing) {
     } const cases[] = {
         {"']' in section", "A]B", "k", "v"},
         {"LF in section", "A\nB", "k", "v"},
+        // 0x81 would take the closing ']' as its trail byte: no section header.
+        {"section ending in a lone lead byte", "A\x81", "k", "v"},
         {"CR in key", "A", "k\r", "v"},
         {"'=' in key", "A", "k=x", "v"},
         {"key starting a comment", "A", " ;k", "v"},

@@ -347,13 +347,23 @@ int IniDocument::Int(std::string_view section, std::string_view key, int def) co
 }
 
 bool IniDocument::IsValidSectionName(std::string_view section) {
-    for (std::size_t i = 0; i < section.size(); i += cp::CharLength(section, i)) {
+    std::size_t lastLength = 0;
+    for (std::size_t i = 0; i < section.size(); i += lastLength) {
+        lastLength = cp::CharLength(section, i);
         char c = section[i];
-        if (c == '\r' || c == '\n' || c == '\0' || (c == ']' && cp::CharLength(section, i) == 1)) {
+        if (c == '\r' || c == '\n' || c == '\0' || (c == ']' && lastLength == 1)) {
             return false;
         }
     }
-    return true;
+    // A name that ends in a lone GBK lead byte would take the closing ']' as
+    // its trail byte, and the header line would no longer be a section.
+    std::string_view trimmed = TrimBlanks(section);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < trimmed.size(); i += cp::CharLength(trimmed, i)) {
+        last = i;
+    }
+    return trimmed.empty() || cp::CharLength(trimmed, last) == 2 ||
+           !cp::IsLeadByte(static_cast<unsigned char>(trimmed[last]));
 }
 
 bool IniDocument::IsValidKeyName(std::string_view key) {
