@@ -46,6 +46,12 @@ int RunProgram(const std::string& program, const std::string& workDir, std::stri
     return status;
 }
 
+// Copies run under a name of their own: two copies named Quorvex running at
+// once (tests in parallel) would stop the second one as a second instance.
+std::string UniqueName() {
+    return "Quorvex-" + std::to_string(::getpid());
+}
+
 std::string Today() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -59,7 +65,7 @@ TEST(Quorvex, StartsPrintsVersionAndFolderAndLogsOneLine) {
     // A copy in a folder of its own: that folder is its program folder.
     qvtest::TempDir tmp;
     fs::create_directories(tmp.Path("station"));
-    const std::string program = tmp.Path("station/Quorvex");
+    const std::string program = tmp.Path("station/" + UniqueName());
     fs::copy_file(pl::NativePath(pl::GetModuleDir()) + "/../bin/Quorvex", program);
 
     const std::string before = Today();
@@ -80,6 +86,22 @@ TEST(Quorvex, StartsPrintsVersionAndFolderAndLogsOneLine) {
     EXPECT_NE(log.find("Quorvex 启动 = 版本 1.0.0.1"), std::string::npos)
         << qvtest::DescribeGbk(log);
     EXPECT_FALSE(fs::exists(tmp.Path("Dump")));  // no crash at a normal exit
+}
+
+TEST(Quorvex, RefusesAFolderNameGbkCannotHold) {
+    // Every path of the station is built in GBK; a folder whose name GBK
+    // cannot write would give paths with "?" in them.
+    qvtest::TempDir tmp;
+    const std::string folder = tmp.Path("station-\xF0\x9F\x98\x80");  // an emoji
+    fs::create_directories(folder);
+    const std::string program = folder + "/" + UniqueName();
+    fs::copy_file(pl::NativePath(pl::GetModuleDir()) + "/../bin/Quorvex", program);
+    std::string output;
+    int status = RunProgram(program, tmp.path(), output);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(output.find("GBK"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(folder + "/Pelmora_log"));
 }
 
 }  // namespace

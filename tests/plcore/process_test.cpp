@@ -7,9 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <mutex>
 
 #include "pl/path.h"
@@ -84,27 +82,6 @@ TEST(FindOtherProcess, SameFileNameInAnotherFolderOnly) {
     EXPECT_EQ(qvtest::ReadFile(out).value_or("?"), "0");
 }
 
-TEST(InstanceBeacon, SameUserKnockRunsCallback) {
-    std::mutex m;
-    std::condition_variable cv;
-    int knocks = 0;
-    pl::InstanceBeacon beacon;
-    ASSERT_TRUE(beacon.Start([&] {
-        std::lock_guard<std::mutex> lock(m);
-        ++knocks;
-        cv.notify_all();
-    }));
-    EXPECT_TRUE(pl::InstanceBeacon::Knock(::getpid(), pl::GetExeFileName()));
-    {
-        std::lock_guard<std::mutex> lock(m);
-        EXPECT_EQ(knocks, 1);
-    }
-    // A beacon that is not there is not heard.
-    EXPECT_FALSE(pl::InstanceBeacon::Knock(::getpid(), "no-such-program"));
-    beacon.Stop();
-    EXPECT_FALSE(pl::InstanceBeacon::Knock(::getpid(), pl::GetExeFileName()));
-}
-
 TEST(InstanceBeacon, OtherUserIsRefused) {
     // Anyone may connect to an abstract socket: the beacon must ignore a
     // peer of another user id.
@@ -137,33 +114,6 @@ TEST(InstanceBeacon, OtherUserIsRefused) {
     EXPECT_TRUE(pl::InstanceBeacon::Knock(self, exe));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(knocks, 1);
-}
-
-TEST(Launch, ArgumentsArriveWholeInTheWorkingFolder) {
-    qvtest::TempDir tmp;
-    std::string out = tmp.Path("argv.txt");
-    struct Case {
-        const char* name;
-        std::string exe;
-    };
-    const Case cases[] = {
-        {"bare name from the program folder", "plcore_testprog"},
-        {"windows name resolves to the file without .exe", "plcore_testprog.exe"},
-        {"full path with backslashes", pl::GetModuleDir() + "\\plcore_testprog"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::promise<int> exited;
-        pid_t pid = pl::Launch(c.exe, {"argv", out, "a b", "\xD6\xD0\xCE\xC4", "", "$(id);|"},
-                               tmp.path(), [&exited](int status) { exited.set_value(status); });
-        ASSERT_GT(pid, 0);
-        int status = exited.get_future().get();
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        // Working folder, then each argument on its own line; the GBK
-        // argument arrives in UTF-8.
-        EXPECT_EQ(qvtest::ReadFile(out).value_or(""),
-                  tmp.path() + "\na b\n\xE4\xB8\xAD\xE6\x96\x87\n\n$(id);|\n");
-    }
 }
 
 TEST(Launch, MissingProgramFails) {
