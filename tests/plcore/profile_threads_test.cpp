@@ -61,11 +61,14 @@ TEST_F(ProfileThreads, ConcurrentIncrementsAreNeverLost) {
 TEST_F(ProfileThreads, ReaderNeverSeesAPartialFile) {
     const std::string path = tmp_.Path("Quorvex.ini");
     constexpr int kKeys = 200;
-    ASSERT_TRUE(pl::UpdateProfile(path, [](pl::IniDocument& doc) {
+    auto generation = [](const std::string& value) {
+        std::string text = "[Gen]\r\n";
         for (int k = 0; k < kKeys; ++k) {
-            doc.Set("Gen", "key" + std::to_string(k), "0");
+            text += "key" + std::to_string(k) + "=" + value + "\r\n";
         }
-    }));
+        return pl::IniDocument(text);
+    };
+    ASSERT_TRUE(pl::UpdateProfile(path, [&](pl::IniDocument& doc) { doc = generation("0"); }));
 
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
@@ -105,11 +108,7 @@ TEST_F(ProfileThreads, ReaderNeverSeesAPartialFile) {
             [&, w]() -> unsigned {
                 for (int g = 1; g <= 100; ++g) {
                     const std::string value = std::to_string(w * 1000 + g);
-                    pl::UpdateProfile(path, [&](pl::IniDocument& doc) {
-                        for (int k = 0; k < kKeys; ++k) {
-                            doc.Set("Gen", "key" + std::to_string(k), value);
-                        }
-                    });
+                    pl::UpdateProfile(path, [&](pl::IniDocument& doc) { doc = generation(value); });
                 }
                 return 0;
             },
