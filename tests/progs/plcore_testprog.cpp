@@ -12,7 +12,6 @@
 //                             dies in the named way
 //   exit-with-threads         installs the crash handler, starts four
 //                             threads that block, and calls ExitProcess(0)
-//   knock <pid> <exe>         knocks at the beacon of <pid>; exit 0 when heard
 #include <signal.h>
 #include <unistd.h>
 
@@ -146,9 +145,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "exit-with-threads") {
         return ExitWithThreads();
-    }
-    if (mode == "knock" && argc >= 4) {
-        return pl::InstanceBeacon::Knock(static_cast<pid_t>(std::atoi(argv[2])), argv[3]) ? 0 : 1;
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
