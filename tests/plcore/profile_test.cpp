@@ -148,6 +148,9 @@ TEST_F(Profile, ListTable) {
     const ListCase cases[] = {
         {"section names", file, nullptr, 0, 64, std::string("A\0B\0\0", 5), 4},
         {"names cut", file, nullptr, 0, 4, std::string("A\0\0\0", 4), 2},
+        // Found by fuzzing: a name that fills the buffer but for one byte.
+        {"names cut right after a whole name", "[AB]\n[C]\n", nullptr, 0, 4,
+         std::string("AB\0\0", 4), 2},
         {"GBK name cut on a character", "[" + zhongwen + "]\n", nullptr, 0, 5,
          std::string("\xD6\xD0\0\0\0", 5), 3},
         {"key names", file, "A", 1, 64, std::string("a\0b\0\0", 5), 4},

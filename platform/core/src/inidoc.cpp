@@ -94,7 +94,9 @@ DWORD CopyList(const Items& items, char* out, DWORD size, bool cutItems) {
             pos += need;
             continue;
         }
-        if (cutItems) {
+        // pos may already be size - 1 (the previous item ended one byte short
+        // of the end): then nothing of this item fits.
+        if (cutItems && pos + 2 < size) {
             std::size_t n = cp::CutAtCharBoundary(text, size - 2 - pos);
             std::memcpy(out + pos, text.data(), n);
             pos += n;
