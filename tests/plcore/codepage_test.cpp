@@ -126,3 +126,19 @@ TEST(CodePage, CharacterStructure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test support's printer: a failure shows a CP936 text as readable UTF-8
+// next to its bytes, instead of GoogleTest's octal escapes.
+TEST(CodePage, FailureMessagesShowGbkAsUtf8) {
+    EXPECT_EQ(qvtest::DescribeGbk("\xD6\xD0\xCE\xC4"),
+              "\"" + pl::U8(u8"中文") + "\" (D6 D0 CE C4)");
+    EXPECT_EQ(::testing::PrintToString(qvtest::Gbk("\xD6\xD0")),
+              "\"" + pl::U8(u8"中") + "\" (D6 D0)");
+    ::testing::StringMatchResultListener listener;
+    EXPECT_FALSE(::testing::ExplainMatchResult(qvtest::GbkEq("\xD6\xD0"), "\xCE\xC4", &listener));
+    EXPECT_EQ(listener.str(), "which is \"" + pl::U8(u8"文") + "\" (CE C4)");
+}
+
+}  // namespace
