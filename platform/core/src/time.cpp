@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace pl {
@@ -107,15 +109,21 @@ std::string FormatTime(std::time_t t, const char* strftimeFmt) {
         return {};
     }
     std::tm tm = LocalTm(t);
+    // strftime returns 0 both for "did not fit" and for an empty result (a
+    // format of "%p" in some locales): grow only to a bound the format can
+    // plausibly need.
+    const std::size_t limit = std::strlen(strftimeFmt) * 64 + 256;
     std::vector<char> buf(128);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (;;) {
         std::size_t n = std::strftime(buf.data(), buf.size(), strftimeFmt, &tm);
         if (n > 0) {
             return std::string(buf.data(), n);
         }
-        buf.resize(buf.size() * 4);  // 0 means "did not fit" (or an empty result)
+        if (buf.size() >= limit) {
+            return {};
+        }
+        buf.resize(std::min(buf.size() * 4, limit));
     }
-    return {};
 }
 
 std::string FormatLocalTime(const char* strftimeFmt) {
