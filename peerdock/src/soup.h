@@ -18,6 +18,10 @@
 //  3. A failed Init has undone everything it started; the object can then
 //     only be discarded.
 //  4. Callbacks, UserCtx and the table pointer never change after Init.
+//  5. The IUdxaHooks calls pass a gate that opens at the end of Init and
+//     closes at the start of Deinit (or of a failed Init's undo), which then
+//     waits for the calls already inside: no hook runs on a half-built or
+//     half-torn-down server.
 #ifndef PEERDOCK_SOUP_H
 #define PEERDOCK_SOUP_H
 

@@ -407,26 +407,26 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
         enet_host_flush(host_);
         return;
     }
-    // Not up yet: ENet would drop the peer without an event, so the events
-    // are made here and delivered by the service thread.
+    // Not up yet, or already on its way out: ENet would drop the peer
+    // without an event, so the events are made here and delivered by the
+    // service thread.
+    try {
+        local_items_.reserve(local_items_.size() + 2);
+    } catch (...) {
+        return;  // no room for the events: leave the peer to ENet's own end
+    }
     peer->data = nullptr;
     enet_peer_disconnect_now(peer, 0);
     DetachLocked(stream);
-    try {
+    if (!stream->connect_reported_) {
         Item connect(Item::kConnect);
         connect.stream = stream;
         connect.error = kUdxErrClosed;
-        Item broken(Item::kBroken);
-        broken.stream = stream;
-        local_items_.reserve(local_items_.size() + 2);
         local_items_.push_back(std::move(connect));
-        local_items_.push_back(std::move(broken));
-    } catch (...) {
-        // Without room for the events the stream is freed unreported: better
-        // than keeping a stream no event will ever end.
-        delete stream;
-        return;
     }
+    Item broken(Item::kBroken);
+    broken.stream = stream;
+    local_items_.push_back(std::move(broken));
     Wake();
 }
 
