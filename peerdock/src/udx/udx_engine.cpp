@@ -525,8 +525,9 @@ void UdxEngine::ServiceRoundLocked(std::vector<Item>& items, std::vector<Item>& 
         int result = enet_host_service(host_, &event, 0);
         if (result < 0) {
             // A receive error (for example a datagram too long for ENet's
-            // buffer, already consumed): carry on with the next round.
-            more = true;
+            // buffer, already consumed): the next round starts with poll,
+            // which returns at once while datagrams wait and keeps a
+            // lasting error from spinning the thread.
             break;
         }
         if (result == 0) {
