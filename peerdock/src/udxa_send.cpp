@@ -1,0 +1,59 @@
+// udxa_send.cpp - sending on a stream with the engine's back-pressure.
+#include <time.h>
+
+#include "pd_log.h"
+#include "udx/fastudx.h"
+#include "udxa.h"
+
+namespace {
+
+constexpr int32_t kSendLimitMs = 10000;
+constexpr int32_t kRetryMs = 10;
+
+int64_t NowMs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
+                    int32_t limit_ms) {
+    if (stream == nullptr || data == nullptr) {
+        if (as_message) {
+            PD_LOGE("UdxaSendMsg err:nil args!");
+        } else {
+            PD_LOGE("UdxaSend Err:nil args!");
+        }
+        return false;
+    }
+    int64_t start = NowMs();
+    while (stream->GetSocket() != 0 && NowMs() - start < limit_ms) {
+        int32_t taken = as_message ? stream->SendMsg(data, len) : stream->Send(data, len);
+        if (taken != 0) {
+            return true;
+        }
+        IUdxWaiter* waiter = stream->GetWaiter();
+        if (waiter != nullptr) {
+            waiter->Wait(kRetryMs);
+        } else {
+            struct timespec pause = {0, kRetryMs * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    if (as_message) {
+        PD_LOGE("udxaSendMsg occurs disconnect");
+    } else {
+        PD_LOGE("udxaSend occurs disconnect");
+    }
+    return false;
+}
+
+bool UdxaSend(IUdxTcp* stream, const void* data, int32_t len) {
+    return UdxaSendWithin(stream, data, len, false, kSendLimitMs);
+}
+
+bool UdxaSendMsg(IUdxTcp* stream, const void* data, int32_t len) {
+    return UdxaSendWithin(stream, data, len, true, kSendLimitMs);
+}

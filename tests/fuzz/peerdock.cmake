@@ -1,0 +1,12 @@
+# Peerdock fuzz targets (included by tests/fuzz/CMakeLists.txt).
+qv_add_fuzz(pd_llist SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_llist_fuzz.cpp LIBS peerdock_internal)
+qv_add_fuzz(pd_udx_intake
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_udx_intake_fuzz.cpp
+    LIBS peerdock_internal)
+# Built once the library carries its copy of the XML parser.
+get_property(pd_xml_parser GLOBAL PROPERTY PEERDOCK_XML_PARSER)
+if(pd_xml_parser)
+  qv_add_fuzz(pd_xmltokeylist
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_xmltokeylist_fuzz.cpp
+      LIBS peerdock_internal)
+endif()

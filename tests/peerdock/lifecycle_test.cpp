@@ -1,0 +1,135 @@
+// Start and stop any number of times without leaking a thread or a byte
+// (ASan checks the bytes at exit), failures at every start step undone, and
+// a host that loads, starts, stops and unloads the shared library in a loop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "p2pinfo.h"
+#include "pd_alloc.h"
+#include "pd_test_util.h"
+#include "peerdock.h"
+#include "soup.h"
+
+namespace {
+
+P2PDeviceRecord MakeRecord() {
+    P2PDeviceRecord record;
+    std::memset(&record, 0, sizeof(record));
+    std::snprintf(record.SerialNo, sizeof(record.SerialNo), "LIFE0001");
+    record.MaxCh = 2;
+    return record;
+}
+
+class LifecycleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        P2PInfoResetForTest();
+        P2PInfoSetDirForTest(dir_.path().c_str());
+        P2PSDKSetLogLevel(0);
+    }
+    void TearDown() override {
+        PdAllocFailNth(0);
+        PdTestFailSoupInitStep(0);
+        P2PSDKDeinit();
+        P2PSDKSetLogLevel(6);
+        P2PInfoSetDirForTest(nullptr);
+        P2PInfoResetForTest();
+    }
+    pdtest::TempDir dir_;
+};
+
+TEST_F(LifecycleTest, HundredStartStopCyclesLeaveNoThread) {
+    int threads = pdtest::BaselineThreads();
+    P2PDeviceRecord record = MakeRecord();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(P2PSDKInit(&record), 0) << "cycle " << i;
+        ASSERT_EQ(P2PSDKSetCamDes(1, "cam"), 0);
+        ASSERT_EQ(P2PSDKDeinit(), 0) << "cycle " << i;
+        ASSERT_EQ(pdtest::CountThreads(), threads) << "cycle " << i;
+    }
+    EXPECT_EQ(P2PSDKDeinit(), -1);
+}
+
+// The start used to leave the listener and the cloud session running on a
+// freed object when a later step failed; each step now undoes the earlier
+// ones, and the next start works.
+TEST_F(LifecycleTest, FailureAtEachStartStepIsUndone) {
+    int threads = pdtest::BaselineThreads();
+    P2PDeviceRecord record = MakeRecord();
+    for (int step : {2, 5, 6}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        PdTestFailSoupInitStep(step);
+        P2PSDKSetLogLevel(3);
+        {
+            pdtest::LogCapture log;
+            EXPECT_EQ(P2PSDKInit(&record), -1);
+            auto lines = log.Lines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] P2PSDK--->Soup init err");
+        }
+        P2PSDKSetLogLevel(0);
+        EXPECT_EQ(pdtest::CountThreads(), threads);
+        EXPECT_EQ(P2PSDKSetCamDes(0, "x"), -1) << "not started after a failed start";
+        EXPECT_EQ(P2PSDKDeinit(), -1);
+        ASSERT_EQ(P2PSDKInit(&record), 0);
+        ASSERT_EQ(P2PSDKDeinit(), 0);
+    }
+}
+
+// Every allocation of a start fails in turn: the start either works or
+// fails cleanly, and the library starts again afterwards (leaks would show
+// under ASan at exit).
+TEST_F(LifecycleTest, AllocationFailureAnywhereInTheStartIsSurvived) {
+    P2PDeviceRecord record = MakeRecord();
+    int failed = 0;
+    for (long nth = 1; nth < 200; ++nth) {
+        PdAllocFailNth(nth);
+        int32_t result = P2PSDKInit(&record);
+        bool fault_hit = PdAllocFailNthLeft() == 0;
+        PdAllocFailNth(0);
+        if (result == 0) {
+            ASSERT_EQ(P2PSDKDeinit(), 0);
+        } else {
+            ++failed;
+        }
+        ASSERT_EQ(P2PSDKInit(&record), 0) << "after failing allocation " << nth;
+        ASSERT_EQ(P2PSDKDeinit(), 0);
+        if (!fault_hit) {
+            break;  // the start needs fewer allocations than nth
+        }
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// A host program loads the shared library by absolute path, starts, stops
+// and unloads it 20 times; it exits 0 only when no thread is left and the
+// library is unmapped.
+TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
+    std::string host = PD_PDHOST_PATH;
+    std::string record_file = dir_.File("calls.txt");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir_.path().c_str()) != 0) {
+            _exit(126);
+        }
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        execl(host.c_str(), host.c_str(), "--cycles", "20", "--loglevel", "7", "--record",
+              record_file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(pdtest::ReadFile(dir_.File("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
+              std::string::npos);
+}
+
+}  // namespace

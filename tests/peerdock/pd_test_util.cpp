@@ -1,0 +1,121 @@
+// pd_test_util.cpp - see pd_test_util.h.
+#include "pd_test_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "pd_log.h"
+
+namespace pdtest {
+
+LogCapture::LogCapture() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return;
+    }
+    read_fd_ = fds[0];
+    write_fd_ = fds[1];
+    reader_ = std::thread([this] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(read_fd_, buf, sizeof(buf))) > 0) {
+            text_.append(buf, static_cast<size_t>(n));
+        }
+    });
+    PdLogSetFdForTest(write_fd_);
+}
+
+LogCapture::~LogCapture() {
+    Text();
+}
+
+const std::string& LogCapture::Text() {
+    if (!stopped_) {
+        stopped_ = true;
+        PdLogSetFdForTest(-1);
+        if (write_fd_ >= 0) {
+            close(write_fd_);
+        }
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (read_fd_ >= 0) {
+            close(read_fd_);
+        }
+    }
+    return text_;
+}
+
+std::vector<std::string> LogCapture::Lines() {
+    static const std::regex prefix(
+        R"(^\[([ A-Z]{6})\]\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d \[DUD2UZ\] (.*)$)");
+    std::vector<std::string> lines;
+    std::istringstream in(Text());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, prefix)) {
+            lines.push_back("[" + match[1].str() + "]MM-DD hh:mm:ss.mmm [DUD2UZ] " +
+                            match[2].str());
+        } else {
+            lines.push_back("PLAIN: " + line);
+        }
+    }
+    return lines;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/peerdock-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) {
+        path_ = buf.data();
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) {
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int CountThreads() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+int BaselineThreads() {
+    std::thread([] {}).join();
+    return CountThreads();
+}
+
+bool Waitable::WaitFor(const std::function<bool()>& done, int ms) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return cv_.wait_for(guard, std::chrono::milliseconds(ms), done);
+}
+
+}  // namespace pdtest

@@ -1,0 +1,84 @@
+// pd_test_util.h - helpers of the peerdock tests: a captured log, a
+// temporary folder, and a wait for a condition another thread makes true.
+#ifndef PEERDOCK_TESTS_PD_TEST_UTIL_H
+#define PEERDOCK_TESTS_PD_TEST_UTIL_H
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pdtest {
+
+// Routes the library's log lines into a pipe while it lives.
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Stops the capture (once) and returns everything written.
+    const std::string& Text();
+    // The captured lines with each time stamp replaced by
+    // "MM-DD hh:mm:ss.mmm"; a line without the log prefix (a plain text, or
+    // a prefix of the wrong form) comes back as "PLAIN: <line>".
+    std::vector<std::string> Lines();
+
+  private:
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    std::thread reader_;
+    std::string text_;
+    bool stopped_ = false;
+};
+
+// A folder of its own under TMPDIR or /tmp, removed with its contents.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+// Threads of this process.
+int CountThreads();
+// The same, after one thread has come and gone: a sanitizer runtime starts
+// its own helper thread at the first thread start, which must not count as
+// a thread the code under test left behind.
+int BaselineThreads();
+
+// Collects events of other threads; waits are bounded so a broken test
+// fails instead of hanging.
+class Waitable {
+  public:
+    template <class F>
+    void Update(F change) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            change();
+        }
+        cv_.notify_all();
+    }
+    // True when done() held within ms.
+    bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+    std::mutex& lock() { return lock_; }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+};
+
+}  // namespace pdtest
+
+#endif  // PEERDOCK_TESTS_PD_TEST_UTIL_H

@@ -1,0 +1,112 @@
+// Relay links through pdrelay: pairing by channel name, data both ways,
+// CloseAll, and the relay's bounds (unpaired time-out, a name in use).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.h"
+#include "relay.h"
+
+namespace {
+
+using pdtest::Engine;
+using pdtest::UdxEvent;
+
+class RelayTest : public ::testing::Test {
+  protected:
+    void Start(uint32_t unpaired_ms = 10000) {
+        PdRelayOptions options;
+        options.unpaired_timeout_ms = unpaired_ms;
+        ASSERT_EQ(relay_.Start(options), 0);
+        ASSERT_NE(relay_.port(), 0);
+    }
+    IUdxTcp* Open(Engine& engine, const char* name) {
+        IUdxTcp* stream = engine.udx->GetTurn()->OpenChannel("127.0.0.1", relay_.port(), name);
+        EXPECT_NE(stream, nullptr);
+        return stream;
+    }
+    PdRelay relay_;
+};
+
+TEST_F(RelayTest, TwoEnginesWithOneNameArePairedAndTalk) {
+    Start();
+    Engine device;
+    Engine client;
+    IUdxTcp* at_device = Open(device, "turn-chan-1");
+    EXPECT_EQ(at_device->GetSocket(), 0) << "not usable before the relay pairs it";
+    IUdxTcp* at_client = Open(client, "turn-chan-1");
+    ASSERT_TRUE(device.sink.WaitCount(UdxEvent::kConnect, 1));
+    ASSERT_TRUE(client.sink.WaitCount(UdxEvent::kConnect, 1));
+    for (Engine* engine : {&device, &client}) {
+        UdxEvent connect = engine->sink.Of(UdxEvent::kConnect).at(0);
+        EXPECT_EQ(connect.error, 0);
+        EXPECT_NE(connect.is_turn, 0);
+        EXPECT_NE(connect.socket_at_event, 0);
+        EXPECT_EQ(connect.remote.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        EXPECT_EQ(ntohs(connect.remote.sin_port), relay_.port()) << "the relay's address";
+    }
+    EXPECT_EQ(relay_.pairs(), 1u);
+
+    const std::string request = "<SOUP version=\"1.0\"><devinfo/></SOUP>";
+    ASSERT_EQ(at_client->SendMsg(request.data(), static_cast<int32_t>(request.size())), 1);
+    ASSERT_EQ(at_device->Send("frame bytes", 11), 1);
+    std::string big(200000, 'b');
+    ASSERT_EQ(at_device->SendMsg(big.data(), static_cast<int32_t>(big.size())), 1);
+    ASSERT_TRUE(device.sink.WaitCount(UdxEvent::kMsgRead, 1));
+    ASSERT_TRUE(client.sink.WaitCount(UdxEvent::kRead, 1));
+    ASSERT_TRUE(client.sink.WaitCount(UdxEvent::kMsgRead, 1));
+    EXPECT_EQ(device.sink.Of(UdxEvent::kMsgRead).at(0).data, request);
+    EXPECT_EQ(client.sink.Of(UdxEvent::kRead).at(0).data, "frame bytes");
+    EXPECT_TRUE(client.sink.Of(UdxEvent::kMsgRead).at(0).data == big);
+
+    device.udx->GetTurn()->CloseAll();
+    ASSERT_TRUE(device.sink.WaitCount(UdxEvent::kBroken, 1));
+    ASSERT_TRUE(client.sink.WaitCount(UdxEvent::kBroken, 1)) << "the relay ends the partner";
+    EXPECT_EQ(device.sink.Of(UdxEvent::kBroken).at(0).stream, at_device);
+}
+
+TEST_F(RelayTest, UnpairedChannelIsDroppedAfterTheTimeout) {
+    Start(300);
+    Engine device;
+    IUdxTcp* stream = Open(device, "nobody-comes");
+    ASSERT_TRUE(device.sink.WaitCount(UdxEvent::kBroken, 1));
+    auto events = device.sink.All();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, UdxEvent::kConnect);
+    EXPECT_EQ(events[0].stream, stream);
+    EXPECT_EQ(events[0].error, static_cast<int32_t>(kUdxRelayUnpaired));
+    EXPECT_EQ(events[1].kind, UdxEvent::kBroken);
+    EXPECT_EQ(relay_.dropped_unpaired(), 1u);
+}
+
+TEST_F(RelayTest, ThirdLinkWithANameInUseIsRefused) {
+    Start();
+    Engine a;
+    Engine b;
+    Engine c;
+    Open(a, "pair");
+    Open(b, "pair");
+    ASSERT_TRUE(a.sink.WaitCount(UdxEvent::kConnect, 1));
+    ASSERT_TRUE(b.sink.WaitCount(UdxEvent::kConnect, 1));
+    Open(c, "pair");
+    ASSERT_TRUE(c.sink.WaitCount(UdxEvent::kBroken, 1));
+    EXPECT_EQ(c.sink.Of(UdxEvent::kConnect).at(0).error, static_cast<int32_t>(kUdxRelayBusy));
+    EXPECT_EQ(a.sink.Count(UdxEvent::kBroken), 0);
+}
+
+TEST_F(RelayTest, BadChannelArgumentsAreRefused) {
+    Start();
+    Engine a;
+    IUdxTurn* turn = a.udx->GetTurn();
+    std::string too_long(128, 'n');
+    EXPECT_EQ(turn->OpenChannel("127.0.0.1", relay_.port(), nullptr), nullptr);
+    EXPECT_EQ(turn->OpenChannel("127.0.0.1", relay_.port(), ""), nullptr);
+    EXPECT_EQ(turn->OpenChannel("127.0.0.1", relay_.port(), too_long.c_str()), nullptr);
+    EXPECT_EQ(turn->OpenChannel("not-an-ip", relay_.port(), "n"), nullptr);
+    EXPECT_EQ(turn->OpenChannel("127.0.0.1", 0, "n"), nullptr);
+    EXPECT_NE(turn->OpenChannel("127.0.0.1", relay_.port(), std::string(127, 'n').c_str()),
+              nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+// pdhost - a camera-side host program for libpeerdock, for tests and for
+// trying the library by hand.
+//
+//   pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]
+//          [--server HOST:PORT] [--cycles N] [--run-ms N]
+//
+// Each cycle loads the library by absolute path (default: libpeerdock.so
+// beside this program), fills a device record from the settings file,
+// starts the library, optionally points it at a cloud server, runs for
+// --run-ms milliseconds (-1: until SIGINT or SIGTERM), stops it and unloads
+// it. SIGINT and SIGTERM end the current cycle cleanly and skip the rest.
+// At the end pdhost checks that the library is unmapped and that no thread
+// is left, and exits 0 when all went well.
+//
+// Settings file, one "key=value" per line ('#' starts a comment):
+//   SerialNo, HWVersion, Vendor, MaxCh, ClockBias - the device record;
+//   AuthUser - the account OnAuth accepts;
+//   AuthPasswordFile - a file whose first line is its password (else the
+//     environment variable PDHOST_AUTH_PASSWORD); never taken from argv,
+//     never printed or recorded;
+//   settings.<name> - the text OnSettings answers for <name>.
+// Every callback the library makes is appended as one line to the record
+// file (default: none).
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "peerdock.h"
+
+namespace {
+
+struct Settings {
+    std::map<std::string, std::string> values;
+    std::string password;
+    std::string Get(const std::string& key, const std::string& fallback = "") const {
+        auto it = values.find(key);
+        return it != values.end() ? it->second : fallback;
+    }
+};
+
+Settings g_settings;
+std::string g_record_path;
+std::mutex g_record_lock;
+
+// One line per callback, appended whole.
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...) {
+    if (g_record_path.empty()) {
+        return;
+    }
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof(line) - 1, format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    size_t len = std::strlen(line);
+    line[len++] = '\n';
+    std::lock_guard<std::mutex> guard(g_record_lock);
+    int fd = open(g_record_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, line, len);
+        (void)ignored;
+        close(fd);
+    }
+}
+
+const char* Text(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
+
+int32_t OnAuth(void* /*ctx*/, const char* usr, const char* psw) {
+    const std::string user = g_settings.Get("AuthUser");
+    bool accepted = usr != nullptr && psw != nullptr && !user.empty() &&
+                    !g_settings.password.empty() && user == usr && g_settings.password == psw;
+    Record("OnAuth usr=%s result=%d", Text(usr), accepted ? 0 : -1);  // never the password
+    return accepted ? 0 : -1;
+}
+
+int32_t OnPtzCtrl(void* /*ctx*/, const char* chl, const char* act, const char* param1,
+                  const char* param2) {
+    Record("OnPtzCtrl chl=%s act=%s param1=%s param2=%s", Text(chl), Text(act), Text(param1),
+           Text(param2));
+    return 0;
+}
+
+int32_t OnSettings(void* /*ctx*/, const char* name, char* out, int32_t out_size) {
+    std::string key = std::string("settings.") + Text(name);
+    auto it = g_settings.values.find(key);
+    bool found = it != g_settings.values.end() && out != nullptr && out_size > 0;
+    if (found) {
+        std::snprintf(out, static_cast<size_t>(out_size), "%s", it->second.c_str());
+    }
+    Record("OnSettings name=%s result=%d", Text(name), found ? 0 : -1);
+    return found ? 0 : -1;
+}
+
+void* OnLiveOpen(void* /*ctx*/, int32_t channel, int32_t stream) {
+    Record("OnLiveOpen channel=%d stream=%d result=null", channel, stream);
+    return nullptr;
+}
+
+void OnLiveClose(void* live) {
+    Record("OnLiveClose live=%p", live);
+}
+
+int32_t OnLiveRead(void* live, P2PFrameInfo* /*info*/, void* /*buf*/, int32_t capacity) {
+    Record("OnLiveRead live=%p capacity=%d result=0", live, capacity);
+    return 0;
+}
+
+int32_t OnCloudOnline(void* /*ctx*/, const char* id) {
+    Record("OnCloudOnline id=%s", Text(id));
+    return 0;
+}
+
+int32_t OnCloudOffline(void* /*ctx*/, const char* id) {
+    Record("OnCloudOffline id=%s", Text(id));
+    return 0;
+}
+
+int32_t OnTraversalEvent(void* /*ctx*/, int32_t kind, int32_t code, uint32_t address, uint16_t port,
+                         uint32_t random) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+    Record("OnTraversalEvent kind=%d code=%d address=%u.%u.%u.%u port=%u random=%u", kind, code,
+           bytes[0], bytes[1], bytes[2], bytes[3], static_cast<unsigned>(ntohs(port)), random);
+    return 0;
+}
+
+int32_t OnRecSearch(void* /*ctx*/, int32_t count, const uint8_t* /*list*/, int32_t types,
+                    uint32_t begin, uint32_t end, int32_t /*reserved*/,
+                    RecSearchResult* /*result*/) {
+    Record("OnRecSearch channels=%d types=%d begin=%u end=%u", count, types, begin, end);
+    return 0;
+}
+
+void* OnRecOpen(void* /*ctx*/, int32_t count, const uint8_t* /*list*/, int32_t types,
+                uint32_t begin, uint32_t end, int32_t /*reserved*/) {
+    Record("OnRecOpen channels=%d types=%d begin=%u end=%u result=null", count, types, begin, end);
+    return nullptr;
+}
+
+void OnRecClose(void* rec) {
+    Record("OnRecClose rec=%p", rec);
+}
+
+int32_t OnRecRead(void* rec, P2PFrameInfo* /*info*/, void* /*buf*/, int32_t capacity) {
+    Record("OnRecRead rec=%p capacity=%d result=0", rec, capacity);
+    return 0;
+}
+
+int32_t OnRemoteSetup(void* /*ctx*/, const void* /*req*/, int32_t length, char* /*out*/,
+                      int32_t out_size) {
+    Record("OnRemoteSetup length=%d out_size=%d result=0", length, out_size);
+    return 0;
+}
+
+void* OnTalkOpen(void* /*ctx*/, void* session, int32_t channel, int32_t* status) {
+    if (status != nullptr) {
+        *status = -1;  // busy: this host plays no audio
+    }
+    Record("OnTalkOpen session=%p channel=%d status=-1", session, channel);
+    return nullptr;
+}
+
+void OnTalkData(void* talk, const P2PFrameInfo* /*info*/, const void* /*data*/, int32_t length) {
+    Record("OnTalkData talk=%p length=%d", talk, length);
+}
+
+void OnTalkClose(void* talk) {
+    Record("OnTalkClose talk=%p", talk);
+}
+
+int32_t OnAlarmPull(void* /*ctx*/, void* pull, int32_t channel, int32_t ticket, int32_t type) {
+    Record("OnAlarmPull pull=%p channel=%d ticket=%d type=%d result=-1", pull, channel, ticket,
+           type);
+    return -1;
+}
+
+bool LoadSettings(const std::string& path, Settings* settings) {
+    std::ifstream in(path);
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        settings->values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    std::string password_file = settings->Get("AuthPasswordFile");
+    if (!password_file.empty()) {
+        std::ifstream secret(password_file);
+        std::getline(secret, settings->password);
+    } else if (const char* env = std::getenv("PDHOST_AUTH_PASSWORD")) {
+        settings->password = env;
+    }
+    return true;
+}
+
+void FillRecord(const Settings& settings, P2PDeviceRecord* record) {
+    std::memset(record, 0, sizeof(*record));
+    std::snprintf(record->SerialNo, sizeof(record->SerialNo), "%s",
+                  settings.Get("SerialNo", "PDHOST0000000001").c_str());
+    std::snprintf(record->HWVersion, sizeof(record->HWVersion), "%s",
+                  settings.Get("HWVersion", "PDHOST-HW1").c_str());
+    std::snprintf(record->Vendor, sizeof(record->Vendor), "%s",
+                  settings.Get("Vendor", "pdhost").c_str());
+    record->MaxCh =
+        static_cast<int32_t>(std::strtol(settings.Get("MaxCh", "1").c_str(), nullptr, 10));
+    record->ClockBias =
+        static_cast<int32_t>(std::strtol(settings.Get("ClockBias", "0").c_str(), nullptr, 10));
+    record->OnAuth = &OnAuth;
+    record->OnPtzCtrl = &OnPtzCtrl;
+    record->OnSettings = &OnSettings;
+    record->OnLiveOpen = &OnLiveOpen;
+    record->OnLiveClose = &OnLiveClose;
+    record->OnLiveRead = &OnLiveRead;
+    record->OnCloudOnline = &OnCloudOnline;
+    record->OnCloudOffline = &OnCloudOffline;
+    record->OnTraversalEvent = &OnTraversalEvent;
+    record->OnRecSearch = &OnRecSearch;
+    record->OnRecOpen = &OnRecOpen;
+    record->OnRecClose = &OnRecClose;
+    record->OnRecRead = &OnRecRead;
+    record->OnRemoteSetup = &OnRemoteSetup;
+    record->OnTalkOpen = &OnTalkOpen;
+    record->OnTalkData = &OnTalkData;
+    record->OnTalkClose = &OnTalkClose;
+    record->OnAlarmPull = &OnAlarmPull;
+}
+
+int CountThreads() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+std::string DefaultLibrary() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) {
+        return "";
+    }
+    self[n] = '\0';
+    std::string path(self);
+    return path.substr(0, path.rfind('/') + 1) + "libpeerdock.so";
+}
+
+struct Api {
+    const char* (*GetVersion)(void);
+    void (*SetLogLevel)(int32_t);
+    int32_t (*Init)(const P2PDeviceRecord*);
+    int32_t (*Deinit)(void);
+    int32_t (*SetTaviServerAddr)(const char*, int32_t);
+    int32_t (*GetTaviServerAddr)(const char**, uint16_t*);
+};
+
+template <class F>
+bool Bind(void* library, const char* name, F* out) {
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "pdhost: %s missing: %s\n", name, dlerror());
+        return false;
+    }
+    *out = reinterpret_cast<F>(symbol);
+    return true;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]\n"
+                 "              [--server HOST:PORT] [--cycles N] [--run-ms N|-1]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string library_path = DefaultLibrary();
+    std::string settings_path;
+    std::string server;
+    int log_level = 6;
+    long cycles = 1;
+    long run_ms = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) {
+            Usage();
+            return 2;
+        }
+        ++i;
+        if (arg == "--lib") {
+            library_path = value;
+        } else if (arg == "--settings") {
+            settings_path = value;
+        } else if (arg == "--record") {
+            g_record_path = value;
+        } else if (arg == "--loglevel") {
+            log_level = std::atoi(value);
+        } else if (arg == "--server") {
+            server = value;
+        } else if (arg == "--cycles") {
+            cycles = std::strtol(value, nullptr, 10);
+        } else if (arg == "--run-ms") {
+            run_ms = std::strtol(value, nullptr, 10);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (library_path.empty() || library_path[0] != '/' || cycles < 1) {
+        std::fprintf(stderr, "pdhost: the library needs an absolute path, cycles at least 1\n");
+        return 2;
+    }
+    if (!settings_path.empty() && !LoadSettings(settings_path, &g_settings)) {
+        std::fprintf(stderr, "pdhost: cannot read %s\n", settings_path.c_str());
+        return 2;
+    }
+    std::string server_host;
+    int32_t server_port = 0;
+    if (!server.empty()) {
+        size_t colon = server.rfind(':');
+        if (colon == std::string::npos) {
+            std::fprintf(stderr, "pdhost: --server wants HOST:PORT\n");
+            return 2;
+        }
+        server_host = server.substr(0, colon);
+        server_port = static_cast<int32_t>(std::strtol(server.c_str() + colon + 1, nullptr, 10));
+    }
+
+    // Blocked before any library thread exists, so only sigtimedwait below
+    // ever takes them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    P2PDeviceRecord record;
+    FillRecord(g_settings, &record);
+    int threads_before = CountThreads();
+    bool ok = true;
+    bool stop = false;
+    for (long cycle = 1; cycle <= cycles && ok && !stop; ++cycle) {
+        void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            std::fprintf(stderr, "pdhost: cannot load %s: %s\n", library_path.c_str(), dlerror());
+            return 1;
+        }
+        Api api{};
+        if (!Bind(library, "P2PSDKGetVersion", &api.GetVersion) ||
+            !Bind(library, "P2PSDKSetLogLevel", &api.SetLogLevel) ||
+            !Bind(library, "P2PSDKInit", &api.Init) ||
+            !Bind(library, "P2PSDKDeinit", &api.Deinit) ||
+            !Bind(library, "P2PSDKSetTaviServerAddr", &api.SetTaviServerAddr) ||
+            !Bind(library, "P2PSDKGetTaviServerAddr", &api.GetTaviServerAddr)) {
+            dlclose(library);
+            return 1;
+        }
+        api.SetLogLevel(log_level);
+        std::printf("pdhost: cycle %ld: library %s\n", cycle, api.GetVersion());
+        std::fflush(stdout);
+        if (api.Init(&record) != 0) {
+            std::fprintf(stderr, "pdhost: P2PSDKInit failed\n");
+            ok = false;
+        } else {
+            if (!server.empty() && api.SetTaviServerAddr(server_host.c_str(), server_port) != 0) {
+                std::fprintf(stderr, "pdhost: P2PSDKSetTaviServerAddr failed\n");
+                ok = false;
+            }
+            const char* host = nullptr;
+            uint16_t port = 0;
+            if (api.GetTaviServerAddr(&host, &port) == 0) {
+                std::printf("pdhost: cloud server %s:%u\n", host, static_cast<unsigned>(port));
+                std::fflush(stdout);
+            }
+            if (run_ms != 0) {
+                struct timespec limit = {run_ms < 0 ? 86400 * 365L : run_ms / 1000,
+                                         run_ms < 0 ? 0 : (run_ms % 1000) * 1000000L};
+                siginfo_t info;
+                int taken;
+                while ((taken = sigtimedwait(&stop_signals, &info, &limit)) < 0 && errno == EINTR) {
+                }
+                stop = taken > 0;
+            }
+            if (api.Deinit() != 0) {
+                std::fprintf(stderr, "pdhost: P2PSDKDeinit failed\n");
+                ok = false;
+            }
+        }
+        dlclose(library);
+        void* still = dlopen(library_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (still != nullptr) {
+            std::fprintf(stderr, "pdhost: the library stayed mapped after dlclose\n");
+            dlclose(still);
+            ok = false;
+        }
+    }
+    int threads_after = CountThreads();
+    std::printf("pdhost: threads before %d after %d\n", threads_before, threads_after);
+    if (threads_after != threads_before) {
+        std::fprintf(stderr, "pdhost: a library thread outlived P2PSDKDeinit\n");
+        ok = false;
+    }
+    std::printf("pdhost: %s\n", ok ? "done" : "failed");
+    return ok ? 0 : 1;
+}
