@@ -7,20 +7,14 @@
  * (no memory, or a tree nested deeper than JSON_MAX_DEPTH) leaves the
  * allocator as it was.
  *
- * Numbers: an integral value inside the 32-bit range prints as an integer;
- * other integral values below 1e60 as "%.0f"; magnitudes under 1e-6 or
- * over 1e9 as "%e"; everything else as "%f". Non-finite values print as
+ * Numbers print as json_number.c describes; non-finite values print as
  * null, since "inf" and "nan" are not JSON.
  */
-#include <float.h>
-#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "rzu_check.h"
 #include "rzu_json.h"
-
-enum { NUMBER_TEXT_MAX = 64 };
 
 /* Printed length of each byte inside a string. */
 static const unsigned char kEscapedLength[256] = {
@@ -33,46 +27,6 @@ static const unsigned char kEscapedLength[256] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
 };
-
-static size_t format_int(int32_t value, char* out) {
-    char digits[12];
-    size_t n = 0;
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    do {
-        digits[n++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    size_t length = 0;
-    if (value < 0) {
-        out[length++] = '-';
-    }
-    while (n > 0) {
-        out[length++] = digits[--n];
-    }
-    out[length] = '\0';
-    return length;
-}
-
-static size_t format_number(const JSON* item, char out[NUMBER_TEXT_MAX]) {
-    double d = item->numValue;
-    int n;
-    if (!isfinite(d)) {
-        memcpy(out, "null", 5);
-        return 4;
-    }
-    if (fabs((double)item->intValue - d) <= DBL_EPSILON && d >= -2147483648.0 &&
-        d <= 2147483647.0) {
-        return format_int(item->intValue, out);
-    }
-    if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
-        n = snprintf(out, NUMBER_TEXT_MAX, "%.0f", d);
-    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
-        n = snprintf(out, NUMBER_TEXT_MAX, "%e", d);
-    } else {
-        n = snprintf(out, NUMBER_TEXT_MAX, "%f", d);
-    }
-    return n > 0 ? (size_t)n : 0;
-}
 
 /* A null text prints as nothing, without quotes. */
 static size_t measure_string(const char* text) {
@@ -147,8 +101,8 @@ static size_t measure(const JSON* item, int depth, int formatted, int nesting, i
         case JSON_NULL:
             return 4;
         case JSON_Number: {
-            char number[NUMBER_TEXT_MAX];
-            return format_number(item, number);
+            char number[JSON_NUMBER_TEXT_MAX];
+            return JSON_formatNumber(item->numValue, item->intValue, number);
         }
         case JSON_String:
             return measure_string(item->strValue);
@@ -214,8 +168,8 @@ static char* write_item(const JSON* item, int depth, int formatted, char* out) {
             memcpy(out, "null", 4);
             return out + 4;
         case JSON_Number: {
-            char number[NUMBER_TEXT_MAX];
-            size_t n = format_number(item, number);
+            char number[JSON_NUMBER_TEXT_MAX];
+            size_t n = JSON_formatNumber(item->numValue, item->intValue, number);
             memcpy(out, number, n);
             return out + n;
         }

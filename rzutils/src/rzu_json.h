@@ -26,6 +26,7 @@
 #ifndef RZU_JSON_H
 #define RZU_JSON_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "rz/alloc.h"
@@ -110,6 +111,11 @@ JSON* JSON_createIntArray(RZ_Alloc* Alloctr, const int* numbers, int count);
 JSON* JSON_createFloatArray(RZ_Alloc* Alloctr, const float* numbers, int count);
 JSON* JSON_createDoubleArray(RZ_Alloc* Alloctr, const double* numbers, int count);
 JSON* JSON_createStringArray(RZ_Alloc* Alloctr, const char* const* strings, int count);
+
+/* The printed form of a number (value and its truncated intValue) into out,
+ * NUL-terminated; returns its length. */
+enum { JSON_NUMBER_TEXT_MAX = 64 };
+size_t JSON_formatNumber(double value, int32_t intValue, char out[JSON_NUMBER_TEXT_MAX]);
 
 /* The truncated value of a number, INT32_MIN outside the 32-bit range. */
 int32_t JSON_truncate(double value);

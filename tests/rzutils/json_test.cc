@@ -3,9 +3,13 @@
 // list operations.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "rzu_json.h"
 #include "test_support.h"
@@ -110,6 +114,77 @@ TEST_F(Json, NumbersAndTheirPrintedForms) {
         EXPECT_EQ(Print(n), c.printed);
         JSON_delete(n);
     }
+}
+
+// The fast number forms against printf itself: the same text for values of
+// every magnitude, near rounding ties included.
+std::string ReferenceNumber(double d) {
+    char buf[JSON_NUMBER_TEXT_MAX];
+    int32_t i = JSON_truncate(d);
+    if (!std::isfinite(d)) {
+        return "null";
+    }
+    if (std::fabs(static_cast<double>(i) - d) <= DBL_EPSILON && d >= -2147483648.0 &&
+        d <= 2147483647.0) {
+        std::snprintf(buf, sizeof buf, "%d", i);
+    } else if (std::fabs(std::floor(d) - d) <= DBL_EPSILON && std::fabs(d) < 1.0e60) {
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+    } else if (std::fabs(d) < 1.0e-6 || std::fabs(d) > 1.0e9) {
+        std::snprintf(buf, sizeof buf, "%e", d);
+    } else {
+        std::snprintf(buf, sizeof buf, "%f", d);
+    }
+    return buf;
+}
+
+TEST(JsonNumbers, PrintedFormsMatchPrintf) {
+    std::mt19937_64 rng(2024);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-6,
+                                  -1e-6,
+                                  1e9,
+                                  1e9 + 0.5,
+                                  999999.9999995,
+                                  0.0000005,
+                                  9.9999995e-7,
+                                  9.9999996e-7,
+                                  1e60,
+                                  1e60 * 0.999999,
+                                  1.8446744073709552e19,
+                                  1e300,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  -123.4565,
+                                  0.1234565,
+                                  1234567.5,
+                                  9999999.5,
+                                  4.35,
+                                  2.675};
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);  // every exponent
+        // Decimal values with few digits, as documents carry them; and
+        // values within a hair of a six-decimal rounding tie.
+        double mantissa = static_cast<double>(rng() % 100000000) / 1000.0;
+        int exponent = static_cast<int>(rng() % 40) - 20;
+        values.push_back(mantissa * std::pow(10.0, exponent));
+        values.push_back((static_cast<double>(rng() % 2000000000) + 0.5) / 1e6);
+        values.push_back(-(static_cast<double>(rng() % 10000000) + 0.5) *
+                         std::pow(10.0, exponent - 6));
+    }
+    int mismatches = 0;
+    for (double d : values) {
+        char out[JSON_NUMBER_TEXT_MAX];
+        size_t n = JSON_formatNumber(d, JSON_truncate(d), out);
+        std::string expected = ReferenceNumber(d);
+        if (std::string(out, n) != expected && ++mismatches <= 10) {
+            ADD_FAILURE() << std::hexfloat << d << ": " << out << " != " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(Json, HugeNumbersNeitherOverflowNorPrintInfinity) {

@@ -23,7 +23,8 @@ RZ_BEGIN_DECLS
 typedef struct RZ_MD5 RZ_MD5;
 struct RZ_MD5 {
     RZ_OBJECT_HEADER(RZ_MD5); /* typeName "MD5"; dump prints "Current MD5: <hex>" */
-    int (*update)(RZ_MD5* self, const void* data, unsigned int len); /* 0 */
+    /* 0, or -1 (argument-check line) for null data with a non-zero len. */
+    int (*update)(RZ_MD5* self, const void* data, unsigned int len);
     void* (*result)(RZ_MD5* self, int hex, void* buf, int buflen);
 };
 
@@ -32,7 +33,8 @@ enum { RZ_SHA_TYPE_SHA1 = 1 };
 typedef struct RZ_SHA RZ_SHA;
 struct RZ_SHA {
     RZ_OBJECT_HEADER(RZ_SHA); /* typeName "SHA1"; dump prints "Current SHA1: <hex>" */
-    int (*update)(RZ_SHA* self, const void* data, unsigned int len); /* 0 */
+    /* 0, or -1 (argument-check line) for null data with a non-zero len. */
+    int (*update)(RZ_SHA* self, const void* data, unsigned int len);
     void* (*result)(RZ_SHA* self, int hex, void* buf, int buflen);
 };
 
