@@ -30,6 +30,14 @@ static void separator(const RZ_TermTbl* tbl) {
     fputs("+\r\n", stdout);
 }
 
+/* An open table has the odd inner width and the padding BeginDraw gave it.
+ * Anything else (a cleared record, or one never begun) counts as closed, so
+ * a stray record never sizes a row beyond the row buffers. */
+static int is_open(const RZ_TermTbl* tbl) {
+    return tbl->width >= 33 && tbl->width <= 129 && (tbl->width & 1) != 0 && tbl->padding >= 0 &&
+           tbl->padding <= 8;
+}
+
 static void after_row(RZ_TermTbl* tbl, int separatorAfter) {
     tbl->lastSeparator = separatorAfter;
     if (separatorAfter != 0) {
@@ -67,7 +75,7 @@ int RZ_TermTbl_BeginDraw(RZ_TermTbl* tbl, const char* title, int width, int padd
 
 int RZ_TermTbl_PutText(RZ_TermTbl* tbl, int separatorAfter, const char* fmt, ...) {
     RZ_EXPECT(RZ_NULL != tbl, -1);
-    if (tbl->width == 0) {
+    if (!is_open(tbl)) {
         return -1;
     }
     char text[TERMTBL_TEXT_MAX] = "";
@@ -89,7 +97,7 @@ int RZ_TermTbl_PutText(RZ_TermTbl* tbl, int separatorAfter, const char* fmt, ...
 int RZ_TermTbl_PutKeyValue(RZ_TermTbl* tbl, int separatorAfter, const char* key, const char* fmt,
                            ...) {
     RZ_EXPECT(RZ_NULL != tbl, -1);
-    if (tbl->width == 0) {
+    if (!is_open(tbl)) {
         return -1;
     }
     int half = (tbl->width - 1) / 2 - 2;
@@ -108,7 +116,7 @@ int RZ_TermTbl_PutKeyValue(RZ_TermTbl* tbl, int separatorAfter, const char* key,
 
 int RZ_TermTbl_EndDraw(RZ_TermTbl* tbl) {
     RZ_EXPECT(RZ_NULL != tbl, -1);
-    if (tbl->width == 0) {
+    if (!is_open(tbl)) {
         return -1;
     }
     if (tbl->lastSeparator == 0) {

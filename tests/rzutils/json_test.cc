@@ -74,6 +74,9 @@ TEST_F(Json, LenientParsingRules) {
         {"", "<fail@0>"},
         {"tru", "<fail@0>"},
         {"[\"\\q\\/\\\"\"]", "[\"q/\\\"\"]"},  // any escaped character gives itself
+        // A \u escape never reads past the string's closing quote: the copy
+        // stays inside the block counted for the string.
+        {"[\"\\u1\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"]", "<fail@6>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -251,14 +251,18 @@ TEST(RzTermTbl, WidthAndPaddingLimits) {
 }
 
 TEST(RzTermTbl, ClosedTableCallsFailSilently) {
-    RZ_TermTbl tbl;
-    std::memset(&tbl, 0, sizeof tbl);
-    std::string out = Captured([&] {
-        EXPECT_EQ(RZ_TermTbl_PutText(&tbl, 1, "x"), -1);
-        EXPECT_EQ(RZ_TermTbl_PutKeyValue(&tbl, 1, "k", "v"), -1);
-        EXPECT_EQ(RZ_TermTbl_EndDraw(&tbl), -1);
-    });
-    EXPECT_EQ(out, "");
+    // A cleared record, and one that was never begun (its width far beyond
+    // the row buffers).
+    for (unsigned char fill : {0x00, 0x7F}) {
+        RZ_TermTbl tbl;
+        std::memset(&tbl, fill, sizeof tbl);
+        std::string out = Captured([&] {
+            EXPECT_EQ(RZ_TermTbl_PutText(&tbl, 1, "x"), -1);
+            EXPECT_EQ(RZ_TermTbl_PutKeyValue(&tbl, 1, "k", "v"), -1);
+            EXPECT_EQ(RZ_TermTbl_EndDraw(&tbl), -1);
+        });
+        EXPECT_EQ(out, "");
+    }
 }
 
 TEST(RzTermTbl, GoldenTable) {
