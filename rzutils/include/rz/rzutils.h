@@ -1,0 +1,14 @@
+/* All public headers of RzUtils. */
+#ifndef RZ_RZUTILS_H
+#define RZ_RZUTILS_H
+
+#include "rz/alloc.h"
+#include "rz/base64.h"
+#include "rz/common.h"
+#include "rz/digest.h"
+#include "rz/log.h"
+#include "rz/plain.h"
+#include "rz/stack.h"
+#include "rz/strlist.h"
+
+#endif
