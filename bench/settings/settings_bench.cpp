@@ -31,8 +31,14 @@ constexpr int kKeysPerSection = 10;
 class BenchStation {
   public:
     BenchStation() {
-        char folder[] = "/tmp/qvbench-settingsXXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
+        // On a memory file system when there is one: a disk's fsync time
+        // varies by milliseconds from one write to the next on a shared
+        // machine and would hide the one figure that matters here, how many
+        // file replacements a counter update costs.
+        char memory[] = "/dev/shm/qvbench-settingsXXXXXX";
+        char disk[] = "/tmp/qvbench-settingsXXXXXX";
+        const char* folder = ::mkdtemp(memory);
+        if (folder == nullptr && (folder = ::mkdtemp(disk)) == nullptr) {
             std::abort();
         }
         folder_ = folder;
