@@ -1,7 +1,8 @@
 // Quorvex: the station program. Until the real start-up lands, this body
-// does what every start of the station does first: install the crash
-// handler, refuse to run beside another copy, leave one line in the day's
-// main log, and tell where it runs and in which version.
+// does what every start of the station does first: build the check options
+// from Quorvex.ini, install the crash handler, refuse to run beside another
+// copy, leave one line in the day's main log, and tell where it runs and in
+// which version.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "pl/process.h"
 #include "pl/usermessage.h"
 #include "pl/version.h"
+#include "settings/checkoptions.h"
+#include "settings/stationini.h"
 
 namespace {
 
@@ -30,6 +33,12 @@ void PrintUtf8(const std::string& gbk) {
 }  // namespace
 
 int main() {
+    // The configuration layer's failure lines belong in the day's main log;
+    // the check options are the first process-wide object, before anything
+    // else reads the settings.
+    cfg::SetLogSink([](std::string_view line) { WriteLog(line); });
+    GetCheckOptions();
+
     pl::InstallCrashHandler(".\\Dump");
 
     std::string why;
