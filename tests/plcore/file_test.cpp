@@ -73,6 +73,25 @@ TEST_F(FileTest, ModesCreateTruncateAndAppend) {
     EXPECT_EQ(qvtest::ReadFile(path).value_or("?"), "");
 }
 
+// modeAppend: a write lands at the end even after a seek back, and after
+// another writer grew the file.
+TEST_F(FileTest, AppendModeWritesAtTheEnd) {
+    const std::string path = tmp_.Path("log.txt");
+    File f;
+    ASSERT_TRUE(f.Open(path, File::modeCreate | File::modeNoTruncate | File::modeReadWrite |
+                                 File::shareDenyNone | File::modeAppend));
+    f.Write("one\r\n", 5);
+    f.SeekToBegin();
+    ASSERT_TRUE(pl::AppendTextLine(path, "other"));
+    f.Write("two\r\n", 5);
+    char head[3] = {};
+    f.SeekToBegin();
+    EXPECT_EQ(f.Read(head, 3), 3u);
+    f.Close();
+    EXPECT_EQ(std::string(head, 3), "one");
+    EXPECT_EQ(qvtest::ReadFile(path).value_or(""), "one\r\nother\r\ntwo\r\n");
+}
+
 TEST_F(FileTest, ErrorsCarryWindowsWording) {
     // CI runs as root, so "cannot write" comes from a path below a file.
     ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("plain"), "x"));

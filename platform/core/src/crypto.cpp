@@ -2,6 +2,7 @@
 #include "crypto.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -142,6 +143,64 @@ bool Pbkdf2Sha256(std::string_view password, std::string_view salt, uint32_t ite
                           reinterpret_cast<unsigned char*>(result.data())) != 1) {
         return false;
     }
+    out = std::move(result);
+    return true;
+}
+
+bool Sha256(std::string_view bytes, unsigned char* digest) {
+    unsigned int len = 0;
+    return EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) == 1 &&
+           len == 32;
+}
+
+struct CbcContext {
+    EVP_CIPHER_CTX* ctx;
+};
+
+CbcContext* NewCbcContext(unsigned long* error) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) {
+        if (error != nullptr) {
+            *error = ERR_get_error();
+        }
+        return nullptr;
+    }
+    return new CbcContext{ctx};
+}
+
+void FreeCbcContext(CbcContext* ctx) {
+    if (ctx != nullptr) {
+        EVP_CIPHER_CTX_free(ctx->ctx);
+        delete ctx;
+    }
+}
+
+bool Aes256Cbc(CbcContext* c, bool encrypt, const unsigned char* key, const unsigned char* iv,
+               std::string_view in, std::string& out) {
+    // One block more than the input: PKCS#7 always adds 1 to 16 bytes.
+    if (c == nullptr || !FitsInt(in.size() + 16)) {
+        return false;
+    }
+    EVP_CIPHER_CTX* ctx = c->ctx;
+    if (EVP_CIPHER_CTX_reset(ctx) != 1 ||
+        EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0) != 1) {
+        return false;
+    }
+    std::string result(in.size() + 16, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(result.data());
+    int len = 0;
+    int written = 0;
+    if (!in.empty()) {
+        if (EVP_CipherUpdate(ctx, dst, &len, Bytes(in), static_cast<int>(in.size())) != 1) {
+            return false;
+        }
+        written = len;
+    }
+    if (EVP_CipherFinal_ex(ctx, dst + written, &len) != 1) {
+        OPENSSL_cleanse(result.data(), result.size());
+        return false;
+    }
+    result.resize(static_cast<size_t>(written + len));
     out = std::move(result);
     return true;
 }

@@ -1,6 +1,6 @@
 // crypto.h - the few cryptographic primitives plcore needs, over OpenSSL.
 //
-// Internal to plcore: dataprotect.cpp and secrets.cpp call these, and
+// Internal to plcore: dataprotect.cpp, secrets.cpp and cipher.cpp call these, and
 // crypto.cpp is the only source of the layer that includes OpenSSL. Every
 // function is reentrant and returns false (or nullopt) on any failure,
 // leaving nothing half-written that the caller could mistake for a result.
@@ -34,6 +34,18 @@ bool Pbkdf2Sha256(std::string_view password, std::string_view salt, uint32_t ite
 
 // Constant-time comparison of two byte strings of any length.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
+// SHA-256 of `bytes` into 32 bytes.
+bool Sha256(std::string_view bytes, unsigned char* digest);
+
+// An OpenSSL cipher context, owned by the caller (pl/cipher.h wraps it).
+struct CbcContext;
+// nullptr when OpenSSL gives no context; `error` gets its error code.
+CbcContext* NewCbcContext(unsigned long* error);
+void FreeCbcContext(CbcContext* ctx);
+// AES-256-CBC with PKCS#7 padding over the whole text, starting from `iv`.
+bool Aes256Cbc(CbcContext* ctx, bool encrypt, const unsigned char* key, const unsigned char* iv,
+               std::string_view in, std::string& out);
 
 // Standard Base64 (RFC 4648 section 4) with padding.
 std::string Base64Encode(std::string_view bytes);

@@ -317,6 +317,9 @@ bool File::Open(std::string_view path, UINT flags, FileError* err) {
     if (flags & modeCreate) {
         oflags |= O_CREAT;
     }
+    if ((flags & modeAppend) && (flags & kAccessMask) != modeRead) {
+        oflags |= O_APPEND;
+    }
     if (path.empty()) {
         return fail(ENOENT);
     }

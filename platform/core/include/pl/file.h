@@ -99,6 +99,9 @@ class File {
         shareDenyRead = 0x0030,
         shareDenyNone = 0x0040,
         modeNoInherit = 0x0080,
+        // Not in CFile: O_APPEND, so every write lands at the end of the file
+        // whatever the position (logs that other writers may also grow).
+        modeAppend = 0x0400,
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
         typeText = 0x4000,

@@ -1,0 +1,77 @@
+// production/idbelongexport.h - IdBelongExport: the day's
+// identity-attribution file of the station, the ownership check codes, and
+// the folder creation the serial-number log and the settings window use.
+//
+// Who calls it: the session start-up opens the day's file (WriteFile), the
+// main window's maker and dealer check asks again (WriteDayFile); the upload
+// thread, the settings window, the platform requests and the export dialog
+// make check codes. Any thread; the instance's mutex covers the file.
+//
+// Day file: "<folder>\%d%02d%02d-<maker code>-<dealer code>.txt" with the
+// clock's local date, opened once per process and kept: the first day and
+// codes win, later requests (other codes, a later day) use that file.
+// Read-write, created when missing, never truncated, deny-write share,
+// every write at the end. Codes holding "/", "\" or ".." are refused.
+//
+// Attribution line (BuildUploadText): maker code "_" dealer code "_" device
+// ID "_" Base64(trimmed model) "_" check code, CR LF; with an empty trimmed
+// model the "_" and the Base64 part are left out. The check code is
+// MakeCheckCode(maker "+" dealer "+" device ID "+" Base64 model), again
+// without "+" and model when the model is empty.
+//
+// Check code: characters 9 to 24 of Md5HexString(text + salt), lower-cased,
+// the salt being CheckCodeSalt (16 characters) of the secrets file. MD5 with
+// a fixed salt is weak; the installer-tool platform verifies codes made so.
+//
+// Results:
+//  - WriteFile/WriteDayFile: kRecordOk (also when the file was open
+//    already), kRecordUnsafeName, or kRecordFileError with the platform's
+//    cause text; the file stays closed on failure and a later call tries
+//    again. The file name goes to the main log first.
+//  - BuildUploadText: kRecordOk; kRecordFileError when the file is not open
+//    (the box "归属信息没有建立", caption "警告") or the write failed;
+//    kRecordSecretMissing when no check code can be made (nothing written).
+//  - MakeCheckCode: the 16 characters, or "" with `err` naming the missing
+//    entry (never a code made with an empty salt).
+//  - EnsureFolder: true when the folder exists afterwards; makes every
+//    missing parent first; "\" and "/" both separate.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pl/file.h"
+#include "pl/sync.h"
+#include "production/recorderror.h"
+
+namespace qvproduction::test {
+// Closes the day file, so the next request opens one again.
+void ResetIdBelongExport();
+}  // namespace qvproduction::test
+
+class IdBelongExport {
+  public:
+    static IdBelongExport& GetInstance();
+    IdBelongExport(const IdBelongExport&) = delete;
+    IdBelongExport& operator=(const IdBelongExport&) = delete;
+
+    int WriteFile(std::string_view folder, std::string_view makerCode, std::string_view dealerCode,
+                  RecordError* err = nullptr);
+    int WriteDayFile(std::string_view folder, std::string_view makerCode,
+                     std::string_view dealerCode, RecordError* err = nullptr);
+    int BuildUploadText(std::string_view deviceId, std::string_view makerCode,
+                        std::string_view dealerCode, std::string_view model);
+    bool IsOpen();
+    // The open day file's path ("" while closed).
+    std::string FilePath();
+
+    static std::string MakeCheckCode(std::string_view text, RecordError* err = nullptr);
+    static bool EnsureFolder(std::string_view path);
+
+  private:
+    friend void qvproduction::test::ResetIdBelongExport();
+    IdBelongExport() = default;
+
+    pl::Mutex m_mutex;
+    pl::File m_file;
+};

@@ -1,0 +1,34 @@
+// production/recorderror.h - the failure a records operation hands back.
+//
+// Operations of this library that can fail for a reason the operator must
+// read (a file that cannot be opened, a missing secret, a refused file-name
+// part) return an integer code and fill a RecordError when the caller gives
+// one. The text is CP936; for file errors it is the platform's cause text
+// ("系统找不到指定的路径。" ...). It names files, settings and secret
+// entries, never a secret's value.
+#pragma once
+
+#include <string>
+#include <utility>
+
+enum RecordErrorCode : int {
+    kRecordOk = 0,
+    kRecordFileError = -1,      // a file or folder could not be opened or written
+    kRecordSecretMissing = -2,  // a secrets-file entry is missing or has the wrong length
+    kRecordUnsafeName = -3,     // a text meant as a file-name part holds "/", "\" or ".."
+    kRecordCipherUnavailable = -4,
+};
+
+struct RecordError {
+    int code = kRecordOk;
+    std::string text;
+};
+
+// Fills `err` (when given) and returns `code`.
+inline int SetRecordError(RecordError* err, int code, std::string text) {
+    if (err != nullptr) {
+        err->code = code;
+        err->text = std::move(text);
+    }
+    return code;
+}

@@ -1,0 +1,33 @@
+// production/sessionfields.h - the fields of a camera's test session that
+// the record writers read.
+//
+// The test session owns the real record; until it lands, its callers fill
+// this one and the session's methods (CDevTestSession::InsertTestRecord,
+// CDevTestSession::InsertIdBelongRecord, the serial-number log steps) become
+// one-line forwarders to the functions that take it. Texts are CP936 as the
+// camera and the settings gave them. A plain value of one session's thread.
+#pragma once
+
+#include <string>
+
+struct SessionFields {
+    int windowIndex = 0;     // 0 to 3: the session's preview window
+    std::string iniPath;     // the path of Quorvex.ini
+    std::string programDir;  // the program folder, no trailing separator
+
+    // From the camera's device information.
+    std::string serialNumber;
+    std::string model;
+    std::string firmwareVersion;
+    std::string wiredMac;
+    std::string wirelessMac;  // or the address a wireless-MAC burn wrote
+    // The extended ID made in this test; empty at each test start.
+    std::string extendId;
+
+    // [IPCChecParam] iDeviceTypeIndex as read when the test run started.
+    int deviceTypeIndex = 0;
+
+    // The serial-number-log switch: on from the start, off once the log
+    // could not be created.
+    bool snLogOn = true;
+};

@@ -1,0 +1,174 @@
+// SnLog (see production/snlog.h).
+#include "production/snlog.h"
+
+#include <atomic>
+
+#include "common/logfile.h"
+#include "common/md5.h"
+#include "pl/path.h"
+#include "pl/profile.h"
+#include "pl/str.h"
+#include "pl/time.h"
+#include "production/aescipher.h"
+#include "production/idbelongexport.h"
+#include "production/stationsecrets.h"
+#include "userbox.h"
+
+namespace {
+
+std::atomic<SnLog*> g_log{nullptr};
+
+// The log-creation lock; never destroyed.
+pl::Mutex& CreationLock() {
+    static auto* lock = new pl::Mutex();
+    return *lock;
+}
+
+void Wipe(std::string& secret) {
+    secret.assign(secret.size(), '\0');
+    secret.clear();
+}
+
+}  // namespace
+
+SnLog* SnLog::GetInstance(std::string_view folder, RecordError* err) {
+    if (SnLog* log = g_log.load(std::memory_order_acquire)) {
+        return log;
+    }
+    pl::Lock<pl::Mutex> lock(CreationLock());
+    if (SnLog* log = g_log.load(std::memory_order_acquire)) {
+        return log;
+    }
+    if (folder.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<SnLog> log(new SnLog());
+    if (log->Create(folder, err) != kRecordOk) {
+        return nullptr;
+    }
+    g_log.store(log.get(), std::memory_order_release);
+    return log.release();
+}
+
+SnLog::~SnLog() {
+    Wipe(m_key);
+}
+
+int SnLog::Create(std::string_view folder, RecordError* err) {
+    // Both secrets first: without them no file is made at all.
+    std::optional<std::string> key = FixedLengthSecret(kSnLogKeySecret, kSnLogKeyLength, err);
+    if (!key) {
+        return kRecordSecretMissing;
+    }
+    m_key = std::move(*key);
+    std::optional<std::string> word = FixedLengthSecret(kSnLogWordSecret, kSnLogWordLength, err);
+    if (!word) {
+        return kRecordSecretMissing;
+    }
+    std::string seed = *word + "-" + m_key;
+    Wipe(*word);
+
+    if (!pl::IsDirectory(folder)) {
+        IdBelongExport::EnsureFolder(folder);
+    }
+    const pl::SYSTEMTIME now = pl::GetLocalTime();
+    const std::string path =
+        pl::str::Format("%.*s\\snlog_%d%02d%02d.txt", static_cast<int>(folder.size()),
+                        folder.data(), now.wYear, now.wMonth, now.wDay);
+    const bool existed = pl::FileExists(path);
+    pl::FileError error;
+    bool ok =
+        m_file.Open(path,
+                    pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
+                        pl::File::shareDenyWrite | pl::File::modeAppend,
+                    &error);
+    if (ok && !existed) {
+        const std::string header = Md5HexString(seed) + "\r\n";
+        try {
+            m_file.Write(header.data(), header.size());
+        } catch (const pl::FileError& e) {
+            // A new file without its digest line would never get one: remove
+            // it, so that the next attempt starts afresh.
+            error = e;
+            ok = false;
+            m_file.Close();
+            pl::DeleteFile(path);
+        }
+    }
+    Wipe(seed);
+    if (!ok) {
+        return SetRecordError(err, kRecordFileError, error.CauseText());
+    }
+    return kRecordOk;
+}
+
+int SnLog::WriteLine(std::string_view text) {
+    bool tellOperator = false;
+    int result = kRecordOk;
+    {
+        pl::Lock<pl::Mutex> lock(m_mutex);
+        CAesCipher* cipher = CAesCipher::GetInstance();
+        std::string line;
+        if (!cipher->IsUsable()) {
+            if (cipher->TakeFailureNotice()) {
+                tellOperator = true;
+                WriteSessionLogInt("云存返点创建失败了,错误码：",
+                                   static_cast<uint32_t>(cipher->ErrorCode()));
+            }
+            WriteLog("序列号日志无法加密，未写入一条序列号记录");
+            result = kRecordCipherUnavailable;
+        } else if (!cipher->SetKey(m_key) || !cipher->Encrypt(text, line)) {
+            WriteLog("序列号日志加密失败，未写入一条序列号记录");
+            result = kRecordCipherUnavailable;
+        } else {
+            line += "\r\n";
+            try {
+                m_file.Write(line.data(), line.size());
+            } catch (const pl::FileError& e) {
+                WriteLogPair("写序列号日志失败", e.CauseText());
+                result = kRecordFileError;
+            }
+        }
+    }
+    // After the mutex: the other sessions keep logging while the box is open.
+    if (tellOperator) {
+        ShowRecordBox("云存返点创建失败，请联系技术人员！！！");
+    }
+    return result;
+}
+
+void StartSerialNumberLog(SessionFields& session) {
+    std::string folder = session.programDir + "\\log";
+    const std::string customer =
+        pl::ProfileString(session.iniPath, "CloudStorage", "customerName", "", 256);
+    RecordError err;
+    if (!customer.empty() && !pl::IsSafeFileNamePart(customer)) {
+        SetRecordError(&err, kRecordUnsafeName,
+                       "[CloudStorage] customerName 不能作为文件夹名：" + customer);
+    } else {
+        if (!customer.empty()) {
+            folder += "\\" + customer;
+        }
+        if (SnLog::GetInstance(folder, &err) != nullptr) {
+            return;
+        }
+    }
+    ShowWarningBox("无法创建序列号导入文件，原因是" + err.text);
+    session.snLogOn = false;
+}
+
+void LogSerialNumber(const SessionFields& session, std::string_view serial) {
+    if (!session.snLogOn) {
+        return;
+    }
+    if (SnLog* log = SnLog::GetInstance({})) {
+        log->WriteLine("ZE" + std::string(serial));
+    }
+}
+
+namespace qvproduction::test {
+void ResetSnLog() {
+    pl::Lock<pl::Mutex> lock(CreationLock());
+    delete g_log.exchange(nullptr);
+}
+}  // namespace qvproduction::test

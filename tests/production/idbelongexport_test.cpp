@@ -1,0 +1,122 @@
+// The ID-attribution day file and the ownership check codes, against
+// python3's hashlib as the independent reference.
+#include "production/idbelongexport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "qvtest/files.h"
+#include "qvtest/gbk.h"
+#include "records_fixture.h"
+
+namespace {
+
+using qvtest::Gbk;
+using testing::HasSubstr;
+
+// hashlib.md5(text + salt).hexdigest()[8:24], the bytes passed in hex.
+std::string PythonCheckCode(const std::string& text) {
+    const std::string hex = records::SqlHex(text + records::kDummySalt);
+    records::ProgramResult r = records::RunProgram(
+        {"python3", "-c",
+         "import hashlib,sys;print(hashlib.md5(bytes.fromhex(sys.argv[1])).hexdigest()[8:24])",
+         hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(0, 16);
+}
+
+class IdBelongExportTest : public records::RecordsTest {
+  protected:
+    IdBelongExport& Export() { return IdBelongExport::GetInstance(); }
+    std::string DayFile() const { return Work("IDBelong/20240603-M001-D002.txt"); }
+};
+
+TEST_F(IdBelongExportTest, CheckCodeIsTheMiddleOfTheSaltedMd5InLowerCase) {
+    for (std::string text :
+         {std::string("M001+D002+VN0012345678+VDlNLTI="), std::string("M001+D002+VN0012345678"),
+          std::string(), std::string("装机商+经销商+设备")}) {
+        SCOPED_TRACE(text);
+        const std::string code = IdBelongExport::MakeCheckCode(text);
+        EXPECT_EQ(code.size(), 16u);
+        EXPECT_EQ(code, PythonCheckCode(text));
+    }
+}
+
+TEST_F(IdBelongExportTest, CheckCodeFailsWithoutItsSalt) {
+    for (const char* secrets : {"", "CheckCodeSalt=too-short"}) {
+        SCOPED_TRACE(secrets);
+        WriteSecrets(secrets);
+        RecordError err;
+        EXPECT_EQ(IdBelongExport::MakeCheckCode("M001+D002+SN1", &err), "");
+        EXPECT_EQ(err.code, kRecordSecretMissing);
+        EXPECT_THAT(err.text, HasSubstr("CheckCodeSalt"));
+    }
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    EXPECT_EQ(Export().BuildUploadText("SN1", "M001", "D002", "T9M-2"), kRecordSecretMissing);
+    EXPECT_EQ(qvtest::ReadFile(DayFile()), "");
+}
+
+TEST_F(IdBelongExportTest, AttributionLinesAreByteExact) {
+    RecordError err;
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002", &err), kRecordOk) << err.text;
+    EXPECT_TRUE(Export().IsOpen());
+    EXPECT_EQ(Export().BuildUploadText("VN0012345678", "M001", "D002", " T9M-2 "), kRecordOk);
+    EXPECT_EQ(Export().BuildUploadText("VN0012345679", "M001", "D002", "  "), kRecordOk);
+    const std::string withModel = "M001_D002_VN0012345678_VDlNLTI=_" +
+                                  PythonCheckCode("M001+D002+VN0012345678+VDlNLTI=") + "\r\n";
+    const std::string withoutModel =
+        "M001_D002_VN0012345679_" + PythonCheckCode("M001+D002+VN0012345679") + "\r\n";
+    EXPECT_EQ(qvtest::ReadFile(DayFile()), withModel + withoutModel);
+    const std::string log = MainLog();
+    EXPECT_THAT(log, HasSubstr("] 设备ID归属 (型号加密)：" +
+                               withModel.substr(0, withModel.size() - 2) + "\r\n"));
+    EXPECT_THAT(log, HasSubstr("] 设备ID归属：M001_D002_VN0012345678_T9M-2\r\n"));
+    EXPECT_THAT(log, HasSubstr("] 设备ID归属：M001_D002_VN0012345679\r\n"));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(IdBelongExportTest, DayFileKeepsItsFirstDayAndCodes) {
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    EXPECT_EQ(Export().FilePath(), Work("IDBelong") + "\\20240603-M001-D002.txt");
+    EXPECT_THAT(MainLog(), HasSubstr("\\20240603-M001-D002.txt\r\n"));
+    clock_.Advance(24 * 3600 * 1000);
+    EXPECT_EQ(Export().WriteDayFile(Work("IDBelong"), "M009", "D009"), kRecordOk);
+    EXPECT_EQ(Export().BuildUploadText("SN1", "M009", "D009", "Q5"), kRecordOk);
+    EXPECT_THAT(qvtest::ReadFile(DayFile()).value_or(""), testing::StartsWith("M009_D009_SN1_"));
+    EXPECT_FALSE(qvtest::ReadFile(Work("IDBelong/20240604-M009-D009.txt")).has_value());
+}
+
+TEST_F(IdBelongExportTest, FailuresLeaveTheFileClosedAndRetry) {
+    // Nothing open yet: the box, nothing written.
+    EXPECT_EQ(Export().BuildUploadText("SN1", "M001", "D002", "T9"), kRecordFileError);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Gbk(Boxes()[0].text), Gbk("归属信息没有建立"));
+    EXPECT_EQ(Gbk(Boxes()[0].caption), Gbk("警告"));
+
+    for (auto [maker, dealer] :
+         {std::pair{"a/b", "D002"}, std::pair{"M001", "..\\x"}, std::pair{"M\\1", "D"}}) {
+        SCOPED_TRACE(maker);
+        RecordError err;
+        EXPECT_EQ(Export().WriteFile(Work("IDBelong"), maker, dealer, &err), kRecordUnsafeName);
+        EXPECT_FALSE(err.text.empty());
+    }
+    ASSERT_TRUE(qvtest::WriteFile(Work("IDBelong"), "a file where the folder goes"));
+    RecordError err;
+    EXPECT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002", &err), kRecordFileError);
+    EXPECT_EQ(Gbk(err.text), Gbk("系统找不到指定的路径。"));
+    EXPECT_FALSE(Export().IsOpen());
+
+    ASSERT_EQ(::unlink(Work("IDBelong").c_str()), 0);
+    EXPECT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    EXPECT_TRUE(Export().IsOpen());
+}
+
+TEST(IdBelongExportFolder, EnsureFolderMakesParentsWithEitherSeparator) {
+    qvtest::TempDir tmp;
+    EXPECT_TRUE(IdBelongExport::EnsureFolder(tmp.Path("a\\b/c\\d")));
+    EXPECT_TRUE(qvtest::WriteFile(tmp.Path("a/b/c/d/x"), "x"));
+    EXPECT_TRUE(IdBelongExport::EnsureFolder(tmp.Path("a/b")));
+    EXPECT_FALSE(IdBelongExport::EnsureFolder(tmp.Path("a/b/c/d/x/y")));
+}
+
+}  // namespace
