@@ -191,10 +191,12 @@ int32_t TLocalTCP::Send(const void* data, int32_t len) {
     std::memcpy(head, &magic, 4);
     std::memcpy(head + 4, &length, 4);
     std::lock_guard<std::mutex> guard(send_lock_);
-    if (LocalTcpSendAll(this, head, sizeof(head)) != static_cast<int>(sizeof(head))) {
-        return 0;
+    if (LocalTcpSendAll(this, head, sizeof(head)) == static_cast<int>(sizeof(head)) &&
+        LocalTcpSendAll(this, data, len) == len) {
+        return 1;
     }
-    return LocalTcpSendAll(this, data, len) == len ? 1 : 0;
+    MarkBroken();
+    return 0;
 }
 
 void TLocalTCP::Close() {
@@ -202,43 +204,25 @@ void TLocalTCP::Close() {
     shutdown(fd_, SHUT_RDWR);
 }
 
-namespace {
-
-void ReleaseSlot(LocalTcpSlot* slot) {
-    slot->finished.store(true);
-}
-
-void* LocalTcpConnThread(void* arg) {
-    ConnContext ctx = *static_cast<ConnContext*>(arg);
-    PdFree(arg);
-    LocalTcpSlot* slot = &ctx.service->slots[ctx.slot];
-    CSoup* soup = ctx.service->soup;
-
+void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run) {
     // One receive buffer per connection, for the largest frame.
     auto* buf = static_cast<char*>(PdMalloc(kLtcpMaxPayload));
-    if (buf == nullptr) {
-        PD_LOGE("LocalTcp rev err:create buf!");
-        close(ctx.fd);
-        ReleaseSlot(slot);
-        return nullptr;
-    }
-    TLocalTCP* tcp = PdNew<TLocalTCP>(ctx.fd, &slot->run);
+    TLocalTCP* tcp = buf != nullptr ? PdNew<TLocalTCP>(fd, run) : nullptr;
     if (tcp == nullptr) {
         PD_LOGE("LocalTcp rev err:create buf!");
         PdFree(buf);
-        close(ctx.fd);
-        ReleaseSlot(slot);
-        return nullptr;
+        close(fd);
+        return;
     }
     struct timeval rcv = {0, kRecvTimeoutUs};
     struct timeval snd = {0, kSendTimeoutUs};
     int on = 1;
-    setsockopt(ctx.fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof(rcv));
-    setsockopt(ctx.fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof(snd));
-    setsockopt(ctx.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof(rcv));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof(snd));
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 
     SoupOnConnect(soup, tcp, 0);
-    while (slot->run.load() != 0) {
+    while (run->load() != 0) {
         unsigned char head[8];
         if (LocalTcpRecvAll(tcp, head, sizeof(head)) != static_cast<int>(sizeof(head))) {
             break;
@@ -267,9 +251,22 @@ void* LocalTcpConnThread(void* arg) {
     PD_LOGT("LocalTcpDisconnect!");
     SoupOnDisconnect(soup, tcp);
     PdDelete(tcp);
-    close(ctx.fd);
+    close(fd);
     PdFree(buf);
-    ReleaseSlot(slot);
+}
+
+namespace {
+
+void ReleaseSlot(LocalTcpSlot* slot) {
+    slot->finished.store(true);
+}
+
+void* LocalTcpConnThread(void* arg) {
+    ConnContext ctx = *static_cast<ConnContext*>(arg);
+    PdFree(arg);
+    LocalTcpSlot* slot = &ctx.service->slots[ctx.slot];
+    LocalTcpServeConnection(ctx.service->soup, ctx.fd, &slot->run);
+    ReleaseSlot(slot);  // last: the listener may join this thread from here on
     return nullptr;
 }
 

@@ -42,9 +42,10 @@ class TLocalTCP final : public IUdxTcp {
     TLocalTCP& operator=(const TLocalTCP&) = delete;
     ~TLocalTCP() = default;
 
-    // The descriptor, 0 once the connection broke.
-    int32_t GetSocket() override { return socket_.load(); }
-    // One frame: 1 when head and data went out whole, else 0.
+    // The descriptor; 0 once the connection broke or the service stops it.
+    int32_t GetSocket() override { return Running() ? socket_.load() : 0; }
+    // One frame: 1 when head and data went out whole; else 0, and the
+    // connection counts as broken (a frame cut short ends the framing).
     int32_t Send(const void* data, int32_t len) override;
     int32_t SendMsg(const void* data, int32_t len) override { return Send(data, len); }
     IUdxWaiter* GetWaiter() override { return nullptr; }
@@ -72,6 +73,11 @@ class TLocalTCP final : public IUdxTcp {
 // broken, or the run flag was cleared).
 int LocalTcpRecvAll(TLocalTCP* tcp, void* buf, int32_t n);
 int LocalTcpSendAll(TLocalTCP* tcp, const void* data, int32_t n);
+
+// Serves one accepted connection on the calling thread until the peer
+// goes, a frame is refused or run drops to 0: the session is made, fed and
+// ended, and fd is closed.
+void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run);
 
 // Opens the service for soup and starts the listener: 0, or -1 when no
 // memory. A port that cannot be bound is logged and leaves the library

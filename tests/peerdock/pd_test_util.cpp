@@ -123,6 +123,17 @@ int SettledThreads(int expected, int ms) {
     return count;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 bool Waitable::WaitFor(const std::function<bool()>& done, int ms) {
     std::unique_lock<std::mutex> guard(lock_);
     return cv_.wait_for(guard, std::chrono::milliseconds(ms), done);

@@ -62,6 +62,10 @@ int BaselineThreads();
 // releases it.
 int SettledThreads(int expected, int ms = 2000);
 
+// True once done() holds (checked in a loop), false after ms milliseconds:
+// for states of the code under test that no event announces.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+
 // Collects events of other threads; waits are bounded so a broken test
 // fails instead of hanging.
 class Waitable {

@@ -67,6 +67,9 @@ bool LtcpClient::Connect(const std::string& ip, uint16_t port, int timeout_ms) {
     if (fd < 0) {
         return false;
     }
+    if (receive_buffer_ > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof(receive_buffer_));
+    }
     int rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p = {fd, POLLOUT, 0};

@@ -26,6 +26,9 @@ class LtcpClient {
     LtcpClient(const LtcpClient&) = delete;
     LtcpClient& operator=(const LtcpClient&) = delete;
 
+    // Receive buffer of the next Connect (0 = the system's): a small one
+    // makes a client that stops reading stall the device sooner.
+    void SetReceiveBuffer(int bytes) { receive_buffer_ = bytes; }
     // Connects to an IPv4 address: true when connected within timeout_ms.
     bool Connect(const std::string& ip, uint16_t port, int timeout_ms = 5000);
     void Close();
@@ -52,6 +55,7 @@ class LtcpClient {
     bool ReadExact(char* out, size_t n, int timeout_ms, Result* why);
 
     int fd_ = -1;
+    int receive_buffer_ = 0;
     std::string pending_;  // bytes received past the last whole frame
 };
 
