@@ -270,19 +270,21 @@ void* LocalTcpConnThread(void* arg) {
     return nullptr;
 }
 
-// A free slot (joining a finished thread first), or -1. Slot lock held.
+// Joins every connection thread that has finished, then gives the first
+// free slot in slot order, or -1. Slot lock held.
 int TakeSlot(LocalTcpService* service) {
+    int free_slot = -1;
     for (int i = 0; i < kLocalTcpSlots; ++i) {
         LocalTcpSlot& slot = service->slots[i];
         if (slot.used && slot.finished.load()) {
             pthread_join(slot.thread, nullptr);
             slot.used = false;
         }
-        if (!slot.used) {
-            return i;
+        if (!slot.used && free_slot < 0) {
+            free_slot = i;
         }
     }
-    return -1;
+    return free_slot;
 }
 
 void Serve(LocalTcpService* service, int fd) {

@@ -7,6 +7,7 @@
 #define PEERDOCK_TESTS_SOUP_FAKES_H
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
