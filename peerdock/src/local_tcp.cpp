@@ -427,11 +427,13 @@ void LocalTcpServiceStop(LocalTcpService* service) {
         close(service->listen_fd);
     }
     // 3. The connection threads, each after it ended its session.
-    std::lock_guard<std::mutex> guard(service->slot_lock);
-    for (LocalTcpSlot& slot : service->slots) {
-        if (slot.used) {
-            pthread_join(slot.thread, nullptr);
-            slot.used = false;
+    {
+        std::lock_guard<std::mutex> guard(service->slot_lock);
+        for (LocalTcpSlot& slot : service->slots) {
+            if (slot.used) {
+                pthread_join(slot.thread, nullptr);
+                slot.used = false;
+            }
         }
     }
     PdDelete(service);
