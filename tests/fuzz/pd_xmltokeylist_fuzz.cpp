@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int32_t i = 0; i < LListSize(list); ++i) {
         const char* value = static_cast<const char*>(LListAt(list, i));
-        if (value == nullptr || std::strlen(value) > size) {
+        // Texts come from the input; the walk's own "NO_VER" may be longer
+        // than a tiny one.
+        if (value == nullptr || (std::strlen(value) > size && std::strcmp(value, "NO_VER") != 0)) {
             std::abort();
         }
     }
