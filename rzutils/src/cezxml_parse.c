@@ -22,8 +22,8 @@
 static const char kOutOfMemory[] = "out of memory";
 static const char kTooLarge[] = "entity expansion too large";
 
-static char* const kPredefinedEntities[] = {"lt;",   "&#60;", "gt;",   "&#62;", "quot;", "&#34;",
-                                            "apos;", "&#39;", "amp;",  "&#38;", NULL};
+static char* const kPredefinedEntities[] = {"lt;",   "&#60;", "gt;",  "&#62;", "quot;", "&#34;",
+                                            "apos;", "&#39;", "amp;", "&#38;", NULL};
 
 static int is_ws(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -201,7 +201,8 @@ void cezxml_proc_inst(cezxml_root_t root, char* s, size_t len) {
     }
     if (strcmp(target, "xml") == 0) {
         char* mark = strstr(s, "standalone");
-        if (mark != NULL && strncmp(mark + 10 + strspn(mark + 10, CEZXML_WS "='\""), "yes", 3) == 0) {
+        if (mark != NULL &&
+            strncmp(mark + 10 + strspn(mark + 10, CEZXML_WS "='\""), "yes", 3) == 0) {
             root->standalone = 1;
         }
         return;
@@ -538,7 +539,7 @@ static int read_attributes(cezxml_root_t root, char** sp, char* d, char** defaul
                                         : cezxml_realloc_(a, attr, grownCapacity * sizeof(char*)));
             char* marks = grown == NULL ? NULL
                           : l == 0      ? (char*)cezxml_take_(a, grownCapacity / 2 + 1)
-                                        : (char*)cezxml_realloc_(a, grown[l + 1], grownCapacity / 2 + 1);
+                                   : (char*)cezxml_realloc_(a, grown[l + 1], grownCapacity / 2 + 1);
             if (grown == NULL || marks == NULL) {
                 if (grown != NULL) {
                     if (l == 0) {
@@ -580,7 +581,8 @@ static int read_attributes(cezxml_root_t root, char** sp, char* d, char** defaul
                 }
                 *(s++) = '\0';
                 size_t j = 1;
-                while (defaults != NULL && defaults[j] != NULL && strcmp(defaults[j], attr[l]) != 0) {
+                while (defaults != NULL && defaults[j] != NULL &&
+                       strcmp(defaults[j], attr[l]) != 0) {
                     j += 3;
                 }
                 char type = (defaults != NULL && defaults[j] != NULL) ? *defaults[j + 2] : ' ';

@@ -226,8 +226,7 @@ static void serialise(Out* o, cezxml_t top, size_t start, char*** defaults, int 
     }
 }
 
-char* cezxml_toxml_r(cezxml_t xml, char** s, size_t* len, size_t* max, size_t start,
-                     char*** attr) {
+char* cezxml_toxml_r(cezxml_t xml, char** s, size_t* len, size_t* max, size_t start, char*** attr) {
     if (xml == NULL || s == NULL || len == NULL || max == NULL) {
         return NULL;
     }

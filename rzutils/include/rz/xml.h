@@ -53,7 +53,7 @@
 RZ_BEGIN_DECLS
 
 enum {
-    CEZXML_ERRL = 128,  /* error text: at most 127 characters and a NUL */
+    CEZXML_ERRL = 128, /* error text: at most 127 characters and a NUL */
     CEZXML_NAMEM = 0x80,
     CEZXML_TXTM = 0x40,
     CEZXML_DUP = 0x20
@@ -88,12 +88,12 @@ struct cezxml {
 /* A document root: an element record followed by the document's state. */
 typedef struct cezxml_root {
     struct cezxml xml;
-    cezxml* cur; /* insertion point while parsing, null after the root's end tag */
-    char* m;     /* the caller's source text */
-    int32_t len; /* -1 would mean the root owns m; never set by the library */
-    char* u;     /* UTF-8 conversion of UTF-16 input, owned */
-    char* s;     /* work text start */
-    char* e;     /* work text end */
+    cezxml* cur;  /* insertion point while parsing, null after the root's end tag */
+    char* m;      /* the caller's source text */
+    int32_t len;  /* -1 would mean the root owns m; never set by the library */
+    char* u;      /* UTF-8 conversion of UTF-16 input, owned */
+    char* s;      /* work text start */
+    char* e;      /* work text end */
     char*** attr; /* default-attribute lists of the internal DTD */
     char*** pi;   /* processing-instruction lists */
     uint16_t standalone;
@@ -124,8 +124,7 @@ CEZXML_API cezxml_t cezxml_insert(cezxml_t xml, cezxml_t dest, size_t off);
  * (or when the walk grows past its bound), else 1. cezxml_internal_dtd
  * returns 1 when no error has been recorded. cezxml_str2utf8 returns the
  * converted text or null (not UTF-16, or no memory). */
-CEZXML_API cezxml_t cezxml_err(cezxml_root_t root, char* s, const char* err, ...)
-    RZ_PRINTF(3, 4);
+CEZXML_API cezxml_t cezxml_err(cezxml_root_t root, char* s, const char* err, ...) RZ_PRINTF(3, 4);
 CEZXML_API char* cezxml_decode(RZ_Alloc* Alloctr, char* s, char** ent, char t);
 CEZXML_API cezxml_t cezxml_open_tag(cezxml_root_t root, char* name, char** attr);
 CEZXML_API void cezxml_char_content(cezxml_root_t root, char* s, size_t len, char t);
