@@ -82,14 +82,18 @@ std::vector<Vector> ReadRsp(const std::string& path) {
     Vector v;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "[DECRYPT]") break;  // the same pairs again, reversed
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "[DECRYPT]")
+            break;  // the same pairs again, reversed
         auto value = [&](const char* name) {
             std::string prefix = std::string(name) + " = ";
             return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
         };
-        if (auto k = value("KEY"); !k.empty()) v.key = FromHex(k);
-        if (auto p = value("PLAINTEXT"); !p.empty()) v.plain = FromHex(p);
+        if (auto k = value("KEY"); !k.empty())
+            v.key = FromHex(k);
+        if (auto p = value("PLAINTEXT"); !p.empty())
+            v.plain = FromHex(p);
         if (auto c = value("CIPHERTEXT"); !c.empty()) {
             v.cipher = FromHex(c);
             out.push_back(v);
@@ -101,8 +105,8 @@ std::vector<Vector> ReadRsp(const std::string& path) {
 TEST(Aes, NistEcbKnownAnswerAndMultiBlockFiles) {
     const char* dir = std::getenv("QV_CRYPTO_VECTORS");
     std::string base = std::string(dir != nullptr ? dir
-                                                   : "/usr/lib/python3/dist-packages/"
-                                                     "cryptography_vectors") +
+                                                  : "/usr/lib/python3/dist-packages/"
+                                                    "cryptography_vectors") +
                        "/ciphers/AES/ECB/";
     size_t total = 0;
     for (const char* kind : {"ECBGFSbox", "ECBKeySbox", "ECBVarKey", "ECBVarTxt", "ECBMMT"}) {
@@ -154,10 +158,11 @@ TEST(Aes, EcbZeroFillAndRefusedArguments) {
         RZ_AES* none = nullptr;
         EXPECT_EQ(RZ_AES_Free(&none), -1);
     }));
-    EXPECT_EQ(out, ExpectLine("AES_decrypt", "0 == (len % sizeof(icache))") +
-                       ExpectLine("AES_encrypt", "len > 0") +
-                       ExpectLine("RZ_AES_Create", "16 == key_len || 24 == key_len || 32 == key_len") +
-                       ExpectLine("RZ_AES_Free", "(((void *)0)) != AES_r[0]"));
+    EXPECT_EQ(out,
+              ExpectLine("AES_decrypt", "0 == (len % sizeof(icache))") +
+                  ExpectLine("AES_encrypt", "len > 0") +
+                  ExpectLine("RZ_AES_Create", "16 == key_len || 24 == key_len || 32 == key_len") +
+                  ExpectLine("RZ_AES_Free", "(((void *)0)) != AES_r[0]"));
     RZ_AES_Free(&aes);
     EXPECT_EQ(a->usage(a), 0);
 }
@@ -167,7 +172,8 @@ TEST(Aes, OutputPrintsBytesInGroupsOfSixteen) {
     std::string text(17, 'a');
     text[16] = '\x80';
     std::string expected;
-    for (int i = 0; i < 16; ++i) expected += " 0x61 ";
+    for (int i = 0; i < 16; ++i)
+        expected += " 0x61 ";
     expected += "  0x80  ";
     EXPECT_EQ(Captured([&] { output(text.c_str()); }), expected);
     EXPECT_EQ(Captured([] { output(""); }), " ");

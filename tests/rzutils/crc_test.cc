@@ -43,7 +43,8 @@ TEST(Crc32, AgreesWithZlibOnRandomBuffers) {
     std::mt19937 rng(20240601);
     for (int i = 0; i < 1000; ++i) {
         std::vector<unsigned char> data(rng() % 3000);
-        for (auto& b : data) b = static_cast<unsigned char>(rng());
+        for (auto& b : data)
+            b = static_cast<unsigned char>(rng());
         uLong expected = crc32(0L, data.data(), static_cast<uInt>(data.size()));
         ASSERT_EQ(RZ_CRC_Compute(32, data.data(), static_cast<int>(data.size())), expected) << i;
     }

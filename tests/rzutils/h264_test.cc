@@ -26,7 +26,9 @@ TEST(H264, StartCodeSizeSeekAndStrip) {
         Bytes data;
         int result;
         int size;
-    } sizes[] = {{{0, 0, 1, 0x65}, 0, 3}, {{0, 0, 0, 1, 0x65}, 0, 4}, {{0, 1, 0x65}, -1, 0},
+    } sizes[] = {{{0, 0, 1, 0x65}, 0, 3},
+                 {{0, 0, 0, 1, 0x65}, 0, 4},
+                 {{0, 1, 0x65}, -1, 0},
                  {{0, 0}, -1, 0}};
     for (const SizeCase& c : sizes) {
         int size = 0;
@@ -67,8 +69,8 @@ TEST(H264, ExtractTwoUnitsAndTheShortTailWarning) {
     EXPECT_EQ(code, 4);
     EXPECT_EQ(len, 6u);
     std::string out = MaskLineNumbers(Captured([&] {
-        ASSERT_EQ(RZ_H264Utils_ExtractNALU(stream.data() + 6, stream.size() - 6, &nalu, &code, &len),
-                  0);
+        ASSERT_EQ(
+            RZ_H264Utils_ExtractNALU(stream.data() + 6, stream.size() - 6, &nalu, &code, &len), 0);
     }));
     EXPECT_EQ(nalu, stream.data() + 6);
     EXPECT_EQ(code, 3);
@@ -88,8 +90,7 @@ TEST(H264, ExtractTwoUnitsAndTheShortTailWarning) {
 }
 
 TEST(H264, FfmpegStreamWalkMatchesAnIndependentScan) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("rz_h264_" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() / ("rz_h264_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto file = dir / "testsrc.h264";
     std::string command =
@@ -121,9 +122,9 @@ TEST(H264, FfmpegStreamWalkMatchesAnIndependentScan) {
         const void* nalu = nullptr;
         int code = 0;
         size_t len = 0;
-        ASSERT_EQ(RZ_H264Utils_ExtractNALU(stream.data() + pos, stream.size() - pos, &nalu, &code,
-                                           &len),
-                  0);
+        ASSERT_EQ(
+            RZ_H264Utils_ExtractNALU(stream.data() + pos, stream.size() - pos, &nalu, &code, &len),
+            0);
         size_t at = static_cast<size_t>(static_cast<const unsigned char*>(nalu) - stream.data());
         found.push_back(at);
         joined.insert(joined.end(), stream.begin() + at, stream.begin() + at + len);

@@ -20,12 +20,18 @@ TEST(HttpUtils, MimeTypesAndReasonPhrases) {
     struct Case {
         const char* name;
         const char* type;
-    } cases[] = {{"index.HTML", "text/html"},         {"a.tar.gz", "application/x-compressed"},
-                 {"README", "application/octet-stream"}, {"movie.mpg", "audio/mpeg"},
-                 {"x.shtml", "text/html\t"},          {"x.js", "application/x-javascript"},
-                 {"x.mjpg", "video/x-motion-jpeg"},   {"x.bin", "application/mac-binary"},
-                 {"x.3dm", "x-world/x-3dmf"},         {"x.json", "application/octet-stream"},
-                 {"x.h264", "application/octet-stream"}, {"x.xls", "application/excel"}};
+    } cases[] = {{"index.HTML", "text/html"},
+                 {"a.tar.gz", "application/x-compressed"},
+                 {"README", "application/octet-stream"},
+                 {"movie.mpg", "audio/mpeg"},
+                 {"x.shtml", "text/html\t"},
+                 {"x.js", "application/x-javascript"},
+                 {"x.mjpg", "video/x-motion-jpeg"},
+                 {"x.bin", "application/mac-binary"},
+                 {"x.3dm", "x-world/x-3dmf"},
+                 {"x.json", "application/octet-stream"},
+                 {"x.h264", "application/octet-stream"},
+                 {"x.xls", "application/excel"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(RZ_HTTPUtils_FileMIME(c.name), c.type) << c.name;
     }
@@ -141,7 +147,8 @@ class HeadTest : public ::testing::Test {
     std::string Text(HTTPHeadField* head, int size = 4096) {
         std::string out(static_cast<size_t>(size), '\0');
         int n = size;
-        if (head->toText(head, out.data(), &n) != 0) return "(failed)";
+        if (head->toText(head, out.data(), &n) != 0)
+            return "(failed)";
         return out.substr(0, static_cast<size_t>(n));
     }
     ArenaBuffer buffer_{1 << 16};
@@ -173,12 +180,12 @@ TEST_F(HeadTest, ParsedResponsesOptionsAndRawValues) {
     int len = static_cast<int>(partial.size());
     char protocol[17];
     unsigned major, minor;
-    EXPECT_EQ(Captured([&] {
-                  EXPECT_EQ(RZ_HTTPUtils_ExtractHeadField(partial.c_str(), &len, protocol, &major,
-                                                          &minor),
-                            -1);
-              }),
-              "");
+    EXPECT_EQ(
+        Captured([&] {
+            EXPECT_EQ(
+                RZ_HTTPUtils_ExtractHeadField(partial.c_str(), &len, protocol, &major, &minor), -1);
+        }),
+        "");
     const std::string reply = partial +
                               "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"
                               "Name:   a%20b  \r\n"
@@ -201,11 +208,11 @@ TEST_F(HeadTest, ParsedResponsesOptionsAndRawValues) {
 
     const std::string rtsp = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n";
     len = static_cast<int>(rtsp.size());
-    std::string log = Captured([&] {
-        head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", rtsp.c_str(), &len);
-    });
-    EXPECT_EQ(log, LogLine(RZ_LOG_WARN, "HTTPUtils: Parse Indicated Protocal( Name = \"HTTP\" "
-                                        "Package = \"RTSP\" ) Failed."));
+    std::string log =
+        Captured([&] { head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", rtsp.c_str(), &len); });
+    EXPECT_EQ(log, LogLine(RZ_LOG_WARN,
+                           "HTTPUtils: Parse Indicated Protocal( Name = \"HTTP\" "
+                           "Package = \"RTSP\" ) Failed."));
     ASSERT_NE(head, nullptr);
     EXPECT_STREQ(head->protocol, "RTSP");
     RZ_HTTPUtils_FreeHeadField(&head);

@@ -75,8 +75,13 @@ TEST(TextEnc, NamedCasesAndTraditionalRows) {
     for (const Row& r : rows) {
         EXPECT_EQ(Decode(r.gb, 1), r.traditional);
     }
-    EXPECT_EQ(Decode("\xA1\xA1" "A"), "A") << "a punctuation code and its trail byte are dropped";
-    EXPECT_EQ(Decode("\x81\x9F" "B"), "B");
+    EXPECT_EQ(Decode("\xA1\xA1"
+                     "A"),
+              "A")
+        << "a punctuation code and its trail byte are dropped";
+    EXPECT_EQ(Decode("\x81\x9F"
+                     "B"),
+              "B");
     EXPECT_EQ(Encode("\xC3\xA9"), "  ") << "a character without a code: one space per byte";
     EXPECT_EQ(Encode("\xE4\xB8\x80"), "\xD2\xBB");
     EXPECT_EQ(Encode("\xE4\xB8"), "  ") << "a cut sequence never matches";

@@ -28,8 +28,10 @@ TEST(XmlHeapCopy, DeepAndWideDocumentsParseSerialiseAndFree) {
     // 100 000 levels and 100 000 siblings: no recursion anywhere.
     for (int wide = 0; wide < 2; ++wide) {
         std::string text = wide ? "<r>" : "";
-        for (int i = 0; i < 100000; ++i) text += wide ? "<e>x</e>" : "<e>";
-        for (int i = 0; i < 100000 && !wide; ++i) text += "</e>";
+        for (int i = 0; i < 100000; ++i)
+            text += wide ? "<e>x</e>" : "<e>";
+        for (int i = 0; i < 100000 && !wide; ++i)
+            text += "</e>";
         text += wide ? "</r>" : "";
         std::string copy = text;
         cezxml_t root = cezxml_parse_str(nullptr, copy.data(), copy.size());
@@ -42,8 +44,9 @@ TEST(XmlHeapCopy, DeepAndWideDocumentsParseSerialiseAndFree) {
 }
 
 TEST(XmlHeapCopy, ErrorsReleaseEverything) {
-    for (std::string text : {"<a x=\"1", "<!DOCTYPE a [<!ENTITY % p \"x\"><!ENTITY e \"&e;\">]><a/>",
-                             "<a><b c='&lt;'>", "<a/><b/>"}) {
+    for (std::string text :
+         {"<a x=\"1", "<!DOCTYPE a [<!ENTITY % p \"x\"><!ENTITY e \"&e;\">]><a/>",
+          "<a><b c='&lt;'>", "<a/><b/>"}) {
         cezxml_t root = cezxml_parse_str(nullptr, text.data(), text.size());
         EXPECT_STRNE(cezxml_error(root), "") << text;
         cezxml_free(root);

@@ -104,8 +104,8 @@ TEST(XmlParse, ErrorsWithLineNumbers) {
 TEST(XmlParse, ReferencesAndAttributeNormalisation) {
     struct Case {
         const char* text;
-        const char* txt;  // root text
-        const char* attr; // value of attribute v, or null
+        const char* txt;   // root text
+        const char* attr;  // value of attribute v, or null
     } cases[] = {
         {"<a>&lt;&#x41;&#65;&#20320;</a>", "<AA\xE4\xBD\xA0", nullptr},
         {"<a>&#X41;&undeclared;&#0;&#65</a>", "&#X41;&undeclared;&#0;&#65", nullptr},
@@ -130,8 +130,9 @@ TEST(XmlParse, ReferencesAndAttributeNormalisation) {
 TEST(XmlParse, DtdDefaultsFileUnderTheNamedElement) {
     // The second ATTLIST names element b, and b is also an attribute name
     // declared before: its defaults must land under element b.
-    Doc d("<!DOCTYPE a [<!ATTLIST a c CDATA \"1\" b CDATA \"2\">"
-          "<!ATTLIST b d CDATA \"3\">]><a><b/></a>");
+    Doc d(
+        "<!DOCTYPE a [<!ATTLIST a c CDATA \"1\" b CDATA \"2\">"
+        "<!ATTLIST b d CDATA \"3\">]><a><b/></a>");
     ASSERT_EQ(d.error(), "");
     cezxml_t b = cezxml_child(d.root(), "b");
     EXPECT_STREQ(cezxml_attr(d.root(), "c"), "1");
@@ -242,8 +243,9 @@ TEST(XmlObject, DocumentsAttributesAndAllocatorRule) {
 
     cezxml_t foreign = RZ_XML_Create(b, "x");
     std::string out = Captured([&] { EXPECT_EQ(RZ_XML_AddElement(cfg, foreign), nullptr); });
-    EXPECT_EQ(out, LogLine(RZ_LOG_ERROR, "XML: XML( Name = \"cfg\" ) and Element( Name = \"x\") "
-                                         "Allocator Unmatch."));
+    EXPECT_EQ(out, LogLine(RZ_LOG_ERROR,
+                           "XML: XML( Name = \"cfg\" ) and Element( Name = \"x\") "
+                           "Allocator Unmatch."));
     EXPECT_EQ(foreign->parent, nullptr);
 
     char text[] = "<!DOCTYPE a [<!ATTLIST a c CDATA \"1\">]><a/>";
@@ -288,8 +290,8 @@ void ExpectSameTree(cezxml_t x, cezxml_t y, const std::string& where) {
 
 std::vector<std::filesystem::path> Corpus() {
     const char* source = std::getenv("QV_SOURCE_DIR");
-    std::filesystem::path dir = std::filesystem::path(source ? source : RZ_TEST_SOURCE_DIR) /
-                                "tests" / "data" / "xml";
+    std::filesystem::path dir =
+        std::filesystem::path(source ? source : RZ_TEST_SOURCE_DIR) / "tests" / "data" / "xml";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         files.push_back(entry.path());
@@ -320,24 +322,30 @@ TEST(XmlCorpus, WellFormedByXmllintParseAndRoundTrip) {
 std::vector<std::pair<std::string, std::string>> HostileDocuments() {
     std::vector<std::pair<std::string, std::string>> docs;
     std::string nested;
-    for (int i = 0; i < 100000; ++i) nested += "<e>";
-    for (int i = 0; i < 100000; ++i) nested += "</e>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<e>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</e>";
     docs.emplace_back("100000 nested elements", nested);
     std::string siblings = "<r>";
-    for (int i = 0; i < 100000; ++i) siblings += "<e/>\n";
+    for (int i = 0; i < 100000; ++i)
+        siblings += "<e/>\n";
     docs.emplace_back("100000 siblings", siblings + "</r>");
     std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
     for (int i = 1; i < 10; ++i) {
         laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + std::to_string(i - 1) + ";";
         laughs += "\">";
     }
     docs.emplace_back("10 levels of 10 references", laughs + "]><a>&l9;</a>");
     std::string big = "<!DOCTYPE a [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
-    for (int i = 0; i < 1000; ++i) big += "&big;";
+    for (int i = 0; i < 1000; ++i)
+        big += "&big;";
     docs.emplace_back("one large entity referenced many times", big + "</a>");
     std::string attrs = "<a";
-    for (int i = 0; i < 10000; ++i) attrs += " n" + std::to_string(i) + "=\"v\"";
+    for (int i = 0; i < 10000; ++i)
+        attrs += " n" + std::to_string(i) + "=\"v\"";
     docs.emplace_back("10000 attributes", attrs + "/>");
     std::string chain = "<!DOCTYPE a [<!ENTITY c0 \"end\">";
     for (int i = 1; i < 2000; ++i) {
@@ -346,7 +354,8 @@ std::vector<std::pair<std::string, std::string>> HostileDocuments() {
     docs.emplace_back("long entity chain", chain + "]><a>&c1999;</a>");
     docs.emplace_back("NUL bytes", std::string("<a>x\0y</a>\0<b/>", 15));
     docs.emplace_back("odd-length UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0x", 11));
-    docs.emplace_back("lone high surrogate at the end", std::string("\xFF\xFE<\0a\0/\0>\0\x00\xD8", 12));
+    docs.emplace_back("lone high surrogate at the end",
+                      std::string("\xFF\xFE<\0a\0/\0>\0\x00\xD8", 12));
     return docs;
 }
 
