@@ -1,10 +1,10 @@
 // pd_xml.h - the XML parser as XmlToKeyList sees it.
 //
-// The library reaches its XML parser through this table only: today its own
-// in-place reader (pd_xml_reader.cpp), and once the project's shared parser
-// source is built into the library over the C heap under a hidden prefix of
-// its own, that copy behind the same table. Either way nothing is exported,
-// so a host that also loads the utility library's parser meets no clash.
+// The library reaches its XML parser through this table only: the utility
+// library's parser source, built into this library over the C heap under a
+// hidden prefix of its own (xml_parser_cezxml.cpp). Nothing of it is
+// exported, so a host that also loads the utility library's parser meets no
+// clash.
 //
 // Element pointers belong to the tree returned by parse and die with free.
 #ifndef PEERDOCK_PD_XML_H

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int32_t i = 0; i < LListSize(list); ++i) {
         const char* value = static_cast<const char*>(LListAt(list, i));
-        // Texts come from the input; the walk's own "NO_VER" may be longer
-        // than a tiny one.
+        // A value is a text of the input, or the "ver" marker the walk adds.
         if (value == nullptr || (std::strlen(value) > size && std::strcmp(value, "NO_VER") != 0)) {
             std::abort();
         }

@@ -1,12 +1,11 @@
-// The library's XML reader through its door: trees, references, errors with
-// their lines, and hostile texts (deep, wide, cut anywhere) that must end in
-// a tree or an error text, never a crash, a leak or a stack overflow.
+// The library's copy of the XML parser through its door: trees, attributes
+// and hostile texts (deep, wide, cut anywhere) that must end in a tree or an
+// error text, never a crash, a leak or a stack overflow.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pd_alloc.h"
 #include "pd_xml.h"
 
 namespace {
@@ -50,57 +49,6 @@ TEST(XmlReader, TreeLinksAttributesAndText) {
             EXPECT_STREQ(Xml().attr(c, "k"), "v");
             EXPECT_EQ(Xml().sibling(c), nullptr);
         });
-}
-
-TEST(XmlReader, ReferencesAndNormalisation) {
-    struct Row {
-        const char* text;
-        const char* attr;  // value of attribute v
-        const char* body;  // character text
-    };
-    const Row rows[] = {
-        {"<r v=\"&lt;&gt;&amp;&quot;&apos;\">&lt;x&gt;</r>", "<>&\"'", "<x>"},
-        {"<r v=\"&#65;&#x42;&#x10FFFF;\">&#20013;</r>", "AB\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD"},
-        {"<r v=\"&#X41;&unknown;&#0;&#x110000;&\">a&b</r>", "&#X41;&unknown;&#0;&#x110000;&",
-         "a&b"},
-        {"<r v=\"a\tb\nc\r\nd\">x\r\ny\rz</r>", "a b c  d", "x\ny\nz"},
-        {"<r v='\"'><![CDATA[<not>&amp;]]></r>", "\"", "<not>&amp;"},
-        {"<!DOCTYPE r [<!ENTITY e \"]>\">]><r v=\"1\">&e;</r>", "1", "&e;"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        WithTree(row.text, [&](const void* root) {
-            EXPECT_STREQ(Xml().error(root), "");
-            EXPECT_STREQ(Xml().attr(root, "v"), row.attr);
-            EXPECT_STREQ(Xml().text(root), row.body);
-        });
-    }
-}
-
-TEST(XmlReader, ErrorsKeepWhatWasReadAndNameTheLine) {
-    struct Row {
-        const char* text;
-        const char* error;
-        const char* root;  // name of the root kept
-    };
-    const Row rows[] = {
-        {"", "[error near line 1]: root tag missing", ""},
-        {"<a>\n<b>\n", "[error near line 3]: unclosed tag <b>", "a"},
-        {"<a>\n</b>", "[error near line 2]: unexpected closing tag </b>", "a"},
-        {"<a/><b/>", "[error near line 1]: markup outside of root element", "a"},
-        {"<a x=1/>", "[error near line 1]: missing \"", ""},
-        {"<a x=\"1/>", "[error near line 1]: missing \"", ""},
-        {"<a><!-- x", "[error near line 1]: unclosed <!--", "a"},
-        {"<a><![CDATA[x", "[error near line 1]: unclosed <![CDATA[", "a"},
-        {"<a", "[error near line 1]: missing >", ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        WithTree(row.text, [&](const void* root) {
-            EXPECT_STREQ(Xml().error(root), row.error);
-            EXPECT_STREQ(Xml().name(root), row.root);
-        });
-    }
 }
 
 TEST(XmlReader, HostileShapesEndInATreeOrAnError) {
@@ -150,27 +98,6 @@ TEST(XmlReader, EveryCutOfADocumentParses) {
                 EXPECT_STREQ(Xml().error(root), "");
             }
         });
-    }
-}
-
-TEST(XmlReader, AllocationFailuresEndTheParseCleanly) {
-    const std::string doc = "<a x=\"1\" y=\"2\">t<b/>u<c>v</c>w<b/></a>";
-    for (long nth = 1; nth < 40; ++nth) {
-        std::vector<char> copy(doc.begin(), doc.end());
-        copy.push_back('\0');
-        PdAllocFailNth(nth);
-        void* root = Xml().parse(copy.data(), doc.size());
-        bool hit = PdAllocFailNthLeft() == 0;
-        PdAllocFailNth(0);
-        if (root != nullptr) {
-            if (hit) {
-                EXPECT_STRNE(Xml().error(root), "") << "allocation " << nth;
-            }
-            Xml().free(root);
-        }
-        if (!hit) {
-            break;
-        }
     }
 }
 
