@@ -11,4 +11,9 @@
 #include "rz/stack.h"
 #include "rz/strlist.h"
 
+/* JSON documents, byte-buffer writer, INI documents. */
+#include "rz/bufio.h"
+#include "rz/json.h"
+#include "rz/plainini.h"
+
 #endif
