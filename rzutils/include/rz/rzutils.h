@@ -19,4 +19,9 @@
 #include "rz/textenc.h"
 #include "rz/xml.h"
 
+/* JSON documents, byte-buffer writer, INI documents. */
+#include "rz/bufio.h"
+#include "rz/json.h"
+#include "rz/plainini.h"
+
 #endif
