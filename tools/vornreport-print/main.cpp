@@ -50,6 +50,14 @@ std::string Gbk(const char* utf8) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its one-time caches behind encoded offsets that the
+// leak checker cannot follow; they are not leaks of a print.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     std::string library = pl::NativePath(pl::GetModuleDir()) + "/libVornReport.so";
     long cycles = 1;
