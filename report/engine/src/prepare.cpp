@@ -86,6 +86,7 @@ class Layout {
             o.pictureData.clear();  // decoded into the items; no second copy
         }
         for (const Page& page : model_.pages) {
+            pageIndex_ = static_cast<int>(&page - &model_.pages[0]);
             PreparedPage pp;
             pp.widthMm = page.widthMm;
             pp.heightMm = page.heightMm;
@@ -178,6 +179,8 @@ class Layout {
     }
 
     Status PlaceBand(const Band& band, double x, double y, PreparedPage* pp) {
+        pp->bands.push_back({static_cast<int>(&band - &model_.pages[pageIndex_].bands[0]),
+                             {x, y, band.rect.width, band.rect.height}});
         for (int index : band.objects) {
             Status s = Place(index, x, y, pp);
             if (!s.ok()) {
@@ -211,6 +214,8 @@ class Layout {
 
     Status Place(int index, double x, double y, PreparedPage* pp) {
         const ReportObject& o = model_.objects[index];
+        pp->objects.push_back(
+            {index, {x + o.rect.left, y + o.rect.top, o.rect.width, o.rect.height}});
         if (!o.visible || !o.printable) {
             return Status::Ok();
         }
@@ -305,6 +310,7 @@ class Layout {
     PreparedReport* out_;
     std::vector<ObjectError>* errors_;
     Evaluator eval_;
+    int pageIndex_ = 0;
 };
 
 }  // namespace

@@ -34,9 +34,19 @@ struct PreparedItem {
     std::shared_ptr<cairo_surface_t> image;
 };
 
+// Where an object or band landed on its page (in px from the paper's
+// corner), also when it draws nothing (hidden, empty, failed): the
+// designer selects and moves objects by these boxes.
+struct Placement {
+    int index = -1;  // object index, or band index within its page
+    RectPx box;
+};
+
 struct PreparedPage {
     double widthMm = 0, heightMm = 0;
     std::vector<PreparedItem> items;
+    std::vector<Placement> objects;  // every placed object, first placement first
+    std::vector<Placement> bands;    // every placed band (its Width and Height)
 };
 
 struct PreparedReport {
