@@ -101,6 +101,18 @@ TEST_F(CupsPrint, RefusedPrintsGiveFourAndOneLogLine) {
     EXPECT_TRUE(peer_.ReceivedJobs().empty());
 }
 
+TEST_F(CupsPrint, AHungSchedulerDoesNotHoldTheCallerForEver) {
+    // The station holds its label lock around the print: a scheduler that
+    // accepts and never answers must cost a bounded wait, then result 4.
+    const std::string deaf = peer_.StartDeafScheduler();
+    ASSERT_FALSE(deaf.empty());
+    labeltest::CommandResult raw;
+    EXPECT_EQ(Print(TemplateFor(tmp_.path(), "labelq"), {"CUPS_SERVER=" + deaf}, &raw),
+              std::vector<int>{4})
+        << raw.err;
+    EXPECT_EQ(station_.LogLines().size(), 1u);
+}
+
 TEST_F(CupsPrint, AnAbsentPrinterLeavesAPendingJobAndATrace) {
     // CUPS keeps retrying an unreachable printer: the station must not
     // wait for it, and the missing label must show in the log.

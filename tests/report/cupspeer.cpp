@@ -123,6 +123,7 @@ CupsPeer::CupsPeer(const std::string& root) : root_(root + "/cups") {
 }
 
 CupsPeer::~CupsPeer() {
+    Stop(&deaf_);
     StopPrinter();
     Stop(&cupsd_);
 }
@@ -139,6 +140,17 @@ int CupsPeer::StartPrinter(const std::string& mode) {
         return -1;
     }
     return std::atoi(ReadAll(portFile).c_str());
+}
+
+std::string CupsPeer::StartDeafScheduler() {
+    const std::string path = root_ + "/deaf.sock";
+    deaf_ = Spawn(
+        {"python3", SourcePath("tools/rawprinter/rawprinter.py"), "--unix", path, "--mode", "deaf"},
+        root_ + "/log/deaf.out");
+    if (deaf_ <= 0 || !AwaitReady([&] { return CanConnect(path); })) {
+        return {};
+    }
+    return path;
 }
 
 void CupsPeer::StopPrinter() {

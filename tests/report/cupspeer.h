@@ -32,6 +32,10 @@ class CupsPeer {
     void StopPrinter();
     const std::string& printerJobs() const { return jobs_; }  // job-<n>.bin files
 
+    // A scheduler that accepts connections and never answers, on a socket
+    // of its own; its path.
+    std::string StartDeafScheduler();
+
     // lpadmin and friends, against this scheduler. true on success.
     bool AddRawQueue(const std::string& name, int port, bool makeDefault);
     bool Disable(const std::string& name, const std::string& reason);
@@ -51,6 +55,7 @@ class CupsPeer {
     std::string jobs_;
     pid_t cupsd_ = -1;
     pid_t printer_ = -1;
+    pid_t deaf_ = -1;
 };
 
 }  // namespace labeltest

@@ -3,6 +3,7 @@
 (socket://127.0.0.1:PORT) that saves every job it receives.
 
     rawprinter.py --dir OUT --port-file FILE [--mode MODE]
+    rawprinter.py --unix PATH --mode deaf
 
 Binds 127.0.0.1 on a free port, writes the port number to FILE (written
 whole, then renamed, so a reader never sees half a number), then accepts
@@ -13,6 +14,8 @@ Modes (named faults):
     normal       save everything (default)
     close-after  read the first 1024 bytes of a job, then reset the
                  connection, as a printer that dies mid-job
+    deaf         (with --unix) a hung print scheduler: accept connections
+                 on a Unix socket and never answer a byte
 """
 import argparse
 import os
@@ -22,10 +25,20 @@ import struct
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--dir", required=True)
-    ap.add_argument("--port-file", required=True)
-    ap.add_argument("--mode", default="normal", choices=["normal", "close-after"])
+    ap.add_argument("--dir")
+    ap.add_argument("--port-file")
+    ap.add_argument("--unix")
+    ap.add_argument("--mode", default="normal", choices=["normal", "close-after", "deaf"])
     args = ap.parse_args()
+
+    if args.mode == "deaf":
+        srv = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        srv.bind(args.unix)
+        srv.listen(8)
+        held = []
+        while True:
+            conn, _ = srv.accept()
+            held.append(conn)  # kept open, never read, never answered
 
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -78,42 +78,87 @@ std::string LastError() {
 
 struct PrinterState {
     bool ok = false;
-    int state = 0;  // 3 idle, 4 processing, 5 stopped
+    std::string name;  // UTF-8 queue name
+    std::string uri;   // printer-uri-supported
+    int state = 0;     // 3 idle, 4 processing, 5 stopped
     bool accepting = true;
     std::string message;  // CP936
     std::string reasons;  // CP936
 };
 
-PrinterState QueryPrinter(http_t* http, const std::string& uri) {
-    static const char* const kAttrs[] = {"printer-state", "printer-state-message",
-                                         "printer-state-reasons", "printer-is-accepting-jobs"};
-    ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
-                  kAttrs);
-    IppPtr resp(cupsDoRequest(http, req, "/"));
+const char* const kPrinterAttrs[] = {"printer-name",          "printer-uri-supported",
+                                     "printer-state",         "printer-state-message",
+                                     "printer-state-reasons", "printer-is-accepting-jobs"};
+
+PrinterState ReadPrinter(ipp_t* resp) {
     PrinterState p;
-    if (!resp || ippGetStatusCode(resp.get()) > IPP_STATUS_OK_CONFLICTING) {
+    if (resp == nullptr || ippGetStatusCode(resp) > IPP_STATUS_OK_CONFLICTING) {
         return p;
     }
     p.ok = true;
-    if (ipp_attribute_t* a = ippFindAttribute(resp.get(), "printer-state", IPP_TAG_ENUM)) {
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-name", IPP_TAG_NAME)) {
+        p.name = ippGetString(a, 0, nullptr);
+    }
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-uri-supported", IPP_TAG_URI)) {
+        p.uri = ippGetString(a, 0, nullptr);
+    }
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state", IPP_TAG_ENUM)) {
         p.state = ippGetInteger(a, 0);
     }
-    if (ipp_attribute_t* a =
-            ippFindAttribute(resp.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
         p.accepting = ippGetBoolean(a, 0) != 0;
     }
-    if (ipp_attribute_t* a = ippFindAttribute(resp.get(), "printer-state-message", IPP_TAG_TEXT)) {
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state-message", IPP_TAG_TEXT)) {
         p.message = Gbk(ippGetString(a, 0, nullptr));
     }
-    if (ipp_attribute_t* a =
-            ippFindAttribute(resp.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
         for (int i = 0; i < ippGetCount(a); ++i) {
             p.reasons += (i > 0 ? "," : "") + Gbk(ippGetString(a, i, nullptr));
         }
     }
     return p;
+}
+
+PrinterState QueryPrinter(http_t* http, const std::string& uri) {
+    ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr,
+                  kPrinterAttrs);
+    IppPtr resp(cupsDoRequest(http, req, "/"));
+    return ReadPrinter(resp.get());
+}
+
+// The destination, asked of the scheduler on our own connection only.
+// cupsGetNamedDest is not used: for a name the scheduler does not know it
+// goes on to enumerate destinations over a default connection without our
+// time-outs, which a hung scheduler would hold for minutes.
+PrinterState FindDestination(http_t* http, const std::string& name) {
+    if (name.empty()) {
+        ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+        ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr,
+                      kPrinterAttrs);
+        IppPtr resp(cupsDoRequest(http, req, "/"));
+        return ReadPrinter(resp.get());
+    }
+    for (const char* kind : {"/printers/%s", "/classes/%s"}) {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, kind,
+                         name.c_str());
+        PrinterState p = QueryPrinter(http, uri);
+        if (p.ok) {
+            if (p.uri.empty()) {
+                p.uri = uri;
+            }
+            if (p.name.empty()) {
+                p.name = name;
+            }
+            return p;
+        }
+        if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+            return p;  // not a "no such queue": the scheduler failed
+        }
+    }
+    return {};
 }
 
 std::string Describe(const PrinterState& p) {
@@ -183,35 +228,30 @@ CupsResult SubmitPdf(std::string_view pdf, const CupsJob& job) {
     httpSetTimeout(http.get(), job.requestTimeoutMs / 1000.0, GiveUp, nullptr);
 
     const bool useDefault = job.printer.empty() || pl::str::EqualsNoCase(job.printer, "Default");
-    std::unique_ptr<cups_dest_t, DestFreer> dest(
-        cupsGetNamedDest(http.get(), useDefault ? nullptr : job.printer.c_str(), nullptr));
-    if (!dest) {
+    const PrinterState before =
+        FindDestination(http.get(), useDefault ? std::string() : job.printer);
+    if (!before.ok || before.name.empty()) {
         if (useDefault) {
             return Fail("没有默认打印机：" + LastError());
         }
         return Fail("找不到打印机 " + Gbk(job.printer) + "：" + LastError());
     }
-    const std::string printerName = Gbk(dest->name);
-    const char* uriOption =
-        cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-    char uri[HTTP_MAX_URI];
-    if (uriOption != nullptr) {
-        std::snprintf(uri, sizeof uri, "%s", uriOption);
-    } else {
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                         ippPort(), "/printers/%s", dest->name);
-    }
-
-    const PrinterState before = QueryPrinter(http.get(), uri);
-    if (!before.ok) {
-        return Fail("无法读取打印机 " + printerName + " 的状态：" + LastError());
-    }
+    const std::string printerName = Gbk(before.name);
     if (before.state == IPP_PSTATE_STOPPED) {
         return Fail("打印机 " + printerName + " 已停止：" + Describe(before));
     }
     if (!before.accepting) {
         return Fail("打印机 " + printerName + " 不接受打印任务：" + Describe(before));
     }
+    const std::string uri = before.uri;
+    cups_dest_t* rawDest = nullptr;
+    const int destCount = cupsAddDest(before.name.c_str(), nullptr, 0, &rawDest);
+    std::unique_ptr<cups_dest_t, DestFreer> dest(rawDest);
+    if (destCount != 1 || !dest) {
+        return Fail("内存不足");
+    }
+    dest->num_options =
+        cupsAddOption("printer-uri-supported", uri.c_str(), dest->num_options, &dest->options);
 
     std::unique_ptr<cups_dinfo_t, InfoFreer> info(cupsCopyDestInfo(http.get(), dest.get()));
     if (!info) {
