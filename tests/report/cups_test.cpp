@@ -3,10 +3,14 @@
 // fail gives result 4 (or a pending 0) with one log line, within bounds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <cstdlib>
 #include "cupspeer.h"
 #include "labeltest.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
+#include "report/cupsprint.h"
 
 namespace {
 
@@ -68,6 +72,18 @@ TEST_F(CupsPrint, NamedAndDefaultQueueDeliverTheExactPdf) {
         EXPECT_EQ(labeltest::ZbarDecode(pngs[0]), want);
         EXPECT_EQ(labeltest::ZxingDecode(pngs[0]), want);
     }
+}
+
+TEST_F(CupsPrint, ListsTheQueuesForTheDesigner) {
+    ASSERT_TRUE(peer_.AddRawQueue("another", port_, false));
+    ASSERT_EQ(::setenv("CUPS_SERVER", peer_.socket().c_str(), 1), 0);
+    std::vector<std::string> queues;
+    std::string byDefault;
+    report::Status s = report::ListQueues(&queues, &byDefault);
+    ::unsetenv("CUPS_SERVER");
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(queues, (std::vector<std::string>{"another", "labelq"}));
+    EXPECT_EQ(byDefault, "labelq");
 }
 
 TEST_F(CupsPrint, RefusedPrintsGiveFourAndOneLogLine) {

@@ -4,6 +4,8 @@
 // readers; every failure a distinct result and one log line.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "labeltest.h"
 #include "pl/utf8.h"
 #include "qvtest/files.h"
@@ -250,6 +252,21 @@ TEST(PrintReport, AScriptIsNotRunButLogged) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Vorn_IPC.fr3"), std::string::npos);
     EXPECT_NE(log[0].find("Memo3.OnBeforePrint"), std::string::npos);
+}
+
+TEST(PrintReport, TheLibraryExportsPrintReportAlone) {
+    // Anything else exported could interpose on the station's own copies
+    // of the same code (plcore, the log writers).
+    labeltest::CommandResult r = labeltest::Run(
+        {"nm", "-D", "--defined-only", labeltest::BinaryPath("bin/libVornReport.so")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream in(r.out);
+    std::string address, type, name;
+    while (in >> address >> type >> name) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"PrintReport"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -322,6 +323,38 @@ CupsResult SubmitPdf(std::string_view pdf, const CupsJob& job) {
     result.note = pl::str::Format("打印任务 %d 尚未完成（打印机 %s：%s）", jobId,
                                   printerName.c_str(), now.ok ? Describe(now).c_str() : "状态未知");
     return result;
+}
+
+Status ListQueues(std::vector<std::string>* queues, std::string* defaultQueue, int timeoutMs) {
+    SigpipeGuard guard;
+    const char* server = cupsServer();
+    std::unique_ptr<http_t, HttpCloser> http(httpConnect2(server, ippPort(), nullptr, AF_UNSPEC,
+                                                          cupsEncryption(), 1, timeoutMs, nullptr));
+    if (!http) {
+        return Status::Fail(kPrint, pl::str::Format("无法连接打印服务 %s",
+                                                    Gbk(server != nullptr ? server : "").c_str()));
+    }
+    httpSetTimeout(http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
+    static const char* const kAttrs[] = {"printer-name"};
+    ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  kAttrs);
+    IppPtr resp(cupsDoRequest(http.get(), req, "/"));
+    // No queue at all is an answer too ("not found"), not a failure.
+    if (!resp || (ippGetStatusCode(resp.get()) > IPP_STATUS_OK_CONFLICTING &&
+                  ippGetStatusCode(resp.get()) != IPP_STATUS_ERROR_NOT_FOUND)) {
+        return Status::Fail(kPrint, "打印服务没有回答：" + LastError());
+    }
+    std::vector<std::string> names;
+    for (ipp_attribute_t* a = ippFindAttribute(resp.get(), "printer-name", IPP_TAG_NAME);
+         a != nullptr; a = ippFindNextAttribute(resp.get(), "printer-name", IPP_TAG_NAME)) {
+        names.emplace_back(ippGetString(a, 0, nullptr));
+    }
+    std::sort(names.begin(), names.end());
+    const PrinterState def = FindDestination(http.get(), {});
+    *queues = std::move(names);
+    *defaultQueue = def.ok ? def.name : std::string();
+    return Status::Ok();
 }
 
 }  // namespace report

@@ -22,6 +22,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/status.h"
 
@@ -45,5 +46,11 @@ struct CupsResult {
 };
 
 CupsResult SubmitPdf(std::string_view pdf, const CupsJob& job);
+
+// The scheduler's queues (UTF-8 names, sorted) and its default queue, for
+// the designer's printer choice. kPrint when the scheduler cannot be asked
+// within `timeoutMs`.
+Status ListQueues(std::vector<std::string>* queues, std::string* defaultQueue,
+                  int timeoutMs = 5000);
 
 }  // namespace report
