@@ -85,8 +85,16 @@ LighttpdServer::LighttpdServer(const std::string& folder, const std::string& use
     char listenFds[] = "LISTEN_FDS=1";
     char listenPid[] = "LISTEN_PID=0000000000";
     char* envp[] = {listenFds, listenPid, nullptr};
+    // lighttpd keeps none of our descriptors: a pipe it inherited would
+    // keep a reader of our output waiting for as long as it runs.
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (devNull >= 0) {
+            ::dup2(devNull, 0);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+        }
         if (fd == 3) {
             ::fcntl(3, F_SETFD, 0);
         } else {
@@ -106,6 +114,9 @@ LighttpdServer::LighttpdServer(const std::string& folder, const std::string& use
         ::_exit(127);
     }
     ::close(fd);
+    if (devNull >= 0) {
+        ::close(devNull);
+    }
     if (pid < 0) {
         error_ = "fork failed";
         return;

@@ -440,6 +440,13 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     }
     out.socketsOpened = sockets;
     Classify(rc, t, timedOut, out);
+    if (out.phase == HttpPhase::Complete && (out.status < 100 || out.status > 999)) {
+        // libcurl reads the code with sscanf: "HTTP/2 99999999999" gives a
+        // number that is no status and could even look like a caller's own
+        // failure code.
+        out.status = 0;
+        out.bodyRead = false;
+    }
     if (out.bodyRead) {
         out.body = std::move(t.reply.data);
     }
