@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
         } else {
             std::cout << line << std::flush;
         }
+        // Printed is kept: a camera left running for hours must not grow.
+        camera.Log().Clear();
     });
     const int rc = camera.Start(place.address, place.port);
     if (rc != 0) {

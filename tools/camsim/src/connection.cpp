@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,8 +77,28 @@ bool Connection::Pause(int ms) {
     if (ms <= 0) {
         return !Stopping();
     }
-    pollfd p{stopFd_, POLLIN, 0};
-    return ::poll(&p, 1, ms) == 0;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsed =
+            (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (elapsed >= ms) {
+            return !Stopping();
+        }
+        pollfd p{stopFd_, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(ms - elapsed));
+        if (n > 0) {
+            return false;  // the listener stops
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 void Connection::Reset() {

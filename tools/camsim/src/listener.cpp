@@ -128,9 +128,12 @@ void TcpListener::Apply(bool accepting) {
 // the stop signal; serves each connection on a thread of its own.
 void TcpListener::AcceptLoop() {
     for (;;) {
+        // At the connection limit the listening socket is left out of the
+        // wait (its backlog holds new connects) until a worker has ended.
+        const bool full = workers_.size() >= static_cast<size_t>(kMaxConnections);
         pollfd p[3] = {{stopFd_, POLLIN, 0}, {controlFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        const nfds_t count = listenFd_ >= 0 ? 3 : 2;
-        if (::poll(p, count, 200) < 0 && errno != EINTR) {
+        const nfds_t count = listenFd_ >= 0 && !full ? 3 : 2;
+        if (::poll(p, count, full ? 20 : 200) < 0 && errno != EINTR) {
             break;
         }
         Reap(false);
@@ -147,9 +150,6 @@ void TcpListener::AcceptLoop() {
             continue;
         }
         if (count == 3 && (p[2].revents & POLLIN) != 0) {
-            if (workers_.size() >= static_cast<size_t>(kMaxConnections)) {
-                continue;  // the backlog holds it until a worker ends
-            }
             sockaddr_in peer{};
             socklen_t len = sizeof peer;
             const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
