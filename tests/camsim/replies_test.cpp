@@ -71,6 +71,15 @@ TEST(CamsimReplies, SequenceRepeatsItsLastOrCycles) {
         seen += Exchange(camera.Port(), Get("/cycle")).back();
     }
     EXPECT_EQ(seen, "ABBBABAB");
+
+    // A request refused for its credential takes no step of a sequence.
+    camsim::Camera locked;
+    locked.SetAuth(camsim::AuthPolicy::Require("admin", ""));
+    locked.AddRoute(camsim::Route::Scripted("GET", "/seq", seq));
+    ASSERT_EQ(locked.Start(), 0);
+    EXPECT_EQ(Exchange(locked.Port(), Get("/seq")).rfind("HTTP/1.1 401", 0), 0u);
+    EXPECT_EQ(Exchange(locked.Port(), Get("/seq", "Authorization: Basic YWRtaW46\r\n")).back(),
+              'A');
 }
 
 TEST(CamsimReplies, CutAndResetReplies) {

@@ -187,6 +187,13 @@ std::vector<Row> Rows() {
          {-1, kBefore, {}},
          {-4, kBefore, DeviceLine("ReadString", 12031)},
          {12031, kBefore, {}}},
+        {"chunk size that is no number",
+         Serves(camsim::Reply::RawBytes(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n")),
+         {-1, kBefore, {}},
+         {-1, kBefore, {}},
+         {-4, kBefore, DeviceLine("ReadString", 12152)},
+         {qvcommon::kHttpErrInvalidResponse, kBefore, {}}},
         {"trickling body stopped by the hard deadline",
          Serves(trickle),
          {-1, kBefore, {}},

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -274,7 +275,7 @@ CURLcode RunAttempt(CURLM* multi, Transfer& t, const HttpBudgets& budgets, uint6
     return result;
 }
 
-void Classify(CURLcode rc, const Transfer& t, bool timedOut, HttpOutcome& out) {
+void Classify(CURLcode rc, const Transfer& t, bool timedOut, long osErrno, HttpOutcome& out) {
     auto fail = [&](int code) {
         out.phase = t.headersDone ? HttpPhase::ReadFailed : HttpPhase::SendFailed;
         out.error = code;
@@ -315,7 +316,11 @@ void Classify(CURLcode rc, const Transfer& t, bool timedOut, HttpOutcome& out) {
             fail(kHttpErrInvalidResponse);
             return;
         case CURLE_RECV_ERROR:
-            fail(kHttpErrReset);
+            // A reset or another socket error, or (no system error) a body
+            // libcurl cannot decode, such as a bad chunk size.
+            fail(osErrno == ECONNRESET ? kHttpErrReset
+                 : osErrno != 0        ? kHttpErrAborted
+                                       : kHttpErrInvalidResponse);
             return;
         case CURLE_WRITE_ERROR:
             fail(t.reply.overCap ? kHttpErrReplyTooLarge : kHttpErrAborted);
@@ -439,7 +444,9 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
         }
     }
     out.socketsOpened = sockets;
-    Classify(rc, t, timedOut, out);
+    long osErrno = 0;
+    curl_easy_getinfo(handles_->easy, CURLINFO_OS_ERRNO, &osErrno);
+    Classify(rc, t, timedOut, osErrno, out);
     if (out.phase == HttpPhase::Complete && (out.status < 100 || out.status > 999)) {
         // libcurl reads the code with sscanf: "HTTP/2 99999999999" gives a
         // number that is no status and could even look like a caller's own

@@ -214,8 +214,6 @@ Camera::Decision Camera::Decide(const Request& request) {
     const std::string path = Lower(request.Path());
     const std::string query = request.Query();
     std::shared_ptr<Slot> match;
-    Reply scripted;
-    bool haveScripted = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
@@ -230,15 +228,6 @@ Camera::Decision Camera::Decide(const Request& request) {
             match = *it;
             break;
         }
-        if (match != nullptr && !match->route.replies.empty()) {
-            std::vector<Reply>& seq = match->route.replies;
-            scripted = seq[std::min(match->next, seq.size() - 1)];
-            haveScripted = true;
-            ++match->next;
-            if (match->route.cycle && match->next >= seq.size()) {
-                match->next = 0;
-            }
-        }
     }
     if (!(match != nullptr && match->route.open) && !AuthOk(request)) {
         return {UnauthorisedPage(), {}};
@@ -252,10 +241,18 @@ Camera::Decision Camera::Decide(const Request& request) {
     if (match->route.handler) {
         return {match->route.handler(request, state_), {}};
     }
-    if (haveScripted) {
-        return {std::move(scripted), {}};
+    if (match->route.replies.empty()) {
+        return {Reply::Text(500, "route without a reply\r\n"), {}};
     }
-    return {Reply::Text(500, "route without a reply\r\n"), {}};
+    // Only an authorised request takes its step of the sequence.
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<Reply>& seq = match->route.replies;
+    Reply scripted = seq[std::min(match->next, seq.size() - 1)];
+    ++match->next;
+    if (match->route.cycle && match->next >= seq.size()) {
+        match->next = 0;
+    }
+    return {std::move(scripted), {}};
 }
 
 bool Camera::SendReply(Connection& connection, const Reply& reply, bool requestWantsClose) {
