@@ -1,0 +1,45 @@
+// camsim/scenario.h - a camera described in JSON, for the camsim program
+// and for tests that prefer a file to code.
+//
+//   {
+//     "address": "127.0.0.1", "port": 0,
+//     "mode": "normal" | "refuse" | "silent",
+//     "auth": {"mode": "any"} | {"mode": "empty"} |
+//             {"mode": "require", "user": "admin",
+//              "password_file": "camera.password"   (or "password": "...")},
+//     "identity": {"deviceName": ..., "deviceId": ..., "cloudId": ..., "model": ...,
+//                  "mac": ..., "wirelessMac": ..., "firmware": ..., "releaseDate": ...},
+//     "deviceInfo": true,                 // GET /NetSDK/System/deviceInfo from identity
+//     "routes": [
+//       {"method": "GET", "path": "/NetSDK/Image", "query": "exact" | "ignore",
+//        "prefix": false, "open": false, "cycle": false,
+//        "replies": [{"status": 200, "reason": "OK", "headers": [["Name", "value"]],
+//                     "body": "text" | "json": {...},
+//                     "framing": "length" | "chunked" | "close" | "raw",
+//                     "delayMs": 0, "pieceBytes": 0, "pauseMs": 0,
+//                     "closeAfter": 10, "reset": false}]},
+//       {"path": "/NetSDK/Video/encode", "resource": {...}, "putResult": {...}}
+//     ]
+//   }
+// A relative "password_file" is taken beside the scenario file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "camsim/camera.h"
+
+namespace camsim {
+
+struct ScenarioPlace {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;
+};
+
+// Configures `camera` (before Start) from the JSON text; false with `error`
+// set when the text or a value is not understood. `baseFolder` resolves a
+// relative password file.
+bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camera& camera,
+                   ScenarioPlace& place, std::string& error);
+
+}  // namespace camsim
