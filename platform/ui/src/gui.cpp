@@ -1,0 +1,257 @@
+// The GUI thread's side: widget map, widget operations and the queue pump.
+//
+// The GUI queue is drained by a QObject pump woken by a posted QEvent (one at
+// a time: an atomic flag coalesces wakes). A wake drains only the items
+// present when it starts, so Qt's input and paint events interleave with a
+// flood of posts. Under the real clock the GUI's timers wake through one
+// single-shot QTimer set to the earliest due time (a QTimer cannot be
+// started from another thread, so other threads only wake the pump); under
+// a test's manual clock the test driver delivers them.
+#include "gui.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <atomic>
+#include <unordered_map>
+
+#include "pl/ui/qtext.h"
+#include "registry.h"
+
+namespace pl::ui::detail {
+namespace {
+
+constexpr char kHwndProperty[] = "plHwnd";
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
+
+std::unordered_map<std::uint32_t, QPointer<QWidget>> g_widgets;  // GUI thread only
+
+class Pump : public QObject {
+  public:
+    Pump() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [] { DrainGuiQueue(); });
+    }
+    void Wake() {
+        if (!posted_.exchange(true)) {
+            QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+        }
+    }
+    void Arm(std::uint64_t due) {
+        if (due == kNoDeadline || ExternalTimeDriver()) {
+            timer_.stop();
+            return;
+        }
+        std::uint64_t now = GetClock().NowMs();
+        std::uint64_t wait = due > now ? due - now : 0;
+        timer_.start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600u * 1000u)));
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kWakeEvent) {
+            posted_ = false;
+            DrainGuiQueue();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+  private:
+    std::atomic<bool> posted_{false};
+    QTimer timer_;
+};
+
+Pump* g_pump = nullptr;
+
+}  // namespace
+
+QWidget* WidgetOf(Hwnd h) {
+    auto it = g_widgets.find(static_cast<std::uint32_t>(h));
+    return it == g_widgets.end() ? nullptr : it->second.data();
+}
+
+void SetWidget(Hwnd h, QWidget* w) {
+    g_widgets[static_cast<std::uint32_t>(h)] = w;
+    w->setProperty(kHwndProperty, static_cast<uint>(h));
+}
+
+Hwnd HwndOfWidget(const QObject* o) {
+    if (o == nullptr) {
+        return Hwnd::Null;
+    }
+    QVariant v = o->property(kHwndProperty);
+    if (!v.isValid()) {
+        return Hwnd::Null;
+    }
+    Hwnd h = static_cast<Hwnd>(v.toUInt());
+    return IsWindow(h) ? h : Hwnd::Null;
+}
+
+Hwnd NearestHwnd(const QObject* o) {
+    for (; o != nullptr; o = o->parent()) {
+        Hwnd h = HwndOfWidget(o);
+        if (h != Hwnd::Null) {
+            return h;
+        }
+    }
+    return Hwnd::Null;
+}
+
+void HideWidget(QWidget* w) {
+    w->hide();
+}
+
+void DeleteWidgets(const std::vector<Hwnd>& freed) {
+    std::vector<QWidget*> widgets;
+    for (Hwnd h : freed) {
+        auto it = g_widgets.find(static_cast<std::uint32_t>(h));
+        if (it == g_widgets.end()) {
+            continue;
+        }
+        if (QWidget* w = it->second.data()) {
+            w->setProperty(kHwndProperty, QVariant());
+            widgets.push_back(w);
+        }
+        g_widgets.erase(it);
+    }
+    for (QWidget* w : widgets) {
+        bool parentGoes = false;
+        for (QWidget* other : widgets) {
+            if (other != w && other->isAncestorOf(w)) {
+                parentGoes = true;
+                break;
+            }
+        }
+        if (!parentGoes) {
+            // deleteLater: the widget may be inside one of its own signals.
+            w->hide();
+            w->deleteLater();
+        }
+    }
+}
+
+void GuiAsync(std::function<void()> fn) {
+    QueuePtr gui = ThreadQueue::Gui();
+    if (!gui || gui->IsCurrent()) {
+        fn();
+        return;
+    }
+    gui->PushSent(SentItem{std::move(fn), nullptr});
+}
+
+void GuiSync(const std::function<void()>& fn) {
+    QueuePtr gui = ThreadQueue::Gui();
+    if (!gui || gui->IsCurrent()) {
+        fn();
+        return;
+    }
+    auto sync = std::make_shared<SyncCall>();
+    sync->waiter = ThreadQueue::Current();
+    gui->PushSent(SentItem{[&fn] { fn(); }, sync});
+    WaitSync(*sync);
+}
+
+void InitGuiThread() {
+    if (ThreadQueue::Gui()) {
+        return;
+    }
+    g_pump = new Pump;  // lives as long as the process
+    ThreadQueue::MakeGui([] { g_pump->Wake(); });
+}
+
+std::size_t DrainGuiQueue() {
+    QueuePtr gui = ThreadQueue::Gui();
+    if (!gui) {
+        return 0;
+    }
+    auto [sent, posted] = gui->Counts();
+    std::size_t ran = gui->RunSent(sent);
+    for (std::size_t i = 0; i < posted; ++i) {
+        ran += gui->RunOnePosted() ? 1 : 0;
+    }
+    ran += RunDueGuiTimers();
+    g_pump->Arm(gui->NextDue());
+    return ran;
+}
+
+std::size_t RunDueGuiTimers() {
+    QueuePtr gui = ThreadQueue::Gui();
+    std::size_t ran = 0;
+    // Each due timer ticks once: a tick moves its due time a period ahead.
+    for (int guard = 0; guard < 1000 && gui->RunDueTimer(); ++guard) {
+        ++ran;
+    }
+    return ran;
+}
+
+}  // namespace pl::ui::detail
+
+namespace pl::ui {
+
+bool IsGuiThread() {
+    auto gui = detail::ThreadQueue::Gui();
+    return gui && gui->IsCurrent();
+}
+
+Hwnd FindWindow(std::string_view title) {
+    std::string want(title);
+    return detail::GuiGet([&] {
+        for (Hwnd h : detail::TopLevelWindows()) {
+            QWidget* w = detail::WidgetOf(h);
+            if (w != nullptr && FromQ(w->windowTitle()) == want) {
+                return h;
+            }
+        }
+        return Hwnd::Null;
+    });
+}
+
+bool WaitPumping(std::function<bool()> done, DWORD pollMs, DWORD timeoutMs) {
+    auto q = detail::ThreadQueue::Current();
+    std::uint64_t start = GetClock().NowMs();
+    std::uint64_t deadline = timeoutMs == INFINITE ? kNoDeadline : start + timeoutMs;
+    std::uint64_t poll = std::max<DWORD>(pollMs, 1);
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (q->IsGui()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            detail::DrainGuiQueue();
+        } else {
+            for (int i = 0; i < 1000 && q->DispatchOne(); ++i) {
+            }
+        }
+        if (done()) {
+            return true;
+        }
+        std::uint64_t now = GetClock().NowMs();
+        if (now >= deadline) {
+            return false;
+        }
+        std::uint64_t until = std::min(deadline, now + poll);
+        if (q->IsGui()) {
+            if (!q->HasReadyWork()) {
+                ParkCurrentThread(until);
+            }
+        } else {
+            q->WaitForWork(until);
+        }
+    }
+}
+
+bool PumpWaitingMessages() {
+    auto q = detail::ThreadQueue::Current();
+    if (q->IsGui()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return detail::DrainGuiQueue() > 0;
+    }
+    bool any = false;
+    for (int i = 0; i < 1000 && q->DispatchOne(); ++i) {
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace pl::ui
