@@ -345,9 +345,7 @@ void UiTest::TearDown() {
         threads.swap(state_->threads);
     }
     for (auto& t : threads) {
-        if (!WaitPumping([&] { return !t->IsRunning(); }, 5, INFINITE)) {
-            ADD_FAILURE() << "a modal thread did not end";
-        }
+        WaitFor([&] { return !t->IsRunning(); });
     }
     for (const std::string& text : boxes_->Unused()) {
         ADD_FAILURE() << "expected message box never shown: "
@@ -444,6 +442,23 @@ Hwnd UiTest::WaitForWindow(WindowPredicate pred, DWORD realMs) {
             return Hwnd::Null;
         }
         ud::WaitActivity(seq, 5);
+    }
+}
+
+bool UiTest::WaitFor(std::function<bool()> pred, DWORD realMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    for (;;) {
+        std::uint64_t seq = ud::ActivitySeq();
+        ud::DrainGuiQueue();
+        QCoreApplication::processEvents();
+        if (pred()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "condition not met within " << realMs << " ms";
+            return false;
+        }
+        ud::WaitActivity(seq, 2);
     }
 }
 

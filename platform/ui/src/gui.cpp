@@ -232,7 +232,17 @@ bool WaitPumping(std::function<bool()> done, DWORD pollMs, DWORD timeoutMs) {
         }
         std::uint64_t until = std::min(deadline, now + poll);
         if (q->IsGui()) {
-            if (!q->HasReadyWork()) {
+            if (q->HasReadyWork()) {
+                continue;
+            }
+            if (detail::ExternalTimeDriver()) {
+                // Under a test's manual clock the GUI thread drives time: a
+                // timed park would move it. The poll interval only paces the
+                // polling, so it passes in real time; the time-out stays
+                // clock time.
+                Parker::Current().WaitUntil(std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(poll));
+            } else {
                 ParkCurrentThread(until);
             }
         } else {

@@ -147,6 +147,9 @@ class UiTest : public ::testing::Test {
     RECT ControlRect(Hwnd dlg, int id);
 
     // --- time and settling ---------------------------------------------------------------
+    // Pumps the GUI until pred() holds (real time, at most realMs); false
+    // (and a failure) when it never does. For waits on worker threads.
+    bool WaitFor(std::function<bool()> pred, DWORD realMs = 10000);
     // The manual clock through every due timer and sleep, settling after each.
     void AdvanceTime(DWORD ms);
     // Until the queues are idle and pl threads parked; fails naming the busy
