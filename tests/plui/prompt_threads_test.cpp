@@ -267,7 +267,8 @@ TEST_F(UiTest, ScannerKeysKeepTheirOrderBeforeTheClosingEnter) {
         INT_PTR rc = d.DoModal();
         code = d.code;
         oks = d.okCount;
-        escapes = static_cast<std::size_t>(std::count(d.keysSeen.begin(), d.keysSeen.end(), VK_ESCAPE));
+        escapes =
+            static_cast<std::size_t>(std::count(d.keysSeen.begin(), d.keysSeen.end(), VK_ESCAPE));
         return rc;
     });
     Hwnd h = WaitForWindow(ByTemplate(kPromptTemplate.id));
@@ -275,7 +276,8 @@ TEST_F(UiTest, ScannerKeysKeepTheirOrderBeforeTheClosingEnter) {
     EXPECT_TRUE(IsWindow(h));
     TypeText(h, kEdit, scanned.substr(0, 120));
     TypeText(h, kEdit, scanned.substr(120), true);
-    ASSERT_TRUE(WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(r.get(), IDOK);
     EXPECT_EQ(code, scanned);
     EXPECT_EQ(oks.load(), 1);

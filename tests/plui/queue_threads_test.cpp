@@ -84,7 +84,8 @@ TEST_F(UiTest, BroadcastReachesTopLevelWindowsInOrderAndNoChild) {
     EXPECT_EQ(all[2].second, workerId) << "handled on the window's own thread";
     stop = true;
     PostMessage(static_cast<Hwnd>(wh.load()), WM_NULL);  // wakes its loop
-    ASSERT_TRUE(WaitFor([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(done.get(), 0);
     Settle();
     child.DestroyWindow();
@@ -249,8 +250,9 @@ TEST_F(UiTest, SendersAgainstARecreatedWindowNeverDeadlock) {
     stop = true;
     EXPECT_TRUE(WaitPumping([&] { return senders.load() == 0; }, 2, 10000));
     for (auto& f : dialogs) {
-        EXPECT_TRUE(WaitPumping([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                2, 10000));
+        EXPECT_TRUE(WaitPumping(
+            [&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 2,
+            10000));
         EXPECT_EQ(f.get(), IDCANCEL);
     }
     EXPECT_GT(answered.load(), 0);

@@ -1,7 +1,7 @@
 // The GUI thread's side: widget map, widget operations and the queue pump.
 //
-// The GUI queue is drained by a QObject pump woken by a posted QEvent (one at
-// a time: an atomic flag coalesces wakes). A wake drains only the items
+// The GUI queue is drained by a QObject pump woken through an eventfd (one
+// wake at a time: an atomic flag coalesces them). A wake drains only the items
 // present when it starts, so Qt's input and paint events interleave with a
 // flood of posts. Under the real clock the GUI's timers wake through one
 // single-shot QTimer set to the earliest due time (a QTimer cannot be
@@ -9,8 +9,11 @@
 // a test's manual clock the test driver delivers them.
 #include "gui.h"
 
+#include <sys/eventfd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <unordered_map>
@@ -22,19 +25,28 @@ namespace pl::ui::detail {
 namespace {
 
 constexpr char kHwndProperty[] = "plHwnd";
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
 
 std::unordered_map<std::uint32_t, QPointer<QWidget>> g_widgets;  // GUI thread only
 
 class Pump : public QObject {
   public:
-    Pump() {
+    // Other threads wake the GUI through an eventfd watched by a socket
+    // notifier, not through QCoreApplication::postEvent: that would hand a
+    // heap object across threads inside Qt's own locks, where neither the
+    // sanitizers nor we can follow it.
+    Pump() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), notifier_(fd_, QSocketNotifier::Read) {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, this, [] { DrainGuiQueue(); });
+        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] {
+            eventfd_t value = 0;
+            ::eventfd_read(fd_, &value);
+            posted_ = false;
+            DrainGuiQueue();
+        });
     }
     void Wake() {
         if (!posted_.exchange(true)) {
-            QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+            ::eventfd_write(fd_, 1);
         }
     }
     void Arm(std::uint64_t due) {
@@ -47,17 +59,9 @@ class Pump : public QObject {
         timer_.start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600u * 1000u)));
     }
 
-  protected:
-    bool event(QEvent* e) override {
-        if (e->type() == kWakeEvent) {
-            posted_ = false;
-            DrainGuiQueue();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
   private:
+    int fd_;
+    QSocketNotifier notifier_;
     std::atomic<bool> posted_{false};
     QTimer timer_;
 };

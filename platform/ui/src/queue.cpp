@@ -13,13 +13,20 @@
 namespace pl::ui::detail {
 namespace {
 
-std::mutex g_listMu;
-std::vector<std::weak_ptr<ThreadQueue>> g_queues;
-QueuePtr g_gui;
-
-std::mutex g_actMu;
-std::condition_variable g_actCv;
-std::uint64_t g_actSeq = 0;
+// Never destroyed: detached threads may still end (and touch these) while
+// the process runs its static destructors.
+struct Globals {
+    std::mutex listMu;
+    std::vector<std::weak_ptr<ThreadQueue>> queues;
+    QueuePtr gui;
+    std::mutex actMu;
+    std::condition_variable actCv;
+    std::uint64_t actSeq = 0;
+};
+Globals& G() {
+    static Globals* g = new Globals;
+    return *g;
+}
 
 std::atomic<bool> g_externalTime{false};
 
@@ -32,21 +39,21 @@ thread_local QueueHolder t_queue;
 
 void NoteActivity() {
     {
-        std::lock_guard<std::mutex> lk(g_actMu);
-        ++g_actSeq;
+        std::lock_guard<std::mutex> lk(G().actMu);
+        ++G().actSeq;
     }
-    g_actCv.notify_all();
+    G().actCv.notify_all();
 }
 
 std::uint64_t ActivitySeq() {
-    std::lock_guard<std::mutex> lk(g_actMu);
-    return g_actSeq;
+    std::lock_guard<std::mutex> lk(G().actMu);
+    return G().actSeq;
 }
 
 bool WaitActivity(std::uint64_t seenSeq, int realMs) {
-    std::unique_lock<std::mutex> lk(g_actMu);
-    return g_actCv.wait_for(lk, std::chrono::milliseconds(realMs),
-                            [&] { return g_actSeq != seenSeq; });
+    std::unique_lock<std::mutex> lk(G().actMu);
+    return G().actCv.wait_for(lk, std::chrono::milliseconds(realMs),
+                              [&] { return G().actSeq != seenSeq; });
 }
 
 void SetExternalTimeDriver(bool external) {
@@ -71,15 +78,12 @@ QueuePtr ThreadQueue::Current() {
     auto q = std::make_shared<ThreadQueue>(false, GetCurrentThreadId(), &Parker::Current());
     t_queue.q = q;
     {
-        std::lock_guard<std::mutex> lk(g_listMu);
-        std::erase_if(g_queues, [](const std::weak_ptr<ThreadQueue>& w) { return w.expired(); });
-        g_queues.push_back(q);
+        std::lock_guard<std::mutex> lk(G().listMu);
+        std::erase_if(G().queues, [](const std::weak_ptr<ThreadQueue>& w) { return w.expired(); });
+        G().queues.push_back(q);
     }
     // The thread's end takes its windows and its queue with it.
-    AtThreadExit([q] {
-        q->Shutdown();
-        t_queue.q.reset();
-    });
+    AtThreadExit([q] { q->Shutdown(); });
     return q;
 }
 
@@ -88,24 +92,24 @@ QueuePtr ThreadQueue::CurrentIfAny() {
 }
 
 QueuePtr ThreadQueue::Gui() {
-    std::lock_guard<std::mutex> lk(g_listMu);
-    return g_gui;
+    std::lock_guard<std::mutex> lk(G().listMu);
+    return G().gui;
 }
 
 QueuePtr ThreadQueue::MakeGui(std::function<void()> wakeHook) {
     auto q = std::make_shared<ThreadQueue>(true, GetCurrentThreadId(), &Parker::Current());
     q->wakeHook_ = std::move(wakeHook);  // set before any other thread can see q
     t_queue.q = q;
-    std::lock_guard<std::mutex> lk(g_listMu);
-    g_queues.push_back(q);
-    g_gui = q;
+    std::lock_guard<std::mutex> lk(G().listMu);
+    G().queues.push_back(q);
+    G().gui = q;
     return q;
 }
 
 std::vector<QueuePtr> ThreadQueue::All() {
-    std::lock_guard<std::mutex> lk(g_listMu);
+    std::lock_guard<std::mutex> lk(G().listMu);
     std::vector<QueuePtr> out;
-    for (auto& w : g_queues) {
+    for (auto& w : G().queues) {
         if (auto q = w.lock()) {
             out.push_back(q);
         }
@@ -118,7 +122,14 @@ bool ThreadQueue::IsCurrent() const {
 }
 
 void ThreadQueue::Wake() {
-    parker_->Unpark();
+    {
+        // The parker dies with its thread, after Shutdown marked the queue
+        // ended; others may hold the queue longer and must not touch it then.
+        std::lock_guard<std::mutex> lk(mu_);
+        if (!ended_) {
+            parker_->Unpark();
+        }
+    }
     if (wakeHook_) {
         wakeHook_();
     }

@@ -11,35 +11,42 @@
 namespace pl::ui::detail {
 namespace {
 
-std::mutex g_mu;
-std::map<std::uint32_t, Entry> g_entries;  // ordered by id = creation order
-std::uint32_t g_next = 1;
+// Never destroyed: threads may end after the static destructors began.
+struct Registry {
+    std::mutex mu;
+    std::map<std::uint32_t, Entry> entries;  // ordered by id = creation order
+    std::uint32_t next = 1;
+};
+Registry& R() {
+    static Registry* r = new Registry;
+    return *r;
+}
 
 thread_local const Msg* t_input = nullptr;
 
 Entry* FindLocked(Hwnd h) {
-    auto it = g_entries.find(static_cast<std::uint32_t>(h));
-    return it == g_entries.end() ? nullptr : &it->second;
+    auto it = R().entries.find(static_cast<std::uint32_t>(h));
+    return it == R().entries.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
 Hwnd Register(Entry entry) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    std::uint32_t id = g_next++;
+    std::lock_guard<std::mutex> lk(R().mu);
+    std::uint32_t id = R().next++;
     if (id == static_cast<std::uint32_t>(Hwnd::Broadcast)) {
-        id = g_next++;  // never hand out the broadcast id
+        id = R().next++;  // never hand out the broadcast id
     }
     Hwnd h = static_cast<Hwnd>(id);
     if (Entry* parent = FindLocked(entry.parent)) {
         parent->children.push_back(h);
     }
-    g_entries.emplace(id, std::move(entry));
+    R().entries.emplace(id, std::move(entry));
     return h;
 }
 
 bool Read(Hwnd h, const std::function<void(const Entry&)>& fn) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     if (e == nullptr) {
         return false;
@@ -49,7 +56,7 @@ bool Read(Hwnd h, const std::function<void(const Entry&)>& fn) {
 }
 
 bool Modify(Hwnd h, const std::function<void(Entry&)>& fn) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     if (e == nullptr) {
         return false;
@@ -59,25 +66,25 @@ bool Modify(Hwnd h, const std::function<void(Entry&)>& fn) {
 }
 
 QueuePtr OwnerOf(Hwnd h) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     return e == nullptr ? nullptr : e->owner;
 }
 
 Wnd* ObjectOf(Hwnd h) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     return e == nullptr ? nullptr : e->obj;
 }
 
 std::vector<Hwnd> ChildrenOf(Hwnd h) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     return e == nullptr ? std::vector<Hwnd>{} : e->children;
 }
 
 Hwnd TopLevelOf(Hwnd h) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     while (e != nullptr && (e->style & WS_CHILD) != 0) {
         Entry* p = FindLocked(e->parent);
@@ -91,9 +98,9 @@ Hwnd TopLevelOf(Hwnd h) {
 }
 
 std::vector<Hwnd> TopLevelWindows() {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     std::vector<Hwnd> out;
-    for (auto& [id, e] : g_entries) {
+    for (auto& [id, e] : R().entries) {
         if ((e.style & WS_CHILD) == 0 && !e.isControl) {
             out.push_back(static_cast<Hwnd>(id));
         }
@@ -102,9 +109,9 @@ std::vector<Hwnd> TopLevelWindows() {
 }
 
 std::vector<Hwnd> OwnedWindows(Hwnd h) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     std::vector<Hwnd> out;
-    for (auto& [id, e] : g_entries) {
+    for (auto& [id, e] : R().entries) {
         if (e.ownerWnd == h && (e.style & WS_CHILD) == 0) {
             out.push_back(static_cast<Hwnd>(id));
         }
@@ -113,9 +120,9 @@ std::vector<Hwnd> OwnedWindows(Hwnd h) {
 }
 
 std::vector<Hwnd> WindowsOfQueue(const ThreadQueue* q) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     std::vector<Hwnd> out;
-    for (auto& [id, e] : g_entries) {
+    for (auto& [id, e] : R().entries) {
         if (e.owner.get() == q) {
             out.push_back(static_cast<Hwnd>(id));
         }
@@ -124,16 +131,16 @@ std::vector<Hwnd> WindowsOfQueue(const ThreadQueue* q) {
 }
 
 std::size_t WindowCount(const ThreadQueue* q) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     return static_cast<std::size_t>(
-        std::count_if(g_entries.begin(), g_entries.end(),
+        std::count_if(R().entries.begin(), R().entries.end(),
                       [&](const auto& kv) { return kv.second.owner.get() == q; }));
 }
 
 std::vector<Hwnd> AllWindows() {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     std::vector<Hwnd> out;
-    for (auto& kv : g_entries) {
+    for (auto& kv : R().entries) {
         out.push_back(static_cast<Hwnd>(kv.first));
     }
     return out;
@@ -226,9 +233,9 @@ void Free(Hwnd h) {
     QueuePtr owner;
     std::function<void()> onFreed;
     {
-        std::lock_guard<std::mutex> lk(g_mu);
-        auto it = g_entries.find(static_cast<std::uint32_t>(h));
-        if (it == g_entries.end()) {
+        std::lock_guard<std::mutex> lk(R().mu);
+        auto it = R().entries.find(static_cast<std::uint32_t>(h));
+        if (it == R().entries.end()) {
             return;
         }
         obj = it->second.obj;
@@ -237,7 +244,7 @@ void Free(Hwnd h) {
         if (Entry* p = FindLocked(it->second.parent)) {
             std::erase(p->children, h);
         }
-        g_entries.erase(it);
+        R().entries.erase(it);
     }
     if (obj != nullptr && WndAccess::Handle(*obj) == h) {
         WndAccess::SetHandle(*obj, Hwnd::Null);
@@ -293,7 +300,7 @@ void DestroyOnOwner(Hwnd h) {
 namespace pl::ui::detail {
 
 void ReparentEntry(Hwnd h, Hwnd parent) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(R().mu);
     Entry* e = FindLocked(h);
     if (e == nullptr) {
         return;

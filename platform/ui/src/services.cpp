@@ -301,8 +301,8 @@ std::string QtFilterFromMfc(std::string_view mfc) {
     std::vector<std::string> parts = pl::str::Split(mfc, '|');
     std::string out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty()) {
-            break;  // "||" ends the list
+        if (parts[i].empty() || parts[i + 1].empty()) {
+            break;  // "||" ends the list; a name without patterns is malformed
         }
         std::string patterns = parts[i + 1];
         pl::str::Replace(patterns, ';', ' ');
