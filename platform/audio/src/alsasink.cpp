@@ -21,15 +21,18 @@ void AlsaError(const char* file, int line, const char* function, int err, const 
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
     char lineText[768];
-    std::snprintf(lineText, sizeof lineText, "ALSA %s:%d %s: %s%s%s", file != nullptr ? file : "?", line,
-                  function != nullptr ? function : "?", text, err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+    std::snprintf(lineText, sizeof lineText, "ALSA %s:%d %s: %s%s%s", file != nullptr ? file : "?",
+                  line, function != nullptr ? function : "?", text, err != 0 ? ": " : "",
+                  err != 0 ? snd_strerror(err) : "");
     detail::LogLine(lineText);
 }
 
 class AlsaSink : public detail::Sink {
   public:
     AlsaSink(snd_pcm_t* pcm, const WaveFormat& f)
-        : pcm_(pcm), frameBytes_(static_cast<std::size_t>(f.channels) * 2), chunkFrames_(static_cast<snd_pcm_uframes_t>(f.rate / 50)) {
+        : pcm_(pcm),
+          frameBytes_(static_cast<std::size_t>(f.channels) * 2),
+          chunkFrames_(static_cast<snd_pcm_uframes_t>(f.rate / 50)) {
         if (chunkFrames_ == 0) {
             chunkFrames_ = 160;
         }
@@ -48,7 +51,8 @@ class AlsaSink : public detail::Sink {
             snd_pcm_sframes_t w = snd_pcm_writei(pcm_, data + done * frameBytes_, n);
             if (w < 0) {
                 if (snd_pcm_recover(pcm_, static_cast<int>(w), 1) < 0) {
-                    detail::LogLine(std::string("ALSA write failed: ") + snd_strerror(static_cast<int>(w)));
+                    detail::LogLine(std::string("ALSA write failed: ") +
+                                    snd_strerror(static_cast<int>(w)));
                     return size;  // give the buffer back rather than loop forever
                 }
                 continue;
@@ -82,7 +86,8 @@ std::unique_ptr<Sink> MakeAlsaSink(const std::string& name, const WaveFormat& f,
     int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
     if (err == 0) {
         err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                 static_cast<unsigned>(f.channels), static_cast<unsigned>(f.rate), 1, 200000);
+                                 static_cast<unsigned>(f.channels), static_cast<unsigned>(f.rate),
+                                 1, 200000);
         if (err < 0) {
             snd_pcm_close(pcm);
         }

@@ -13,12 +13,14 @@ namespace {
 class ClockSink : public detail::Sink {
   public:
     explicit ClockSink(const WaveFormat& f)
-        : frameBytes_(static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.bits / 8)),
+        : frameBytes_(static_cast<std::uint64_t>(f.channels) *
+                      static_cast<std::uint64_t>(f.bits / 8)),
           bytesPerSecond_(static_cast<std::uint64_t>(f.rate) * frameBytes_) {}
 
     std::size_t Play(const std::uint8_t*, std::size_t size) override {
         // Play time in ms, rounded up so a short buffer still takes time.
-        std::uint64_t total = (static_cast<std::uint64_t>(size) * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_;
+        std::uint64_t total =
+            (static_cast<std::uint64_t>(size) * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_;
         std::uint64_t start = GetClock().NowMs();
         std::uint64_t end = start + total;
         for (;;) {

@@ -139,7 +139,8 @@ struct WaveOut::Impl {
 
 WaveOut::WaveOut(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<WaveOut> WaveOut::Open(const WaveFormat& f, std::function<void()> onDone, int* mmResult) {
+std::unique_ptr<WaveOut> WaveOut::Open(const WaveFormat& f, std::function<void()> onDone,
+                                       int* mmResult) {
     int dummy = 0;
     int* result = mmResult != nullptr ? mmResult : &dummy;
     if (f.bits != 16 || f.channels < 1 || f.channels > 2 || f.rate <= 0) {

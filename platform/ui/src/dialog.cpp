@@ -531,14 +531,51 @@ int Dialog::GetDefID() const {
 
 bool Dialog::SubclassDlgItem(int id, Wnd& wnd) {
     Hwnd c = pl::ui::GetDlgItem(GetSafeHwnd(), id);
-    if (c == Hwnd::Null || IsWindow(wnd.GetSafeHwnd())) {
+    return c != Hwnd::Null && SubclassWindow(c, wnd);
+}
+
+bool SubclassWindow(Hwnd h, Wnd& wnd) {
+    if (IsWindow(wnd.GetSafeHwnd())) {
         return false;
     }
-    if (!detail::Modify(c, [&](detail::Entry& e) { e.obj = &wnd; })) {
+    if (!detail::Modify(h, [&](detail::Entry& e) { e.obj = &wnd; })) {
         return false;
     }
-    WndAccess::SetHandle(wnd, c);
+    WndAccess::SetHandle(wnd, h);
     return true;
+}
+
+Hwnd CreateControl(Hwnd parent, const CtlSpec& spec, const RECT& px) {
+    detail::QueuePtr owner = detail::OwnerOf(parent);
+    if (!owner) {
+        return Hwnd::Null;
+    }
+    detail::Entry ce;
+    ce.owner = owner;
+    ce.parent = parent;
+    ce.ctrlId = spec.id;
+    ce.style = spec.style | WS_CHILD;
+    ce.exStyle = spec.exStyle;
+    ce.isControl = true;
+    ce.kind = spec.kind;
+    Hwnd ch = detail::Register(std::move(ce));
+    bool made = detail::GuiGet([&] {
+        QWidget* pw = detail::WidgetOf(parent);
+        if (pw == nullptr) {
+            return false;
+        }
+        QWidget* cw = detail::CreateControlWidget(spec, pw, parent, ch, pw->font());
+        detail::SetWidget(ch, cw);
+        cw->setGeometry(px.left, px.top, px.Width(), px.Height());
+        cw->setEnabled((spec.style & WS_DISABLED) == 0);
+        cw->setVisible((spec.style & WS_VISIBLE) != 0);
+        return true;
+    });
+    if (!made) {
+        DestroyWindow(ch);
+        return Hwnd::Null;
+    }
+    return ch;
 }
 
 }  // namespace pl::ui

@@ -27,6 +27,12 @@ class QImage;
 
 namespace pl::ui {
 
+struct CtlSpec;
+
+// Makes a control as a child of `parent` at a pixel rectangle, owned by the
+// parent's thread (CStatic::Create and the like). Null when the parent is gone.
+Hwnd CreateControl(Hwnd parent, const CtlSpec& spec, const RECT& pixels);
+
 class Control {
   public:
     Control() = default;

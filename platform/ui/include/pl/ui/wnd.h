@@ -161,6 +161,10 @@ class Wnd {
 Hwnd GetFocus();
 Hwnd GetParentOf(Hwnd hwnd);
 Hwnd GetDlgItem(Hwnd dialog, int id);
+// Routes the messages of an existing window (a control, say) to `wnd`, which
+// then has that window's handle; false when the window is gone or `wnd`
+// has a window already. (SubclassWindow/SubclassDlgItem.)
+bool SubclassWindow(Hwnd h, Wnd& wnd);
 // Tells a window (any thread) to go away as DestroyWindow does.
 bool DestroyWindow(Hwnd hwnd);
 bool EnableWindow(Hwnd hwnd, bool enable);
