@@ -44,7 +44,8 @@ TEST_F(ClockDevice, NullDeviceReturnsEachBufferAfterItsPlayTime) {
     Configure("null");
     Done done;
     int mm = -1;
-    auto out = WaveOut::Open(WaveFormat{}, [&] { done.Add(); }, &mm);
+    auto out = WaveOut::Open(
+        WaveFormat{}, [&] { done.Add(); }, &mm);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(mm, static_cast<int>(MMSYSERR_NOERROR));
     std::vector<std::uint8_t> pcm(kBuffer, 0);
@@ -63,7 +64,8 @@ TEST_F(ClockDevice, NullDeviceReturnsEachBufferAfterItsPlayTime) {
 TEST_F(ClockDevice, PauseStopsAndRestartPlaysTheRest) {
     Configure("null");
     Done done;
-    auto out = WaveOut::Open(WaveFormat{}, [&] { done.Add(); }, nullptr);
+    auto out = WaveOut::Open(
+        WaveFormat{}, [&] { done.Add(); }, nullptr);
     ASSERT_NE(out, nullptr);
     std::vector<std::uint8_t> pcm(kBuffer, 0);
     out->Write(pcm.data(), pcm.size());
@@ -86,7 +88,8 @@ TEST_F(ClockDevice, PauseStopsAndRestartPlaysTheRest) {
 TEST_F(ClockDevice, RecordDeviceKeepsTheExactBytesInOrder) {
     Configure("record");
     Done done;
-    auto out = WaveOut::Open(WaveFormat{}, [&] { done.Add(); }, nullptr);
+    auto out = WaveOut::Open(
+        WaveFormat{}, [&] { done.Add(); }, nullptr);
     ASSERT_NE(out, nullptr);
     std::uint64_t t0 = clock_->NowMs();
     for (int i = 0; i < 3; ++i) {
@@ -113,12 +116,15 @@ TEST_F(ClockDevice, OnDoneMayWriteTheNextBuffer) {
     Done done;
     std::vector<std::uint8_t> pcm(kBuffer / 4, 0);  // 50 ms
     std::unique_ptr<WaveOut> out;
-    out = WaveOut::Open(WaveFormat{}, [&] {
-        if (done.count.load() < 4) {
-            out->Write(pcm.data(), pcm.size());
-        }
-        done.Add();
-    }, nullptr);
+    out = WaveOut::Open(
+        WaveFormat{},
+        [&] {
+            if (done.count.load() < 4) {
+                out->Write(pcm.data(), pcm.size());
+            }
+            done.Add();
+        },
+        nullptr);
     ASSERT_NE(out, nullptr);
     out->Write(pcm.data(), pcm.size());
     ASSERT_TRUE(clock_->WaitForSleepers(1));
@@ -130,7 +136,8 @@ TEST_F(ClockDevice, WithoutASoundCardTheDefaultFallsBackToNull) {
     test::SetDefaultPcm("plaudio_no_such_pcm");
     Done done;
     int mm = -1;
-    auto out = WaveOut::Open(WaveFormat{}, [&] { done.Add(); }, &mm);
+    auto out = WaveOut::Open(
+        WaveFormat{}, [&] { done.Add(); }, &mm);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(mm, static_cast<int>(MMSYSERR_NOERROR));
     std::vector<std::uint8_t> pcm(kBuffer, 0);
@@ -151,7 +158,8 @@ TEST(AlsaDevice, NullPcmReturnsEveryBufferAndCloseReturnsThePending) {
     Configure("alsa:null");
     Done done;
     int mm = -1;
-    auto out = WaveOut::Open(WaveFormat{1, 8000, 16}, [&] { done.Add(); }, &mm);
+    auto out = WaveOut::Open(
+        WaveFormat{1, 8000, 16}, [&] { done.Add(); }, &mm);
     ASSERT_NE(out, nullptr) << "ALSA's null PCM should open without a card";
     EXPECT_EQ(mm, static_cast<int>(MMSYSERR_NOERROR));
     std::vector<std::uint8_t> pcm(kBuffer / 8, 0);  // 25 ms each

@@ -2,6 +2,9 @@
 // GUI thread; reaches into the window layer's internals on purpose.
 #include "pl/test/uitest.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -48,6 +51,16 @@ void EnsureApp() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         std::string spec = "offscreen:configfile=" + OffscreenConfig();
         ::setenv("QT_QPA_PLATFORM", spec.c_str(), 1);
+    }
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        // Qt wants a private runtime folder (mode 0700, ours); one per user
+        // serves every test process.
+        std::string dir = "/tmp/pltest-runtime-" + std::to_string(::getuid());
+        ::mkdir(dir.c_str(), 0700);
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        }
     }
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();

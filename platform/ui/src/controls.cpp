@@ -66,6 +66,16 @@ QString ToQtLines(std::string_view text) {
     return t;
 }
 
+// A Windows combo box has no selection until one is made; Qt selects the
+// first item that goes into an empty list.
+void InsertKeepingNoSelection(QComboBox* c, int index, const QString& text) {
+    bool none = c->currentIndex() < 0;
+    c->insertItem(index, text);
+    if (none) {
+        c->setCurrentIndex(-1);
+    }
+}
+
 QColor ToQColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
@@ -366,7 +376,7 @@ int ComboBox::AddString(std::string_view text) const {
                 ++index;
             }
         }
-        c->insertItem(index, Q(s));
+        InsertKeepingNoSelection(c, index, Q(s));
         return index;
     });
 }
@@ -374,7 +384,7 @@ int ComboBox::AddString(std::string_view text) const {
 int ComboBox::InsertString(int index, std::string_view text) const {
     return WithWidget<int, QComboBox>(h_, [index, t = Q(text)](QComboBox* c) {
         int at = index < 0 || index > c->count() ? c->count() : index;
-        c->insertItem(at, t);
+        InsertKeepingNoSelection(c, at, t);
         return at;
     });
 }
@@ -643,18 +653,19 @@ int ListCtrl::SetSelectionMark(int row) const {
 
 bool DateTimeCtrl::GetTime(SYSTEMTIME& st) const {
     Hwnd h = h_;
-    auto dt = detail::GuiGet([h]() -> std::optional<QDateTime> {
+    // Date and time fields as shown: no time-zone conversion on either side.
+    auto dt = detail::GuiGet([h]() -> std::optional<std::pair<QDate, QTime>> {
         auto* e = dynamic_cast<QDateTimeEdit*>(detail::WidgetOf(h));
         if (e == nullptr) {
             return std::nullopt;
         }
-        return e->dateTime();
+        return std::make_pair(e->date(), e->time());
     });
     if (!dt) {
         return false;
     }
-    QDate d = dt->date();
-    QTime t = dt->time();
+    const QDate& d = dt->first;
+    const QTime& t = dt->second;
     st.wYear = static_cast<WORD>(d.year());
     st.wMonth = static_cast<WORD>(d.month());
     st.wDayOfWeek = static_cast<WORD>(d.dayOfWeek() % 7);
@@ -667,13 +678,15 @@ bool DateTimeCtrl::GetTime(SYSTEMTIME& st) const {
 }
 
 bool DateTimeCtrl::SetTime(const SYSTEMTIME& st) const {
-    QDateTime dt(QDate(st.wYear, st.wMonth, st.wDay),
-                 QTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds));
-    if (!dt.isValid()) {
+    QDate d(st.wYear, st.wMonth, st.wDay);
+    QTime t(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+    if (!d.isValid() || !t.isValid()) {
         return false;
     }
-    return WithWidget<bool, QDateTimeEdit>(h_, [dt](QDateTimeEdit* e) {
-        e->setDateTime(dt);
+    return WithWidget<bool, QDateTimeEdit>(h_, [d, t](QDateTimeEdit* e) {
+        QSignalBlocker quiet(e);  // DTN_DATETIMECHANGE is the user's, as on Windows
+        e->setDate(d);
+        e->setTime(t);
         return true;
     });
 }
