@@ -165,6 +165,47 @@ TEST_F(PromptTest, StoppedSessionGivesExactlyOneFailedVerdict) {
     EXPECT_FALSE(IsWindow(h));
 }
 
+TEST_F(PromptTest, MouseClickOnAWorkerPromptGoesThroughItsThread) {
+    Verdicts v;
+    auto r = RunModalOnThread([&] {
+        CountdownPrompt d(TipsParent(), &v, 1, 20);
+        return d.DoModal();
+    });
+    Hwnd h = WaitForWindow(ByTemplate(kPromptTemplate.id));
+    MouseClick(h, IDOK);  // press and release wait for the prompt's verdicts
+    ASSERT_TRUE(Ready(r));
+    EXPECT_EQ(r.get(), IDOK);
+    EXPECT_EQ(v.List(), std::vector{1});
+}
+
+TEST_F(UiTest, AThreadThatEndsTakesItsWindowsWithIt) {
+    std::atomic<int> destroyedOn{0};
+    class Leftover : public Wnd {
+      public:
+        std::atomic<int>* seen = nullptr;
+
+      protected:
+        void OnDestroy() override { *seen = static_cast<int>(GetCurrentThreadId()); }
+    };
+    std::atomic<std::uint32_t> handle{0};
+    std::atomic<int> workerId{0};
+    std::unique_ptr<Leftover> object;  // outlives its window, as objects may
+    auto r = RunModalOnThread([&]() -> INT_PTR {
+        object = std::make_unique<Leftover>();  // its window is left open on purpose
+        Leftover* w = object.get();
+        w->seen = &destroyedOn;
+        w->Create("leftover", WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50}, nullptr);
+        handle = static_cast<std::uint32_t>(w->GetSafeHwnd());
+        workerId = static_cast<int>(GetCurrentThreadId());
+        return 0;
+    });
+    ASSERT_TRUE(
+        WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(static_cast<Hwnd>(handle.load())); }));
+    EXPECT_EQ(destroyedOn.load(), workerId.load()) << "its handlers ran on the ending thread";
+    EXPECT_FALSE(PostMessage(static_cast<Hwnd>(handle.load()), WM_USER));
+}
+
 TEST_F(PromptTest, AnswerButtonGivesItsVerdictFromTheGui) {
     Verdicts v;
     auto r = RunModalOnThread([&] {

@@ -610,6 +610,20 @@ void UiTest::DoubleClick(Hwnd h, POINT pt) {
     Settle();
 }
 
+void UiTest::MouseClick(Hwnd dlg, int id) {
+    QWidget* w = ControlWidget(dlg, id);
+    ASSERT_NE(w, nullptr) << "no control " << id;
+    QPointF local(w->width() / 2.0, w->height() / 2.0);
+    QPointF global = w->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    Settle();
+}
+
 void UiTest::Wheel(Hwnd h, int delta, POINT pt) {
     QWidget* top = ud::WidgetOf(h);
     ASSERT_NE(top, nullptr);

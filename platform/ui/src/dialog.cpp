@@ -290,7 +290,7 @@ bool Dialog::CreateDialogWindow(Wnd* owner, bool show) {
             }
         });
     }
-    if (show && IsWindow(h)) {
+    if (show && IsWindow(h) && !ended_) {  // ended in OnInitDialog: never shown
         ShowWindow(SW_SHOW);
     }
     return IsWindow(h);

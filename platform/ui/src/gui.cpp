@@ -20,6 +20,7 @@
 
 #include "pl/ui/qtext.h"
 #include "registry.h"
+#include "watchdog.h"
 
 namespace pl::ui::detail {
 namespace {
@@ -152,8 +153,14 @@ void GuiSync(const std::function<void()>& fn) {
     }
     auto sync = std::make_shared<SyncCall>();
     sync->waiter = ThreadQueue::Current();
-    gui->PushSent(SentItem{[&fn] { fn(); }, sync});
+    std::uint64_t ticket = WatchdogBegin();
+    gui->PushSent(SentItem{[&fn] {
+                               WatchdogGuiServed();
+                               fn();
+                           },
+                           sync});
     WaitSync(*sync);
+    WatchdogEnd(ticket);
 }
 
 void InitGuiThread() {
@@ -161,6 +168,7 @@ void InitGuiThread() {
         return;
     }
     g_pump = new Pump;  // lives as long as the process
+    WatchdogSetGuiThread();
     ThreadQueue::MakeGui([] { g_pump->Wake(); });
 }
 
@@ -175,6 +183,9 @@ std::size_t DrainGuiQueue() {
         ran += gui->RunOnePosted() ? 1 : 0;
     }
     ran += RunDueGuiTimers();
+    if (ran > 0) {
+        WatchdogGuiServed();
+    }
     g_pump->Arm(gui->NextDue());
     return ran;
 }

@@ -128,6 +128,9 @@ class UiTest : public ::testing::Test {
     // A key to the focus widget of the window (or the window itself).
     void Key(Hwnd h, UINT vk, UINT mods = 0);
     void DoubleClick(Hwnd h, POINT clientPt);
+    // A left click on a control as the mouse gives it (press and release
+    // through the input path, not QAbstractButton::click).
+    void MouseClick(Hwnd dlg, int id);
     void Wheel(Hwnd h, int delta, POINT clientPt);
     // Closes the window as its close box would (WM_CLOSE through Qt).
     void CloseBox(Hwnd h);
