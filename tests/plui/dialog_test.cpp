@@ -245,6 +245,30 @@ TEST_F(UiTest, ModalRunDisablesItsTopLevelOwnerOnly) {
     main.DestroyWindow();
 }
 
+TEST_F(UiTest, DialogItemIntegers) {
+    Recorder dlg;
+    OpenModal(dlg);
+    struct Case {
+        const char* text;
+        bool isSigned;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"42", true, true, 42},   {" -7 ", true, true, -7}, {"-7", false, false, 0},
+        {"12ab", true, false, 0}, {"", true, false, 0},     {"2147483647", true, true, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dlg.SetDlgItemText(kEdit, c.text);
+        bool ok = !c.ok;
+        EXPECT_EQ(dlg.GetDlgItemInt(kEdit, &ok, c.isSigned), c.value);
+        EXPECT_EQ(ok, c.ok);
+    }
+    dlg.SetDlgItemInt(kEdit, -15);
+    EXPECT_EQ(Text(dlg.GetSafeHwnd(), kEdit), "-15");
+    dlg.EndModal();
+}
+
 TEST_F(UiTest, DestroyThenEndDialogInOneHandlerReturnsTheCode) {
     class Closer : public Recorder {
       public:

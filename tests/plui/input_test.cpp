@@ -112,5 +112,32 @@ TEST_F(UiTest, KeysBecomeVirtualKeysAndMaybeSwallowed) {
     dlg.EndModal();
 }
 
+TEST_F(UiTest, SystemMenuCommandsComeFromTheBackgroundMenu) {
+    class About : public Recorder {
+      public:
+        std::vector<UINT> commands;
+
+      protected:
+        bool OnInitDialog() override {
+            AppendSystemMenuItem(0x0010, "关于(&A)...");
+            return Recorder::OnInitDialog();
+        }
+        void OnSysCommand(UINT id, LPARAM l) override {
+            commands.push_back(id);
+            Recorder::OnSysCommand(id, l);
+        }
+    };
+    About dlg;
+    OpenModal(dlg);
+    EXPECT_TRUE(ChooseSystemMenuItem(dlg.GetSafeHwnd(), "关于(&A)..."));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{0x0010});
+    EXPECT_FALSE(ChooseSystemMenuItem(dlg.GetSafeHwnd(), "没有这一项"));
+    EXPECT_EQ(dlg.commands.size(), 1u);
+    // Commands that do exist on Linux still work when sent.
+    dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(ModalResult(dlg), IDCANCEL) << "SC_CLOSE is WM_CLOSE, which is IDCANCEL";
+    dlg.EndModal();
+}
+
 }  // namespace
 }  // namespace plui_test

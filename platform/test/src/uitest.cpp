@@ -8,8 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -83,8 +85,12 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
         ADD_FAILURE() << "Qt: " << msg.toStdString();
         return;
     }
+    // The offscreen platform has no window manager: it says so for each raise.
+    if (msg.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
     if (type != QtDebugMsg && type != QtInfoMsg) {
-        std::fprintf(stderr, "Qt: %s\n", msg.toLocal8Bit().constData());
+        std::fprintf(stderr, "Qt: %s\n", msg.toUtf8().constData());
     }
 }
 
@@ -644,6 +650,43 @@ void UiTest::CloseBox(Hwnd h) {
     ASSERT_NE(w, nullptr);
     w->close();
     Settle();
+}
+
+bool UiTest::ChooseSystemMenuItem(Hwnd h, std::string_view text) {
+    QWidget* w = ud::WidgetOf(h);
+    if (w == nullptr) {
+        ADD_FAILURE() << "no window";
+        return false;
+    }
+    QString want = Q(text);
+    bool found = false;
+    // The menu runs a loop of its own: pick the item from a timer inside it.
+    QTimer picker;
+    picker.setInterval(2);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        picker.stop();
+        for (QAction* a : menu->actions()) {
+            if (a->text() == want) {
+                found = true;
+                menu->setActiveAction(a);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &enter);
+                return;
+            }
+        }
+        menu->close();
+    });
+    picker.start();
+    QPoint local(2, 2);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, local, w->mapToGlobal(local));
+    QCoreApplication::sendEvent(w, &ev);
+    picker.stop();
+    Settle();
+    return found;
 }
 
 void UiTest::AnswerBox(Hwnd box, int id) {

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
@@ -28,6 +29,8 @@ namespace {
 constexpr char kHwndProperty[] = "plHwnd";
 
 std::unordered_map<std::uint32_t, QPointer<QWidget>> g_widgets;  // GUI thread only
+std::unordered_map<std::uint32_t, std::vector<std::pair<UINT, QString>>>
+    g_sysMenus;  // GUI thread only
 
 class Pump : public QObject {
   public:
@@ -107,9 +110,31 @@ void HideWidget(QWidget* w) {
     w->hide();
 }
 
+std::vector<std::pair<UINT, QString>>& SystemMenuItems(Hwnd h) {
+    return g_sysMenus[static_cast<std::uint32_t>(h)];
+}
+
+bool ShowSystemMenu(QWidget* w, const QPoint& globalPos) {
+    Hwnd h = HwndOfWidget(w);
+    auto it = g_sysMenus.find(static_cast<std::uint32_t>(h));
+    if (h == Hwnd::Null || it == g_sysMenus.end() || it->second.empty()) {
+        return false;
+    }
+    QMenu menu(w);
+    for (const auto& [id, text] : it->second) {
+        menu.addAction(text)->setData(static_cast<uint>(id));
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen != nullptr && IsWindow(h)) {  // the menu's loop may outlive the window
+        DeliverFromGui(h, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+    }
+    return true;
+}
+
 void DeleteWidgets(const std::vector<Hwnd>& freed) {
     std::vector<QWidget*> widgets;
     for (Hwnd h : freed) {
+        g_sysMenus.erase(static_cast<std::uint32_t>(h));
         auto it = g_widgets.find(static_cast<std::uint32_t>(h));
         if (it == g_widgets.end()) {
             continue;

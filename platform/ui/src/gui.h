@@ -76,6 +76,11 @@ namespace pl::ui::detail {
 // The window text of any of our widgets ("\r\n" line ends), and its setter.
 QString WidgetText(QWidget* w);
 void SetWidgetText(QWidget* w, const QString& text);
+// GUI thread: the system-menu commands of a window (id, text).
+std::vector<std::pair<UINT, QString>>& SystemMenuItems(Hwnd h);
+// GUI thread: shows the window's system menu at a screen point; chosen
+// commands are sent as WM_SYSCOMMAND. false when the window has none.
+bool ShowSystemMenu(QWidget* w, const QPoint& globalPos);
 // Moves an entry under a new parent (Null: top level) in the registry.
 void ReparentEntry(Hwnd h, Hwnd parent);
 // Polishes and lays out the window, then grabs it (any thread).

@@ -2,6 +2,7 @@
 #include "widgets.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -270,6 +271,12 @@ void DialogWidget::changeEvent(QEvent* e) {
     }
 }
 
+void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
+    if (!ShowSystemMenu(this, e->globalPos())) {
+        QDialog::contextMenuEvent(e);
+    }
+}
+
 // --- CustomWidget ----------------------------------------------------------------------
 
 CustomWidget::CustomWidget() {
@@ -319,6 +326,12 @@ void CustomWidget::dragEnterEvent(QDragEnterEvent* e) {
 void CustomWidget::dropEvent(QDropEvent* e) {
     ev_.Drop(e);
 }
+void CustomWidget::contextMenuEvent(QContextMenuEvent* e) {
+    if (!isWindow() || !ShowSystemMenu(this, e->globalPos())) {
+        QWidget::contextMenuEvent(e);
+    }
+}
+
 void CustomWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange) {

@@ -49,6 +49,7 @@ class DialogWidget : public QDialog {
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     // Qt's own ends of a QDialog never apply: the window layer decides.
     void reject() override {}
     void accept() override {}
@@ -78,6 +79,7 @@ class CustomWidget : public QWidget {
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
     WindowEvents ev_{this};

@@ -534,6 +534,15 @@ void Wnd::SetIcon(const QImage& icon) {
                          [icon](QWidget* w) { w->setWindowIcon(QIcon(QPixmap::fromImage(icon))); });
 }
 
+void Wnd::AppendSystemMenuItem(UINT id, std::string_view text) {
+    Hwnd h = hwnd_;
+    detail::GuiAsync([h, id, t = Q(text)] {
+        if (IsWindow(h)) {
+            detail::SystemMenuItems(h).emplace_back(id, t);
+        }
+    });
+}
+
 void Wnd::DragAcceptFiles(bool accept) {
     detail::PostToWidget(hwnd_, [accept](QWidget* w) { w->setAcceptDrops(accept); });
 }

@@ -134,6 +134,9 @@ class UiTest : public ::testing::Test {
     void Wheel(Hwnd h, int delta, POINT clientPt);
     // Closes the window as its close box would (WM_CLOSE through Qt).
     void CloseBox(Hwnd h);
+    // Opens the window's background context menu and chooses the system-menu
+    // command with that text, as a user would; false when it is not offered.
+    bool ChooseSystemMenuItem(Hwnd h, std::string_view text);
     // Answers a real message box (IDOK, IDYES ...).
     void AnswerBox(Hwnd box, int id);
 

@@ -103,6 +103,10 @@ class Wnd {
     void SetCursor(StdCursor cursor);
     void SetIcon(const QImage& icon);
     void DragAcceptFiles(bool accept = true);
+    // A command of the window's system menu (GetSystemMenu()->AppendMenu):
+    // Linux has no system menu, so the window's background context menu
+    // offers it, and choosing it sends WM_SYSCOMMAND(id) to the window.
+    void AppendSystemMenuItem(UINT id, std::string_view text);
     DWORD GetStyle() const;
     // Timers (see invariant 3); TIMERPROC runs instead of OnTimer when given.
     UINT_PTR SetTimer(UINT_PTR id, UINT ms, TIMERPROC proc = nullptr);
