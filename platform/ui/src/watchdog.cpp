@@ -42,7 +42,7 @@ struct State {
 };
 
 State& S() {
-    static auto* s = new State;  // never destroyed: the watchdog thread never ends
+    static auto* s = new State;  // never destroyed: a watchdog thread may still be ending
     return *s;
 }
 
@@ -65,14 +65,22 @@ std::int64_t NowNs() {
 }
 
 // The watchdog thread: wakes every quarter of the threshold, reports
-// waiters that passed it while the GUI served nothing; never ends.
+// waiters that passed it while the GUI served nothing, and ends as soon as
+// nobody waits (the next waiter starts it again), so no thread of ours is
+// left running when a program ends.
 void Run() {
     State& s = S();
     std::unique_lock<std::mutex> lk(s.mu);
     for (;;) {
         DWORD threshold = s.thresholdMs.load();
-        s.cv.wait_for(lk, std::chrono::milliseconds(
-                              threshold == 0 ? 1000 : std::max<DWORD>(threshold / 4, 10)));
+        s.cv.wait_for(
+            lk,
+            std::chrono::milliseconds(threshold == 0 ? 1000 : std::max<DWORD>(threshold / 4, 10)),
+            [&] { return s.waiters.empty(); });
+        if (s.waiters.empty()) {
+            s.running = false;
+            return;
+        }
         threshold = s.thresholdMs.load();
         if (threshold == 0) {
             continue;
@@ -149,8 +157,15 @@ void WatchdogEnd(std::uint64_t ticket) {
         return;
     }
     State& s = S();
-    std::lock_guard<std::mutex> lk(s.mu);
-    s.waiters.erase(ticket);
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        s.waiters.erase(ticket);
+        last = s.waiters.empty();
+    }
+    if (last) {
+        s.cv.notify_all();
+    }
 }
 
 void WatchdogGuiServed() {
