@@ -272,3 +272,6 @@ inline constexpr UINT CP_UTF8 = 65001;
 inline constexpr DWORD MAX_PATH = 260;
 
 }  // namespace pl
+
+// Geometry types and the user-interface constants.
+#include "pl/winuser.h"

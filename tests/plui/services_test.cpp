@@ -1,0 +1,169 @@
+// Message boxes, file choosers and shell launches as replaceable services.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pl/path.h"
+#include "pl/test/uitest.h"
+#include "pl/thread.h"
+#include "pl/ui/services.h"
+#include "pl/usermessage.h"
+#include "qvtest/files.h"
+#include "qvtest/gbk.h"
+#include "qvtest/temp_dir.h"
+#include "testwindows.h"
+
+namespace plui_test {
+namespace {
+
+using pl::test::ByTitle;
+using pl::test::UiTest;
+
+TEST_F(UiTest, ScriptedBoxesRecordTextCaptionFlagsAndThread) {
+    Boxes().Expect("保存失败", IDOK).Expect("继续吗?", IDNO);
+    EXPECT_EQ(MessageBox(Hwnd::Null, "保存失败", std::nullopt, MB_OK | MB_ICONERROR), IDOK);
+    std::atomic<int> answer{0};
+    std::atomic<DWORD> worker{0};
+    ASSERT_TRUE(pl::StartWorker("asker", [&] {
+        worker = GetCurrentThreadId();
+        answer = MessageBox(Hwnd::Null, "继续吗?", std::string_view("问题"), MB_YESNO);
+    }));
+    ASSERT_TRUE(WaitFor([&] { return answer.load() != 0; }));
+    EXPECT_EQ(answer.load(), IDNO);
+    auto shown = Boxes().shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_THAT(shown[0].caption, qvtest::GbkEq("错误")) << "a null caption is the system's";
+    EXPECT_EQ(shown[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(shown[0].threadId, GetCurrentThreadId());
+    EXPECT_THAT(shown[1].caption, qvtest::GbkEq("问题"));
+    EXPECT_EQ(shown[1].threadId, worker.load());
+}
+
+TEST_F(UiTest, UnscriptedBoxFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(MessageBox(Hwnd::Null, "意外", std::nullopt, MB_OK), "nobody expected");
+}
+
+TEST_F(UiTest, QtFreeCodeReachesTheBoxServiceAndAfxUsesTheProgramName) {
+    Boxes().Expect("配置文件有误", IDOK).Expect("已保存", IDOK);
+    EXPECT_EQ(pl::ShowUserMessage("配置文件有误", "设置", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_EQ(AfxMessageBox("已保存"), IDOK);
+    auto shown = Boxes().shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_THAT(shown[0].caption, qvtest::GbkEq("设置"));
+    EXPECT_EQ(shown[1].caption, "plui_tests");
+}
+
+TEST_F(UiTest, YesNoBoxIgnoresEscapeAndItsCloseBox) {
+    Boxes().ShowReal("是否继续?");
+    auto r = RunModalOnThread([] {
+        return static_cast<INT_PTR>(
+            MessageBox(Hwnd::Null, "是否继续?", std::string_view("问题"), MB_YESNO));
+    });
+    Hwnd box = WaitForWindow(ByTitle("问题"));
+    ASSERT_NE(box, Hwnd::Null);
+    Key(box, VK_ESCAPE);
+    CloseBox(box);
+    EXPECT_TRUE(IsWindow(box));
+    AnswerBox(box, IDNO);
+    ASSERT_TRUE(
+        WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(r.get(), IDNO);
+}
+
+TEST_F(UiTest, WorkerBoxAndGuiBoxOpenAtOnceBothAnswerRight) {
+    Boxes().ShowReal("工人的问题").ShowReal("界面的问题");
+    auto worker = RunModalOnThread([] {
+        return static_cast<INT_PTR>(
+            MessageBox(Hwnd::Null, "工人的问题", std::string_view("工人"), MB_RETRYCANCEL));
+    });
+    Hwnd workerBox = WaitForWindow(ByTitle("工人"));
+    ASSERT_NE(workerBox, Hwnd::Null);
+    bool bothOpen = false;
+    When(ByTitle("界面"), [&](Hwnd guiBox) {
+        bothOpen = IsWindow(workerBox) && IsWindow(guiBox);
+        AnswerBox(workerBox, IDRETRY);
+        AnswerBox(guiBox, IDCANCEL);
+    });
+    EXPECT_EQ(MessageBox(Hwnd::Null, "界面的问题", std::string_view("界面"), MB_OKCANCEL),
+              IDCANCEL);
+    EXPECT_TRUE(bothOpen);
+    ASSERT_TRUE(WaitFor(
+        [&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(worker.get(), IDRETRY);
+}
+
+TEST(MfcFilter, BecomesQtNameFilters) {
+    struct Case {
+        const char* mfc;
+        const char* qt;
+    } cases[] = {
+        {"Worksheet Files (*.xls)|*.xls||", "Worksheet Files (*.xls) (*.xls)"},
+        {"Worksheet Files (*.xls)|*.xls|All Files (*.*)|*.*||",
+         "Worksheet Files (*.xls) (*.xls);;All Files (*.*) (*.*)"},
+        {"图片|*.jpg;*.bmp||", "图片 (*.jpg *.bmp)"},
+        {"", ""},
+        {"Broken|", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mfc);
+        EXPECT_THAT(QtFilterFromMfc(c.mfc), qvtest::GbkEq(c.qt));
+    }
+}
+
+TEST(DefaultExtension, IsAddedOnlyToNamesWithout) {
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* want;
+    } cases[] = {
+        {"/tmp/report", "xls", "/tmp/report.xls"},
+        {"/tmp/report", ".xls", "/tmp/report.xls"},
+        {"/tmp/report.csv", "xls", "/tmp/report.csv"},
+        {"/tmp/v1.2/report", "xls", "/tmp/v1.2/report.xls"},
+        {"D:\\记录\\报表", "xls", "D:\\记录\\报表.xls"},
+        {"/tmp/report", "", "/tmp/report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_THAT(ApplyDefaultExtension(c.path, c.ext), qvtest::GbkEq(c.want));
+    }
+}
+
+TEST_F(UiTest, FileDialogCancelGivesNothingAndAnswersComeFromTheScript) {
+    ExpectFileDialog(std::nullopt);
+    ExpectFileDialog(std::vector<std::string>{"/tmp/型号.ini"});
+    FileDialogOptions o;
+    o.title = "导入";
+    o.mfcFilter = "INI (*.ini)|*.ini||";
+    EXPECT_EQ(GetFileName(nullptr, o), std::nullopt);
+    auto files = GetFileName(nullptr, o);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_THAT((*files)[0], qvtest::GbkEq("/tmp/型号.ini"));
+    ASSERT_EQ(FileDialogsShown().size(), 2u);
+    EXPECT_THAT(FileDialogsShown()[0].title, qvtest::GbkEq("导入"));
+    ExpectFolderDialog(std::nullopt);
+    EXPECT_EQ(BrowseForFolder(nullptr, "选择目录"), std::nullopt);
+}
+
+TEST_F(UiTest, ShellExecuteHandsEachArgumentWhole) {
+    qvtest::TempDir tmp;
+    const char* bin = std::getenv("QV_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string prog = std::string(bin) + "/tests/plcore_testprog";
+    std::string out = tmp.Path("argv.txt");
+    ASSERT_TRUE(ShellExecute("open", prog, {"argv", out, "a b", "c;rm -rf x"}, tmp.path()));
+    ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(out).has_value(); }));
+    WaitFor([&] { return qvtest::ReadFile(out)->find("rm") != std::string::npos; });
+    EXPECT_EQ(*qvtest::ReadFile(out), tmp.path() + "\na b\nc;rm -rf x\n");
+
+    EXPECT_FALSE(ShellExecute("open", tmp.Path("missing-program"), {}));
+    // A document goes to the desktop's opener (recorded by the driver).
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(tmp.Path("说明.txt")), "x"));
+    EXPECT_TRUE(ShellExecute("open", tmp.Path("说明.txt")));
+    ASSERT_EQ(ShellOpens().size(), 1u);
+    EXPECT_THAT(ShellOpens()[0], qvtest::GbkEq(tmp.Path("说明.txt")));
+}
+
+}  // namespace
+}  // namespace plui_test

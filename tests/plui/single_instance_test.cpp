@@ -1,0 +1,51 @@
+// Two real copies of a window program: the second shows the single-instance
+// message, then the first copy's main window comes back without moving.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "pl/process.h"
+#include "pl/test/uitest.h"
+#include "pl/utf8.h"
+#include "qvtest/files.h"
+#include "qvtest/temp_dir.h"
+
+namespace {
+
+using pl::test::UiTest;
+
+TEST_F(UiTest, SecondCopyShowsTheMessageAndRaisesTheFirst) {
+    UseRealClock();
+    qvtest::TempDir tmp;
+    const char* bin = std::getenv("QV_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string prog = std::string(bin) + "/tests/single_instance_prog";
+    std::atomic<int> firstStatus{-1}, secondStatus{-1};
+    pid_t first = pl::Launch(prog, {"first", tmp.Path("ready"), tmp.Path("raised")}, {},
+                             [&](int status) { firstStatus = status; });
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(tmp.Path("ready")).has_value(); }, 20000));
+    pid_t second = pl::Launch(prog, {"second", tmp.Path("box")}, {},
+                              [&](int status) { secondStatus = status; });
+    ASSERT_GT(second, 0);
+    bool done = WaitFor([&] { return secondStatus.load() >= 0 && firstStatus.load() >= 0; }, 20000);
+    if (!done) {
+        ::kill(first, SIGKILL);
+        ::kill(second, SIGKILL);
+        WaitFor([&] { return secondStatus.load() >= 0 && firstStatus.load() >= 0; }, 5000);
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(secondStatus.load()) && WEXITSTATUS(secondStatus.load()) == 0)
+        << "CheckSingleInstance saw the first copy";
+    auto box = qvtest::ReadFile(tmp.Path("box"));
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(*box, pl::U8(u8"single_instance_prog\n当前程序即将退出：已有同类工具正在运行。\n"));
+    EXPECT_TRUE(WIFEXITED(firstStatus.load()) && WEXITSTATUS(firstStatus.load()) == 0);
+    EXPECT_EQ(qvtest::ReadFile(tmp.Path("raised")).value_or(""), "raised 100 80\n")
+        << "restored where it was";
+}
+
+}  // namespace
