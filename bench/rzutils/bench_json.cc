@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rz/json.h"
 #include "rz/log.h"
 #include "rzu_json.h"
 
@@ -244,6 +245,44 @@ BENCHMARK(RzParse)->Apply(DocumentArgs);
 BENCHMARK(CJsonParse)->Apply(DocumentArgs);
 BENCHMARK(RzPrint)->Apply(PrintArgs);
 BENCHMARK(CJsonPrint)->Apply(PrintArgs);
+
+// The exported interface a program uses (rz/json.h): RZ_JSON_Parse with
+// RZ_JSON_Free, and RZ_JSON_Stringify, which keeps each text in the node
+// and releases the one before.
+void RzApiParse(benchmark::State& state) {
+    const std::string& text = Document(static_cast<int>(state.range(0)));
+    RZ_Alloc* a = Arena();
+    for (auto _ : state) {
+        RZ_JSON* root = RZ_JSON_Parse(a, text.c_str());
+        if (root == nullptr) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        RZ_JSON_Free(&root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void RzApiStringify(benchmark::State& state) {
+    const std::string& text = Document(static_cast<int>(state.range(0)));
+    const int formatted = static_cast<int>(state.range(1));
+    RZ_JSON* root = RZ_JSON_Parse(Arena(), text.c_str());
+    size_t printed = 0;
+    for (auto _ : state) {
+        const char* out = RZ_JSON_Stringify(root, formatted);
+        if (out == nullptr) {
+            state.SkipWithError("print failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        printed = std::strlen(out);
+    }
+    RZ_JSON_Free(&root);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * printed));
+}
+
+BENCHMARK(RzApiParse)->Apply(DocumentArgs);
+BENCHMARK(RzApiStringify)->Apply(PrintArgs);
 
 }  // namespace
 

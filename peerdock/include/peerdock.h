@@ -19,6 +19,11 @@
  *  4. Callbacks run on library threads, several at once; a callback never
  *     receives a password that the library has logged.
  *
+ * Peer clients on the device's network reach the library on TCP port 64444;
+ * the environment variable P2PSDK_LOCALTCP_PORT of the host process, read at
+ * each P2PSDKInit, moves it (0: a port the system chooses). The port in use
+ * is written to the status file "p2p.info" as LocalTcpListenPort.
+ *
  * Threads: P2PSDKInit and P2PSDKDeinit come from one host thread and never
  * overlap each other or the other exports; the other exports may come from
  * any host thread.

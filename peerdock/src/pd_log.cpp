@@ -20,6 +20,9 @@ std::atomic<int32_t> g_threshold{6};
 std::atomic<bool> g_console{false};
 std::atomic<int> g_fd{STDOUT_FILENO};
 std::mutex g_write_lock;
+// PdLogWriteRaw's fd for "the log's descriptor", read under the write lock
+// so that a switch of the descriptor never meets a write in progress.
+constexpr int kCurrentLogFd = -2;
 
 const char* LevelName(int32_t level) {
     switch (level) {
@@ -64,7 +67,7 @@ void WriteFormatted(const char* prefix, const char* format, va_list args) {
         }
     }
     line[total - 1] = '\n';
-    PdLogWriteRaw(g_fd.load(std::memory_order_relaxed), line, total);
+    PdLogWriteRaw(kCurrentLogFd, line, total);
     std::free(heap);
 }
 
@@ -116,6 +119,9 @@ long PdLogWriteRaw(int fd, const char* data, size_t len) {
     bool broken_pipe = false;
     {
         std::lock_guard<std::mutex> guard(g_write_lock);
+        if (fd == kCurrentLogFd) {
+            fd = g_fd.load();
+        }
         while (static_cast<size_t>(written) < len) {
             ssize_t n = ::write(fd, data + written, len - static_cast<size_t>(written));
             if (n < 0) {
@@ -161,6 +167,8 @@ void PdPrintPlain(const char* format, ...) {
 }
 
 void PdLogSetFdForTest(int fd) {
+    // Under the write lock: once this returns, no line goes to the old one.
+    std::lock_guard<std::mutex> guard(g_write_lock);
     g_fd.store(fd < 0 ? STDOUT_FILENO : fd);
 }
 

@@ -1,10 +1,10 @@
 // pd_xml.h - the XML parser as XmlToKeyList sees it.
 //
-// The library carries its own copy of the project's in-place XML parser,
-// built on the C heap under a hidden prefix of its own, so that a host which
-// also loads the utility library's exported parser meets no clash. This
-// table is the one door through which the library reaches that copy; a
-// build without the copy answers PdXmlBuiltinParser() with null.
+// The library reaches its XML parser through this table only: the utility
+// library's parser source, built into this library over the C heap under a
+// hidden prefix of its own (xml_parser_cezxml.cpp). Nothing of it is
+// exported, so a host that also loads the utility library's parser meets no
+// clash.
 //
 // Element pointers belong to the tree returned by parse and die with free.
 #ifndef PEERDOCK_PD_XML_H
@@ -13,8 +13,10 @@
 #include <cstddef>
 
 struct PdXmlParser {
-    // Parses text (changed in place; it must outlive the tree). Returns the
-    // root, or null when no tree could be built at all.
+    // Parses the len bytes at text (changed in place; they must outlive the
+    // tree). Returns the root, or null when no tree could be built at all
+    // (no memory). A text that is not well-formed keeps the elements read
+    // so far and leaves an error text in the root.
     void* (*parse)(char* text, size_t len);
     // Error text of a parse, "" when the document was well-formed.
     const char* (*error)(const void* root);
@@ -29,6 +31,8 @@ struct PdXmlParser {
     const void* (*child)(const void* element);
     // Next element of another name at the same level, null at the end.
     const void* (*sibling)(const void* element);
+    // Value of the element's first attribute of that name, null when none.
+    const char* (*attr)(const void* element, const char* name);
 };
 
 // The parser this build carries, or null.

@@ -115,12 +115,20 @@ CSoup::HookPass::~HookPass() {
     soup_->hooks_inside_.fetch_sub(1);
 }
 
-void CSoup::CloseHooksAndWait() {
+void CSoup::CloseHooks() {
     hooks_closed_.store(true);
+}
+
+void CSoup::WaitForHooks() {
     while (hooks_inside_.load() != 0) {
         struct timespec pause = {0, 1000000L};
         nanosleep(&pause, nullptr);
     }
+}
+
+void CSoup::CloseHooksAndWait() {
+    CloseHooks();
+    WaitForHooks();
 }
 
 void CSoup::Undo() {
@@ -139,10 +147,14 @@ void CSoup::Undo() {
 }
 
 void CSoup::Deinit() {
-    CloseHooksAndWait();
-    // 1-2. Connection threads, then the listener.
+    CloseHooks();
+    // 1-2. Connection threads (each ends its own session), then the
+    // listener; sends in progress give up at once.
     SoupServiceStop(this);
-    // 3. Sessions and lists.
+    // 3. The other sessions, each after the receive paths holding it; then
+    // the hook calls still inside (one may have begun a session late).
+    SoupEndAllSessions(this);
+    WaitForHooks();
     SoupEndAllSessions(this);
     PD_LOGT("Destory all soup sessions!");
     LListDestroy(&sessions_);
@@ -240,6 +252,16 @@ int CSoup::AddVconApp(const char* name, int32_t type, int32_t (*addr_fn)(sockadd
         return -1;
     }
     return 0;
+}
+
+bool CSoup::FindVconApp(const char* name, VconApp* out) {
+    std::lock_guard<std::mutex> guard(vcon_lock_);
+    void* value = LListGet(vcon_apps_, name, std::strlen(name));
+    if (value == nullptr) {
+        return false;
+    }
+    std::memcpy(out, value, sizeof(*out));
+    return true;
 }
 
 void CSoup::CopyDevice(P2PDeviceRecord* out) const {

@@ -19,9 +19,12 @@
 //     only be discarded.
 //  4. Callbacks, UserCtx and the table pointer never change after Init.
 //  5. The IUdxaHooks calls pass a gate that opens at the end of Init and
-//     closes at the start of Deinit (or of a failed Init's undo), which then
-//     waits for the calls already inside: no hook runs on a half-built or
-//     half-torn-down server.
+//     closes at the start of Deinit (or of a failed Init's undo). Deinit
+//     first makes every send give up and ends the sessions (each waits for
+//     the receive paths that hold it), then waits for the hook calls still
+//     inside before the lists go: no hook runs on a half-built or
+//     half-torn-down server, and a peer that stops reading cannot hold the
+//     stop.
 #ifndef PEERDOCK_SOUP_H
 #define PEERDOCK_SOUP_H
 
@@ -72,7 +75,12 @@ class CSoup final : public IUdxaHooks {
     CUdxa* udxa() const { return udxa_; }
     LList* sessions() const { return sessions_; }
     LList* vcon_apps() const { return vcon_apps_; }
-    SoupLocalService& local() { return local_; }
+    SoupServeState& serve() { return serve_; }
+    // The record copy, for its callbacks and UserCtx only (they never change
+    // while the server runs); texts and counts are read with CopyDevice.
+    const P2PDeviceRecord* DeviceRecord() const { return &device_; }
+    // Copies the vcon app registered under name: true when there is one.
+    bool FindVconApp(const char* name, VconApp* out);
 
     // Copies of shared state for library threads.
     void CopyDevice(P2PDeviceRecord* out) const;
@@ -106,6 +114,8 @@ class CSoup final : public IUdxaHooks {
 
     void FreeCamDes();
     void Undo();
+    void CloseHooks();
+    void WaitForHooks();
     void CloseHooksAndWait();
 
     std::atomic<int> hooks_inside_{0};      // hook calls in progress
@@ -119,7 +129,7 @@ class CSoup final : public IUdxaHooks {
     LList* sessions_ = nullptr;
     LList* vcon_apps_ = nullptr;
     CUdxa* udxa_ = nullptr;
-    SoupLocalService local_;
+    SoupServeState serve_;
 };
 
 // Writes SerialNo, HWVersion, Vendor and MaxCh of device to the status file.

@@ -1,37 +1,43 @@
-// soup_sessions.h - the part of CSoup that serves peer clients: the session
-// list's records and the local TCP service with its connection slots.
+// soup_sessions.h - the part of CSoup that serves peer clients: the stream
+// events that make, feed and end sessions, the local TCP service, and the
+// sends of the exports.
 //
 // CSoup::Init starts the service (SoupServiceStart) after the lists exist;
-// CSoup::Deinit stops it (SoupServiceStop: connection threads first, then
-// the listener, each joined) and ends every session (SoupEndAllSessions)
-// before the lists go. The stream hooks come from the cloud session's
-// engine thread and the local connection threads.
-//
-// This build serves no sessions yet: the service opens no socket, the
-// session list stays empty, and the talk and alarm sends find no session.
+// CSoup::Deinit stops it (SoupServiceStop: connection threads first, each
+// ending its own session, then the listener, all joined) and ends every
+// other session (SoupEndAllSessions) before the lists go. Stream events
+// come from the cloud session's engine thread (through CSoup's hooks) and
+// from the local connection threads (directly: the service lives inside
+// Init and Deinit).
 #ifndef PEERDOCK_SOUP_SESSIONS_H
 #define PEERDOCK_SOUP_SESSIONS_H
 
 #include <cstdint>
+#include <mutex>
 
 #include "peerdock.h"
 
 class CSoup;
 class IUdxTcp;
+struct LocalTcpService;
 
-// The local TCP service's state inside CSoup.
-struct SoupLocalService {
-    bool started = false;
+// Serving state inside CSoup.
+struct SoupServeState {
+    // Makes "find a session, then take a reference" one step against
+    // taking it out of the list (soup_session.h).
+    std::mutex session_lock;
+    LocalTcpService* tcp = nullptr;  // the local TCP service while it runs
 };
 
-// 0 when the service runs, -1 when it could not start (nothing left open).
+// 0 when the service runs (or runs without its port, which is logged), -1
+// when it could not start (nothing left open).
 int SoupServiceStart(CSoup* soup);
 // Stops the connection threads and the listener and waits for all of them.
 void SoupServiceStop(CSoup* soup);
 // Ends and removes every session of the session list.
 void SoupEndAllSessions(CSoup* soup);
 
-// Stream events of the cloud session.
+// Stream events.
 void SoupOnConnect(CSoup* soup, IUdxTcp* stream, int32_t error);
 void SoupOnRead(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len);
 void SoupOnDisconnect(CSoup* soup, IUdxTcp* stream);
@@ -43,5 +49,9 @@ int32_t SoupTalkSend(CSoup* soup, void* session, const P2PFrameInfo* info, const
                      int32_t len);
 int32_t SoupAlarmSend(CSoup* soup, void* pull, const P2PAlarmInfo* info, const void* data,
                       int32_t len);
+
+// Test hooks: the local service's port (0 when none) and its busy slots.
+uint16_t SoupLocalTcpPortForTest(CSoup* soup);
+int SoupLocalTcpSlotsInUseForTest(CSoup* soup);
 
 #endif  // PEERDOCK_SOUP_SESSIONS_H

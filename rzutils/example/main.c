@@ -2,6 +2,7 @@
  * A first RzUtils program: everything lives in an arena on the stack.
  * It decodes a Base64 text of "key=value" lines into a string list, prints
  * the list as a console table with the MD5 digest of the decoded text,
+ * turns the fields into a JSON document written as a script assignment,
  * and frees every object; the arena's usage is back to zero at the end.
  */
 #include <stdio.h>
@@ -50,6 +51,18 @@ int main(void) {
     }
     RZ_TermTbl_PutKeyValue(&table, 1, "md5", "%.24s", digest);
     RZ_TermTbl_EndDraw(&table);
+
+    /* The fields as a JSON document, written for a web page's script. */
+    RZ_JSON* camera = RZ_JSON_CreateObject(arena);
+    for (int i = 0; fields->indexOf(fields, i, &key, &value, NULL, NULL) == 0; ++i) {
+        RZ_JSON_AddStringToObject(camera, key, value);
+    }
+    RZ_JSON_ApplyPath(camera, "$.ports[1]", RZ_JSON_CreateNumber(arena, 554));
+    char script[256];
+    if (RZ_JSON_ToJSVar(camera, "camera", script, (int)sizeof script) > 0) {
+        printf("%s\n", script);
+    }
+    RZ_JSON_Free(&camera);
 
     int count = fields->count(fields);
     RZ_MD5_Free(&md5);

@@ -93,7 +93,11 @@ static const char* parse_number(JSON* item, const char* p) {
             ++p;
         }
     }
-    double value = sign * mantissa * power_of_ten(scale + (double)(exponentSign * exponent));
+    /* Zero stays zero under any exponent: 0 times an infinite power of
+     * ten would be NaN. */
+    double value = mantissa == 0
+                       ? sign * 0.0
+                       : sign * mantissa * power_of_ten(scale + (double)(exponentSign * exponent));
     item->numValue = value;
     item->intValue = JSON_truncate(value);
     item->type = JSON_Number;

@@ -50,8 +50,9 @@ enum {
 /* Deepest nesting of arrays and objects that is parsed, printed or copied. */
 enum { JSON_MAX_DEPTH = 512 };
 
-typedef struct JSON JSON;
-struct JSON {
+/* The same record as the public RZ_JSON handle (rz/json.h). */
+typedef struct RZ_JSON JSON;
+struct RZ_JSON {
     const char* (*typeName)(JSON* self); /* "JSON" */
     void (*dump)(JSON* self);            /* prints the node formatted */
     int (*threadsafe)(JSON* self);       /* 0 */

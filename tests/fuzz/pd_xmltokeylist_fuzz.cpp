@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int32_t i = 0; i < LListSize(list); ++i) {
         const char* value = static_cast<const char*>(LListAt(list, i));
-        if (value == nullptr || std::strlen(value) > size) {
+        // A value is a text of the input, or the "ver" marker the walk adds.
+        if (value == nullptr || (std::strlen(value) > size && std::strcmp(value, "NO_VER") != 0)) {
             std::abort();
         }
     }

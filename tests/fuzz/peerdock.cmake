@@ -10,3 +10,5 @@ if(pd_xml_parser)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_xmltokeylist_fuzz.cpp
       LIBS peerdock_internal)
 endif()
+qv_add_fuzz(pd_soup SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_soup_fuzz.cpp LIBS peerdock_internal)
+qv_add_fuzz(pd_ltcp SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_ltcp_fuzz.cpp LIBS peerdock_internal)

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "llist.h"
+#include "local_tcp.h"
 #include "p2pinfo.h"
 #include "pd_build_config.h"
 #include "pd_log.h"
 #include "pd_test_util.h"
 #include "peerdock.h"
 #include "soup.h"
+#include "soup_sessions.h"
 #include "udxa.h"
 
 namespace {
@@ -45,6 +47,7 @@ P2PDeviceRecord MakeRecord(const char* serial = "SN0001", int32_t max_ch = 4) {
 class ApiTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        PdLocalTcpSetPortForTest(0);
         P2PInfoResetForTest();
         P2PInfoSetDirForTest(dir_.path().c_str());
         P2PSDKSetLogLevel(7);
@@ -213,6 +216,7 @@ TEST_F(ApiTest, StartAndStopLogTheirLines) {
     P2PDeviceRecord record = MakeRecord();
     pdtest::LogCapture log;
     ASSERT_EQ(P2PSDKInit(&record), 0);
+    std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
     ASSERT_EQ(P2PSDKDeinit(), 0);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                kI + "Peerdock INIT:VERSION = \"0.6.4\"",
@@ -222,8 +226,10 @@ TEST_F(ApiTest, StartAndStopLogTheirLines) {
                                kI + "Vendor:Acme",
                                kI + "MaxCh:4",
                                kI + "*******************************",
+                               kT + "LocalTcp Start Service @ " + port,
                                kT + "odm id:\"" + PEERDOCK_ODM_ID + "\"",
                                kI + "P2PDEVICE SDK INIT:Done",
+                               kI + "Exit LocalTcp Listener",
                                kT + "Destory all soup sessions!",
                                kT + "UdxaAliveDeinit....",
                                kT + "P2PSDK Deinit Done",
@@ -235,14 +241,18 @@ TEST_F(ApiTest, VersionIsTheLibrarysOwnText) {
     EXPECT_EQ(P2PSDKGetVersion(), P2PSDKGetVersion());
 }
 
-TEST_F(ApiTest, StatusFileAfterStartHoldsTheSixKeysInOrder) {
+TEST_F(ApiTest, StatusFileAfterStartHoldsTheSevenKeysInOrder) {
     Start();
+    std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
                                 "\"SerialNo\":\"SN0001\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Acme\",\n"
                                 "\"MaxCh\":\"4\",\n"
+                                "\"LocalTcpListenPort\":\"" +
+                                port +
+                                "\",\n"
                                 "\"ODMID\":\"" PEERDOCK_ODM_ID "\"\n}\n");
 }
 
@@ -316,12 +326,16 @@ TEST_F(ApiTest, UpdateDevinfoRewritesTheStatusAndAsksForALogin) {
                                }));
     }
     EXPECT_TRUE(UdxaReloginRequested(soup->udxa()));
+    std::string port = std::to_string(SoupLocalTcpPortForTest(soup));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
                                 "\"SerialNo\":\"SN0002\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Other\",\n"
                                 "\"MaxCh\":\"8\",\n"
+                                "\"LocalTcpListenPort\":\"" +
+                                port +
+                                "\",\n"
                                 "\"ODMID\":\"" PEERDOCK_ODM_ID "\"\n}\n");
     P2PDeviceRecord now;
     soup->CopyDevice(&now);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "local_tcp.h"
 #include "p2pinfo.h"
 #include "pd_alloc.h"
 #include "pd_test_util.h"
@@ -28,6 +29,7 @@ P2PDeviceRecord MakeRecord() {
 class LifecycleTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        PdLocalTcpSetPortForTest(0);
         P2PInfoResetForTest();
         P2PInfoSetDirForTest(dir_.path().c_str());
         P2PSDKSetLogLevel(0);
@@ -50,7 +52,7 @@ TEST_F(LifecycleTest, HundredStartStopCyclesLeaveNoThread) {
         ASSERT_EQ(P2PSDKInit(&record), 0) << "cycle " << i;
         ASSERT_EQ(P2PSDKSetCamDes(1, "cam"), 0);
         ASSERT_EQ(P2PSDKDeinit(), 0) << "cycle " << i;
-        ASSERT_EQ(pdtest::CountThreads(), threads) << "cycle " << i;
+        ASSERT_EQ(pdtest::SettledThreads(threads), threads) << "cycle " << i;
     }
     EXPECT_EQ(P2PSDKDeinit(), -1);
 }
@@ -73,7 +75,7 @@ TEST_F(LifecycleTest, FailureAtEachStartStepIsUndone) {
             EXPECT_EQ(lines.back(), "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] P2PSDK--->Soup init err");
         }
         P2PSDKSetLogLevel(0);
-        EXPECT_EQ(pdtest::CountThreads(), threads);
+        EXPECT_EQ(pdtest::SettledThreads(threads), threads);
         EXPECT_EQ(P2PSDKSetCamDes(0, "x"), -1) << "not started after a failed start";
         EXPECT_EQ(P2PSDKDeinit(), -1);
         ASSERT_EQ(P2PSDKInit(&record), 0);
@@ -118,6 +120,7 @@ TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
         if (chdir(dir_.path().c_str()) != 0) {
             _exit(126);
         }
+        setenv("P2PSDK_LOCALTCP_PORT", "0", 1);  // never the real port in a test
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);
         execl(host.c_str(), host.c_str(), "--cycles", "20", "--loglevel", "7", "--record",

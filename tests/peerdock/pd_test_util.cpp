@@ -113,6 +113,27 @@ int BaselineThreads() {
     return CountThreads();
 }
 
+int SettledThreads(int expected, int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int count = CountThreads();
+    while (count != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        count = CountThreads();
+    }
+    return count;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 bool Waitable::WaitFor(const std::function<bool()>& done, int ms) {
     std::unique_lock<std::mutex> guard(lock_);
     return cv_.wait_for(guard, std::chrono::milliseconds(ms), done);

@@ -57,6 +57,14 @@ int CountThreads();
 // its own helper thread at the first thread start, which must not count as
 // a thread the code under test left behind.
 int BaselineThreads();
+// The thread count once it equals expected, or after ms milliseconds: a
+// thread that has been joined can stay listed for a moment while the kernel
+// releases it.
+int SettledThreads(int expected, int ms = 2000);
+
+// True once done() holds (checked in a loop), false after ms milliseconds:
+// for states of the code under test that no event announces.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
 
 // Collects events of other threads; waits are bounded so a broken test
 // fails instead of hanging.

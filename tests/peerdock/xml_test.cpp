@@ -77,6 +77,7 @@ const PdXmlParser kFakeParser = {
     [](const void* e) { return El(e)->attr_value; },
     [](const void* e) -> const void* { return El(e)->child; },
     [](const void* e) -> const void* { return El(e)->sibling; },
+    [](const void*, const char*) -> const char* { return nullptr; },
 };
 
 class XmlWalkTest : public ::testing::Test {

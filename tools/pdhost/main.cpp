@@ -39,6 +39,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "peerdock.h"
 
@@ -373,6 +374,9 @@ int main(int argc, char** argv) {
 
     P2PDeviceRecord record;
     FillRecord(g_settings, &record);
+    // A sanitizer runtime starts a helper thread with the first thread of
+    // the process: let that happen before counting.
+    std::thread([] {}).join();
     int threads_before = CountThreads();
     bool ok = true;
     bool stop = false;
@@ -431,7 +435,14 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
+    // A joined thread can stay listed for a moment while the kernel
+    // releases it.
     int threads_after = CountThreads();
+    for (int i = 0; i < 2000 && threads_after != threads_before; ++i) {
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+        threads_after = CountThreads();
+    }
     std::printf("pdhost: threads before %d after %d\n", threads_before, threads_after);
     if (threads_after != threads_before) {
         std::fprintf(stderr, "pdhost: a library thread outlived P2PSDKDeinit\n");

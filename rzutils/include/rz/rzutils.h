@@ -11,4 +11,17 @@
 #include "rz/stack.h"
 #include "rz/strlist.h"
 
+/* XML, AES, CRC-32, H.264 start codes, text encodings, HTTP. */
+#include "rz/aes.h"
+#include "rz/crc.h"
+#include "rz/h264.h"
+#include "rz/http.h"
+#include "rz/textenc.h"
+#include "rz/xml.h"
+
+/* JSON documents, byte-buffer writer, INI documents. */
+#include "rz/bufio.h"
+#include "rz/json.h"
+#include "rz/plainini.h"
+
 #endif

@@ -1,0 +1,176 @@
+// soup_filter.cpp - dispatch of a flattened command, and the reply rule.
+#include <cstdlib>
+#include <cstring>
+
+#include "llist.h"
+#include "pd_log.h"
+#include "soup.h"
+#include "soup_handlers.h"
+#include "soup_msg.h"
+#include "soup_seams.h"
+#include "soup_session.h"
+#include "udxa.h"
+
+namespace {
+
+const char* Get(SoupSession* session, const char* key) {
+    return LListGetStr(session->MsgList, key);
+}
+
+int32_t ToInt32(const char* text) {
+    long long value = std::strtoll(text, nullptr, 10);
+    return value > INT32_MAX   ? INT32_MAX
+           : value < INT32_MIN ? INT32_MIN
+                               : static_cast<int32_t>(value);
+}
+
+// Unsigned numbers as the peer wrote them; out of range reads the maximum.
+uint32_t ToUint32(const char* text) {
+    unsigned long long value = std::strtoull(text, nullptr, 10);
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+void StreamReq(SoupSession* session) {
+    const char* ch = Get(session, "ch");
+    const char* stream = Get(session, "stream");
+    const char* opt = Get(session, "opt");
+    if (ch != nullptr) {
+        session->LiveCh.store(ToInt32(ch));
+    }
+    if (stream != nullptr) {
+        session->LiveStream.store(ToInt32(stream));
+    }
+    if (opt != nullptr) {
+        session->LiveStart.store(std::strcmp(opt, "start") == 0 ? 1 : 0);
+    }
+    if (session->LiveStart.load() == 1) {
+        DoStreamReq(session);
+    } else {
+        session->Streaming.store(0);
+        session->StopReq.store(1);
+    }
+}
+
+void Vcon(SoupSession* session) {
+    const char* cmd = Get(session, "vcon_cmd");
+    const char* id_text = Get(session, "vcon_id");
+    if (cmd == nullptr || id_text == nullptr) {
+        PD_LOGE("invalid vcon cmd&&id");
+        return;
+    }
+    int32_t id = ToInt32(id_text);
+    if (std::strcmp(cmd, "create") == 0) {
+        const char* app_name = Get(session, "vcon_app");
+        if (app_name == nullptr) {
+            PD_LOGE("vcon create err: nil app name!!");
+            return;
+        }
+        // A copy: the list's entry may go while the handler runs.
+        VconApp app{};
+        bool known = false;
+        if (session->Soup != nullptr && session->Soup->vcon_apps() != nullptr) {
+            known = session->Soup->FindVconApp(app_name, &app);
+        }
+        SoupSeamVconCreate(session, app_name, known ? &app : nullptr, id);
+    } else if (std::strcmp(cmd, "data") == 0) {
+        SoupSeamVconData(session, id, session->VconData, session->VconDataLen);
+    } else if (std::strcmp(cmd, "destroy") == 0) {
+        SoupSeamVconDestroy(session, id);
+    }
+}
+
+void VoP2P(SoupSession* session) {
+    const char* cmd = Get(session, "vop2pCmd");
+    if (cmd == nullptr) {
+        return;
+    }
+    if (std::strcmp(cmd, "call") == 0) {
+        const char* chn = Get(session, "vop2pTalkChn");
+        const char* ticket = Get(session, "vop2pTicket");
+        SoupSeamTalkAnswer(session, ToInt32(chn != nullptr ? chn : "0"),
+                           ticket != nullptr ? ticket : "");
+    } else if (std::strcmp(cmd, "data") == 0) {
+        auto text = [session](const char* key) {
+            const char* value = Get(session, key);
+            return value != nullptr ? value : "";
+        };
+        SoupSeamTalkData(session, ToUint32(text("vop2pDataSz")),
+                         std::strtoull(text("vop2pDataTsMs"), nullptr, 10),
+                         ToUint32(text("vop2pDataSamplerate")),
+                         ToUint32(text("vop2pDataSamplewidth")),
+                         ToUint32(text("vop2pDataChannels")),
+                         std::strtof(text("vop2pDataCompressRatio"), nullptr), text("vop2pDataEnc"),
+                         session->TalkData);
+    } else if (std::strcmp(cmd, "hangup") == 0) {
+        if (session->TalkCtx != nullptr) {
+            if (session->Device != nullptr && session->Device->OnTalkClose != nullptr) {
+                session->Device->OnTalkClose(session->TalkCtx);
+            }
+            session->TalkCtx = nullptr;
+        }
+    }
+}
+
+void AlarmMsg(SoupSession* session) {
+    const char* cmd = Get(session, "alarmMsgCmd");
+    const char* chn = Get(session, "alarmMsgChn");
+    const char* ticket = Get(session, "alarmMsgTicket");
+    const char* type = Get(session, "alarmMsgType");
+    if (cmd != nullptr && std::strcmp(cmd, "pull") == 0 && chn != nullptr && ticket != nullptr &&
+        type != nullptr) {
+        SoupSeamAlarmPull(session, chn, ticket, type);
+    }
+}
+
+}  // namespace
+
+int SoupFilter(SoupSession* session) {
+    const char* code = Get(session, "soupcmd");
+    if (code == nullptr) {
+        PD_LOGE("SoupFilter, null soupproto");
+        return -1;
+    }
+    switch (ToInt32(code)) {
+        case 1: {
+            const char* chl = Get(session, "chl");
+            const char* act = Get(session, "act");
+            const char* param1 = Get(session, "param1");
+            const char* param2 = Get(session, "param2");
+            PD_LOGT("PTZ,chl:%s act:%s, param1:%s,param2:%s", chl, act, param1, param2);
+            DoPtz(session, chl, act, param1, param2, Get(session, "ticket"));
+            break;
+        }
+        case 2:
+            DoSettings(session, Get(session, "vin"), Get(session, "method"));
+            break;
+        case 3:
+            StreamReq(session);
+            break;
+        case 4:
+            DoAuth(session, Get(session, "usr"), Get(session, "psw"));
+            break;
+        case 5:
+            DoDevinfo(session);
+            break;
+        case 6:
+            Vcon(session);
+            break;
+        case 7:
+            VoP2P(session);
+            break;
+        case 8:
+            AlarmMsg(session);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+bool SoupReply(SoupSession* session, const char* text, int32_t len) {
+    int32_t version = session->SoupVersion.load();
+    if (version == kSoupVersion10 || version == kSoupVersion11) {
+        return UdxaSend(session->Stream, text, len);
+    }
+    return UdxaSendMsg(session->Stream, text, len);
+}

@@ -1,0 +1,160 @@
+// soup_handlers.cpp - auth, devinfo, settings, ptz and the live-start gate.
+#include "soup_handlers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "pd_log.h"
+#include "soup_msg.h"
+#include "soup_seams.h"
+#include "soup_session.h"
+
+namespace {
+
+// Formats a reply into buf (size bytes) and sends it; a reply longer than
+// the buffer goes out cut, still terminated.
+void Reply(SoupSession* session, char* buf, size_t size, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void Reply(SoupSession* session, char* buf, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf, size, format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    SoupReply(session, buf, static_cast<int32_t>(std::strlen(buf)));
+}
+
+}  // namespace
+
+char* SoupXmlEscape(const char* text, char* out, size_t size) {
+    if (size == 0) {
+        return out;
+    }
+    size_t used = 0;
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        const char* piece;
+        char plain[2] = {*p, '\0'};
+        switch (*p) {
+            case '&':
+                piece = "&amp;";
+                break;
+            case '<':
+                piece = "&lt;";
+                break;
+            case '>':
+                piece = "&gt;";
+                break;
+            case '"':
+                piece = "&quot;";
+                break;
+            default:
+                piece = plain;
+                break;
+        }
+        size_t n = std::strlen(piece);
+        if (used + n >= size) {
+            break;
+        }
+        std::memcpy(out + used, piece, n);
+        used += n;
+    }
+    out[used] = '\0';
+    return out;
+}
+
+int DoAuth(SoupSession* session, const char* usr, const char* psw) {
+    const P2PDeviceRecord* device = session->Device;
+    if (usr != nullptr && psw != nullptr && device != nullptr && device->OnAuth != nullptr &&
+        device->OnAuth(device->UserCtx, usr, psw) == 0) {
+        session->Authed.store(1);
+    }
+    PD_LOGT("P2P Auth: session[%p]", static_cast<void*>(session));
+    uint8_t authed = session->Authed.load();
+    // Each echo fits the buffer at most; the reply is cut to it anyway.
+    char usr_xml[kAuthReplySize];
+    char psw_xml[kAuthReplySize];
+    char reply[kAuthReplySize];
+    Reply(session, reply, sizeof(reply),
+          "<SOUP version=\"1.0\"><auth usr=\"%s\" psw=\"%s\" error=\"%u\"/></SOUP>",
+          SoupXmlEscape(usr, usr_xml, sizeof(usr_xml)),
+          SoupXmlEscape(psw, psw_xml, sizeof(psw_xml)), authed != 0 ? 0u : 2u);
+    // The reply held the password: leave no copy on the stack.
+    volatile char* wipe = psw_xml;
+    for (size_t i = 0; i < sizeof(psw_xml); ++i) {
+        wipe[i] = 0;
+    }
+    wipe = reply;
+    for (size_t i = 0; i < sizeof(reply); ++i) {
+        wipe[i] = 0;
+    }
+    return authed;
+}
+
+int DoDevinfo(SoupSession* session) {
+    P2PDeviceRecord device;
+    SoupSessionDevice(session, &device);
+    char reply[kDevinfoReplySize];
+    Reply(session, reply, sizeof(reply), "<SOUP version=\"1.0\"><devinfo camcnt=\"%d\"/></SOUP>",
+          device.MaxCh);
+    PD_LOGT("soup devinfo:max_ch:%d", device.MaxCh);
+    return 0;
+}
+
+int DoSettings(SoupSession* session, const char* vin, const char* method) {
+    if (session->Authed.load() == 0) {
+        PD_LOGE("settings not login yet?\?!");
+        return -1;
+    }
+    if (method != nullptr && std::strncmp(method, "write", 5) == 0) {
+        PD_LOGE("not implement settings write method");
+        return 0;
+    }
+    const P2PDeviceRecord* device = session->Device;
+    if (device == nullptr || device->OnSettings == nullptr) {
+        return -1;
+    }
+    char buf[kSettingsReplySize];
+    std::memset(buf, 0, sizeof(buf));
+    if (device->OnSettings(device->UserCtx, vin != nullptr ? vin : "", buf,
+                           static_cast<int32_t>(sizeof(buf))) != 0) {
+        return -1;
+    }
+    buf[sizeof(buf) - 1] = '\0';  // whatever the host wrote
+    PD_LOGI("settings:%s", buf);
+    SoupReply(session, buf, static_cast<int32_t>(std::strlen(buf)));
+    return 0;
+}
+
+int DoPtz(SoupSession* session, const char* chl, const char* act, const char* param1,
+          const char* param2, const char* ticket) {
+    if (chl == nullptr || act == nullptr || param1 == nullptr || param2 == nullptr) {
+        PD_LOGE("got a nil ptz cmd");
+        return -1;
+    }
+    if (session->Authed.load() == 0) {
+        PD_LOGE("ptz not login yet?\?!");
+        return -1;
+    }
+    const P2PDeviceRecord* device = session->Device;
+    int32_t result = -1;
+    if (device != nullptr && device->OnPtzCtrl != nullptr) {
+        result = device->OnPtzCtrl(device->UserCtx, chl, act, param1, param2);
+    }
+    char ticket_xml[kPtzReplySize];
+    char reply[kPtzReplySize];
+    Reply(session, reply, sizeof(reply),
+          "<SOUP version=\"1.0\"><ptz error=\"%d\" ticket=\"%s\"/></SOUP>", result,
+          SoupXmlEscape(ticket, ticket_xml, sizeof(ticket_xml)));
+    return 0;
+}
+
+int DoStreamReq(SoupSession* session) {
+    if (session->Authed.load() == 0) {
+        PD_LOGE("streamreq not login yet?\?!");
+        return -1;
+    }
+    return SoupSeamLiveStart(session);
+}

@@ -1,0 +1,207 @@
+// soup_session.cpp - session records, the session list and the receive path.
+#include "soup_session.h"
+
+#include <time.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "llist.h"
+#include "pd_alloc.h"
+#include "pd_log.h"
+#include "soup.h"
+#include "soup_msg.h"
+#include "udx/fastudx.h"
+
+namespace {
+
+void PauseOneMs() {
+    struct timespec pause = {0, 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+SoupSession* SoupSessionCreate(CSoup* soup, const P2PDeviceRecord* device, IUdxTcp* stream) {
+    SoupSession* session = PdNew<SoupSession>();
+    if (session == nullptr) {
+        return nullptr;
+    }
+    session->MsgList = LListInit();
+    session->VconList = session->MsgList != nullptr ? LListInit() : nullptr;
+    if (session->VconList == nullptr) {
+        SoupSessionDestroy(session);
+        return nullptr;
+    }
+    session->Soup = soup;
+    session->Device = device;
+    session->Stream = stream;
+    session->Running.store(1);
+    return session;
+}
+
+void SoupSessionDestroy(SoupSession* session) {
+    if (session == nullptr) {
+        return;
+    }
+    if (session->MsgList != nullptr) {
+        LListDestroy(&session->MsgList);
+    }
+    if (session->VconList != nullptr) {
+        LListDestroy(&session->VconList);
+    }
+    PdDelete(session);
+}
+
+void SoupSessionDevice(const SoupSession* session, P2PDeviceRecord* out) {
+    if (session->Soup != nullptr) {
+        session->Soup->CopyDevice(out);
+    } else if (session->Device != nullptr) {
+        *out = *session->Device;
+    } else {
+        std::memset(out, 0, sizeof(*out));
+    }
+}
+
+int InitSoupSession(CSoup* soup, IUdxTcp* stream) {
+    SoupSession* session = SoupSessionCreate(soup, soup->DeviceRecord(), stream);
+    if (session == nullptr) {
+        PD_LOGE("INitSoupSession failed: no memory");
+        return -1;
+    }
+    bool added;
+    {
+        std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+        added = LListAdd(soup->sessions(), &stream, sizeof(stream), &session, sizeof(session));
+    }
+    if (!added) {
+        SoupSessionDestroy(session);
+        return -1;
+    }
+    PD_LOGT("INitSoupSession[%p] pTcp:[%p] %p", static_cast<void*>(session),
+            static_cast<void*>(stream), static_cast<void*>(soup));
+    return 0;
+}
+
+void DeinitSoupSession(CSoup* /*soup*/, SoupSession* session) {
+    if (session == nullptr) {
+        PD_LOGE("DeinitSoupSession Err:nil session");
+        return;
+    }
+    // Receive paths and export calls still inside finish first: the talk
+    // context belongs to the receive path, and the host's close must not
+    // run beside a call that uses it.
+    while (session->Refs.load() != 0) {
+        PauseOneMs();
+    }
+    if (session->TalkCtx != nullptr) {
+        if (session->Device != nullptr && session->Device->OnTalkClose != nullptr) {
+            session->Device->OnTalkClose(session->TalkCtx);
+        }
+        session->TalkCtx = nullptr;
+    }
+    session->Running.store(0);
+    while (session->LiveThread.load() != 0 || session->Workers.load() != 0) {
+        PauseOneMs();
+    }
+    PD_LOGI("DEINitSoupSession[%p]......", static_cast<void*>(session));
+    SoupSessionDestroy(session);
+}
+
+SoupSession* SoupSessionAcquire(CSoup* soup, IUdxTcp* stream) {
+    std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+    void* value = LListGet(soup->sessions(), &stream, sizeof(stream));
+    if (value == nullptr) {
+        return nullptr;
+    }
+    SoupSession* session;
+    std::memcpy(&session, value, sizeof(session));
+    session->Refs.fetch_add(1);
+    return session;
+}
+
+SoupSession* SoupSessionAcquireByPointer(CSoup* soup, const void* wanted) {
+    std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+    void* value = LListGet2(soup->sessions(), &wanted, sizeof(wanted));
+    if (value == nullptr) {
+        return nullptr;
+    }
+    SoupSession* session;
+    std::memcpy(&session, value, sizeof(session));
+    session->Refs.fetch_add(1);
+    return session;
+}
+
+void SoupSessionRelease(SoupSession* session) {
+    if (session != nullptr) {
+        session->Refs.fetch_sub(1);
+    }
+}
+
+SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream) {
+    std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+    void* value = LListGet(soup->sessions(), &stream, sizeof(stream));
+    if (value == nullptr) {
+        return nullptr;
+    }
+    SoupSession* session;
+    std::memcpy(&session, value, sizeof(session));
+    if (!LListDel(soup->sessions(), &stream, sizeof(stream))) {
+        PD_LOGE("clean tcp: %p failed", static_cast<void*>(stream));
+        return nullptr;
+    }
+    return session;
+}
+
+SoupSession* SoupSessionTakeFirst(CSoup* soup) {
+    IUdxTcp* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+        void* value = LListAt(soup->sessions(), 0);
+        if (value == nullptr) {
+            return nullptr;
+        }
+        SoupSession* session;
+        std::memcpy(&session, value, sizeof(session));
+        stream = session->Stream;
+    }
+    return SoupSessionTake(soup, stream);
+}
+
+void SoupHandleMessage(SoupSession* session, const void* data, int32_t len) {
+    if (soup_parse(session, static_cast<const char*>(data), len) == 0) {
+        SoupFilter(session);
+    }
+    // The payload pointers point into this message only.
+    session->VconData = nullptr;
+    session->VconDataLen = 0;
+    session->TalkData = nullptr;
+    LListClear(session->MsgList);
+}
+
+void SoupRecv(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len) {
+    if (len < 0 || len > kSoupMsgMax) {
+        PD_LOGE("need %u bytes, Recvbuf %lu Bytes,too small!!", static_cast<unsigned>(len),
+                static_cast<unsigned long>(kSoupMsgMax));
+        return;
+    }
+    // A terminated copy: the parser reads texts, the payload stays bytes.
+    char* copy = static_cast<char*>(PdMalloc(static_cast<size_t>(len) + 1));
+    if (copy == nullptr) {
+        PD_LOGE("SoupRecv: no memory for %d bytes", len);
+        return;
+    }
+    if (len > 0) {
+        std::memcpy(copy, data, static_cast<size_t>(len));
+    }
+    copy[len] = '\0';
+    SoupSession* session = SoupSessionAcquire(soup, stream);
+    if (session == nullptr) {
+        PD_LOGE("session[%p] already disconect!! recv:%s", static_cast<void*>(stream), copy);
+        PdFree(copy);
+        return;
+    }
+    SoupHandleMessage(session, copy, len);
+    SoupSessionRelease(session);
+    PdFree(copy);
+}

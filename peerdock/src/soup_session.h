@@ -1,0 +1,113 @@
+// soup_session.h - one peer client's SOUP session and the session list.
+//
+// A session exists per stream (a cloud stream of the engine or a local TCP
+// connection) from the stream's connect event to its disconnect, or until
+// the library stops. The session list of CSoup maps the stream's pointer
+// value (native size) to a pointer to the heap record below.
+//
+// Threads. One stream's events (connect, reads, disconnect) come from one
+// thread at a time: the engine's service thread or the connection's own
+// thread. Each message is parsed and dispatched on that thread, so the
+// fields written by the receive path alone (MsgList, VconData, TalkData,
+// TalkCtx, the talk and vcon state) need no lock. Fields that workers and
+// the host's threads read as well are atomics. The host's thread reaches a
+// session only through SoupSessionAcquire* (exports) and CSoup::Deinit.
+//
+// Life and ownership:
+//  1. SoupSessionCreate makes the record; InitSoupSession puts it in the
+//     list, which then owns it.
+//  2. SoupSessionAcquire/AcquireByPointer find a listed session and take a
+//     reference under the list's reference lock; SoupSessionRelease gives
+//     it back. A reference keeps the record's memory valid.
+//  3. Ending a session (disconnect or library stop) takes it out of the
+//     list under the same lock, then DeinitSoupSession: the talk context is
+//     closed, Running drops to 0, and it waits until no live thread, no
+//     worker and no other reference is left before it frees the record.
+#ifndef PEERDOCK_SOUP_SESSION_H
+#define PEERDOCK_SOUP_SESSION_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "peerdock.h"
+
+class CSoup;
+class IUdxTcp;
+struct LList;
+
+// Longest message a session takes; longer ones are dropped.
+constexpr int32_t kSoupMsgMax = 102400;
+
+// SOUP version codes.
+constexpr int32_t kSoupVersion10 = 16;
+constexpr int32_t kSoupVersion11 = 17;
+constexpr int32_t kSoupVersion20 = 32;
+
+struct SoupSession {
+    LList* MsgList = nullptr;  // keys of the message being handled
+    std::atomic<int32_t> SoupVersion{0};
+    IUdxTcp* Stream = nullptr;
+    std::atomic<uint8_t> Running{0};
+    std::atomic<int32_t> LiveCh{0};
+    std::atomic<int32_t> LiveStream{0};
+    std::atomic<uint8_t> StreamChanged{0};
+    std::atomic<int32_t> LiveStart{0};
+    std::atomic<uint8_t> Authed{0};
+    pthread_attr_t LiveThreadAttr{};       // set up by the live sender's start
+    std::atomic<pthread_t> LiveThread{0};  // 0 when no live sender runs
+    std::atomic<uint8_t> Streaming{0};
+    std::atomic<uint8_t> AttachReq{0};
+    std::atomic<uint8_t> StopReq{0};
+    int32_t LiveBufSize = 0;
+    const P2PDeviceRecord* Device = nullptr;  // callbacks and UserCtx; see SoupSessionDevice
+    void* LiveCtx = nullptr;
+    void* TalkCtx = nullptr;
+    const void* TalkData = nullptr;  // payload of the current VoP2P data message
+    LList* VconList = nullptr;
+    std::atomic<int32_t> Workers{0};
+    const void* VconData = nullptr;  // payload of the current vcon data message
+    int32_t VconDataLen = 0;
+    int32_t StreamBufSize[3] = {1258291, 314572, 157286};
+    int32_t TimeOffset = 0;
+
+    // Not in the record's traditional layout:
+    CSoup* Soup = nullptr;         // null for a session made without a server (tests)
+    std::atomic<int32_t> Refs{0};  // references besides the list's
+};
+
+// A new record for stream with its lists, Running 1, or null (no memory).
+// soup may be null; then device is the record the handlers read.
+SoupSession* SoupSessionCreate(CSoup* soup, const P2PDeviceRecord* device, IUdxTcp* stream);
+// Frees a record that is in no list (lists included); null is ignored.
+void SoupSessionDestroy(SoupSession* session);
+
+// The device record as the handlers see it: a copy taken under the
+// server's lock, so no text or count is seen half-updated.
+void SoupSessionDevice(const SoupSession* session, P2PDeviceRecord* out);
+
+// Creates the session of stream and appends it to soup's list: 0, or -1
+// (the record is then freed).
+int InitSoupSession(CSoup* soup, IUdxTcp* stream);
+// Ends a session that is no longer in the list (see above) and frees it.
+void DeinitSoupSession(CSoup* soup, SoupSession* session);
+
+// The listed session of stream with a reference taken, or null.
+SoupSession* SoupSessionAcquire(CSoup* soup, IUdxTcp* stream);
+// The listed session at that address with a reference taken, or null (a
+// session the host names that has gone or never was).
+SoupSession* SoupSessionAcquireByPointer(CSoup* soup, const void* session);
+void SoupSessionRelease(SoupSession* session);
+// Takes the session of stream out of the list: the session, or null.
+SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream);
+// Takes the first listed session out of the list, or null when empty.
+SoupSession* SoupSessionTakeFirst(CSoup* soup);
+
+// One received message of stream (OnRead and OnMsgRead).
+void SoupRecv(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len);
+// The same for a session the caller holds (tests, fuzzing): parse, filter,
+// empty the message list.
+void SoupHandleMessage(SoupSession* session, const void* data, int32_t len);
+
+#endif  // PEERDOCK_SOUP_SESSION_H

@@ -1,0 +1,26 @@
+/*
+ * Internal text helpers shared by the HTTP utilities and the head object.
+ */
+#ifndef RZU_HTTP_H
+#define RZU_HTTP_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Upper-cases ASCII letters in place; returns text. */
+char* rzu_http_upper(char* text);
+
+/* x rounded up to a multiple of a (a > 0), written so that its argument
+ * checks print the expression. */
+// clang-format off
+#define RZU_ROUND_UP(x, a) ((a) <= 0 ? 0 : ( ((x > 0) ? ((x) - ((x) % (a)) + ((0 != ((x) % (a))) ? (a) : 0)) : ((x) - ((x) % (a))) )))
+// clang-format on
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

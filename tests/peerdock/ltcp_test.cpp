@@ -1,0 +1,441 @@
+// The local TCP service end to end: a started library, a recording host,
+// and peer clients (pdclient) on loopback. Logins and the gate, frame
+// limits, the connection limit, whole frames from concurrent senders, the
+// stop with clients connected or not reading, device updates under load.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "llist.h"
+#include "local_tcp.h"
+#include "ltcp_client.h"
+#include "p2pinfo.h"
+#include "pd_log.h"
+#include "pd_test_util.h"
+#include "peerdock.h"
+#include "soup.h"
+#include "soup_fakes.h"
+#include "soup_seams.h"
+#include "soup_session.h"
+#include "soup_sessions.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using pdclient::LtcpClient;
+
+const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+
+const std::string kDevinfo = "<SOUP version=\"1.0\"><devinfo/></SOUP>";
+
+std::string DevinfoReply(int count) {
+    return "<SOUP version=\"1.0\"><devinfo camcnt=\"" + std::to_string(count) + "\"/></SOUP>";
+}
+
+bool Contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int Count(const Lines& lines, const std::string& prefix) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(prefix, 0) == 0;
+    }));
+}
+
+class LtcpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PdLocalTcpSetPortForTest(0);
+        P2PInfoResetForTest();
+        P2PInfoSetDirForTest(dir_.path().c_str());
+        P2PSDKSetLogLevel(6);
+        threads_ = pdtest::BaselineThreads();
+        record_ = host_.Record(2);
+        ASSERT_EQ(P2PSDKInit(&record_), 0);
+        port_ = SoupLocalTcpPortForTest(PdRunningSoupForTest());
+        ASSERT_NE(port_, 0);
+    }
+    void TearDown() override {
+        P2PSDKDeinit();
+        P2PSDKSetLogLevel(6);
+        PdLocalTcpSetSendLimitForTest(5000);
+        P2PInfoSetDirForTest(nullptr);
+        P2PInfoResetForTest();
+    }
+    std::unique_ptr<LtcpClient> Connect() {
+        auto client = std::make_unique<LtcpClient>();
+        EXPECT_TRUE(client->Connect("127.0.0.1", port_));
+        return client;
+    }
+    // Sessions the library holds right now.
+    int Sessions() { return LListSize(PdRunningSoupForTest()->sessions()); }
+
+    pdtest::TempDir dir_;
+    pdtest::FakeHost host_;
+    P2PDeviceRecord record_{};
+    uint16_t port_ = 0;
+    int threads_ = 0;
+};
+
+// A refused login leaves the gate shut: the commands that need a login get
+// no reply (the devinfo behind them is the next frame) and their lines.
+TEST_F(LtcpTest, RefusedLoginKeepsTheGateShut) {
+    auto client = Connect();
+    pdtest::LogCapture log;
+    EXPECT_EQ(client->Call(pdclient::AuthRequest("admin", "wrong")),
+              "<SOUP version=\"1.0\"><auth usr=\"admin\" psw=\"wrong\" error=\"2\"/></SOUP>");
+    ASSERT_TRUE(client->SendFrame(
+        "<SOUP><streamreq ch=\"vin0\" stream=\"stream0\" opt=\"start\"/></SOUP>"));
+    ASSERT_TRUE(
+        client->SendFrame("<SOUP><ptz chl=\"0\" act=\"up\" param1=\"1\" param2=\"1\"/></SOUP>"));
+    ASSERT_TRUE(client->SendFrame("<SOUP><settings method=\"read\"><vin0/></settings></SOUP>"));
+    EXPECT_EQ(client->Call(kDevinfo), DevinfoReply(2));
+    client->Close();
+    Lines lines = log.Lines();
+    EXPECT_TRUE(Contains(lines, kE + "streamreq not login yet?\?!"));
+    EXPECT_TRUE(Contains(lines, kE + "ptz not login yet?\?!"));
+    EXPECT_TRUE(Contains(lines, kE + "settings not login yet?\?!"));
+    EXPECT_EQ(host_.TakeCalls(), Lines{"auth admin refused"});
+}
+
+TEST_F(LtcpTest, LoginThenCommandsAndTheirReplies) {
+    auto client = Connect();
+    EXPECT_EQ(client->Call(kDevinfo), DevinfoReply(2)) << "devinfo needs no login";
+    EXPECT_EQ(client->Call(pdclient::AuthRequest("admin", "s3cret-pass")),
+              "<SOUP version=\"1.0\"><auth usr=\"admin\" psw=\"s3cret-pass\" error=\"0\"/></SOUP>");
+    EXPECT_EQ(client->Call(pdclient::AuthRequest("admin", "wrong")),
+              "<SOUP version=\"1.0\"><auth usr=\"admin\" psw=\"wrong\" error=\"0\"/></SOUP>");
+    // A write, and a read the host refuses, get nothing.
+    ASSERT_TRUE(client->SendFrame("<SOUP><settings method=\"writeX\"><vin0/></settings></SOUP>"));
+    host_.settings_result.store(1);
+    ASSERT_TRUE(client->SendFrame("<SOUP><settings method=\"read\"><vin0/></settings></SOUP>"));
+    host_.ptz_result.store(-5);
+    EXPECT_EQ(
+        client->Call(
+            "<SOUP version=\"2.0\"><ptz chl=\"0\" act=\"up\" param1=\"1\" param2=\"1\"/></SOUP>"),
+        "<SOUP version=\"1.0\"><ptz error=\"-5\" ticket=\"\"/></SOUP>");
+    host_.settings_result.store(0);
+    EXPECT_EQ(client->Call("<SOUP><settings method=\"read\"><vin0/></settings></SOUP>"),
+              "<SOUP version=\"1.0\"><settings><vin0 name=\"cam0\"/></settings></SOUP>");
+    EXPECT_EQ(host_.TakeCalls(), (Lines{"auth admin ok", "auth admin refused", "settings vin0 1024",
+                                        "ptz 0 up 1 1", "settings vin0 1024"}));
+}
+
+TEST_F(LtcpTest, FrameLimits) {
+    struct Row {
+        const char* name;
+        std::string bytes;  // sent raw
+        std::string line;   // the device's line, "" for none
+        bool closed;        // the device ends the connection
+    };
+    auto head = [](const char* magic, uint32_t len) {
+        std::string out(magic, 4);
+        uint32_t be = htonl(len);
+        out.append(reinterpret_cast<const char*>(&be), 4);
+        return out;
+    };
+    std::string full = kDevinfo + std::string(65536 - kDevinfo.size(), ' ');
+    const Row rows[] = {
+        {"65536 bytes are delivered", head("LTCP", 65536) + full, "", false},
+        {"65537 bytes are refused", head("LTCP", 65537),
+         kE + "LocalTcp rcvBuf too small! 65537 > 65536", true},
+        {"an empty frame", head("LTCP", 0), kE + "LocalTcp rcvData err", true},
+        {"another magic", head("XTCP", 5) + "hello", kE + "LocalTcp rcvBuf invalid magic 58544350",
+         true},
+        {"a length of 2^32-1", head("LTCP", 0xFFFFFFFFu),
+         kE + "LocalTcp rcvBuf too small! -1 > 65536", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pdtest::LogCapture log;
+        auto client = Connect();
+        ASSERT_TRUE(client->SendRaw(row.bytes.data(), row.bytes.size()));
+        if (row.closed) {
+            EXPECT_TRUE(client->WaitClosed(5000));
+        } else {
+            std::string reply;
+            EXPECT_EQ(client->RecvFrame(&reply, 5000), LtcpClient::kFrame);
+            EXPECT_EQ(reply, DevinfoReply(2));
+            client->Close();
+        }
+        // The session ends with the connection.
+        EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 0; }));
+        if (!row.line.empty()) {
+            EXPECT_TRUE(Contains(log.Lines(), row.line));
+        }
+    }
+}
+
+// 128 connections are served; the 129th is closed at once and the others
+// go on.
+TEST_F(LtcpTest, The129thConnectionIsClosedAtOnce) {
+    std::vector<std::unique_ptr<LtcpClient>> clients;
+    for (int i = 0; i < kLocalTcpSlots; ++i) {
+        clients.push_back(Connect());
+        ASSERT_EQ(clients.back()->Call(kDevinfo), DevinfoReply(2)) << "client " << i;
+    }
+    {
+        pdtest::LogCapture log;
+        auto extra = Connect();
+        EXPECT_TRUE(extra->WaitClosed(5000));
+        EXPECT_TRUE(Contains(log.Lines(), kE + "LocalTcp Connect is full! default 32!"));
+    }
+    for (auto& client : clients) {
+        ASSERT_EQ(client->Call(kDevinfo), DevinfoReply(2));
+    }
+    EXPECT_EQ(SoupLocalTcpSlotsInUseForTest(PdRunningSoupForTest()), kLocalTcpSlots);
+    // A slot freed by a client that left is taken again.
+    clients.front()->Close();
+    auto again = std::make_unique<LtcpClient>();
+    bool served = false;
+    for (int attempt = 0; attempt < 200 && !served; ++attempt) {
+        ASSERT_TRUE(again->Connect("127.0.0.1", port_));
+        served = again->Call(kDevinfo, 1000) == DevinfoReply(2);
+    }
+    EXPECT_TRUE(served);
+}
+
+// Two device threads sending on one connection: every frame arrives whole.
+TEST_F(LtcpTest, ConcurrentSendersWriteWholeFrames) {
+    auto client = Connect();
+    ASSERT_EQ(client->Call(kDevinfo), DevinfoReply(2));
+    CSoup* soup = PdRunningSoupForTest();
+    SoupSession* session = nullptr;
+    {
+        void* value = LListAt(soup->sessions(), 0);
+        ASSERT_NE(value, nullptr);
+        std::memcpy(&session, value, sizeof(session));
+        session = SoupSessionAcquireByPointer(soup, session);
+        ASSERT_NE(session, nullptr);
+    }
+    constexpr int kFrames = 40;
+    auto sender = [session](char fill) {
+        std::string data(30000, fill);
+        for (int i = 0; i < kFrames; ++i) {
+            session->Stream->Send(data.data(), static_cast<int32_t>(data.size()));
+        }
+    };
+    std::thread a(sender, 'a');
+    std::thread b(sender, 'b');
+    int seen[2] = {0, 0};
+    for (int i = 0; i < 2 * kFrames; ++i) {
+        std::string frame;
+        ASSERT_EQ(client->RecvFrame(&frame, 10000), LtcpClient::kFrame);
+        ASSERT_EQ(frame.size(), 30000u);
+        ASSERT_EQ(frame.find_first_not_of(frame[0]), std::string::npos)
+            << "a frame of mixed senders";
+        ++seen[frame[0] == 'a' ? 0 : 1];
+    }
+    a.join();
+    b.join();
+    SoupSessionRelease(session);
+    EXPECT_EQ(seen[0], kFrames);
+    EXPECT_EQ(seen[1], kFrames);
+}
+
+// Stopping with ten clients connected ends ten sessions, closes the ten
+// connections and leaves no thread, within a bound.
+TEST_F(LtcpTest, StopEndsEverySession) {
+    std::vector<std::unique_ptr<LtcpClient>> clients;
+    for (int i = 0; i < 10; ++i) {
+        clients.push_back(Connect());
+        ASSERT_EQ(clients.back()->Call(kDevinfo), DevinfoReply(2));
+    }
+    pdtest::LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(P2PSDKDeinit(), 0);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(Count(log.Lines(), kI + "DEINitSoupSession["), 10);
+    for (auto& client : clients) {
+        EXPECT_TRUE(client->WaitClosed(5000));
+    }
+    EXPECT_EQ(pdtest::SettledThreads(threads_), threads_);
+}
+
+// Logs in, then asks for a 1 KiB settings text again and again without
+// reading until the device no longer reads either (its replies have nowhere
+// to go): true once the client's sends stayed refused for 200 ms.
+bool StallDevice(pdtest::FakeHost* host, LtcpClient* client) {
+    host->settings_text = std::string(1000, 's');
+    if (client->Call(pdclient::AuthRequest(host->user, host->password)).empty()) {
+        return false;
+    }
+    const std::string request = "<SOUP><settings method=\"read\"><vin0/></settings></SOUP>";
+    std::string frame(8, '\0');
+    uint32_t magic = htonl(kLtcpMagic);
+    uint32_t len = htonl(static_cast<uint32_t>(request.size()));
+    std::memcpy(&frame[0], &magic, 4);
+    std::memcpy(&frame[4], &len, 4);
+    frame += request;
+    std::string burst;
+    for (int i = 0; i < 64; ++i) {
+        burst += frame;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto until = Clock::now() + std::chrono::seconds(15);
+    auto refused_since = Clock::time_point::max();
+    size_t at = 0;  // frames stay whole across partial sends
+    while (Clock::now() < until) {
+        ssize_t n =
+            send(client->fd(), burst.data() + at, burst.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0) {
+            at = (at + static_cast<size_t>(n)) % burst.size();
+            refused_since = Clock::time_point::max();
+            continue;
+        }
+        if (refused_since == Clock::time_point::max()) {
+            refused_since = Clock::now();
+        }
+        if (Clock::now() - refused_since > std::chrono::milliseconds(200)) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// A client that asks and never reads: the device's sender waits, yet the
+// stop still ends at once.
+TEST_F(LtcpTest, ClientThatStopsReadingCannotHoldTheStop) {
+    LtcpClient client;
+    client.SetReceiveBuffer(8192);
+    ASSERT_TRUE(client.Connect("127.0.0.1", port_));
+    ASSERT_TRUE(StallDevice(&host_, &client)) << "the device kept reading";
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(P2PSDKDeinit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(pdtest::SettledThreads(threads_), threads_);
+}
+
+// While the library runs, a peer that reads nothing for the send limit
+// loses its connection; the others are not held up.
+TEST_F(LtcpTest, ClientThatStopsReadingIsDroppedAfterTheSendLimit) {
+    PdLocalTcpSetSendLimitForTest(300);
+    pdtest::LogCapture log;
+    LtcpClient stalled;
+    stalled.SetReceiveBuffer(8192);
+    ASSERT_TRUE(stalled.Connect("127.0.0.1", port_));
+    ASSERT_TRUE(StallDevice(&host_, &stalled));
+    auto other = Connect();
+    EXPECT_EQ(other->Call(kDevinfo), DevinfoReply(2));
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 1; }));
+    EXPECT_TRUE(Contains(log.Lines(), kE + "LocalTcp send err:" + std::to_string(ETIMEDOUT)));
+    EXPECT_TRUE(Contains(log.Lines(), kE + "udxaSend occurs disconnect"));
+}
+
+TEST_F(LtcpTest, UpdateDevinfoRaisesTheChannelCount) {
+    auto client = Connect();
+    EXPECT_EQ(client->Call(kDevinfo), DevinfoReply(2));
+    P2PDeviceRecord update = host_.Record(4);
+    ASSERT_EQ(P2PSDKUpdateDevinfo(&update), 0);
+    EXPECT_EQ(client->Call(kDevinfo), DevinfoReply(4));
+    // The description table keeps its two entries.
+    EXPECT_EQ(P2PSDKSetCamDes(3, "CAM3"), 0);
+    char des[16];
+    EXPECT_FALSE(PdRunningSoupForTest()->CopyCamDes(3, des, sizeof(des)));
+    EXPECT_EQ(PdRunningSoupForTest()->CamDesSize(), 2);
+}
+
+// Four clients ask in a loop while the host rewrites the record: every reply
+// is one of the two whole states (TSan watches the readers).
+TEST_F(LtcpTest, DevinfoReadersDuringUpdates) {
+    P2PSDKSetLogLevel(3);
+    std::atomic<bool> stop{false};
+    std::thread updater([&] {
+        P2PDeviceRecord two = host_.Record(2);
+        P2PDeviceRecord five = host_.Record(5);
+        for (int i = 0; !stop.load(); ++i) {
+            P2PSDKUpdateDevinfo(i % 2 == 0 ? &five : &two);
+        }
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            LtcpClient client;
+            if (!client.Connect("127.0.0.1", port_)) {
+                bad.fetch_add(1);
+                return;
+            }
+            for (int i = 0; i < 200; ++i) {
+                std::string reply = client.Call(kDevinfo);
+                if (reply != DevinfoReply(2) && reply != DevinfoReply(5)) {
+                    bad.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    stop.store(true);
+    updater.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// The exports reach a session only while it is listed.
+TEST_F(LtcpTest, TalkSendNeedsALiveSession) {
+    static std::atomic<int> seam_calls{0};
+    PdSoupSetSeamRecorderForTest([](const char*) { seam_calls.fetch_add(1); });
+    auto client = Connect();
+    ASSERT_EQ(client->Call(kDevinfo), DevinfoReply(2));
+    void* session = nullptr;
+    std::memcpy(&session, LListAt(PdRunningSoupForTest()->sessions(), 0), sizeof(session));
+    char frame_info[64] = {};
+    const char audio[4] = {1, 2, 3, 4};
+    auto* info = reinterpret_cast<const P2PFrameInfo*>(frame_info);
+    // Talk is not served yet: the live session reaches the talk sender, which
+    // refuses.
+    EXPECT_EQ(P2PSDKVoP2PTalkSend(session, info, audio, 4), -1);
+    EXPECT_EQ(seam_calls.load(), 1);
+    client->Close();
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 0; }));
+    EXPECT_EQ(P2PSDKVoP2PTalkSend(session, info, audio, 4), -1);
+    EXPECT_EQ(seam_calls.load(), 1) << "a session that has gone is not reached";
+    PdSoupSetSeamRecorderForTest(nullptr);
+}
+
+// Cloud streams come through the hooks: a message too large is dropped and
+// the session stays.
+TEST_F(LtcpTest, OversizeMessageOnAStreamIsDroppedAndTheSessionStays) {
+    CSoup* soup = PdRunningSoupForTest();
+    pdtest::FakeStream stream;
+    soup->OnConnect(&stream, 0);
+    EXPECT_EQ(stream.buffer_size.load(), 314572);
+    std::string big(102401, ' ');
+    {
+        pdtest::LogCapture log;
+        soup->OnRead(&stream, big.data(), static_cast<int32_t>(big.size()));
+        EXPECT_EQ(log.Lines(), Lines{kE + "need 102401 bytes, Recvbuf 102400 Bytes,too small!!"});
+    }
+    soup->OnMsgRead(&stream, kDevinfo.data(), static_cast<int32_t>(kDevinfo.size()));
+    auto sent = stream.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].kind, pdtest::FakeStream::kBytes);
+    EXPECT_EQ(sent[0].data, DevinfoReply(2));
+    soup->OnDisconnect(&stream);
+    {
+        pdtest::LogCapture log;
+        soup->OnRead(&stream, kDevinfo.data(), static_cast<int32_t>(kDevinfo.size()));
+        soup->OnDisconnect(&stream);
+        Lines lines = log.Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind(kE + "session[", 0), 0u);
+        EXPECT_NE(lines[0].find("] already disconect!! recv:" + kDevinfo), std::string::npos);
+        EXPECT_EQ(lines[1], kE + "session not found!!");
+    }
+    EXPECT_EQ(Sessions(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// Rendering prepared labels: codes that real decoders read, bars on whole
+// printer dots, text that prints as it is, pictures within their caps, and
+// bands laid out as a report prints them.
+#include "report/render.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "labeltest.h"
+#include "pl/utf8.h"
+#include "qvtest/files.h"
+#include "qvtest/temp_dir.h"
+#include "report/images.h"
+#include "report/prepare.h"
+#include "report/units.h"
+
+namespace {
+
+using labeltest::MmToPt;
+using report::PreparedReport;
+using report::Status;
+
+struct Loaded {
+    report::Template tpl;
+    report::LabelModel model;
+};
+
+Status PrepareXml(const std::string& xml, const std::string& sn, PreparedReport* out,
+                  const std::string& folder = {},
+                  std::vector<report::ObjectError>* errors = nullptr, bool collect = false) {
+    Loaded l;
+    Status s = report::Template::LoadBytes(xml, &l.tpl);
+    if (s.ok()) {
+        s = report::BuildModel(l.tpl, &l.model);
+    }
+    if (!s.ok()) {
+        return s;
+    }
+    report::SetVariable(l.model, "SN", report::QuoteForExpression(sn));
+    report::SetVariable(l.model, "Model", "''");
+    report::PrepareOptions o;
+    o.templateFolder = folder;
+    o.collectErrors = collect;
+    return report::Prepare(l.model, o, out, errors);
+}
+
+std::string Page(const std::string& objects,
+                 const std::string& attrs = "PaperWidth=\"60\" PaperHeight=\"40\"",
+                 const std::string& root = "") {
+    return "<TfrxReport " + root + "><TfrxReportPage " + attrs + ">" + objects +
+           "</TfrxReportPage></TfrxReport>";
+}
+
+std::string WritePdf(const PreparedReport& r, const std::string& path) {
+    std::string pdf;
+    Status s = report::RenderPdf(r, &pdf);
+    EXPECT_TRUE(s.ok()) << s.text;
+    EXPECT_TRUE(qvtest::WriteFile(path, pdf));
+    return path;
+}
+
+TEST(Render, EveryCodeOfTheObjectsFixtureDecodesWithBothReaders) {
+    qvtest::TempDir tmp;
+    const std::string xml = labeltest::ReadAll(labeltest::FixturePath("objects.fr3"));
+    PreparedReport r;
+    const std::string sn = "CODE128-OK,ABC-123,6901234567892";
+    Status s = PrepareXml(xml, sn, &r, labeltest::SourcePath("tests/report/fixtures"));
+    ASSERT_TRUE(s.ok()) << s.text;
+    const std::vector<std::string> want = {"6901234567892", "ABC-123", "CODE128-OK", sn};
+
+    const std::string pdf = WritePdf(r, tmp.Path("objects.pdf"));
+    const auto pngs = labeltest::PdfToPngs(pdf, 300, tmp.path());
+    ASSERT_EQ(pngs.size(), 1u);
+    EXPECT_EQ(labeltest::ZbarDecode(pngs[0]), want);
+    EXPECT_EQ(labeltest::ZxingDecode(pngs[0]), want);
+
+    // The engine's own PNG at the printer's resolution reads the same.
+    std::string png;
+    ASSERT_TRUE(report::RenderPng(r, 0, r.dpi, &png).ok());
+    ASSERT_TRUE(qvtest::WriteFile(tmp.Path("direct.png"), png));
+    EXPECT_EQ(labeltest::ZbarDecode(tmp.Path("direct.png")), want);
+    EXPECT_EQ(labeltest::ZxingDecode(tmp.Path("direct.png")), want);
+
+    // Memo text next to the codes, in every output.
+    const std::string text = labeltest::PdfText(pdf);
+    EXPECT_NE(text.find("Objects CODE"), std::string::npos) << text;
+    EXPECT_NE(text.find("ABC-123"), std::string::npos) << text;
+}
+
+// Counts pixels of one row that are neither white nor black.
+int GrayPixels(const report::RenderedImage& img, int y, int x0, int x1) {
+    int gray = 0;
+    for (int x = x0; x < x1; ++x) {
+        const uint32_t px = *reinterpret_cast<const uint32_t*>(
+            img.pixels.data() + static_cast<size_t>(y) * img.stride + 4 * x);
+        const uint32_t g = px & 0xFF;
+        if (g != 0 && g != 0xFF) {
+            ++gray;
+        }
+    }
+    return gray;
+}
+
+TEST(Render, BarsAndModulesSitOnWholePrinterDots) {
+    // Objects placed at fractions of a dot, in every rotation: at the
+    // printer's own resolution no pixel of a bar may come out gray.
+    const char* objects =
+        "<TfrxBarCodeView Name=\"A\" Left=\"3.3\" Top=\"5.1\" Width=\"150\" Height=\"40\" "
+        "BarType=\"bcCode128\" Expression=\"SN\" ShowText=\"False\" Zoom=\"1.3\"/>"
+        "<TfrxBarCodeView Name=\"B\" Left=\"10.7\" Top=\"60.2\" Width=\"40\" Height=\"150\" "
+        "BarType=\"bcCode128\" Expression=\"SN\" ShowText=\"False\" Rotation=\"90\"/>"
+        "<TfrxBarcode2DView Name=\"C\" Left=\"80.45\" Top=\"60.77\" Width=\"70\" Height=\"70\" "
+        "BarType=\"bcCodeQR\" Expression=\"SN\" BarProperties.PixelSize=\"3.3\"/>";
+    for (int dpi : {203, 300}) {
+        SCOPED_TRACE(dpi);
+        PreparedReport r;
+        const std::string xml =
+            Page(objects, "PaperWidth=\"60\" PaperHeight=\"60\"",
+                 "LabelOptions.Dpi=\"" + std::to_string(dpi) + "\" LabelOptions.OffsetX=\"0.33\"");
+        ASSERT_TRUE(PrepareXml(xml, "SNAP1234", &r).ok());
+        report::RenderedImage img;
+        ASSERT_TRUE(report::RenderImage(r, 0, dpi, &img).ok());
+        const double scale = dpi / 96.0;
+        const double off = report::MmToPx(0.33) * scale;
+        // A row through code A, a column of code B read as a row of the
+        // image's transpose is not needed: rows through B cross one bar.
+        const int yA = static_cast<int>((5.1 + 20) * scale);
+        EXPECT_EQ(GrayPixels(img, yA, static_cast<int>(3.3 * scale + off),
+                             static_cast<int>(153 * scale + off)),
+                  0);
+        for (int y = static_cast<int>(60.2 * scale); y < static_cast<int>(200 * scale); y += 3) {
+            ASSERT_EQ(GrayPixels(img, y, static_cast<int>(10.7 * scale + off) + 1,
+                                 static_cast<int>(50 * scale + off) - 1),
+                      0)
+                << "row " << y;
+        }
+        const int yC = static_cast<int>((60.77 + 10) * scale);
+        EXPECT_EQ(GrayPixels(img, yC, static_cast<int>(80.45 * scale + off),
+                             static_cast<int>(150 * scale + off)),
+                  0);
+    }
+}
+
+TEST(Render, TextIsPlainTextNeverMarkup) {
+    qvtest::TempDir tmp;
+    PreparedReport r;
+    const std::string data = "<b>&amp; [Model] '+Copy(SN,1,2)+'";
+    ASSERT_TRUE(PrepareXml(Page("<TfrxMemoView Name=\"M\" Left=\"4\" Top=\"4\" Width=\"220\" "
+                                "Height=\"30\" WordWrap=\"False\" Text=\"[SN]\"/>"),
+                           data, &r)
+                    .ok());
+    const std::string text = labeltest::PdfText(WritePdf(r, tmp.Path("t.pdf")));
+    EXPECT_NE(text.find(data), std::string::npos) << text;
+}
+
+TEST(Render, BandsStackAsTheReportPrintsThem) {
+    // Designer positions of bands (Top) do not count; their order does:
+    // title, page header, data rows, summary; the page footer sits on the
+    // bottom margin.
+    qvtest::TempDir tmp;
+    const double mm = report::kPxPerMm;
+    auto band = [&](const char* cls, const char* name, double designTop, double heightMm,
+                    const char* extra = "") {
+        return std::string("<") + cls + " Name=\"" + name + "\" Top=\"" +
+               std::to_string(designTop) + "\" Height=\"" + std::to_string(heightMm * mm) +
+               "\" Width=\"200\" " + extra +
+               "><TfrxMemoView Left=\"0\" Top=\"0\" Width=\"200\" Height=\"" +
+               std::to_string(heightMm * mm) + "\" GapY=\"0\" Text=\"" + name + "\"/></" + cls +
+               ">";
+    };
+    const std::string objects =
+        band("TfrxPageFooter", "FOOT", 0, 5) +
+        band("TfrxMasterData", "ROW", 5, 6, "RowCount=\"2\"") +
+        band("TfrxReportSummary", "SUM", 900, 4) + band("TfrxPageHeader", "HEAD", 300, 7) +
+        band("TfrxReportTitle", "TITLE", 600, 8) + band("TfrxDetailData", "DETAIL", 0, 8);
+    PreparedReport r;
+    ASSERT_TRUE(PrepareXml(Page(objects,
+                                "PaperWidth=\"60\" PaperHeight=\"60\" TopMargin=\"2\" "
+                                "BottomMargin=\"3\""),
+                           "", &r)
+                    .ok());
+    const auto words = labeltest::PdfWords(WritePdf(r, tmp.Path("bands.pdf")));
+    std::vector<std::pair<std::string, double>> tops;
+    for (const labeltest::Word& w : words) {
+        tops.emplace_back(w.text, w.yMin);
+    }
+    // Band tops in mm: title 2, header 10, rows 17 and 23, summary 29,
+    // footer 60 - 3 - 5 = 52. A word's box starts a little below its band.
+    const std::vector<std::pair<std::string, double>> want = {
+        {"TITLE", 2}, {"HEAD", 10}, {"ROW", 17}, {"ROW", 23}, {"SUM", 29}, {"FOOT", 52}};
+    ASSERT_EQ(tops.size(), want.size());
+    for (const auto& [text, topMm] : want) {
+        bool found = false;
+        for (const auto& [t, y] : tops) {
+            found = found || (t == text && y >= MmToPt(topMm) - 0.5 && y <= MmToPt(topMm + 2));
+        }
+        EXPECT_TRUE(found) << text << " near " << topMm << " mm";
+    }
+}
+
+TEST(Render, PicturesDecodeWithinTheirCaps) {
+    const std::string fixtures = labeltest::SourcePath("tests/report/fixtures");
+    for (const char* name : {"logo.png", "logo.jpg", "logo.bmp"}) {
+        SCOPED_TRACE(name);
+        report::SurfacePtr s;
+        Status st = report::DecodeImage(labeltest::ReadAll(fixtures + "/" + name), &s);
+        ASSERT_TRUE(st.ok()) << st.text;
+        EXPECT_EQ(cairo_image_surface_get_width(s.get()),
+                  std::string(name) == "logo.jpg" ? 32 : 24);
+        // The packed form the designer stores unpacks to the same file.
+        std::string back;
+        ASSERT_TRUE(report::UnpackPictureData(
+                        report::PackPictureData(labeltest::ReadAll(fixtures + "/" + name)), &back)
+                        .ok());
+        EXPECT_EQ(back, labeltest::ReadAll(fixtures + "/" + name));
+    }
+    // Headers that ask for more than the cap are refused before any pixel.
+    std::string png = labeltest::ReadAll(fixtures + "/logo.png");
+    png[16] = 0x7F;  // width 0x7F000018
+    std::string bmp = labeltest::ReadAll(fixtures + "/logo.bmp");
+    bmp[18] = 0x00;
+    bmp[19] = 0x24;  // width 9216
+    std::string shortBmp = labeltest::ReadAll(fixtures + "/logo.bmp").substr(0, 200);
+    for (const std::string& bad : {png, bmp, shortBmp, std::string("GIF89a....")}) {
+        report::SurfacePtr s;
+        EXPECT_EQ(report::DecodeImage(bad, &s).code, report::kPrepare);
+        EXPECT_FALSE(s);
+    }
+}
+
+TEST(Render, LinkedPicturesStayInTheTemplateFolder) {
+    qvtest::TempDir tmp;
+    ASSERT_TRUE(qvtest::WriteFile(tmp.Path("logo.png"),
+                                  labeltest::ReadAll(labeltest::FixturePath("logo.png"))));
+    struct Case {
+        const char* link;
+        int code;
+    } cases[] = {
+        {"logo.png", report::kOk},          {"./logo.png", report::kOk},
+        {"missing.png", report::kPrepare},  {"../logo.png", report::kPrepare},
+        {"..\\logo.png", report::kPrepare}, {"/etc/passwd", report::kPrepare},
+        {"C:\\logo.png", report::kPrepare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        PreparedReport r;
+        Status s =
+            PrepareXml(Page(std::string("<TfrxPictureView Name=\"P\" Width=\"40\" Height=\"40\" "
+                                        "FileLink=\"") +
+                            c.link + "\"/>"),
+                       "", &r, tmp.path());
+        EXPECT_EQ(s.code, c.code) << s.text;
+    }
+}
+
+TEST(Render, DesignerPreparationListsEveryErrorAndDrawsTheRest) {
+    const std::string objects =
+        "<TfrxMemoView Name=\"Good\" Width=\"100\" Height=\"20\" Text=\"[SN]\"/>"
+        "<TfrxMemoView Name=\"Unknown\" Width=\"100\" Height=\"20\" Text=\"[Nope]\"/>"
+        "<TfrxBarCodeView Name=\"Chinese\" Width=\"100\" Height=\"20\" BarType=\"bcCode128\" "
+        "Expression=\"'" +
+        pl::U8(u8"中文") +
+        "'\"/>"
+        "<TfrxBarCodeView Name=\"Empty\" Width=\"100\" Height=\"20\" BarType=\"bcCode128\" "
+        "Expression=\"''\" HideWhenEmpty=\"True\"/>";
+    PreparedReport r;
+    std::vector<report::ObjectError> errors;
+    ASSERT_TRUE(PrepareXml(Page(objects), "x", &r, {}, &errors, true).ok());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].object, 1);
+    EXPECT_NE(errors[0].text.find("Nope"), std::string::npos);
+    EXPECT_EQ(errors[1].object, 2);
+    ASSERT_EQ(r.pages[0].items.size(), 1u);  // the hidden empty code draws nothing
+    EXPECT_EQ(r.pages[0].items[0].object, 0);
+
+    // A print stops at the first error, naming its object.
+    PreparedReport p;
+    Status s = PrepareXml(Page(objects), "x", &p);
+    EXPECT_EQ(s.code, report::kPrepare);
+    EXPECT_NE(s.text.find("Unknown"), std::string::npos);
+}
+
+TEST(Render, CodesThatCannotBeEncodedFailWithZintsCause) {
+    struct Case {
+        const char* name;
+        std::string object;
+    } cases[] = {
+        {"Chinese in Code 128", "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode128\" Expression=\"'" +
+                                    pl::U8(u8"中文") + "'\"/>"},
+        {"empty data", "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode128\" Expression=\"''\"/>"},
+        {"QR beyond capacity",
+         "<TfrxBarcode2DView Name=\"X\" BarType=\"bcCodeQR\" "
+         "BarProperties.ErrorLevels=\"ecH\" Text=\"" +
+             std::string(3000, 'x') + "[SN]\"/>"},
+        {"letters in EAN-13",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN13\" Text=\"12345678901A\"/>"},
+        {"wrong EAN-13 check digit",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN13\" Text=\"6901234567890\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedReport r;
+        Status s = PrepareXml(Page(c.object), "1", &r);
+        EXPECT_EQ(s.code, report::kPrepare);
+        EXPECT_NE(s.text.find("X"), std::string::npos) << s.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Loading and saving template documents: what is refused and why, what is
+// kept, and that a save never leaves a half-written template.
+#include "report/template.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "labeltest.h"
+#include "pl/codepage.h"
+#include "pl/utf8.h"
+#include "qvtest/files.h"
+#include "qvtest/temp_dir.h"
+#include "report/limits.h"
+#include "report/model.h"
+
+namespace {
+
+using report::Status;
+using report::Template;
+
+const char kMinimal[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<TfrxReport><TfrxReportPage Name=\"Page1\" PaperWidth=\"40\" "
+    "PaperHeight=\"30\"/></TfrxReport>";
+
+TEST(TemplateLoad, RefusesWhatIsNoTemplate) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"broken XML", "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage></TfrxReport>"},
+        {"another program's XML", "<?xml version=\"1.0\"?><svg><rect/></svg>"},
+        {"not XML at all", "PK\x03\x04 zip"},
+        {"old binary form", std::string("TPF0\x0ATfrxReport\x00", 16)},
+        {"compressed form", std::string("\x1F\x8B\x08\x00\x00\x00", 6)},
+        {"unsupported encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><TfrxReport/>"},
+        {"attribute over the cap",
+         "<TfrxReport A=\"" + std::string(report::limits::kMaxAttributeBytes + 1, 'x') + "\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Template t;
+        Status s = Template::LoadBytes(c.bytes, &t);
+        EXPECT_EQ(s.code, report::kInvalid);
+        EXPECT_FALSE(s.text.empty());
+    }
+    Template t;
+    EXPECT_TRUE(Template::LoadBytes(kMinimal, &t).ok());
+}
+
+TEST(TemplateLoad, TooManyNodesIsRefusedBeforeTheModel) {
+    std::string doc = "<TfrxReport>";
+    for (size_t i = 0; i <= report::limits::kMaxNodes; ++i) {
+        doc += "<a/>";
+    }
+    doc += "</TfrxReport>";
+    Template t;
+    EXPECT_EQ(Template::LoadBytes(doc, &t).code, report::kInvalid);
+}
+
+TEST(TemplateLoad, HonoursTheDeclaredEncoding) {
+    const std::string text = pl::U8(u8"型号");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport T=\"" + text + "\"/>"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\"?><TfrxReport T=\"" + text + "\"/>"},
+        {"GBK", "<?xml version=\"1.0\" encoding=\"GB2312\"?><TfrxReport T=\"" +
+                    pl::cp::ToGbk(pl::Utf8String::FromBytes(text)) + "\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Template t;
+        Status s = Template::LoadBytes(c.bytes, &t);
+        ASSERT_TRUE(s.ok()) << s.text;
+        EXPECT_EQ(std::string(t.root().attribute("T").value()), text);
+        // Saved as UTF-8 with a declaration that says so.
+        const std::string saved = t.SaveToString();
+        EXPECT_NE(saved.find("encoding=\"utf-8\""), std::string::npos);
+        EXPECT_NE(saved.find(text), std::string::npos);
+    }
+    // UTF-16 with its BOM.
+    std::u16string u16 =
+        u"<?xml version=\"1.0\" encoding=\"utf-16\"?><TfrxReport T=\"\u578b\u53f7\"/>";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : u16) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    Template t;
+    ASSERT_TRUE(Template::LoadBytes(bytes, &t).ok());
+    EXPECT_EQ(std::string(t.root().attribute("T").value()), text);
+}
+
+TEST(TemplateLoad, ExpandsNoEntities) {
+    // A DOCTYPE is kept as it is: no entity of it is ever expanded, so a
+    // template can neither read files nor blow up in memory.
+    const std::string doc =
+        "<?xml version=\"1.0\"?>"
+        "<!DOCTYPE TfrxReport [<!ENTITY x SYSTEM \"file:///etc/passwd\">"
+        "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<TfrxReport T=\"&x;\" U=\"&b;\"><TfrxReportPage/></TfrxReport>";
+    Template t;
+    ASSERT_TRUE(Template::LoadBytes(doc, &t).ok());
+    EXPECT_EQ(std::string(t.root().attribute("T").value()), "&x;");
+    EXPECT_EQ(std::string(t.root().attribute("U").value()), "&b;");
+}
+
+TEST(TemplateLoad, FileResultsTellMissingFromUnreadable) {
+    qvtest::TempDir tmp;
+    Template t;
+    EXPECT_EQ(Template::LoadFile(tmp.Path("none.fr3"), &t).code, report::kMissing);
+    EXPECT_EQ(Template::LoadFile(tmp.Path("none/inner.fr3"), &t).code, report::kMissing);
+    EXPECT_EQ(Template::LoadFile(tmp.path(), &t).code, report::kInvalid);  // a folder
+    ASSERT_TRUE(qvtest::WriteFile(tmp.Path("ok.fr3"), kMinimal));
+    EXPECT_TRUE(Template::LoadFile(tmp.Path("ok.fr3"), &t).ok());
+}
+
+TEST(TemplateSave, KeepsEverythingItDoesNotKnow) {
+    Template t;
+    ASSERT_TRUE(Template::LoadFile(labeltest::SamplePath("Vorn_IPC.fr3"), &t).ok());
+    t.root().child("TfrxReportPage").attribute("PaperWidth").set_value("70");
+    Template again;
+    ASSERT_TRUE(Template::LoadBytes(t.SaveToString(), &again).ok());
+    const pugi::xml_node root = again.root();
+    EXPECT_STREQ(root.attribute("ReportOptions.CreateDate").value(), "43750.4212962963");
+    EXPECT_STREQ(root.attribute("IniFile").value(), "\\Software\\Fast Reports");
+    // Line breaks inside attribute texts survive as they were.
+    const std::string script = root.attribute("ScriptText.Text").value();
+    EXPECT_NE(script.find("begin\r\n\r\nend."), std::string::npos);
+    EXPECT_TRUE(root.child("Datasets"));
+    EXPECT_TRUE(root.child("Styles"));
+    EXPECT_STREQ(root.child("Variables").first_child().attribute("Name").value(),
+                 pl::U8(u8" 标签数据").c_str());
+    const pugi::xml_node memo = root.child("TfrxReportPage")
+                                    .child("TfrxMasterData")
+                                    .find_child_by_attribute("Name", "Memo3");
+    EXPECT_STREQ(memo.attribute("OnBeforePrint").value(), "Memo3OnBeforePrint");
+    EXPECT_STREQ(root.child("TfrxReportPage").attribute("PaperWidth").value(), "70");
+    // Attribute order is kept too (diffs of saved templates stay readable).
+    EXPECT_STREQ(memo.first_attribute().name(), "Name");
+}
+
+TEST(TemplateSave, ReplacesTheFileWholeAndKeepsItsMode) {
+    qvtest::TempDir tmp;
+    const std::string path = tmp.Path("label.fr3");
+    ASSERT_TRUE(qvtest::WriteFile(path, kMinimal));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    Template t;
+    ASSERT_TRUE(Template::LoadFile(path, &t).ok());
+    t.root().append_attribute("Marker").set_value("1");
+    ASSERT_TRUE(t.SaveFile(path).ok());
+    EXPECT_EQ(qvtest::FileMode(path), 0640);
+    EXPECT_EQ(labeltest::ListFiles(tmp.path()), std::vector<std::string>{"label.fr3"});
+    Template back;
+    ASSERT_TRUE(Template::LoadFile(path, &back).ok());
+    EXPECT_STREQ(back.root().attribute("Marker").value(), "1");
+
+    // A save that cannot complete leaves the old file as it was.
+    const std::string before = labeltest::ReadAll(path);
+    EXPECT_FALSE(t.SaveFile(tmp.Path("missing-folder/label.fr3")).ok());
+    EXPECT_EQ(labeltest::ReadAll(path), before);
+}
+
+TEST(TemplateNew, IsAnEmptyLabelWithBothVariables) {
+    Template t = Template::NewLabel();
+    report::LabelModel m;
+    ASSERT_TRUE(report::BuildModel(t, &m).ok());
+    ASSERT_EQ(m.pages.size(), 1u);
+    EXPECT_EQ(m.pages[0].widthMm, 60);
+    EXPECT_EQ(m.pages[0].heightMm, 40);
+    EXPECT_TRUE(m.objects.empty());
+    ASSERT_EQ(m.variables.size(), 2u);
+    EXPECT_EQ(m.variables[0].name, "SN");
+    EXPECT_EQ(m.variables[1].name, "Model");
+    EXPECT_FALSE(m.hasScript);
+    EXPECT_STREQ(t.root().attribute("PrintOptions.Printer").value(), "Default");
+}
+
+}  // namespace

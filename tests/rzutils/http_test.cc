@@ -1,0 +1,259 @@
+// HTTP utilities and the head object: MIME rows, reason phrases, URI
+// coding, URL and query splitting, head building, parsing, toText limits,
+// line-injection refusal, raw option values and the masked dump.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rz/http.h"
+#include "test_support.h"
+
+namespace {
+
+using rztest::ArenaBuffer;
+using rztest::Captured;
+using rztest::ExpectLine;
+using rztest::LogLine;
+using rztest::MaskLineNumbers;
+
+TEST(HttpUtils, MimeTypesAndReasonPhrases) {
+    struct Case {
+        const char* name;
+        const char* type;
+    } cases[] = {{"index.HTML", "text/html"},
+                 {"a.tar.gz", "application/x-compressed"},
+                 {"README", "application/octet-stream"},
+                 {"movie.mpg", "audio/mpeg"},
+                 {"x.shtml", "text/html\t"},
+                 {"x.js", "application/x-javascript"},
+                 {"x.mjpg", "video/x-motion-jpeg"},
+                 {"x.bin", "application/mac-binary"},
+                 {"x.3dm", "x-world/x-3dmf"},
+                 {"x.json", "application/octet-stream"},
+                 {"x.h264", "application/octet-stream"},
+                 {"x.xls", "application/excel"}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(RZ_HTTPUtils_FileMIME(c.name), c.type) << c.name;
+    }
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(408), "Request Time-out");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(504), "Gateway Time-out");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(416), "Requested range not satisfiable");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(505), "HTTP Version not supported");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(101), "Switching Protocols");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(306), "Unknown");
+    EXPECT_STREQ(RZ_HTTPUtils_ReasonPhrase(418), "Unknown");
+}
+
+TEST(HttpUtils, EncodeDecodeAndStrip) {
+    rztest::LogStateGuard guard;
+    char out[64];
+    int n = sizeof out;
+    ASSERT_EQ(RZ_HTTPUtils_EncodeURI("a b&c", out, &n), 0);
+    EXPECT_STREQ(out, "a+b%26c");
+    EXPECT_EQ(n, 7);
+    n = sizeof out;
+    ASSERT_EQ(RZ_HTTPUtils_EncodeURI("\xE4", out, &n), 0);
+    EXPECT_STREQ(out, "%e4");
+    n = 9;  // passes the size check (> 8) but "&&&&&" needs 16 bytes
+    EXPECT_EQ(RZ_HTTPUtils_EncodeURI("&&&&&", out, &n), -1);
+    std::string log = MaskLineNumbers(Captured([&] {
+        n = 8;
+        EXPECT_EQ(RZ_HTTPUtils_EncodeURI("abcde", out, &n), -1);
+    }));
+    EXPECT_NE(log.find("\"*enc_len > ((4) <= 0 ? 0 : ( ((uri_len > 0) ? ((uri_len) - ((uri_len) % "
+                       "(4)) + ((0 != ((uri_len) % (4))) ? (4) : 0)) : ((uri_len) - ((uri_len) % "
+                       "(4))) )))\""),
+              std::string::npos)
+        << log;
+
+    struct Decode {
+        const char* in;
+        const char* out;
+    } decodes[] = {{"%41", "A"}, {"%2x", "2x"}, {"a+b", "a b"}, {"ab%", "ab"}, {"%4", "4"}};
+    for (const Decode& d : decodes) {
+        n = sizeof out;
+        ASSERT_EQ(RZ_HTTPUtils_DecodeURI(d.in, out, &n), 0);
+        EXPECT_STREQ(out, d.out) << d.in;
+    }
+    char path[64];
+    EXPECT_EQ(RZ_HTTPUtils_StripURI("  //cgi-bin//chat/ ", path, sizeof path), 13);
+    EXPECT_STREQ(path, "/cgi-bin/chat");
+    EXPECT_EQ(RZ_HTTPUtils_StripURI("/", path, sizeof path), 0);
+}
+
+TEST(HttpUtils, ParseUrlAndQuery) {
+    struct Case {
+        const char* url;
+        int result;
+        const char* protocol;
+        const char* host;
+        int port;
+        const char* path;
+        const char* query;
+    } cases[] = {
+        {"ws://192.168.1.2:8080/a//b/?x=1", 0, "WS", "192.168.1.2", 8080, "/a/b", "x=1"},
+        {"http://host", 0, "HTTP", "host", 80, "/", nullptr},
+        {"ws://host", 0, "WS", "host", 0, "/", nullptr},
+        {"rtsp://cam/live", 0, "RTSP", "cam", 554, "/live", nullptr},
+        {"https://h:70000/", 0, "HTTPS", "h", 70000 & 0xFFFF, "/", nullptr},
+        {"host/path", -1, nullptr, nullptr, 0, nullptr, nullptr},
+        {"http:///x", -1, nullptr, nullptr, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ParsedURL url;
+        ASSERT_EQ(RZ_HTTPUtils_ParseURL(c.url, &url), c.result);
+        if (c.result == 0) {
+            EXPECT_STREQ(url.protocol, c.protocol);
+            EXPECT_STREQ(url.host, c.host);
+            EXPECT_EQ(url.port, c.port);
+            EXPECT_STREQ(url.absPath, c.path);
+            EXPECT_STREQ(url.query, c.query);
+        }
+    }
+    // The longest accepted URL keeps all its texts in the record's area.
+    std::string longest = "http://h/p?" + std::string(4095 - 11, 'q');
+    ParsedURL url;
+    ASSERT_EQ(RZ_HTTPUtils_ParseURL(longest.c_str(), &url), 0);
+    EXPECT_EQ(std::string(url.query).size(), 4095u - 11);
+    std::string hostPath = "http://" + std::string(2000, 'h') + "/" + std::string(2087, 'p');
+    ASSERT_EQ(hostPath.size(), 4095u);
+    ASSERT_EQ(RZ_HTTPUtils_ParseURL(hostPath.c_str(), &url), 0);
+    rztest::LogStateGuard guard;
+    std::string log = MaskLineNumbers(
+        Captured([&] { EXPECT_EQ(RZ_HTTPUtils_ParseURL((longest + "q").c_str(), &url), -1); }));
+    EXPECT_EQ(log, ExpectLine("RZ_HTTPUtils_ParseURL", "(url_len = strlen(url)) < 1024 * 4"));
+
+    ArenaBuffer buffer(4096);
+    RZ_Alloc* a = RZ_Alloc_Create(buffer.data(), buffer.len());
+    RZ_StrList* pairs = RZ_HTTPUtils_ParseQuery(a, "a=1&&b&c=");
+    ASSERT_EQ(pairs->count(pairs), 3);
+    const char* key = nullptr;
+    const char* value = nullptr;
+    const char* expected[][2] = {{"a", "1"}, {"b", ""}, {"c", ""}};
+    for (int i = 0; i < 3; ++i) {
+        pairs->indexOf(pairs, i, &key, &value, nullptr, nullptr);
+        EXPECT_STREQ(key, expected[i][0]);
+        EXPECT_STREQ(value, expected[i][1]);
+    }
+    RZ_StrList_Free(&pairs);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
+class HeadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { alloc_ = RZ_Alloc_Create(buffer_.data(), buffer_.len()); }
+    void TearDown() override { EXPECT_EQ(alloc_->usage(alloc_), 0); }
+    std::string Text(HTTPHeadField* head, int size = 4096) {
+        std::string out(static_cast<size_t>(size), '\0');
+        int n = size;
+        if (head->toText(head, out.data(), &n) != 0)
+            return "(failed)";
+        return out.substr(0, static_cast<size_t>(n));
+    }
+    ArenaBuffer buffer_{1 << 16};
+    RZ_Alloc* alloc_ = nullptr;
+};
+
+TEST_F(HeadTest, NewHeadAndRequestRoundTrip) {
+    HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(alloc_, nullptr, 1, 1);
+    EXPECT_EQ(Text(head), "HTTP/1.1 200 OK\r\nServer: nginx\r\n\r\n");
+    EXPECT_EQ(head->addQuery(head, "k", "%d", 1), -1) << "a response head takes no query";
+    ASSERT_EQ(head->setRequest(head, "get", "/a", "x=1&y=2"), 0);
+    EXPECT_EQ(head->hasOption(head, "Server"), 0);
+    std::string text = Text(head);
+    EXPECT_EQ(text, "GET /a?x%3d1%26y%3d2 HTTP/1.1\r\n\r\n");
+    int len = static_cast<int>(text.size());
+    HTTPHeadField* parsed = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(len, static_cast<int>(text.size()));
+    EXPECT_STREQ(parsed->method, "GET");
+    EXPECT_STREQ(parsed->getQuery(parsed, "x", nullptr), "1");
+    EXPECT_STREQ(parsed->getQuery(parsed, "y", nullptr), "2");
+    RZ_HTTPUtils_FreeHeadField(&parsed);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+TEST_F(HeadTest, ParsedResponsesOptionsAndRawValues) {
+    rztest::LogStateGuard guard;
+    const std::string partial = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n";
+    int len = static_cast<int>(partial.size());
+    char protocol[17];
+    unsigned major, minor;
+    EXPECT_EQ(
+        Captured([&] {
+            EXPECT_EQ(
+                RZ_HTTPUtils_ExtractHeadField(partial.c_str(), &len, protocol, &major, &minor), -1);
+        }),
+        "");
+    const std::string reply = partial +
+                              "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"
+                              "Name:   a%20b  \r\n"
+                              "X-Plus: a+b%2Bc\r\n"
+                              "no colon line\r\n\r\nbody";
+    len = static_cast<int>(reply.size());
+    HTTPHeadField* head = RZ_HTTPUtils_ParseHeadField(alloc_, "http", reply.c_str(), &len);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(len, static_cast<int>(reply.size() - 4));
+    EXPECT_EQ(head->statusCode, 101);
+    EXPECT_STREQ(head->reasonPhrase, "Protocols");
+    EXPECT_EQ(head->hasOption(head, "Server"), 0) << "a parsed response loses Server";
+    EXPECT_STREQ(head->getOption(head, "Name", nullptr), "a b");
+    EXPECT_STREQ(head->getOption(head, "X-Plus", nullptr), "a b+c");
+    EXPECT_STREQ(RZ_HTTPUtils_GetRawOption(head, "X-Plus", nullptr), "a+b%2Bc");
+    EXPECT_STREQ(RZ_HTTPUtils_GetRawOption(head, "Sec-WebSocket-Accept", nullptr),
+                 "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    EXPECT_EQ(head->countOption(head), 4);
+    RZ_HTTPUtils_FreeHeadField(&head);
+
+    const std::string rtsp = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n";
+    len = static_cast<int>(rtsp.size());
+    std::string log =
+        Captured([&] { head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", rtsp.c_str(), &len); });
+    EXPECT_EQ(log, LogLine(RZ_LOG_WARN,
+                           "HTTPUtils: Parse Indicated Protocal( Name = \"HTTP\" "
+                           "Package = \"RTSP\" ) Failed."));
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->protocol, "RTSP");
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+TEST_F(HeadTest, ToTextRefusesInjectionAndEverySizeTooSmall) {
+    rztest::LogStateGuard guard;
+    RZ_Log()->setLevel(RZ_LOG_NONE);
+    HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(alloc_, "HTTP", 1, 1);
+    head->setRequest(head, "GET", "/ws", nullptr);
+    head->addOption(head, 1, "Host", "%s", "127.0.0.1:80");
+    head->addOption(head, 0, "X-Tab", "a\tb");
+    const std::string whole = Text(head);
+    ASSERT_EQ(whole, "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:80\r\nX-Tab: a\tb\r\n\r\n");
+    for (int size = 1; size <= static_cast<int>(whole.size()); ++size) {
+        EXPECT_EQ(Text(head, size), "(failed)") << size;
+    }
+    EXPECT_EQ(Text(head, static_cast<int>(whole.size()) + 1), whole);
+
+    head->addOption(head, 0, "X-Evil", "v\r\nInjected: 1");
+    EXPECT_EQ(Text(head), "(failed)");
+    head->removeOption(head, 1, "X-Evil");
+    head->setRequest(head, "GET", "/a\r\nInjected: 1", nullptr);
+    EXPECT_EQ(Text(head), "(failed)");
+    head->setRequest(head, "GET", "/a b", nullptr);
+    EXPECT_EQ(Text(head), "(failed)");
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+TEST_F(HeadTest, DumpMasksCredentials) {
+    HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(alloc_, "HTTP", 1, 1);
+    head->setRequest(head, "GET", "/", "a=1");
+    head->addOption(head, 0, "Authorization", "Basic %s", "YWRtaW46c2VjcmV0");
+    head->addOption(head, 0, "Proxy-Authorization", "%s", "token");
+    std::string out = Captured([&] { head->dump(head); });
+    EXPECT_EQ(out.find("YWRtaW46c2VjcmV0"), std::string::npos);
+    EXPECT_EQ(out.find("token"), std::string::npos);
+    EXPECT_NE(out.find("Basic ****"), std::string::npos);
+    EXPECT_NE(out.find("HTTP Head Filed"), std::string::npos);
+    EXPECT_NE(out.find("Query String (1)"), std::string::npos);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+}  // namespace
