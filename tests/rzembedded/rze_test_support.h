@@ -4,7 +4,11 @@
 // another thread makes true.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -147,6 +151,51 @@ inline bool WaitUntil(const std::function<bool()>& cond,
     }
     return true;
 }
+
+// Redirects file descriptor 1 into a pipe until Finish(); a reader thread
+// drains the pipe so that large outputs never block the writer.
+class StdoutCapture {
+  public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        if (pipe2(fds_, O_CLOEXEC) != 0) {
+            std::abort();
+        }
+        saved_ = dup(STDOUT_FILENO);
+        dup2(fds_[1], STDOUT_FILENO);
+        close(fds_[1]);
+        reader_ = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fds_[0], buf, sizeof buf)) > 0) {
+                text_.append(buf, static_cast<size_t>(n));
+            }
+        });
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    ~StdoutCapture() { Finish(); }
+
+    // Restores standard output and returns everything written meanwhile.
+    const std::string& Finish() {
+        if (!finished_) {
+            finished_ = true;
+            std::fflush(stdout);
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            reader_.join();
+            close(fds_[0]);
+        }
+        return text_;
+    }
+
+  private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+    std::thread reader_;
+    std::string text_;
+    bool finished_ = false;
+};
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,6 +3,7 @@
 #ifndef RZ_RZEMBEDDED_H
 #define RZ_RZEMBEDDED_H
 
+#include "rz/httpws.h"
 #include "rz/locks.h"
 #include "rz/memalloc.h"
 #include "rz/socket.h"
