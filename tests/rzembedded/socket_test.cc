@@ -231,15 +231,13 @@ TEST(Socket, ConnectExToAClosedPortFailsAndLeavesTheDescriptorBlocking) {
 TEST(Socket, ConnectExTimesOutWhenTheListenerDropsTheHandshake) {
     LogCapture log;
     // A listener whose accept queue is full drops further handshakes, so
-    // the third connection stays in progress until the time-out.
+    // the next connection stays in progress until the time-out. With a
+    // backlog of 0 one established connection fills the queue; its blocking
+    // connect returns once the kernel has queued it.
     Listener listener(0);
-    std::vector<Fd> fillers;
-    for (int i = 0; i < 2; ++i) {
-        fillers.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        sockaddr_in addr = Loopback(listener.port());
-        connect(fillers.back().get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the queue fill
+    Fd filler(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr = Loopback(listener.port());
+    ASSERT_EQ(connect(filler.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     SockUDP* sock = RZ_Socket_TakeTCP(nullptr, fd);
     auto start = Clock::now();
@@ -496,6 +494,35 @@ TEST(Socket, MulticastMembershipChecksItsTexts) {
             "Sock: Drop Membership 239.1.2.3 on 127.0.0.1 Failed.",
         }));
     RZ_Socket_Free(&sock);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketDeathTest, WaitOnDescriptorZeroAnswersAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A socket that got descriptor 0 (standard input closed) is treated as
+    // not readable, even with a connection waiting on it.
+    auto child = [] {
+        close(STDIN_FILENO);
+        SockUDP* listener = RZ_Socket_CreateTCP(nullptr);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        bool onZero = getsockname(0, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+        listener->bind(listener, "127.0.0.1", 0);
+        listener->listen(listener, 1);
+        uint16_t port = 0;
+        listener->getLocalAddr(listener, nullptr, &port);
+        int client = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = Loopback(port);
+        connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        auto start = Clock::now();
+        int readable = listener->waitReadable(listener, 2000000);
+        bool quick = SecondsSince(start) < 0.5;
+        _exit(onZero && readable == 0 && quick ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // freed. The server must have played back exactly the recording, and the
 // allocator must never have come near its end.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -127,6 +129,47 @@ TEST_F(TalkSequence, AnotherPathIsRefused) {
     ASSERT_NE(port_, 0);
     std::string url = "ws://127.0.0.1:" + std::to_string(port_) + "/cgi-bin/other";
     EXPECT_EQ(RZ_HTTPWS_Handshake(RZ_MemAlloc_OS(), url.c_str(), "admin", "", 2000000), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the rz-wstalk tool with the user and password in its environment;
+// its exit status, or -1.
+int RunTalkTool(const std::string& url, const std::string& file, const std::string& password) {
+    std::vector<std::string> env = {"RZ_WSTALK_USER=admin", "RZ_WSTALK_PASSWORD=" + password};
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string tool = RZE_WSTALK_PATH;
+    std::vector<char*> argv = {tool.data(), const_cast<char*>(url.c_str()),
+                               const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TalkSequence, ToolStreamsAFileInFramesOf160) {
+    ASSERT_NE(port_, 0);
+    Bytes recording = TwoSecondTone();
+    recording.resize(1000);  // six frames of 160 bytes and one of 40
+    std::string file = dir_.File("short.g711");
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(recording.data(), 1, recording.size(), out);
+    std::fclose(out);
+    EXPECT_EQ(RunTalkTool(Url(), file, "wrong"), 1);
+    EXPECT_EQ(RunTalkTool(Url(), file, ""), 0);
+    EXPECT_EQ(server_.WaitLine("CLOSED "), "CLOSED code=1005 messages=7 bytes=1000 text=0");
+    EXPECT_EQ(rzetest::ReadFile(dir_.File("played.g711")), recording);
+    EXPECT_EQ(RunTalkTool(Url(), dir_.File("missing.g711"), ""), 2);
 }
 
 }  // namespace
