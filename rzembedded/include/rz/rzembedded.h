@@ -1,0 +1,12 @@
+/* All public headers of RzEmbedded (the runtime library of the RZ family;
+ * it builds on RzUtils, whose headers come along). */
+#ifndef RZ_RZEMBEDDED_H
+#define RZ_RZEMBEDDED_H
+
+#include "rz/httpws.h"
+#include "rz/locks.h"
+#include "rz/memalloc.h"
+#include "rz/socket.h"
+#include "rz/thread.h"
+
+#endif

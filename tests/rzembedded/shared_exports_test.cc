@@ -1,0 +1,127 @@
+// The shared library as the main program sees it: the exported names, and
+// that a program linked with RzEmbedded and RzUtils still gets glibc's
+// sleep, usleep, snprintf and vsnprintf, while the library's own forms stay
+// reachable by version.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "rz/rzembedded.h"
+
+namespace {
+
+const char* const kGlibcNames[] = {"sleep", "usleep", "snprintf", "vsnprintf"};
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
+        out.append(buf, n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+TEST(RzEmbeddedShared, DynamicSymbolsAreOnlyTheInterface) {
+    std::string table = RunCommand("nm -D --defined-only " RZEMBEDDED_LIBRARY_PATH);
+    ASSERT_FALSE(table.empty());
+    std::set<std::string> plain(std::begin(kGlibcNames), std::end(kGlibcNames));
+    std::set<std::string> versioned;
+    std::set<std::string> exported;
+    std::istringstream lines(table);
+    std::string address, kind, symbol;
+    while (lines >> address >> kind >> symbol) {
+        if (kind == "A") {
+            EXPECT_TRUE(symbol == "RZEMBEDDED_1" || symbol == "RZEMBEDDED_PLAIN_1") << symbol;
+            continue;
+        }
+        size_t at = symbol.find('@');
+        ASSERT_NE(at, std::string::npos) << "unversioned export " << symbol;
+        std::string name = symbol.substr(0, at);
+        std::string version = symbol.substr(at);
+        if (plain.count(name) != 0) {
+            EXPECT_EQ(version, "@RZEMBEDDED_PLAIN_1") << symbol;
+            versioned.insert(name);
+        } else {
+            EXPECT_EQ(version, "@@RZEMBEDDED_1") << symbol;
+            EXPECT_TRUE(name.rfind("RZ_", 0) == 0 || name == "geterror") << symbol;
+            exported.insert(name);
+        }
+    }
+    EXPECT_EQ(versioned, plain);
+    for (const char* name : {"RZ_MemAlloc_Create",
+                             "RZ_MemAlloc_Free",
+                             "RZ_MemAlloc_OS",
+                             "RZ_Embedded_LibraryRevision",
+                             "RZ_Mutex_Create",
+                             "RZ_Mutex_Free",
+                             "RZ_RWLock_Create",
+                             "RZ_RWLock_Free",
+                             "RZ_Sem_Create",
+                             "RZ_Sem_Free",
+                             "RZ_Thread_GlobalStartup",
+                             "RZ_Thread_Create",
+                             "RZ_Thread_Free",
+                             "RZ_Thread_Uptime",
+                             "RZ_Thread_Dump",
+                             "RZ_Thread_GlobalCleanup",
+                             "RZ_ClockNano",
+                             "RZ_Socket_CreateUDP",
+                             "RZ_Socket_CreateTCP",
+                             "RZ_Socket_TakeUDP",
+                             "RZ_Socket_TakeTCP",
+                             "RZ_Socket_Free",
+                             "geterror"}) {
+        EXPECT_EQ(exported.count(name), 1u) << name;
+    }
+    std::string dynamic = RunCommand("readelf -d " RZEMBEDDED_LIBRARY_PATH);
+    EXPECT_NE(dynamic.find("Library soname: [libRzEmbedded.so.1]"), std::string::npos);
+    EXPECT_NE(dynamic.find("Shared library: [libRzUtils.so.1]"), std::string::npos);
+}
+
+TEST(RzEmbeddedShared, ProgramKeepsGlibcFunctions) {
+    EXPECT_EQ(RZ_Embedded_LibraryRevision(), 36);
+    // The program's names resolve outside RzEmbedded (to glibc, or to a
+    // sanitizer's wrapper of glibc's function).
+    for (const char* name : kGlibcNames) {
+        SCOPED_TRACE(name);
+        Dl_info info{};
+        ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, name), &info), 0);
+        EXPECT_EQ(std::string(info.dli_fname).find("libRzEmbedded"), std::string::npos)
+            << info.dli_fname;
+    }
+    // glibc's sleep answers the seconds left; ours answers nothing.
+    EXPECT_EQ(sleep(0), 0u);
+    char buf[16];
+    EXPECT_EQ(snprintf(buf, sizeof buf, "%d", 123456789), 9);
+}
+
+TEST(RzEmbeddedShared, OwnFormsAreReachableByVersion) {
+    void* lib = dlopen(RZEMBEDDED_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    using Snprintf = int (*)(char*, size_t, const char*, ...);
+    auto own = reinterpret_cast<Snprintf>(dlvsym(lib, "snprintf", RZ_EMBEDDED_PLAIN_VERSION));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(own), dlsym(RTLD_DEFAULT, "snprintf"));
+    char buf[16];
+    EXPECT_EQ(own(buf, sizeof buf, "%s:%u", "cam", 80u), 6);
+    EXPECT_STREQ(buf, "cam:80");
+    using Usleep = void (*)(unsigned int);
+    auto usleepOwn = reinterpret_cast<Usleep>(dlvsym(lib, "usleep", RZ_EMBEDDED_PLAIN_VERSION));
+    ASSERT_NE(usleepOwn, nullptr);
+    usleepOwn(1000);
+    EXPECT_EQ(geterror(), errno);
+    dlclose(lib);
+}
+
+}  // namespace
