@@ -55,6 +55,17 @@ static int Socket_threadsafe(SockUDP* Public) {
 static int Socket_close(SockUDP* Public) {
     SocketPrivated* Privated = rze_socket_private(Public);
     if (Privated->s != -1) {
+        /* Bytes left unread (the websocket reply is only peeked) would make
+         * close() answer with a reset, and a peer that gets a reset may drop
+         * the frames it has not read yet: the last audio and the close frame.
+         * Discard what is queued (bounded, so a peer that keeps sending
+         * cannot hold the caller) so the connection ends with a plain FIN. */
+        char sink[4096];
+        for (int round = 0; round < 64; ++round) {
+            if (recv(Privated->s, sink, sizeof sink, MSG_DONTWAIT) <= 0) {
+                break;
+            }
+        }
         shutdown(Privated->s, SHUT_WR);
         close(Privated->s);
         Privated->s = -1;
