@@ -1,6 +1,7 @@
 // The twelve exports as a host sees them: results, exact log lines, the
 // status file after a start, server addresses, device updates, channel
 // descriptions and vcon apps.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "peerdock.h"
 #include "soup.h"
 #include "soup_sessions.h"
+#include "udx/fastudx.h"
 #include "udxa.h"
 
 namespace {
@@ -25,6 +27,14 @@ namespace {
 const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+
+// The cloud session's UDP port while the library runs.
+unsigned UdxListenPortForTest() {
+    CSoup* soup = PdRunningSoupForTest();
+    IFastUdx* engine = soup != nullptr ? UdxaEngine(soup->udxa()) : nullptr;
+    const sockaddr_in* local = engine != nullptr ? engine->GetLocalAddr() : nullptr;
+    return local != nullptr ? ntohs(local->sin_port) : 0;
+}
 
 int32_t AddrFn(sockaddr_in*) {
     return 0;
@@ -212,28 +222,52 @@ TEST_F(ApiTest, ErrorPathsTable) {
     }
 }
 
+// The host thread's lines come in order; the cloud session's two threads
+// add their enter and exit lines wherever they run.
 TEST_F(ApiTest, StartAndStopLogTheirLines) {
     P2PDeviceRecord record = MakeRecord();
     pdtest::LogCapture log;
     ASSERT_EQ(P2PSDKInit(&record), 0);
     std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
+    std::string udx_port = std::to_string(UdxListenPortForTest());
     ASSERT_EQ(P2PSDKDeinit(), 0);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               kI + "Peerdock INIT:VERSION = \"0.6.4\"",
-                               kI + "****P2PSDK Init Device*********",
-                               kI + "SerialNo:SN0001",
-                               kI + "HWVersion:HW-2",
-                               kI + "Vendor:Acme",
-                               kI + "MaxCh:4",
-                               kI + "*******************************",
-                               kT + "LocalTcp Start Service @ " + port,
-                               kT + "odm id:\"" + PEERDOCK_ODM_ID + "\"",
-                               kI + "P2PDEVICE SDK INIT:Done",
-                               kI + "Exit LocalTcp Listener",
-                               kT + "Destory all soup sessions!",
-                               kT + "UdxaAliveDeinit....",
-                               kT + "P2PSDK Deinit Done",
-                           }));
+    const std::vector<std::string> threads = {
+        kT + "Enter Alive Worker!!",
+        kT + "Exit Alive Worker!!",
+        kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!",
+    };
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> host_lines;
+    for (const std::string& line : lines) {
+        if (std::find(threads.begin(), threads.end(), line) == threads.end()) {
+            host_lines.push_back(line);
+        }
+    }
+    for (const std::string& line : threads) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    EXPECT_EQ(host_lines, (std::vector<std::string>{
+                              kI + "Peerdock INIT:VERSION = \"0.6.4\"",
+                              kI + "DEBUG TAVI SVRS:",
+                              kI + "DEBUG STUN SVR:",
+                              kI + "****P2PSDK Init Device*********",
+                              kI + "SerialNo:SN0001",
+                              kI + "HWVersion:HW-2",
+                              kI + "Vendor:Acme",
+                              kI + "MaxCh:4",
+                              kI + "*******************************",
+                              kI + "UDX start service @ " + udx_port,
+                              kT + "LocalTcp Start Service @ " + port,
+                              kT + "odm id:\"" + PEERDOCK_ODM_ID + "\"",
+                              kI + "P2PDEVICE SDK INIT:Done",
+                              kI + "Exit LocalTcp Listener",
+                              kT + "Destory all soup sessions!",
+                              kT + "UdxaAliveDeinit....",
+                              kT + "TurnDeinit....",
+                              kT + "HoleDeinit....",
+                              kT + "P2PSDK Deinit Done",
+                          }));
 }
 
 TEST_F(ApiTest, VersionIsTheLibrarysOwnText) {
@@ -241,11 +275,14 @@ TEST_F(ApiTest, VersionIsTheLibrarysOwnText) {
     EXPECT_EQ(P2PSDKGetVersion(), P2PSDKGetVersion());
 }
 
-TEST_F(ApiTest, StatusFileAfterStartHoldsTheSevenKeysInOrder) {
+TEST_F(ApiTest, StatusFileAfterStartHoldsTheEightKeysInOrder) {
     Start();
     std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
+                                "\"UdxListenPort\":\"" +
+                                std::to_string(UdxListenPortForTest()) +
+                                "\",\n"
                                 "\"SerialNo\":\"SN0001\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Acme\",\n"
@@ -329,6 +366,9 @@ TEST_F(ApiTest, UpdateDevinfoRewritesTheStatusAndAsksForALogin) {
     std::string port = std::to_string(SoupLocalTcpPortForTest(soup));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
+                                "\"UdxListenPort\":\"" +
+                                std::to_string(UdxListenPortForTest()) +
+                                "\",\n"
                                 "\"SerialNo\":\"SN0002\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Other\",\n"
