@@ -337,8 +337,14 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
                 uint32_t from_ip = 0;
                 uint16_t from_port = 0;
                 StunMessage answer;
-                if (!StunReceive(fd.fd, buf, &len, &from_ip, &from_port) ||
-                    !StunDecode(buf, len, &answer) || !run.Ours(answer.id)) {
+                if (!StunReceive(fd.fd, buf, &len, &from_ip, &from_port) || len < kStunHeaderSize) {
+                    continue;
+                }
+                // The result is not the verdict: a failed decoding keeps the
+                // fields before the failure, and common servers (stund among
+                // them) put an old-style 0x0020 after their addresses.
+                StunDecode(buf, len, &answer);
+                if (!run.Ours(answer.id)) {
                     continue;
                 }
                 int test = IndexOf(answer.id[0]);

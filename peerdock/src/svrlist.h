@@ -50,7 +50,8 @@ struct SvrLists {
     pthread_t thread{};
     bool thread_started = false;
     std::atomic<bool> running{false};
-    std::mutex wake_lock;  // pairs with wake; SvrListClear notifies
+    std::atomic<bool> worker_done{false};  // the worker has ended (tests wait for it)
+    std::mutex wake_lock;                  // pairs with wake; SvrListClear notifies
     std::condition_variable wake;
 };
 

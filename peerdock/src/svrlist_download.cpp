@@ -107,12 +107,14 @@ void* DownloadSvrListWorker(void* arg) {
     uint32_t gateway;
     while ((gateway = AdnsGetAddr(PEERDOCK_GATEWAY_HOST)) == kAdnsNoAddr) {
         if (!WaitRunning(lists, kGatewayPollMs)) {
+            lists->worker_done.store(true);
             return nullptr;
         }
     }
     if (lists->running.load()) {
         Download(lists, gateway);
     }
+    lists->worker_done.store(true);
     return nullptr;
 }
 
@@ -120,6 +122,7 @@ void* DownloadSvrListWorker(void* arg) {
 
 bool StartSvrListDownload(SvrLists* lists) {
     lists->running.store(true);
+    lists->worker_done.store(false);
     if (pthread_create(&lists->thread, nullptr, &DownloadSvrListWorker, lists) != 0) {
         lists->running.store(false);
         PD_LOGE("P2PADNS ERR: create DownloadSvrListWorker");

@@ -122,9 +122,9 @@ void FakeCloud::SetKeepaliveMode(KeepaliveMode mode) {
     keepalive_ = mode;
 }
 
-void FakeCloud::DropKeepalives(int n) {
+void FakeCloud::SetKeepalivePattern(const std::string& pattern) {
     std::lock_guard<std::mutex> guard(lock_);
-    drop_keepalives_ = n;
+    pattern_ = pattern;
 }
 
 void FakeCloud::SetExternalPort(uint16_t port) {
@@ -249,14 +249,18 @@ void FakeCloud::HandleDatagram(const uint8_t* data, size_t len, const sockaddr_i
         if (datagram.cmd == 10000 && login_ != LoginMode::kSilent) {
             answer = Reply(11000, "<id>" + cloud_id_ + "</id>", login_ == LoginMode::kAccept);
         } else if (datagram.cmd == 10012) {
-            if (drop_keepalives_ > 0) {
-                --drop_keepalives_;
-            } else if (keepalive_ != KeepaliveMode::kSilent) {
+            char how = keepalive_ == KeepaliveMode::kSilent    ? 'x'
+                       : keepalive_ == KeepaliveMode::kOffline ? '0'
+                                                               : 'a';
+            if (!pattern_.empty()) {
+                how = pattern_[0];
+                pattern_.erase(0, 1);
+            }
+            if (how != 'x') {
                 uint16_t port = external_port_ != 0 ? external_port_ : ntohs(from.sin_port);
                 answer = Reply(11012, "<exterip>" + Dotted(from) + "</exterip><exterport>" +
                                           std::to_string(port) + "</exterport><status>" +
-                                          (keepalive_ == KeepaliveMode::kOffline ? "0" : "1") +
-                                          "</status>");
+                                          (how == '0' ? "0" : "1") + "</status>");
             }
         }
     }

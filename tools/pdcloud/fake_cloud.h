@@ -7,7 +7,7 @@
 // the "no version" mode, or not at all); a keep-alive (10012) with 11012
 // carrying the sender's address as the external address (or a scripted
 // port), status 1 (or 0 in the "offline" mode), or not at all in the silent
-// mode or while a count of keep-alives to drop lasts. The test can send any
+// mode; a pattern can script the next few answers one by one. The test can send any
 // text from the server's socket.
 //
 // TCP (optional): every connection gets its request read (until the blank
@@ -63,8 +63,9 @@ class FakeCloud {
     void SetLoginMode(LoginMode mode);
     void SetCloudId(const std::string& id);
     void SetKeepaliveMode(KeepaliveMode mode);
-    // The next n keep-alives get no answer.
-    void DropKeepalives(int n);
+    // How the next keep-alives are answered, one character each: 'a'
+    // answer, 'x' no answer, '0' status 0; then the mode applies again.
+    void SetKeepalivePattern(const std::string& pattern);
     // The external port reported in keep-alive answers (0 = the sender's).
     void SetExternalPort(uint16_t port);
     // Called on the serving thread for each datagram, after logging.
@@ -96,7 +97,7 @@ class FakeCloud {
     LoginMode login_ = LoginMode::kAccept;  // lock_
     KeepaliveMode keepalive_ = KeepaliveMode::kAnswer;
     std::string cloud_id_ = "PDCLOUD0001";           // lock_
-    int drop_keepalives_ = 0;                        // lock_
+    std::string pattern_;                            // lock_
     uint16_t external_port_ = 0;                     // lock_
     std::function<void(const Datagram&)> observer_;  // lock_
     std::vector<Datagram> log_;                      // lock_
