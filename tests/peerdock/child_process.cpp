@@ -39,7 +39,7 @@ Child::~Child() {
 }
 
 bool Child::Start(const std::vector<std::string>& argv, const std::string& out_path,
-                  const std::vector<std::string>& extra_env) {
+                  const std::vector<std::string>& extra_env, const std::string& cwd) {
     if (argv.empty() || pid_ > 0) {
         return false;
     }
@@ -53,7 +53,15 @@ bool Child::Start(const std::vector<std::string>& argv, const std::string& out_p
     args.push_back(nullptr);
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
-        env_text.emplace_back(*e);
+        std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& extra : extra_env) {
+            replaced = replaced ||
+                       entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+        }
+        if (!replaced) {
+            env_text.push_back(entry);
+        }
     }
     for (const std::string& e : extra_env) {
         env_text.push_back(e);
@@ -75,6 +83,9 @@ bool Child::Start(const std::vector<std::string>& argv, const std::string& out_p
         int null_fd = open("/dev/null", O_RDONLY);
         if (null_fd >= 0) {
             dup2(null_fd, STDIN_FILENO);
+        }
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            _exit(126);
         }
         sigset_t none;
         sigemptyset(&none);

@@ -18,10 +18,11 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Starts argv[0] (a path) with argv; standard output and error go to
-    // out_path (appended) or /dev/null; extra_env entries are "NAME=value".
+    // Starts argv[0] (a path) with argv in folder cwd ("" = this one);
+    // standard output and error go to out_path (appended) or /dev/null;
+    // extra_env entries "NAME=value" replace the inherited ones.
     bool Start(const std::vector<std::string>& argv, const std::string& out_path = "",
-               const std::vector<std::string>& extra_env = {});
+               const std::vector<std::string>& extra_env = {}, const std::string& cwd = "");
     bool Running();
     // Waits up to ms for the end: the exit status (128 + signal for a
     // signal), or -1 while it still runs.
