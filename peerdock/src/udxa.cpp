@@ -241,7 +241,7 @@ CUdxa* UdxaInit(const P2PDeviceRecord* device, IUdxaHooks* hooks) {
     udxa->engine->SetOptionB(2);
     udxa->engine->Create("0", 0);
     // 6.
-    if (const sockaddr_in* local = udxa->engine->GetLocalAddr()) {
+    if (const sockaddr_in* local = InjectedFailure(6) ? nullptr : udxa->engine->GetLocalAddr()) {
         udxa->udx_port.store(ntohs(local->sin_port));
         PD_LOGI("UDX start service @ %u", static_cast<unsigned>(udxa->udx_port.load()));
         char port[8];

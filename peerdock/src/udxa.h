@@ -130,7 +130,8 @@ int32_t UdxaSendPunch(uint32_t client_ip, uint16_t client_port, uint32_t random,
 IFastUdx* UdxaEngine(CUdxa* udxa);
 
 // Test hook: the next UdxaInit fails at this step (2 server lists, 4 reply
-// list, 5 engine, 7 tasks, 9 alive thread, 10 discovery thread); 0 = none.
+// list, 5 engine, 6 local address (the start goes on), 7 tasks, 9 alive
+// thread, 10 discovery thread); 0 = none.
 void UdxaFailStepForTest(int step);
 
 #endif  // PEERDOCK_UDXA_H

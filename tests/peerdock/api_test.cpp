@@ -28,6 +28,25 @@ const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 
+// The lines of the host's thread: the cloud session's threads add their
+// enter and exit lines whenever they run.
+std::vector<std::string> HostLines(const std::vector<std::string>& lines) {
+    static const std::vector<std::string> session_threads = {
+        kT + "Enter Alive Worker!!",
+        kT + "Exit Alive Worker!!",
+        kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!",
+    };
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (std::find(session_threads.begin(), session_threads.end(), line) ==
+            session_threads.end()) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
 // The cloud session's UDP port while the library runs.
 unsigned UdxListenPortForTest() {
     CSoup* soup = PdRunningSoupForTest();
@@ -216,7 +235,7 @@ TEST_F(ApiTest, ErrorPathsTable) {
         {
             pdtest::LogCapture log;
             EXPECT_EQ(row.call(), row.result);
-            EXPECT_EQ(log.Lines(), row.lines);
+            EXPECT_EQ(HostLines(log.Lines()), row.lines);
         }
         P2PSDKDeinit();
     }
@@ -238,12 +257,7 @@ TEST_F(ApiTest, StartAndStopLogTheirLines) {
         kT + "Exit Discover Worker!!",
     };
     const std::vector<std::string> lines = log.Lines();
-    std::vector<std::string> host_lines;
-    for (const std::string& line : lines) {
-        if (std::find(threads.begin(), threads.end(), line) == threads.end()) {
-            host_lines.push_back(line);
-        }
-    }
+    std::vector<std::string> host_lines = HostLines(lines);
     for (const std::string& line : threads) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
@@ -353,14 +367,14 @@ TEST_F(ApiTest, UpdateDevinfoRewritesTheStatusAndAsksForALogin) {
     {
         pdtest::LogCapture log;
         ASSERT_EQ(P2PSDKUpdateDevinfo(&update), 0);
-        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                                   kI + "****P2PSDK Update DeviceInfo***",
-                                   kI + "SerialNo:SN0002",
-                                   kI + "HWVersion:HW-2",
-                                   kI + "Vendor:Other",
-                                   kI + "MaxCh:8",
-                                   kI + "*******************************",
-                               }));
+        EXPECT_EQ(HostLines(log.Lines()), (std::vector<std::string>{
+                                              kI + "****P2PSDK Update DeviceInfo***",
+                                              kI + "SerialNo:SN0002",
+                                              kI + "HWVersion:HW-2",
+                                              kI + "Vendor:Other",
+                                              kI + "MaxCh:8",
+                                              kI + "*******************************",
+                                          }));
     }
     EXPECT_TRUE(UdxaReloginRequested(soup->udxa()));
     std::string port = std::to_string(SoupLocalTcpPortForTest(soup));

@@ -349,6 +349,50 @@ TEST_F(CloudTest, HoleAndRelayReadyGoToTheMainServersPort) {
     ASSERT_TRUE(cloud_.WaitCount(10101, 1, 10000));
 }
 
+// Each start step that can fail undoes what came before it; the library
+// then runs without a cloud session. Only a missing local address lets the
+// session start (with UDX port 0).
+TEST_F(CloudTest, FailedStartStepsAreUndone) {
+    struct Row {
+        int step;
+        std::string line;
+        bool session;
+    };
+    const Row rows[] = {
+        {2, kE + "Async DNS Init Err!", false},
+        {4, kE + "udxa init, proto linked list init faied", false},
+        {5, kE + "udxa init, create fastudx failed", false},
+        {6, kE + "get local addr failed,maybe port in use!!", true},
+        {7, kE + "hole/turn task init failed", false},
+        {9, kE + "Udxa init,create thread failed:11,Resource temporarily unavailable", false},
+        {10,
+         kE + "Udxa init err: failed create DiscoverThread :11:Resource temporarily unavailable!",
+         false},
+    };
+    int threads = pdtest::BaselineThreads();
+    record_ = host_.Record();
+    for (const Row& row : rows) {
+        SCOPED_TRACE("step " + std::to_string(row.step));
+        P2PInfoResetForTest();
+        std::vector<std::string> lines;
+        {
+            pdtest::LogCapture log;
+            UdxaFailStepForTest(row.step);
+            ASSERT_EQ(P2PSDKInit(&record_), 0);
+            lines = log.Lines();
+        }
+        EXPECT_TRUE(Contains(lines, row.line));
+        EXPECT_EQ(Contains(lines, kE + "P2PSDK-->pUdxa init failed"), !row.session);
+        EXPECT_EQ(PdRunningSoupForTest()->udxa() != nullptr, row.session);
+        if (row.session) {
+            EXPECT_EQ(StatusFile().find("UdxListenPort"), std::string::npos);
+            ASSERT_TRUE(cloud_.WaitCount(10000, 1, 10000)) << "the session runs without it";
+        }
+        ASSERT_EQ(P2PSDKDeinit(), 0);
+        EXPECT_EQ(pdtest::SettledThreads(threads), threads);
+    }
+}
+
 class NeverDrains final : public IUdxTcp {
   public:
     int32_t GetSocket() override { return 1; }
