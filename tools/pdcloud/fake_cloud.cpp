@@ -289,11 +289,14 @@ void FakeCloud::HandleConnection(int fd) {
         }
         request.append(buf, static_cast<size_t>(n));
     }
-    std::string reply;
+    static const std::string kExact = "GET /iplist.txt HTTP 1.1\r\n\r\n";
+    std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
     {
         std::lock_guard<std::mutex> guard(lock_);
         iplist_requests_.push_back(request);
-        reply = iplist_reply_;
+        if (request == kExact) {
+            reply = iplist_reply_;
+        }
     }
     changed_.notify_all();
     if (!reply.empty()) {

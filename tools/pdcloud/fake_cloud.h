@@ -11,8 +11,10 @@
 // text from the server's socket.
 //
 // TCP (optional): every connection gets its request read (until the blank
-// line, 1024 bytes or one second), logged, and the scripted reply bytes,
-// then the connection is closed.
+// line, 1024 bytes or one second) and logged; a request that is exactly the
+// device's 28 bytes "GET /iplist.txt HTTP 1.1\r\n\r\n" gets the scripted
+// reply bytes, any other "HTTP/1.1 400 Bad Request"; then the connection is
+// closed.
 //
 // One serving thread for both; any thread may script and read.
 #ifndef PDCLOUD_FAKE_CLOUD_H
