@@ -23,9 +23,10 @@ long Tick() {
     return static_cast<long>(time(nullptr));
 }
 
-// Sends the first n bytes of buf (a snprintf result) to ip:port.
+// Sends the first n bytes of buf (a snprintf result) to ip:port; nothing
+// goes out before the server has an address (0.0.0.0 would reach this host).
 int32_t SendText(CUdxa* udxa, const char* buf, int n, uint32_t ip, uint16_t port) {
-    if (n < 0) {
+    if (n < 0 || ip == 0) {
         return -1;
     }
     int32_t len = n < static_cast<int>(kUdxaMessageSize) ? n : kUdxaMessageSize - 1;
