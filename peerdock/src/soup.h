@@ -83,7 +83,7 @@ class CSoup final : public IUdxaHooks {
     bool FindVconApp(const char* name, VconApp* out);
 
     // Copies of shared state for library threads.
-    void CopyDevice(P2PDeviceRecord* out) const;
+    void CopyDevice(P2PDeviceRecord* out) const override;
     // Copies channel's description into out: true when it has one.
     bool CopyCamDes(int32_t channel, char* out, size_t size) const;
     int32_t CamDesSize() const { return cam_des_size_; }

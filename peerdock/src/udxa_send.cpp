@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "pd_log.h"
+#include "pd_tunables.h"
 #include "udx/fastudx.h"
 #include "udxa.h"
 
@@ -9,12 +10,6 @@ namespace {
 
 constexpr int32_t kSendLimitMs = 10000;
 constexpr int32_t kRetryMs = 10;
-
-int64_t NowMs() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -28,8 +23,8 @@ bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_mess
         }
         return false;
     }
-    int64_t start = NowMs();
-    while (stream->GetSocket() != 0 && NowMs() - start < limit_ms) {
+    int64_t start = PdMonotonicMs();
+    while (stream->GetSocket() != 0 && PdMonotonicMs() - start < limit_ms) {
         int32_t taken = as_message ? stream->SendMsg(data, len) : stream->Send(data, len);
         if (taken != 0) {
             return true;
@@ -51,9 +46,9 @@ bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_mess
 }
 
 bool UdxaSend(IUdxTcp* stream, const void* data, int32_t len) {
-    return UdxaSendWithin(stream, data, len, false, kSendLimitMs);
+    return UdxaSendWithin(stream, data, len, false, static_cast<int32_t>(PdScaledMs(kSendLimitMs)));
 }
 
 bool UdxaSendMsg(IUdxTcp* stream, const void* data, int32_t len) {
-    return UdxaSendWithin(stream, data, len, true, kSendLimitMs);
+    return UdxaSendWithin(stream, data, len, true, static_cast<int32_t>(PdScaledMs(kSendLimitMs)));
 }

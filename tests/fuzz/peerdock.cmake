@@ -12,3 +12,10 @@ if(pd_xml_parser)
 endif()
 qv_add_fuzz(pd_soup SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_soup_fuzz.cpp LIBS peerdock_internal)
 qv_add_fuzz(pd_ltcp SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_ltcp_fuzz.cpp LIBS peerdock_internal)
+qv_add_fuzz(pd_stun SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_stun_fuzz.cpp LIBS peerdock_internal)
+qv_add_fuzz(pd_svrlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_svrlist_fuzz.cpp LIBS peerdock_internal)
+if(pd_xml_parser)
+  qv_add_fuzz(pd_cloud_reply
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_cloud_reply_fuzz.cpp
+      LIBS peerdock_internal)
+endif()

@@ -1,6 +1,7 @@
 // The twelve exports as a host sees them: results, exact log lines, the
 // status file after a start, server addresses, device updates, channel
 // descriptions and vcon apps.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "peerdock.h"
 #include "soup.h"
 #include "soup_sessions.h"
+#include "udx/fastudx.h"
 #include "udxa.h"
 
 namespace {
@@ -25,6 +27,33 @@ namespace {
 const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+
+// The lines of the host's thread: the cloud session's threads add their
+// enter and exit lines whenever they run.
+std::vector<std::string> HostLines(const std::vector<std::string>& lines) {
+    static const std::vector<std::string> session_threads = {
+        kT + "Enter Alive Worker!!",
+        kT + "Exit Alive Worker!!",
+        kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!",
+    };
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (std::find(session_threads.begin(), session_threads.end(), line) ==
+            session_threads.end()) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// The cloud session's UDP port while the library runs.
+unsigned UdxListenPortForTest() {
+    CSoup* soup = PdRunningSoupForTest();
+    IFastUdx* engine = soup != nullptr ? UdxaEngine(soup->udxa()) : nullptr;
+    const sockaddr_in* local = engine != nullptr ? engine->GetLocalAddr() : nullptr;
+    return local != nullptr ? ntohs(local->sin_port) : 0;
+}
 
 int32_t AddrFn(sockaddr_in*) {
     return 0;
@@ -206,34 +235,53 @@ TEST_F(ApiTest, ErrorPathsTable) {
         {
             pdtest::LogCapture log;
             EXPECT_EQ(row.call(), row.result);
-            EXPECT_EQ(log.Lines(), row.lines);
+            EXPECT_EQ(HostLines(log.Lines()), row.lines);
         }
         P2PSDKDeinit();
     }
 }
 
+// The host thread's lines come in order; the cloud session's two threads
+// add their enter and exit lines wherever they run.
 TEST_F(ApiTest, StartAndStopLogTheirLines) {
     P2PDeviceRecord record = MakeRecord();
     pdtest::LogCapture log;
     ASSERT_EQ(P2PSDKInit(&record), 0);
     std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
+    std::string udx_port = std::to_string(UdxListenPortForTest());
     ASSERT_EQ(P2PSDKDeinit(), 0);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               kI + "Peerdock INIT:VERSION = \"0.6.4\"",
-                               kI + "****P2PSDK Init Device*********",
-                               kI + "SerialNo:SN0001",
-                               kI + "HWVersion:HW-2",
-                               kI + "Vendor:Acme",
-                               kI + "MaxCh:4",
-                               kI + "*******************************",
-                               kT + "LocalTcp Start Service @ " + port,
-                               kT + "odm id:\"" + PEERDOCK_ODM_ID + "\"",
-                               kI + "P2PDEVICE SDK INIT:Done",
-                               kI + "Exit LocalTcp Listener",
-                               kT + "Destory all soup sessions!",
-                               kT + "UdxaAliveDeinit....",
-                               kT + "P2PSDK Deinit Done",
-                           }));
+    const std::vector<std::string> threads = {
+        kT + "Enter Alive Worker!!",
+        kT + "Exit Alive Worker!!",
+        kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!",
+    };
+    const std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> host_lines = HostLines(lines);
+    for (const std::string& line : threads) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    EXPECT_EQ(host_lines, (std::vector<std::string>{
+                              kI + "Peerdock INIT:VERSION = \"0.6.4\"",
+                              kI + "DEBUG TAVI SVRS:",
+                              kI + "DEBUG STUN SVR:",
+                              kI + "****P2PSDK Init Device*********",
+                              kI + "SerialNo:SN0001",
+                              kI + "HWVersion:HW-2",
+                              kI + "Vendor:Acme",
+                              kI + "MaxCh:4",
+                              kI + "*******************************",
+                              kI + "UDX start service @ " + udx_port,
+                              kT + "LocalTcp Start Service @ " + port,
+                              kT + "odm id:\"" + PEERDOCK_ODM_ID + "\"",
+                              kI + "P2PDEVICE SDK INIT:Done",
+                              kI + "Exit LocalTcp Listener",
+                              kT + "Destory all soup sessions!",
+                              kT + "UdxaAliveDeinit....",
+                              kT + "TurnDeinit....",
+                              kT + "HoleDeinit....",
+                              kT + "P2PSDK Deinit Done",
+                          }));
 }
 
 TEST_F(ApiTest, VersionIsTheLibrarysOwnText) {
@@ -241,11 +289,14 @@ TEST_F(ApiTest, VersionIsTheLibrarysOwnText) {
     EXPECT_EQ(P2PSDKGetVersion(), P2PSDKGetVersion());
 }
 
-TEST_F(ApiTest, StatusFileAfterStartHoldsTheSevenKeysInOrder) {
+TEST_F(ApiTest, StatusFileAfterStartHoldsTheEightKeysInOrder) {
     Start();
     std::string port = std::to_string(SoupLocalTcpPortForTest(PdRunningSoupForTest()));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
+                                "\"UdxListenPort\":\"" +
+                                std::to_string(UdxListenPortForTest()) +
+                                "\",\n"
                                 "\"SerialNo\":\"SN0001\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Acme\",\n"
@@ -316,19 +367,22 @@ TEST_F(ApiTest, UpdateDevinfoRewritesTheStatusAndAsksForALogin) {
     {
         pdtest::LogCapture log;
         ASSERT_EQ(P2PSDKUpdateDevinfo(&update), 0);
-        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                                   kI + "****P2PSDK Update DeviceInfo***",
-                                   kI + "SerialNo:SN0002",
-                                   kI + "HWVersion:HW-2",
-                                   kI + "Vendor:Other",
-                                   kI + "MaxCh:8",
-                                   kI + "*******************************",
-                               }));
+        EXPECT_EQ(HostLines(log.Lines()), (std::vector<std::string>{
+                                              kI + "****P2PSDK Update DeviceInfo***",
+                                              kI + "SerialNo:SN0002",
+                                              kI + "HWVersion:HW-2",
+                                              kI + "Vendor:Other",
+                                              kI + "MaxCh:8",
+                                              kI + "*******************************",
+                                          }));
     }
     EXPECT_TRUE(UdxaReloginRequested(soup->udxa()));
     std::string port = std::to_string(SoupLocalTcpPortForTest(soup));
     EXPECT_EQ(StatusFile(), std::string("{\n") +
                                 "\"SDK_VERSION\":\"0.6.4\",\n"
+                                "\"UdxListenPort\":\"" +
+                                std::to_string(UdxListenPortForTest()) +
+                                "\",\n"
                                 "\"SerialNo\":\"SN0002\",\n"
                                 "\"HWVersion\":\"HW-2\",\n"
                                 "\"Vendor\":\"Other\",\n"

@@ -12,9 +12,77 @@
 #include <regex>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "adns.h"
+#include "dns_responder.h"
 #include "pd_log.h"
+#include "pd_tunables.h"
+#include "stun.h"
 
 namespace pdtest {
+
+namespace {
+
+pddns::DnsResponder* g_dns = nullptr;
+
+class IsolationEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("P2PSDK_TAVISVRS", "", 1);
+        setenv("P2PSDK_STUNSVR", "", 1);
+        g_dns = new pddns::DnsResponder();
+        ASSERT_EQ(g_dns->Start("127.0.0.1"), 0) << "the isolation's DNS responder";
+        AdnsSetServersForTest(g_dns->ServerCsv().c_str());
+    }
+    void TearDown() override {
+        AdnsSetServersForTest(nullptr);
+        delete g_dns;
+        g_dns = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_isolation =
+    ::testing::AddGlobalTestEnvironment(new IsolationEnvironment);
+
+}  // namespace
+
+pddns::DnsResponder& IsolationDns() {
+    return *g_dns;
+}
+
+CloudScope::CloudScope() = default;
+
+CloudScope::~CloudScope() {
+    setenv("P2PSDK_TAVISVRS", "", 1);
+    setenv("P2PSDK_STUNSVR", "", 1);
+    PdSetTimeScaleForTest(1);
+    PdSetCloudDefaultPortForTest(0);
+    PdSetStunDefaultPortForTest(0);
+    PdSetSvrListPortForTest(0);
+    StunSetTranslationProbeForTest(nullptr);
+}
+
+void CloudScope::SetLists(const std::string& tavi, const std::string& stun) {
+    setenv("P2PSDK_TAVISVRS", tavi.c_str(), 1);
+    setenv("P2PSDK_STUNSVR", stun.c_str(), 1);
+}
+
+void CloudScope::SetTimeScale(int32_t divisor) {
+    PdSetTimeScaleForTest(divisor);
+}
+
+void CloudScope::SetCloudPort(uint16_t port) {
+    PdSetCloudDefaultPortForTest(port);
+}
+
+void CloudScope::SetStunPort(uint16_t port) {
+    PdSetStunDefaultPortForTest(port);
+}
+
+void CloudScope::SetListPort(uint16_t port) {
+    PdSetSvrListPortForTest(port);
+}
 
 LogCapture::LogCapture() {
     int fds[2];

@@ -1,9 +1,19 @@
 // pd_test_util.h - helpers of the peerdock tests: a captured log, a
-// temporary folder, and a wait for a condition another thread makes true.
+// temporary folder, a wait for a condition another thread makes true, and
+// the isolation of the cloud session.
+//
+// Isolation: every test binary that links this library keeps the cloud
+// session on loopback. Before the first test the server lists are set
+// empty through the environment ("P2PSDK_TAVISVRS" and "P2PSDK_STUNSVR"
+// set to ""), so nothing is sent to a built-in server, and the name cache
+// asks an in-process DNS responder (pddns) that knows no name, so no query
+// leaves the machine. Tests that talk to the cloud set their own lists with
+// CloudScope.
 #ifndef PEERDOCK_TESTS_PD_TEST_UTIL_H
 #define PEERDOCK_TESTS_PD_TEST_UTIL_H
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -85,6 +95,35 @@ class Waitable {
   private:
     std::mutex lock_;
     std::condition_variable cv_;
+};
+
+}  // namespace pdtest
+
+namespace pddns {
+class DnsResponder;
+}
+
+namespace pdtest {
+
+// The DNS responder of the isolation (empty table unless a test fills it;
+// a test that does empties it again).
+pddns::DnsResponder& IsolationDns();
+
+// Settings of one cloud test, restored when it ends: the server lists in
+// the environment (read at each start), the time scale and the ports the
+// library assumes for servers given without one.
+class CloudScope {
+  public:
+    CloudScope();
+    ~CloudScope();
+    CloudScope(const CloudScope&) = delete;
+    CloudScope& operator=(const CloudScope&) = delete;
+
+    void SetLists(const std::string& tavi, const std::string& stun);
+    void SetTimeScale(int32_t divisor);
+    void SetCloudPort(uint16_t port);
+    void SetStunPort(uint16_t port);
+    void SetListPort(uint16_t port);
 };
 
 }  // namespace pdtest

@@ -1,0 +1,58 @@
+// pd_tunables.cpp - see pd_tunables.h.
+#include "pd_tunables.h"
+
+#include <time.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr uint16_t kCloudPort = 60101;
+constexpr uint16_t kStunPort = 3478;
+constexpr uint16_t kSvrListPort = 80;
+
+std::atomic<int32_t> g_scale{1};
+std::atomic<uint16_t> g_cloud_port{kCloudPort};
+std::atomic<uint16_t> g_stun_port{kStunPort};
+std::atomic<uint16_t> g_list_port{kSvrListPort};
+
+}  // namespace
+
+int64_t PdMonotonicMs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t PdScaledMs(int64_t ms) {
+    int64_t scaled = ms / g_scale.load(std::memory_order_relaxed);
+    return scaled > 0 ? scaled : 1;
+}
+
+uint16_t PdCloudDefaultPort() {
+    return g_cloud_port.load(std::memory_order_relaxed);
+}
+
+uint16_t PdStunDefaultPort() {
+    return g_stun_port.load(std::memory_order_relaxed);
+}
+
+uint16_t PdSvrListPort() {
+    return g_list_port.load(std::memory_order_relaxed);
+}
+
+void PdSetTimeScaleForTest(int32_t divisor) {
+    g_scale.store(divisor > 1 ? divisor : 1);
+}
+
+void PdSetCloudDefaultPortForTest(uint16_t port) {
+    g_cloud_port.store(port != 0 ? port : kCloudPort);
+}
+
+void PdSetStunDefaultPortForTest(uint16_t port) {
+    g_stun_port.store(port != 0 ? port : kStunPort);
+}
+
+void PdSetSvrListPortForTest(uint16_t port) {
+    g_list_port.store(port != 0 ? port : kSvrListPort);
+}

@@ -1,0 +1,424 @@
+// The cloud session against pdcloud on loopback: the login pair and its
+// repetition, the keep-alive and its answers, offline and relogin rules,
+// server overrides, the hole and relay requests and their sender check,
+// and the messages of the later tasks.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cloud_fixture.h"
+#include "fake_cloud.h"
+#include "pd_log.h"
+#include "pd_test_util.h"
+#include "udxa_internal.h"
+
+namespace {
+
+using pdcloud::FakeCloud;
+using pdcloud::FieldOf;
+using pdtest::SendFrom;
+using pdtest::TaviText;
+
+const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Index of the n-th (from 1) datagram with cmd, -1 when none.
+int IndexOf(const std::vector<uint32_t>& cmds, uint32_t cmd, int n) {
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        if (cmds[i] == cmd && --n == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+class CloudTest : public pdtest::CloudFixture {};
+
+TEST_F(CloudTest, UnansweredLoginRepeatsThePairWithAFreshSerialEachTime) {
+    cloud_.SetLoginMode(FakeCloud::LoginMode::kSilent);
+    Start();
+    ASSERT_TRUE(cloud_.WaitCount(10000, 3, 10000));
+    uint16_t udx_port =
+        UdxaEngine(Udxa()) != nullptr ? ntohs(UdxaEngine(Udxa())->GetLocalAddr()->sin_port) : 0;
+    ASSERT_EQ(P2PSDKDeinit(), 0);
+    auto log = cloud_.Log();
+    int logins = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_NE(log[i].cmd, 10012u) << "no keep-alive without a login answer";
+        EXPECT_EQ(ntohs(log[i].from.sin_port), udx_port) << "from the engine's port";
+        if (log[i].cmd != 10000) {
+            continue;
+        }
+        ++logins;
+        std::string tick = FieldOf(log[i].text, "tick");
+        EXPECT_LE(std::labs(std::atol(tick.c_str()) - static_cast<long>(time(nullptr))), 10);
+        EXPECT_EQ(log[i].text, "<tavi 1.0><head><cmd>10000</cmd><tick>" + tick +
+                                   "</tick></head><sn>CS-CLOUD0001</sn><channel>2</channel>"
+                                   "<version>HW-2+0.6.4</version><vendor>Acme</vendor>"
+                                   "<odmid>PDODM</odmid></tavi>");
+        ASSERT_LT(i + 1, log.size());
+        // On loopback the device is not behind translation: "open" is -1.
+        EXPECT_EQ(log[i + 1].text, "<tavi ver=\"1.0\"><head><cmd>10010</cmd><tick>" + tick +
+                                       "</tick></head><sn>CS-CLOUD0001</sn><transfer>1</transfer>"
+                                       "<nettype>-1</nettype></tavi>");
+    }
+    EXPECT_EQ(pdtest::g_serial_calls.load(), logins) << "one serial call per login";
+    EXPECT_EQ(host_.Count("online"), 0);
+}
+
+TEST_F(CloudTest, LoginAnswerWithoutVersionChangesNothing) {
+    cloud_.SetLoginMode(FakeCloud::LoginMode::kNoVersion);
+    Start();
+    ASSERT_TRUE(cloud_.WaitCount(10000, 3, 10000));
+    EXPECT_EQ(host_.Count("online"), 0);
+    EXPECT_EQ(cloud_.Count(10012), 0);
+    EXPECT_EQ(StatusFile().find("TaviId"), std::string::npos);
+}
+
+TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
+    StartOnline();
+    ASSERT_TRUE(cloud_.WaitCount(10012, 3, 10000));
+    auto cmds = Commands(cloud_);
+    // The first keep-alive follows the login answer at once.
+    EXPECT_EQ(IndexOf(cmds, 10000, 2), -1);
+    auto log = cloud_.Log();
+    const std::string& keepalive = log[static_cast<size_t>(IndexOf(cmds, 10012, 1))].text;
+    EXPECT_EQ(keepalive, "<tavi ver=\"1.0\"><head><cmd>10012</cmd><tick>" +
+                             FieldOf(keepalive, "tick") +
+                             "</tick></head><id>PDCLOUD0001</id></tavi>");
+
+    // A forced login accepted again reports nothing while online is set.
+    ASSERT_EQ(P2PSDKUpdateDevinfo(&record_), 0);
+    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    int keepalives = cloud_.Count(10012);
+    ASSERT_TRUE(cloud_.WaitCount(10012, keepalives + 1, 10000));
+    EXPECT_EQ(host_.Events(), std::vector<std::string>{"online PDCLOUD0001"});
+
+    std::string status = StatusFile();
+    std::string udx_port = std::to_string(ntohs(UdxaEngine(Udxa())->GetLocalAddr()->sin_port));
+    for (const std::string& key :
+         {"\"UdxListenPort\":\"" + udx_port + "\"", std::string("\"TaviSvr\":\"127.0.0.2\""),
+          std::string("\"RepTaviSvr\":\"127.0.0.2\""), std::string("\"TaviId\":\"PDCLOUD0001\"")}) {
+        EXPECT_NE(status.find(key), std::string::npos) << key << "\n" << status;
+    }
+}
+
+TEST_F(CloudTest, OfflineAnswerReportsOfflineAndLogsInAtOnce) {
+    pdtest::LogCapture log;
+    StartOnline();
+    cloud_.SetKeepalivePattern("0");
+    ASSERT_TRUE(host_.WaitCount("offline", 1));
+    ASSERT_TRUE(host_.WaitCount("online", 2)) << "the new login is accepted: online again";
+    auto cmds = Commands(cloud_);
+    int relogin = IndexOf(cmds, 10000, 2);
+    ASSERT_GT(relogin, 0);
+    EXPECT_EQ(cmds[static_cast<size_t>(relogin - 1)], 10012u) << "no keep-alive in between";
+    EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001", "offline PDCLOUD0001",
+                                                        "online PDCLOUD0001"}));
+    P2PSDKDeinit();
+    EXPECT_TRUE(Contains(log.Lines(), kE + "device offline, need relogin!"));
+}
+
+TEST_F(CloudTest, ChangedExternalPortReportsOfflineAndLogsInOnTheNextPass) {
+    pdtest::LogCapture log;
+    StartOnline();
+    ASSERT_TRUE(cloud_.WaitCount(10012, 2, 10000));  // the address is known
+    sockaddr_in device = cloud_.Device();
+    cloud_.SetExternalPort(12345);
+    ASSERT_TRUE(host_.WaitCount("offline", 1));
+    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    auto cmds = Commands(cloud_);
+    int relogin = IndexOf(cmds, 10000, 2);
+    EXPECT_EQ(cmds[static_cast<size_t>(relogin - 1)], 10012u);
+    // Later answers carry the same new port: nothing more happens.
+    int keepalives = cloud_.Count(10012);
+    ASSERT_TRUE(cloud_.WaitCount(10012, keepalives + 2, 10000));
+    EXPECT_EQ(host_.Count("offline"), 1);
+    P2PSDKDeinit();
+    EXPECT_TRUE(Contains(log.Lines(), kE + "udxa's extern addr changed: old<127.0.0.1:" +
+                                          std::to_string(ntohs(device.sin_port)) +
+                                          "> new<127.0.0.1:12345> relogin"));
+}
+
+TEST_F(CloudTest, ThreeKeepalivesMissedInARowForceALoginAndOffline) {
+    pdtest::LogCapture log;
+    StartOnline();
+    cloud_.SetKeepalivePattern("xxx");
+    ASSERT_TRUE(host_.WaitCount("offline", 1, 15000));
+    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    auto cmds = Commands(cloud_);
+    int relogin = IndexOf(cmds, 10000, 2);
+    ASSERT_GE(relogin, 3);
+    for (int back = 1; back <= 3; ++back) {
+        EXPECT_EQ(cmds[static_cast<size_t>(relogin - back)], 10012u);
+    }
+    P2PSDKDeinit();
+    EXPECT_TRUE(Contains(log.Lines(), kE + "who break my heart, login again!!"));
+}
+
+// Misses between answers never add up: only three in a row mean the cloud
+// has lost the device.
+TEST_F(CloudTest, MissesBetweenAnswersNeverForceALogin) {
+    StartOnline();
+    int keepalives = cloud_.Count(10012);
+    cloud_.SetKeepalivePattern("xaxaxa");
+    ASSERT_TRUE(cloud_.WaitCount(10012, keepalives + 7, 15000));
+    EXPECT_EQ(cloud_.Count(10000), 1);
+    EXPECT_EQ(host_.Count("offline"), 0);
+}
+
+TEST_F(CloudTest, ServerOverrideMovesTheLoginAndEmptyGoesBack) {
+    StartOnline();
+    FakeCloud other;
+    ASSERT_EQ(other.Start("127.0.0.9"), 0);
+    ASSERT_EQ(P2PSDKSetTaviServerAddr("127.0.0.9", other.port()), 0);
+    ASSERT_TRUE(other.WaitCount(10000, 1, 10000));
+    ASSERT_TRUE(other.WaitCount(10010, 1, 10000));
+    ASSERT_TRUE(other.WaitCount(10012, 1, 10000));
+    EXPECT_EQ(host_.Count("online"), 1);
+    EXPECT_NE(StatusFile().find("\"TaviSvr\":\"127.0.0.9\""), std::string::npos);
+
+    int logins = cloud_.Count(10000);
+    ASSERT_EQ(P2PSDKSetTaviServerAddr("", 0), 0);
+    ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000))
+        << "back to the built-in host and the default port";
+    ASSERT_TRUE(cloud_.WaitCount(10012, cloud_.Count(10012) + 1, 10000));
+
+    // The rep server alone: the login goes there, its companion to main.
+    other.ClearLog();
+    cloud_.ClearLog();
+    UdxaSetRepTaviSvrAddr(Udxa(), "127.0.0.9", other.port());
+    ASSERT_TRUE(other.WaitCount(10000, 1, 10000));
+    ASSERT_TRUE(cloud_.WaitCount(10010, 1, 10000));
+    EXPECT_EQ(other.Count(10010), 0);
+    EXPECT_EQ(cloud_.Count(10000), 0);
+}
+
+TEST_F(CloudTest, HoleRequestPunchNoticeAndRelayRequestReachTheTasks) {
+    StartOnline();
+    sockaddr_in device = cloud_.Device();
+    ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
+                                             "<random>77</random><clientip>127.0.0.44"
+                                             "</clientip><clientport>4444</clientport>")));
+    ASSERT_TRUE(host_.WaitCount("traversal 1 10", 1));
+    uint16_t client_port = 0;
+    ASSERT_TRUE(
+        SendFrom("127.0.0.45", device, TaviText(31101, "<random>78</random>"), &client_port));
+    ASSERT_TRUE(host_.WaitCount("traversal 1 11", 1));
+    ASSERT_TRUE(cloud_.Send(device, TaviText(11010,
+                                             "<clientip>127.0.0.44</clientip><clientport>"
+                                             "4444</clientport><turnserver>127.0.0.46:"
+                                             "3478</turnserver><channelname>chan-1"
+                                             "</channelname>")));
+    const std::string punch_from = "127.0.0.45:" + std::to_string(client_port);
+    ASSERT_TRUE(pdtest::WaitUntil([] { return pdtest::TaskCalls().size() >= 3; }));
+    EXPECT_EQ(pdtest::TaskCalls(), (std::vector<std::string>{
+                                       "HolereqPush 77 127.0.0.44:4444",
+                                       "HolereqUpdate 78 " + punch_from,
+                                       "TurnOpenChannel turnserver<127.0.0.46:3478> chan-1",
+                                   }));
+    EXPECT_EQ(host_.Events(), (std::vector<std::string>{
+                                  "online PDCLOUD0001",
+                                  "traversal 1 10 127.0.0.44:4444 77",
+                                  "traversal 1 11 " + punch_from + " 78",
+                              }));
+}
+
+// Only the current servers may command the device: the same replies from
+// another address or another port change nothing.
+TEST_F(CloudTest, RepliesFromOtherSendersAreIgnored) {
+    StartOnline();
+    sockaddr_in device = cloud_.Device();
+    const std::string forged[] = {
+        TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport><status>0</status>"),
+        TaviText(11101,
+                 "<random>66</random><clientip>127.0.0.66</clientip><clientport>66"
+                 "</clientport>"),
+        TaviText(11010,
+                 "<clientip>127.0.0.66</clientip><clientport>66</clientport><turnserver>"
+                 "127.0.0.66:66</turnserver><channelname>evil</channelname>"),
+        TaviText(11000, "<id>FORGED</id>"),
+    };
+    for (const std::string& text : forged) {
+        ASSERT_TRUE(SendFrom("127.0.0.3", device, text));
+        ASSERT_TRUE(SendFrom("127.0.0.2", device, text));  // the server's address, another port
+    }
+    // A genuine request after them: once it is handled, so were they.
+    ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
+                                             "<random>99</random><clientip>127.0.0.44"
+                                             "</clientip><clientport>4444</clientport>")));
+    ASSERT_TRUE(host_.WaitCount("traversal", 1));
+    EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
+                                                        "traversal 1 10 127.0.0.44:4444 99"}));
+    EXPECT_EQ(pdtest::TaskCalls(), std::vector<std::string>{"HolereqPush 99 127.0.0.44:4444"});
+    EXPECT_EQ(cloud_.Count(10000), 1) << "no login forced";
+    EXPECT_EQ(StatusFile().find("FORGED"), std::string::npos);
+}
+
+TEST_F(CloudTest, IncompleteOrUnparsableRepliesAreDropped) {
+    StartOnline();
+    sockaddr_in device = cloud_.Device();
+    const std::string bad[] = {
+        TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport>"),
+        TaviText(11012, "<exterip>localhost</exterip><exterport>9</exterport><status>0</status>"),
+        TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>0</exterport><status>0</status>"),
+        TaviText(11101, "<clientip>127.0.0.44</clientip><clientport>4444</clientport>"),
+        TaviText(11101,
+                 "<random>-1</random><clientip>127.0.0.44</clientip><clientport>4444"
+                 "</clientport>"),
+        TaviText(11101,
+                 "<random>5000000000</random><clientip>127.0.0.44</clientip>"
+                 "<clientport>4444</clientport>"),
+        TaviText(11101,
+                 "<random>1</random><clientip>127.0.0.44</clientip><clientport>70000"
+                 "</clientport>"),
+        TaviText(11010,
+                 "<clientip>127.0.0.44</clientip><clientport>4444</clientport>"
+                 "<turnserver>127.0.0.46</turnserver><channelname>c</channelname>"),
+        TaviText(11010,
+                 "<clientip>127.0.0.44</clientip><clientport>4444</clientport>"
+                 "<turnserver>127.0.0.46:</turnserver><channelname>c</channelname>"),
+        TaviText(11010,
+                 "<clientip>127.0.0.44</clientip><clientport>4444</clientport>"
+                 "<turnserver>127.0.0.46:3478</turnserver>"),
+        TaviText(31101, "<random>x</random>"),
+        TaviText(11000, "<id></id>"),
+        "<tavi ver=\"1.0\"><head><cmd>11012</cmd>",  // cut short: not well-formed
+        "<tavi",
+        "<tavi ver=\"1.0\"><head><cmd>1x</cmd></head></tavi>",
+    };
+    for (const std::string& text : bad) {
+        ASSERT_TRUE(cloud_.Send(device, text));
+    }
+    ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
+                                             "<random>99</random><clientip>127.0.0.44"
+                                             "</clientip><clientport>4444</clientport>")));
+    ASSERT_TRUE(host_.WaitCount("traversal", 1));
+    EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
+                                                        "traversal 1 10 127.0.0.44:4444 99"}));
+    EXPECT_EQ(pdtest::TaskCalls(), std::vector<std::string>{"HolereqPush 99 127.0.0.44:4444"});
+    EXPECT_EQ(cloud_.Count(10000), 1);
+}
+
+TEST_F(CloudTest, HoleAndRelayReadyGoToTheMainServersPort) {
+    StartOnline();
+    FakeCloud other;
+    ASSERT_EQ(other.Start("127.0.0.2"), 0);
+    ASSERT_EQ(P2PSDKSetTaviServerAddr("127.0.0.2", other.port()), 0);
+    ASSERT_TRUE(other.WaitCount(10012, 1, 10000));
+    in_addr client{};
+    inet_pton(AF_INET, "127.0.0.44", &client);
+    ASSERT_EQ(UdxaSendHoleReady(client.s_addr, htons(4444), 77, Udxa()), 0);
+    ASSERT_TRUE(other.WaitCount(10101, 1, 10000));
+
+    ASSERT_TRUE(
+        other.Send(other.Device(), TaviText(11010,
+                                            "<clientip>127.0.0.47</clientip><clientport>4747"
+                                            "</clientport><turnserver>127.0.0.46:3478</turnserver>"
+                                            "<channelname>chan-2</channelname>")));
+    ASSERT_TRUE(pdtest::WaitUntil([] { return !pdtest::TaskCalls().empty(); }));
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    UdxaMainServer(Udxa(), &ip, &port);
+    EXPECT_EQ(pdtest::Dotted(ip), "127.0.0.2");
+    EXPECT_EQ(ntohs(port), other.port());
+    ASSERT_EQ(UdxaSendTurnReady(ip, port, Udxa()), 0);
+    ASSERT_TRUE(other.WaitCount(10011, 1, 10000));
+    for (const pdcloud::Datagram& d : other.Log()) {
+        std::string tick = FieldOf(d.text, "tick");
+        if (d.cmd == 10101) {
+            EXPECT_EQ(d.text, "<tavi ver=\"1.0\"><head><cmd>10101</cmd><tick>" + tick +
+                                  "</tick></head><clientip>127.0.0.44</clientip><clientport>4444"
+                                  "</clientport><random>77</random></tavi>");
+        } else if (d.cmd == 10011) {
+            EXPECT_EQ(d.text, "<tavi ver=\"1.0\"><head><cmd>10011</cmd><tick>" + tick +
+                                  "</tick></head><id>PDCLOUD0001</id><clientip>127.0.0.47"
+                                  "</clientip><clientport>4747</clientport></tavi>");
+        }
+    }
+    // Without an override the default port takes them.
+    ASSERT_EQ(P2PSDKSetTaviServerAddr("", 0), 0);
+    ASSERT_EQ(UdxaSendHoleReady(client.s_addr, htons(4444), 78, Udxa()), 0);
+    ASSERT_TRUE(cloud_.WaitCount(10101, 1, 10000));
+}
+
+// Each start step that can fail undoes what came before it; the library
+// then runs without a cloud session. Only a missing local address lets the
+// session start (with UDX port 0).
+TEST_F(CloudTest, FailedStartStepsAreUndone) {
+    struct Row {
+        int step;
+        std::string line;
+        bool session;
+    };
+    const Row rows[] = {
+        {2, kE + "Async DNS Init Err!", false},
+        {4, kE + "udxa init, proto linked list init faied", false},
+        {5, kE + "udxa init, create fastudx failed", false},
+        {6, kE + "get local addr failed,maybe port in use!!", true},
+        {7, kE + "hole/turn task init failed", false},
+        {9, kE + "Udxa init,create thread failed:11,Resource temporarily unavailable", false},
+        {10,
+         kE + "Udxa init err: failed create DiscoverThread :11:Resource temporarily unavailable!",
+         false},
+    };
+    int threads = pdtest::BaselineThreads();
+    record_ = host_.Record();
+    for (const Row& row : rows) {
+        SCOPED_TRACE("step " + std::to_string(row.step));
+        P2PInfoResetForTest();
+        std::vector<std::string> lines;
+        {
+            pdtest::LogCapture log;
+            UdxaFailStepForTest(row.step);
+            ASSERT_EQ(P2PSDKInit(&record_), 0);
+            lines = log.Lines();
+        }
+        EXPECT_TRUE(Contains(lines, row.line));
+        EXPECT_EQ(Contains(lines, kE + "P2PSDK-->pUdxa init failed"), !row.session);
+        EXPECT_EQ(PdRunningSoupForTest()->udxa() != nullptr, row.session);
+        if (row.session) {
+            EXPECT_EQ(StatusFile().find("UdxListenPort"), std::string::npos);
+            ASSERT_TRUE(cloud_.WaitCount(10000, 1, 10000)) << "the session runs without it";
+        }
+        ASSERT_EQ(P2PSDKDeinit(), 0);
+        EXPECT_EQ(pdtest::SettledThreads(threads), threads);
+    }
+}
+
+class NeverDrains final : public IUdxTcp {
+  public:
+    int32_t GetSocket() override { return 1; }
+    int32_t Send(const void*, int32_t) override { return 0; }
+    int32_t SendMsg(const void*, int32_t) override { return 0; }
+    IUdxWaiter* GetWaiter() override { return nullptr; }
+    const sockaddr_in* GetRemoteAddr() override { return nullptr; }
+    void SetBufferSize(int32_t) override {}
+    int32_t IsTurn() override { return 0; }
+    void Close() override {}
+};
+
+TEST(CloudSend, StreamThatNeverDrainsGivesUpAfterTheLimit) {
+    pdtest::CloudScope scope;
+    scope.SetTimeScale(100);  // 10 s become 100 ms
+    NeverDrains stream;
+    PdLogSetThreshold(0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(UdxaSend(&stream, "x", 1));
+    EXPECT_FALSE(UdxaSendMsg(&stream, "x", 1));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    PdLogSetThreshold(6);
+    EXPECT_GE(took, 190);
+    EXPECT_LT(took, 2000);
+}
+
+}  // namespace
