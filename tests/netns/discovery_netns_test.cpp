@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "common/discoverymsg.h"
 #include "common/orbetaipcamex.h"
@@ -186,6 +187,27 @@ TEST_F(DiscoveryNetns, OlderSearchesSetUpCommandsAndTheirSequence) {
     EXPECT_EQ(CountRaw(all, BuildSearchV10(id, 1), 8002), 2);
     EXPECT_EQ(CountRaw(all, BuildSearchV10(id, 2), 8002), 2);
     EXPECT_EQ(all.size(), 6u) << "a set-up command is never answered, the searches are";
+}
+
+TEST_F(DiscoveryNetns, SimultaneousFirstInitsOpenOneSetOfSockets) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    COrbetaIPCamEx client(DiscoveryClientOptions{200, 200 * 1000, {}});
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] {
+        std::vector<std::thread> windows;
+        for (int i = 0; i < 8; ++i) {
+            windows.emplace_back([&] { client.Init(); });
+        }
+        for (std::thread& t : windows) {
+            t.join();
+        }
+    }));
+    EXPECT_EQ(client.SocketCount(), 2);
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    ASSERT_EQ(client.SendSearchDnvr(), 0);
+    const std::string dnvr = BuildSearchDnvr(client.ClientId());
+    ASSERT_TRUE(WaitUntil(camera.Log(), [&](const auto& all) { return CountRaw(all, dnvr) == 2; }));
+    EXPECT_EQ(camera.Log().Count(), 4u) << "one search per socket, one socket pair";
 }
 
 TEST_F(DiscoveryNetns, AnAnswerLaterThanTheReadWindowComesWithTheNextCall) {

@@ -88,8 +88,11 @@ std::vector<short> WaitReady(const std::vector<int>& sockets, short events, long
 }  // namespace
 
 COrbetaIPCamEx& COrbetaIPCamEx::GetInstance() {
-    static COrbetaIPCamEx instance;
-    return instance;
+    // Never destroyed: the device manager's search thread is only told to
+    // stop at exit, so it may still be reading these sockets; the system
+    // closes them when the process ends.
+    static COrbetaIPCamEx* instance = new COrbetaIPCamEx();
+    return *instance;
 }
 
 COrbetaIPCamEx::COrbetaIPCamEx(DiscoveryClientOptions options)

@@ -5,8 +5,10 @@
 //
 // Who calls it: the device manager's search thread (search and collect, one
 // call at a time), the preview windows and the manager at start (Init),
-// the re-addressing (set-up commands). GetInstance is the process's object;
-// tests build their own with shortened windows and an injected exit.
+// the re-addressing (set-up commands). GetInstance is the process's object,
+// built on first use and never destroyed (the search thread is only told to
+// stop at exit); tests build their own with shortened windows and an
+// injected exit, whose destructor closes their sockets.
 //
 // Sockets of address entry i (entries as EnumLocalAddresses lists them,
 // head-first, at most 32):
