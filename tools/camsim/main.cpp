@@ -1,7 +1,9 @@
 // camsim: the camera simulator as a program, for manual runs and runs
 // inside network namespaces. Loads a JSON scenario (camsim/scenario.h),
-// prints where it listens, then prints every request it receives until
-// SIGINT or SIGTERM.
+// prints where it listens, then prints every request (and, with a
+// "discovery" section, every discovery datagram) it receives until SIGINT
+// or SIGTERM. A discovery responder belongs in a network namespace:
+//   ip netns exec <ns> camsim --scenario camera.json
 //
 //   camsim --scenario tools/camsim/examples/camera.json [--address A]
 //          [--port P] [--log FILE]
@@ -14,11 +16,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include "camsim/camera.h"
+#include "camsim/discovery.h"
 #include "camsim/scenario.h"
 
 namespace {
@@ -152,6 +156,35 @@ int main(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(outMutex);
         std::cout << "camsim: camera listening on " << camera.Address() << ":" << camera.Port()
                   << std::endl;
+    }
+    if (place.discovery.has_value()) {
+        auto responder = std::make_unique<camsim::DiscoveryResponder>(camera.State());
+        responder->SetScript(place.discovery->script);
+        responder->SetHttpPort(camera.Port());
+        camsim::DatagramLog& log = responder->Log();
+        log.SetObserver([&](const camsim::DiscoveryDatagram& d) {
+            const std::string line =
+                "datagram from " + d.peerIp + ":" + std::to_string(d.peerPort) + " to " +
+                d.destination + ":" + std::to_string(d.localPort) + " (" +
+                std::to_string(d.raw.size()) + " bytes)\n  " + Printable(d.raw) + "\n";
+            std::lock_guard<std::mutex> lock(outMutex);
+            if (logFile.is_open()) {
+                logFile << line << std::flush;
+            } else {
+                std::cout << line << std::flush;
+            }
+            log.Clear();
+        });
+        const int drc = responder->Open(place.discovery->address);
+        if (drc != 0) {
+            std::fprintf(stderr, "camsim: cannot answer discovery on %s: %s\n",
+                         place.discovery->address.c_str(), std::strerror(drc));
+            camera.Stop();
+            return 1;
+        }
+        camera.Attach(std::move(responder));
+        std::lock_guard<std::mutex> lock(outMutex);
+        std::cout << "camsim: discovery responder on " << place.discovery->address << std::endl;
     }
     int sig = 0;
     sigwait(&signals, &sig);

@@ -187,6 +187,33 @@ bool ParseAuth(const cJSON* j, const std::string& baseFolder, Camera& camera, st
     return true;
 }
 
+bool ParseDiscovery(const cJSON* j, ScenarioPlace& place, std::string& error) {
+    DiscoveryPlace d;
+    std::string form = "json";
+    double delay = 0, copies = 1;
+    if (!cJSON_IsObject(j) || !String(j, "address", d.address) || d.address.empty() ||
+        !String(j, "form", form) || !Bool(j, "multicast", d.script.answerMulticast) ||
+        !Bool(j, "broadcast", d.script.answerBroadcast) || !Number(j, "delayMs", 0, 60000, delay) ||
+        !Number(j, "copies", 1, 1000, copies)) {
+        error = "\"discovery\" needs an \"address\" and values of the right kind";
+        return false;
+    }
+    DiscoveryAnswer answer;
+    if (form == "json") {
+        answer.form = DiscoveryAnswer::Form::Json;
+    } else if (form == "text") {
+        answer.form = DiscoveryAnswer::Form::KeyValue;
+    } else {
+        error = "unknown discovery form \"" + form + "\"";
+        return false;
+    }
+    answer.delayMs = static_cast<int>(delay);
+    answer.copies = static_cast<int>(copies);
+    d.script.answers = {answer};
+    place.discovery = std::move(d);
+    return true;
+}
+
 }  // namespace
 
 bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camera& camera,
@@ -236,6 +263,11 @@ bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camer
     }
     if (deviceInfo) {
         camera.AddDeviceInfoRoute();
+    }
+    if (const cJSON* discovery = cJSON_GetObjectItemCaseSensitive(j, "discovery")) {
+        if (!ParseDiscovery(discovery, place, error)) {
+            return false;
+        }
     }
     if (const cJSON* routes = cJSON_GetObjectItemCaseSensitive(j, "routes")) {
         const cJSON* route = nullptr;

@@ -19,7 +19,11 @@
 //                     "delayMs": 0, "pieceBytes": 0, "pauseMs": 0,
 //                     "closeAfter": 10, "reset": false}]},
 //       {"path": "/NetSDK/Video/encode", "resource": {...}, "putResult": {...}}
-//     ]
+//     ],
+//     "discovery": {"address": "10.77.1.2",         // the camera's address (required)
+//                   "form": "json" | "text",        // answer form, default json
+//                   "multicast": true, "broadcast": true,
+//                   "delayMs": 0, "copies": 1}
 //   }
 // A relative "password_file" is taken beside the scenario file.
 #pragma once
@@ -27,13 +31,23 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
 #include "camsim/camera.h"
+#include "camsim/discovery.h"
 
 namespace camsim {
+
+struct DiscoveryPlace {
+    std::string address;  // the camera's address in its network namespace
+    DiscoveryScript script;
+};
 
 struct ScenarioPlace {
     std::string address = "127.0.0.1";
     uint16_t port = 0;
+    // A discovery responder to open beside the HTTP port.
+    std::optional<DiscoveryPlace> discovery;
 };
 
 // Configures `camera` (before Start) from the JSON text; false with `error`

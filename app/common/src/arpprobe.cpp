@@ -1,0 +1,256 @@
+// ARP probe and neighbour-cache flush (see common/arpprobe.h).
+#include "common/arpprobe.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/netnsguard.h"
+
+namespace {
+
+std::uint64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+struct Interface {
+    int index = 0;
+    unsigned char mac[6] = {};
+};
+
+// The interface that owns `source` and its hardware address.
+bool FindInterface(std::uint32_t source, Interface& out) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    std::string name;
+    for (ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
+        if (ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_INET &&
+            ntohl(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr.s_addr) == source) {
+            name = ifa->ifa_name;
+            break;
+        }
+    }
+    bool found = false;
+    for (ifaddrs* ifa = list; ifa != nullptr && !name.empty(); ifa = ifa->ifa_next) {
+        if (ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_PACKET &&
+            name == ifa->ifa_name) {
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
+            if (ll->sll_halen == 6) {
+                out.index = ll->sll_ifindex;
+                std::memcpy(out.mac, ll->sll_addr, 6);
+                found = true;
+            }
+            break;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+void PutIp(unsigned char* at, std::uint32_t hostOrder) {
+    const std::uint32_t net = htonl(hostOrder);
+    std::memcpy(at, &net, 4);
+}
+
+std::uint32_t GetIp(const unsigned char* at) {
+    std::uint32_t net = 0;
+    std::memcpy(&net, at, 4);
+    return ntohl(net);
+}
+
+class SystemArpProbe : public IArpProbe {
+  public:
+    explicit SystemArpProbe(int timeoutMs) : timeoutMs_(timeoutMs) {}
+
+    ArpResult Probe(std::uint32_t target, std::uint32_t source) override {
+        if (!NetNamespaceGuardAllows("ARP probe")) {
+            return ArpResult::Refused;
+        }
+        Interface nic;
+        if (target == 0 || !FindInterface(source, nic)) {
+            return ArpResult::Refused;
+        }
+        const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+        if (fd < 0) {
+            // Without the permission nothing can be asked, and an address
+            // must never count as free without having been asked about.
+            return ArpResult::Refused;
+        }
+        const ArpResult result = Exchange(fd, nic, target, source);
+        close(fd);
+        return result;
+    }
+
+    int FlushCache() override {
+        if (!NetNamespaceGuardAllows("ARP cache flush")) {
+            return -1;
+        }
+        const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd < 0) {
+            return -1;
+        }
+        std::vector<std::pair<int, std::uint32_t>> entries;
+        int deleted = -1;
+        if (ListNeighbours(fd, entries)) {
+            deleted = 0;
+            for (const auto& [index, address] : entries) {
+                if (DeleteNeighbour(fd, index, address)) {
+                    ++deleted;
+                }
+            }
+        }
+        close(fd);
+        return deleted;
+    }
+
+  private:
+    ArpResult Exchange(int fd, const Interface& nic, std::uint32_t target, std::uint32_t source) {
+        sockaddr_ll local{};
+        local.sll_family = AF_PACKET;
+        local.sll_protocol = htons(ETH_P_ARP);
+        local.sll_ifindex = nic.index;
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            return ArpResult::Refused;
+        }
+        unsigned char request[28] = {0, 1, 8, 0, 6, 4, 0, 1};  // Ethernet, IPv4, who-has
+        std::memcpy(request + 8, nic.mac, 6);
+        PutIp(request + 14, source);
+        PutIp(request + 24, target);
+        sockaddr_ll to = local;
+        to.sll_halen = 6;
+        std::memset(to.sll_addr, 0xFF, 6);
+        if (sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to) < 0) {
+            return ArpResult::Refused;
+        }
+        const std::uint64_t deadline = MonotonicMs() + static_cast<std::uint64_t>(timeoutMs_);
+        for (;;) {
+            const std::uint64_t now = MonotonicMs();
+            if (now >= deadline) {
+                return ArpResult::NoAnswer;
+            }
+            const std::uint64_t left = deadline - now;
+            pollfd p{fd, POLLIN, 0};
+            timespec ts{static_cast<time_t>(left / 1000),
+                        static_cast<long>(left % 1000) * 1000000L};
+            if (ppoll(&p, 1, &ts, nullptr) <= 0) {
+                continue;
+            }
+            unsigned char reply[64];
+            const ssize_t n = recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+            // An answer: Ethernet/IPv4 ARP, operation 2, sent by the target.
+            if (n >= 28 && reply[6] == 0 && reply[7] == 2 && GetIp(reply + 14) == target) {
+                return ArpResult::Answered;
+            }
+        }
+    }
+
+    // Every IPv4 neighbour entry that can be deleted: (interface, address).
+    static bool ListNeighbours(int fd, std::vector<std::pair<int, std::uint32_t>>& out) {
+        struct {
+            nlmsghdr header;
+            ndmsg body;
+        } request{};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = RTM_GETNEIGH;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = 1;
+        request.body.ndm_family = AF_INET;
+        if (send(fd, &request, sizeof request, 0) < 0) {
+            return false;
+        }
+        std::vector<char> buf(32768);
+        for (;;) {
+            const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0) {
+                return false;
+            }
+            std::size_t len = static_cast<std::size_t>(n);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, len);
+                 h = NLMSG_NEXT(h, len)) {
+                if (h->nlmsg_type == NLMSG_DONE) {
+                    return true;
+                }
+                if (h->nlmsg_type == NLMSG_ERROR) {
+                    return false;
+                }
+                if (h->nlmsg_type != RTM_NEWNEIGH) {
+                    continue;
+                }
+                auto* nd = static_cast<ndmsg*>(NLMSG_DATA(h));
+                if (nd->ndm_family != AF_INET || (nd->ndm_state & NUD_NOARP) != 0) {
+                    continue;
+                }
+                int attrLen = static_cast<int>(NLMSG_PAYLOAD(h, sizeof *nd));
+                for (auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(nd) +
+                                                         NLMSG_ALIGN(sizeof *nd));
+                     RTA_OK(a, attrLen); a = RTA_NEXT(a, attrLen)) {
+                    if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4) {
+                        out.emplace_back(nd->ndm_ifindex,
+                                         GetIp(static_cast<const unsigned char*>(RTA_DATA(a))));
+                    }
+                }
+            }
+        }
+    }
+
+    static bool DeleteNeighbour(int fd, int index, std::uint32_t address) {
+        struct {
+            nlmsghdr header;
+            ndmsg body;
+            rtattr attr;
+            unsigned char ip[4];
+        } request{};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = RTM_DELNEIGH;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+        request.header.nlmsg_seq = 2;
+        request.body.ndm_family = AF_INET;
+        request.body.ndm_ifindex = index;
+        request.attr.rta_type = NDA_DST;
+        request.attr.rta_len = RTA_LENGTH(4);
+        PutIp(request.ip, address);
+        if (send(fd, &request, sizeof request, 0) < 0) {
+            return false;
+        }
+        char buf[1024];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr)))) {
+            return false;
+        }
+        const auto* h = reinterpret_cast<const nlmsghdr*>(buf);
+        if (h->nlmsg_type != NLMSG_ERROR) {
+            return false;
+        }
+        return static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == 0;
+    }
+
+    int timeoutMs_;
+};
+
+}  // namespace
+
+std::shared_ptr<IArpProbe> MakeSystemArpProbe(int timeoutMs) {
+    return std::make_shared<SystemArpProbe>(timeoutMs);
+}

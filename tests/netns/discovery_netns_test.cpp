@@ -1,0 +1,336 @@
+// Discovery on real sockets: a station namespace with links to camera
+// namespaces, the camera simulator's responder answering. Multicast and
+// broadcast need these namespaces: loopback carries neither.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "common/discoverymsg.h"
+#include "common/orbetaipcamex.h"
+#include "netns_helpers.h"
+#include "pl/usermessage.h"
+
+namespace {
+
+using nstest::CountRaw;
+using nstest::WaitUntil;
+
+std::uint64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+struct BroadcastSwitch {
+    ~BroadcastSwitch() { g_bBroadcastSearch = true; }
+};
+
+std::vector<SDevSearchInfo> Collect(COrbetaIPCamEx& client, int calls,
+                                    std::vector<size_t>* perCall = nullptr) {
+    std::vector<SDevSearchInfo> all;
+    for (int i = 0; i < calls; ++i) {
+        SSearchReplyNode* list = nullptr;
+        size_t n = 0;
+        if (client.RecvSearchReplies(list) == 0) {
+            for (SSearchReplyNode* node = list; node != nullptr; node = node->next) {
+                all.push_back(node->info);
+                ++n;
+            }
+        }
+        FreeSearchReplyList(list);
+        if (perCall != nullptr) {
+            perCall->push_back(n);
+        }
+    }
+    return all;
+}
+
+class DiscoveryNetns : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QV_REQUIRE_NETNS();
+        lab_ = std::make_unique<qvtest::NetnsLab>();
+        station_ = lab_->AddNamespace("station");
+        ASSERT_FALSE(station_.empty()) << lab_->LastError();
+    }
+    // A camera namespace linked to the station: station side .1, camera .2.
+    std::string AddCamera(int net, nstest::Camera& camera) {
+        const std::string ns = lab_->AddNamespace("cam" + std::to_string(net));
+        const std::string prefix = "10.77." + std::to_string(net) + ".";
+        EXPECT_TRUE(lab_->Link(station_, "eth" + std::to_string(net), prefix + "1/24", ns, "eth0",
+                               prefix + "2/24"))
+            << lab_->LastError();
+        EXPECT_EQ(camera.Open(ns, prefix + "2"), 0);
+        return ns;
+    }
+    void InitIn(COrbetaIPCamEx& client) {
+        ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] { client.Init(); }));
+    }
+
+    std::unique_ptr<qvtest::NetnsLab> lab_;
+    std::string station_;
+};
+
+TEST_F(DiscoveryNetns, TwoLinksFindAJsonAndAKeyValueCameraEachOnItsOwnLink) {
+    BroadcastSwitch restore;
+    nstest::Camera json, text;
+    json.state.SetIdentity(nstest::MakeIdentity("QVJSON001", "QVSIM0000000000000101"));
+    text.state.SetIdentity(nstest::MakeIdentity("QVTEXT001", "QVSIM0000000000000102"));
+    AddCamera(1, json);
+    AddCamera(2, text);
+    json.responder->SetHttpPort(8080);
+    camsim::DiscoveryScript keyValue;
+    keyValue.answers[0].form = camsim::DiscoveryAnswer::Form::KeyValue;
+    text.responder->SetScript(keyValue);
+
+    COrbetaIPCamEx client(DiscoveryClientOptions{300, 1000 * 1000 + 200, {}});
+    InitIn(client);
+    ASSERT_EQ(client.AddressList().size(), 2u);
+    ASSERT_EQ(client.SocketCount(), 4);
+
+    g_bBroadcastSearch = true;
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    const std::string search = BuildSearchV11(client.ClientId(), 1);
+    ASSERT_EQ(search.size(), 197u);
+    for (auto [camera, station] : {std::pair{&json, "10.77.1.1"}, std::pair{&text, "10.77.2.1"}}) {
+        SCOPED_TRACE(station);
+        ASSERT_TRUE(camera->Log().WaitForCount(2, 5000));
+        std::set<std::string> arrived;
+        for (const camsim::DiscoveryDatagram& d : camera->Log().Snapshot()) {
+            EXPECT_EQ(d.raw, search);
+            EXPECT_EQ(d.peerIp, station) << "each link searches from its own address only";
+            arrived.insert(std::to_string(d.localPort) + " " + d.destination);
+        }
+        EXPECT_EQ(arrived,
+                  (std::set<std::string>{"8002 239.255.255.250", "18002 255.255.255.255"}));
+    }
+
+    // One call reads one socket (the first readable in slot order): the
+    // other answers wait for the next calls.
+    std::vector<size_t> perCall;
+    const std::vector<SDevSearchInfo> found = Collect(client, 4, &perCall);
+    EXPECT_EQ(perCall, (std::vector<size_t>{1, 1, 1, 1}));
+    ASSERT_EQ(found.size(), 4u);
+    int jsonSeen = 0, textSeen = 0;
+    for (const SDevSearchInfo& r : found) {
+        if (std::string(r.szCloudId) == "QVJSON001") {
+            ++jsonSeen;
+            EXPECT_STREQ(r.szIpAddr, "10.77.1.2");
+            EXPECT_STREQ(r.szHttpPort, "8080");
+            EXPECT_STREQ(r.szDeviceId, "QVSIM0000000000000101");
+            EXPECT_STREQ(r.szMac, "00:11:22:33:44:55");
+            EXPECT_STREQ(r.spQRPair, "true");
+            EXPECT_STREQ(r.spBlueTooth, "false");
+        } else {
+            ++textSeen;
+            EXPECT_STREQ(r.szCloudId, "QVTEXT001");
+            EXPECT_STREQ(r.szIpAddr, "10.77.2.2");
+            EXPECT_STREQ(r.szNetmask, "255.255.255.0");
+            EXPECT_STREQ(r.szGateway, "10.77.2.1");
+            EXPECT_STREQ(r.szHttpPort, "80");
+            EXPECT_STREQ(r.spQRPair, "");
+        }
+    }
+    EXPECT_EQ(jsonSeen, 2);
+    EXPECT_EQ(textSeen, 2);
+
+    // Broadcast off: the multicast search only. The DNVR searches that
+    // follow on the same links are the sentinel that all has arrived.
+    g_bBroadcastSearch = false;
+    json.Log().Clear();
+    text.Log().Clear();
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    ASSERT_EQ(client.SendSearchDnvr(), 0);
+    const std::string dnvr = BuildSearchDnvr(client.ClientId());
+    for (nstest::Camera* camera : {&json, &text}) {
+        ASSERT_TRUE(
+            WaitUntil(camera->Log(), [&](const auto& all) { return CountRaw(all, dnvr) == 2; }));
+        const auto all = camera->Log().Snapshot();
+        EXPECT_EQ(all.size(), 3u);
+        EXPECT_EQ(CountRaw(all, search, 8002), 1);
+        EXPECT_EQ(CountRaw(all, search, 18002), 0);
+    }
+    Collect(client, 2);  // drops the answers of that search
+}
+
+TEST_F(DiscoveryNetns, OlderSearchesSetUpCommandsAndTheirSequence) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    COrbetaIPCamEx client(DiscoveryClientOptions{200, 200 * 1000, {}});
+    InitIn(client);
+    const std::string id = client.ClientId();
+    ASSERT_EQ(client.SendSearch(), 0);
+    ASSERT_EQ(client.SendSearch(), 0);
+    EXPECT_EQ(client.SequenceNumber(), 3);
+    SModifyNetRequest request{};
+    std::strcpy(request.szIpAddr, "10.77.1.50");
+    std::strcpy(request.szNetmask, "255.255.255.0");
+    std::strcpy(request.szGateway, "10.77.1.1");
+    std::strcpy(request.szDeviceId, "QVSIM0000000000000001");
+    ASSERT_EQ(client.ModifyNetworkSoft(request), 0);
+    std::string command;
+    ASSERT_EQ(BuildSetupCommand(SetupCommandKind::Soft, request, {}, command), kSetupBuilt);
+    // Both station sockets of the link send to the group.
+    ASSERT_TRUE(
+        WaitUntil(camera.Log(), [&](const auto& all) { return CountRaw(all, command) == 2; }));
+    const auto all = camera.Log().Snapshot();
+    EXPECT_EQ(CountRaw(all, BuildSearchV10(id, 1), 8002), 2);
+    EXPECT_EQ(CountRaw(all, BuildSearchV10(id, 2), 8002), 2);
+    EXPECT_EQ(all.size(), 6u) << "a set-up command is never answered, the searches are";
+}
+
+TEST_F(DiscoveryNetns, SimultaneousFirstInitsOpenOneSetOfSockets) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    COrbetaIPCamEx client(DiscoveryClientOptions{200, 200 * 1000, {}});
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] {
+        std::vector<std::thread> windows;
+        for (int i = 0; i < 8; ++i) {
+            windows.emplace_back([&] { client.Init(); });
+        }
+        for (std::thread& t : windows) {
+            t.join();
+        }
+    }));
+    EXPECT_EQ(client.SocketCount(), 2);
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    ASSERT_EQ(client.SendSearchDnvr(), 0);
+    const std::string dnvr = BuildSearchDnvr(client.ClientId());
+    ASSERT_TRUE(WaitUntil(camera.Log(), [&](const auto& all) { return CountRaw(all, dnvr) == 2; }));
+    EXPECT_EQ(camera.Log().Count(), 4u) << "one search per socket, one socket pair";
+}
+
+TEST_F(DiscoveryNetns, AnAnswerLaterThanTheReadWindowComesWithTheNextCall) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    camsim::DiscoveryScript script;
+    script.answerBroadcast = false;
+    camsim::DiscoveryAnswer early, late;
+    early.identity = nstest::MakeIdentity("QVEARLY01", "QVSIM0000000000000201");
+    late.identity = nstest::MakeIdentity("QVLATE001", "QVSIM0000000000000202");
+    late.delayMs = 700;
+    script.answers = {early, late};
+    camera.responder->SetScript(script);
+    COrbetaIPCamEx client(DiscoveryClientOptions{300, 1000 * 1000 + 200, {}});
+    InitIn(client);
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    const std::vector<SDevSearchInfo> first = Collect(client, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_STREQ(first[0].szCloudId, "QVEARLY01");
+    const std::vector<SDevSearchInfo> second = Collect(client, 1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_STREQ(second[0].szCloudId, "QVLATE001");
+}
+
+TEST_F(DiscoveryNetns, TwoHundredHostileAndValidDatagramsGiveTheRightRecords) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    camera.state.SetIdentity(nstest::MakeIdentity("QVVALID01", "QVSIM0000000000000301"));
+    const auto batch = [](camsim::DiscoveryAnswer a, int copies) {
+        a.copies = copies;
+        a.pauseMs = 1;
+        a.delayMs = 1;
+        return a;
+    };
+    camsim::DiscoveryAnswer valid;
+    camsim::DiscoveryAnswer garbage;
+    garbage.form = camsim::DiscoveryAnswer::Form::Raw;
+    for (int i = 0; i < 300; ++i) {
+        garbage.raw.push_back(static_cast<char>((i * 37) & 0xFF));  // NULs and high bytes
+    }
+    camsim::DiscoveryAnswer nul = garbage;
+    nul.raw = std::string("HDS/1.1 200 OK\r\n\0{\"Tavi-ID\":\"X\",\"Device-ID\":\"Y\"}", 48);
+    camsim::DiscoveryAnswer oversize;  // valid, padded beyond the 4095 bytes kept
+    oversize.identity = nstest::MakeIdentity("QVBIG0001", "QVSIM0000000000000302");
+    oversize.padTo = 6000;
+    camsim::DiscoveryAnswer cutAway = garbage;  // its JSON starts after byte 4095
+    cutAway.raw = "HDS/1.1 200 OK\r\n\r\n" + std::string(5000, 'x') + "{\"Tavi-ID\":\"LOST\"}";
+    camsim::DiscoveryAnswer keyValue;
+    keyValue.form = camsim::DiscoveryAnswer::Form::KeyValue;
+    keyValue.identity = nstest::MakeIdentity("QVKV00001", "QVSIM0000000000000303");
+    camsim::DiscoveryScript script;
+    script.answerBroadcast = false;
+    script.answers = {batch(valid, 50),    batch(garbage, 40), batch(nul, 10),
+                      batch(oversize, 50), batch(cutAway, 25), batch(keyValue, 25)};
+    camera.responder->SetScript(script);
+
+    COrbetaIPCamEx client(DiscoveryClientOptions{2000, 1000 * 1000 + 200, {}});
+    InitIn(client);
+    ASSERT_EQ(client.SendSearchV11(), 0);
+    const std::vector<SDevSearchInfo> found = Collect(client, 1);
+    std::map<std::string, int> kinds;
+    for (const SDevSearchInfo& r : found) {
+        kinds[r.szCloudId[0] == '\0' ? "empty" : r.szCloudId]++;
+        if (std::string(r.szCloudId) == "QVBIG0001" || std::string(r.szCloudId) == "QVVALID01") {
+            EXPECT_STREQ(r.szIpAddr, "10.77.1.2");
+        }
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{
+                         {"QVVALID01", 50}, {"QVBIG0001", 50}, {"QVKV00001", 25}, {"empty", 75}}));
+}
+
+TEST_F(DiscoveryNetns, ASearchPortHeldWithoutReuseEndsTheStartWithTheMessage) {
+    nstest::Camera camera;
+    AddCamera(1, camera);
+    std::vector<std::string> messages;
+    const pl::UserMessageHandler previous =
+        pl::SetUserMessageHandler([&](std::string_view text, std::string_view, pl::UINT) {
+            messages.emplace_back(text);
+            return pl::IDOK;
+        });
+    const struct {
+        uint16_t port;
+        const char* message;
+    } cases[] = {
+        {8002, "程序将退出，因为检测到其它搜索程序在运行,请尝试关闭其他搜索程序后重试"},
+        {18002, "端口被占用，请关闭其他工具"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        messages.clear();
+        std::vector<int> exits;
+        COrbetaIPCamEx client(
+            DiscoveryClientOptions{200, 200 * 1000, [&](int code) { exits.push_back(code); }});
+        ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] {
+            // Another search tool holding the port, without address reuse.
+            const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(c.port);
+            inet_pton(AF_INET, "10.77.1.1", &sa.sin_addr);
+            ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+            client.Init();
+            close(holder);
+        }));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(exits, std::vector<int>{1}) << "a failed start never ends with 0";
+        EXPECT_EQ(client.SendSearchV11(), -1) << "the held slot stays empty";
+    }
+    pl::SetUserMessageHandler(previous);
+}
+
+TEST_F(DiscoveryNetns, ANamespaceWithoutAUsableAddressFindsNothingAtOnce) {
+    // The station namespace has only its loopback.
+    COrbetaIPCamEx client;
+    InitIn(client);
+    EXPECT_EQ(client.SocketCount(), 0);
+    EXPECT_TRUE(client.AddressList().empty());
+    const std::uint64_t start = NowMs();
+    EXPECT_EQ(client.SendSearchV11(), -1);
+    SSearchReplyNode* list = nullptr;
+    EXPECT_EQ(client.RecvSearchReplies(list), -1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_LT(NowMs() - start, 500u) << "nothing to wait for";
+}
+
+}  // namespace
