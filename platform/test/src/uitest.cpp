@@ -17,12 +17,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "gui.h"
@@ -153,11 +155,34 @@ Qt::KeyboardModifiers QtMods(UINT mods) {
     return m;
 }
 
+// One key event as the platform delivers it: from a local of one function,
+// so consecutive events (press, release, the next key) share an address.
+// Code that tells events apart by address fails here as it would for real.
+// A key sent while another is being handled (a modal loop inside a key
+// handler) gets the next slot, as a deeper call would.
+void SendKeyEvent(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                  const QString& text) {
+    constexpr int kDepth = 8;
+    alignas(QKeyEvent) static unsigned char storage[kDepth][sizeof(QKeyEvent)];
+    static int depth = 0;
+    if (depth >= kDepth) {
+        QKeyEvent ev(type, key, mods, text);
+        QCoreApplication::sendEvent(w, &ev);
+        return;
+    }
+    auto* ev = new (storage[depth]) QKeyEvent(type, key, mods, text);
+    ++depth;
+    QCoreApplication::sendEvent(w, ev);
+    --depth;
+    ev->~QKeyEvent();
+}
+
 void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &release);
+    QPointer<QWidget> target(w);
+    SendKeyEvent(w, QEvent::KeyPress, key, mods, text);
+    if (target) {
+        SendKeyEvent(w, QEvent::KeyRelease, key, mods, text);
+    }
 }
 
 QWidget* KeyTarget(Hwnd h) {
