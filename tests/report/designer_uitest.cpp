@@ -271,6 +271,15 @@ TEST_F(Designer, TheCanvasIsTheEnginesPicture) {
                                 .convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(page == engine);
     }
+    // A larger window gives the canvas the room.
+    const RECT before = ControlRect(h, IDC_CANVAS);  // x, y, width, height
+    const RECT frame = d->GetWindowRect();
+    d->MoveWindow(frame.left, frame.top, frame.Width() + 200, frame.Height() + 100);
+    Settle();
+    const RECT after = ControlRect(h, IDC_CANVAS);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right - before.right, 200);
+    EXPECT_EQ(after.bottom - before.bottom, 100);
     Close(*d);
 }
 
@@ -505,6 +514,7 @@ TEST_F(Designer, PageSettingsOfferTheQueuesAndAreOneStep) {
         EXPECT_EQ(Text(p, IDC_PRINTER), def + " labelq");
         EXPECT_EQ(Text(p, IDC_PREVIEW_SN), "Exaaaaaaa_1234567890,1234567890,201910120001");
         EXPECT_EQ(Text(p, IDC_DPI), "203");
+        SavePng(p, "reportdesk_pagesetup.png");
 
         // A paper the engine refuses: the dialog stays, nothing changes.
         SetWindowText(GetDlgItem(p, IDC_PAPER_W), "600");

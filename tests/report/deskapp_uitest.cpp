@@ -160,6 +160,7 @@ TEST_F(Program, DroppedFilesAreDesignedInTurnAndANonTemplateGivesABox) {
     ASSERT_TRUE(IsWindow(form));
     EXPECT_EQ(GetWindowText(form), "Form1");
     EXPECT_TRUE(IsWindowVisible(form));
+    SavePng(form, "reportdesk_form1.png");
 
     std::vector<Seen> seen;
     CloseEachDesigner(&seen, [&](Hwnd) {
