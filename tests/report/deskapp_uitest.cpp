@@ -182,6 +182,27 @@ TEST_F(Program, DroppedFilesAreDesignedInTurnAndANonTemplateGivesABox) {
     EXPECT_FALSE(IsWindow(form));
 }
 
+TEST_F(Program, WithoutAnArgumentTheProgramRunsUntilTheLastDropIsDesigned) {
+    // Run's own loop, as main has it: the drop arrives as the window
+    // message it becomes, and the program ends after its designer.
+    const std::string label = tmp_.Path("Demo_IPC.fr3");
+    ASSERT_TRUE(
+        qvtest::WriteFile(label, labeltest::ReadAll(labeltest::SamplePath("Demo_IPC.fr3"))));
+    std::vector<Seen> seen;
+    CloseEachDesigner(&seen);
+    When(pl::test::ByTitle("Form1"), [&](Hwnd form) {
+        auto* paths = new std::vector<std::string>{label};
+        PostMessage(form, WM_DROPFILES,
+                    Owned(paths, [](void* p) { delete static_cast<std::vector<std::string>*>(p); }),
+                    0);
+    });
+    DeskApp app(std::nullopt);
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_THAT(seen[0].title, qvtest::GbkEq("标签设计器 - Demo_IPC.fr3"));
+    EXPECT_FALSE(IsWindow(app.mainForm()));
+}
+
 TEST_F(Program, AnInvalidArgumentGivesABoxAndNoDesigner) {
     const std::string bad = tmp_.Path("sheet.fr3");
     const std::string bytes = "<?xml version=\"1.0\"?><Workbook/>";

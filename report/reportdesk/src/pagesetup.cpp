@@ -142,7 +142,14 @@ void PageSetupDlg::OnOK() {
     const report::LabelModel& m = doc_.model();
     const report::Page pg = m.pages.at(page_);
     auto changed = [&](int id) { return GetDlgItemText(id) != shown_[id]; };
-    auto number = [&](int id, double* out) { return text::ParseDecimal(GetDlgItemText(id), out); };
+    // An untouched field stands for the template's own value, not its rounded text.
+    auto number = [&](int id, double own, double* out) {
+        if (!changed(id)) {
+            *out = own;
+            return true;
+        }
+        return text::ParseDecimal(GetDlgItemText(id), out);
+    };
     std::string bad;
     auto edit = [&](const char* field, bool valid, auto&& apply) {
         if (bad.empty() && (!valid || !apply())) {
@@ -154,7 +161,8 @@ void PageSetupDlg::OnOK() {
     doc_.BeginStep();
     if (changed(IDC_PAPER_W) || changed(IDC_PAPER_H)) {
         double w = 0, h = 0;
-        const bool valid = number(IDC_PAPER_W, &w) && number(IDC_PAPER_H, &h);
+        const bool valid =
+            number(IDC_PAPER_W, pg.widthMm, &w) && number(IDC_PAPER_H, pg.heightMm, &h);
         if (!valid || differs(w, pg.widthMm) || differs(h, pg.heightMm)) {
             edit("纸张大小", valid, [&] { return doc_.SetPaperMm(page_, w, h); });
         }
@@ -162,8 +170,9 @@ void PageSetupDlg::OnOK() {
     if (changed(IDC_MARGIN_L) || changed(IDC_MARGIN_T) || changed(IDC_MARGIN_R) ||
         changed(IDC_MARGIN_B)) {
         double l = 0, t = 0, r = 0, b = 0;
-        const bool valid = number(IDC_MARGIN_L, &l) && number(IDC_MARGIN_T, &t) &&
-                           number(IDC_MARGIN_R, &r) && number(IDC_MARGIN_B, &b);
+        const bool valid =
+            number(IDC_MARGIN_L, pg.leftMm, &l) && number(IDC_MARGIN_T, pg.topMm, &t) &&
+            number(IDC_MARGIN_R, pg.rightMm, &r) && number(IDC_MARGIN_B, pg.bottomMm, &b);
         if (!valid || differs(l, pg.leftMm) || differs(t, pg.topMm) || differs(r, pg.rightMm) ||
             differs(b, pg.bottomMm)) {
             edit("边距", valid, [&] { return doc_.SetMarginsMm(page_, l, t, r, b); });
@@ -175,21 +184,22 @@ void PageSetupDlg::OnOK() {
     }
     if (changed(IDC_DPI)) {
         double dpi = 0;
-        const bool valid = number(IDC_DPI, &dpi) && dpi == std::floor(dpi);
+        const bool valid = number(IDC_DPI, m.dpi, &dpi) && dpi == std::floor(dpi);
         if (!valid || static_cast<int>(dpi) != m.dpi) {
             edit("精度", valid, [&] { return doc_.SetDpi(static_cast<int>(dpi)); });
         }
     }
     if (changed(IDC_OFFSET_X) || changed(IDC_OFFSET_Y)) {
         double x = 0, y = 0;
-        const bool valid = number(IDC_OFFSET_X, &x) && number(IDC_OFFSET_Y, &y);
+        const bool valid =
+            number(IDC_OFFSET_X, m.offsetXMm, &x) && number(IDC_OFFSET_Y, m.offsetYMm, &y);
         if (!valid || differs(x, m.offsetXMm) || differs(y, m.offsetYMm)) {
             edit("偏移", valid, [&] { return doc_.SetOffsetsMm(x, y); });
         }
     }
     if (changed(IDC_COPIES)) {
         double copies = 0;
-        const bool valid = number(IDC_COPIES, &copies) && copies == std::floor(copies);
+        const bool valid = number(IDC_COPIES, m.copies, &copies) && copies == std::floor(copies);
         if (!valid || static_cast<int>(copies) != m.copies) {
             edit("份数", valid, [&] { return doc_.SetCopies(static_cast<int>(copies)); });
         }

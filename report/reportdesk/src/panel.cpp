@@ -98,6 +98,14 @@ int PropertyPanel::Sel(int id) const {
     return pl::ui::ComboBox(dlg_.GetDlgItem(id).GetSafeHwnd()).GetCurSel();
 }
 
+bool PropertyPanel::Number(int id, const std::string& shown, double own, double* out) const {
+    if (Text(id) == shown) {
+        *out = own;  // untouched: the object's value, not the rounded text
+        return true;
+    }
+    return text::ParseDecimal(Text(id), out);
+}
+
 bool PropertyPanel::Checked(int id) const {
     return dlg_.IsDlgButtonChecked(id) == BST_CHECKED;
 }
@@ -238,13 +246,14 @@ bool PropertyPanel::Apply(DesignDocument& doc, std::string* message, bool* chang
     doc.BeginStep();
     if (Text(IDC_LEFT) != s.left || Text(IDC_TOP) != s.top || Text(IDC_WIDTH) != s.width ||
         Text(IDC_HEIGHT) != s.height) {
-        double l = 0, t = 0, w = 0, h = 0;
-        const bool valid = text::ParseDecimal(Text(IDC_LEFT), &l) &&
-                           text::ParseDecimal(Text(IDC_TOP), &t) &&
-                           text::ParseDecimal(Text(IDC_WIDTH), &w) &&
-                           text::ParseDecimal(Text(IDC_HEIGHT), &h) && w >= 0 && h >= 0;
         report::RectPx box = o.rect;
         doc.BoxOf(object_, &box);
+        double l = 0, t = 0, w = 0, h = 0;
+        const bool valid = Number(IDC_LEFT, s.left, report::PxToMm(box.left), &l) &&
+                           Number(IDC_TOP, s.top, report::PxToMm(box.top), &t) &&
+                           Number(IDC_WIDTH, s.width, report::PxToMm(box.width), &w) &&
+                           Number(IDC_HEIGHT, s.height, report::PxToMm(box.height), &h) && w >= 0 &&
+                           h >= 0;
         if (!valid || Differs(l, report::PxToMm(box.left)) || Differs(t, report::PxToMm(box.top)) ||
             Differs(w, report::PxToMm(box.width)) || Differs(h, report::PxToMm(box.height))) {
             edit("位置和大小", valid, [&] { return doc.SetBoxMm(object_, l, t, w, h); });
@@ -263,9 +272,12 @@ bool PropertyPanel::Apply(DesignDocument& doc, std::string* message, bool* chang
     if (family != s.font || size != s.fontSize || Checked(IDC_BOLD) != s.bold ||
         Checked(IDC_ITALIC) != s.italic) {
         double pt = 0;
-        const bool valid = !family.empty() && text::ParseDecimal(size, &pt) && pt > 0;
+        const bool valid = !family.empty() &&
+                           Number(IDC_FONT_SIZE, s.fontSize, o.font.heightPx * 0.75, &pt) && pt > 0;
         report::FontSpec f = o.font;
-        f.family = Utf8(family);
+        if (family != s.font) {  // a name the code page cannot show stays as it is
+            f.family = Utf8(family);
+        }
         f.heightPx = pt / 0.75;
         f.bold = Checked(IDC_BOLD);
         f.italic = Checked(IDC_ITALIC);
@@ -298,7 +310,8 @@ bool PropertyPanel::Apply(DesignDocument& doc, std::string* message, bool* chang
     if (Checked(IDC_SHOW_TEXT) != s.showText || (level != s.errorLevel && level >= 0) ||
         zoomText != s.codeZoom) {
         double zoom = 0;
-        const bool valid = text::ParseDecimal(zoomText, &zoom) && zoom > 0 && zoom <= 100;
+        const bool valid =
+            Number(IDC_CODE_ZOOM, s.codeZoom, o.zoom, &zoom) && zoom > 0 && zoom <= 100;
         const int errorLevel = level >= 0 ? level + 1 : std::clamp(o.errorLevel, 1, 4);
         if (!valid || Checked(IDC_SHOW_TEXT) != o.showText || errorLevel != o.errorLevel ||
             Differs(zoom, o.zoom)) {

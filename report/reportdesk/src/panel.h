@@ -54,6 +54,9 @@ class PropertyPanel {
     std::string Text(int id) const;
     int Sel(int id) const;
     bool Checked(int id) const;
+    // A number field: the object's own value `own` while it shows `shown`,
+    // else the number typed (false when it is none).
+    bool Number(int id, const std::string& shown, double own, double* out) const;
 
     pl::ui::Dialog& dlg_;
     int object_ = -1;
