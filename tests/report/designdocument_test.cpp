@@ -184,6 +184,40 @@ TEST(DesignDocument, UndoAndRedoRestoreTheDocumentExactly) {
     EXPECT_FALSE(doc->SetRotation(Find(*doc, "Label"), 45));
 }
 
+TEST(DesignDocument, AStepOfEditsIsOneUndoOrNone) {
+    // The panel's Apply and the page settings' OK: several edits, one step;
+    // a refused value takes the whole step back.
+    qvtest::TempDir tmp;
+    auto doc = OpenCopy(labeltest::SamplePath("Demo_IPC.fr3"), tmp.Path("d.fr3"));
+    const std::string original = doc->document().SaveToString();
+    doc->BeginStep();
+    ASSERT_TRUE(doc->Move(Find(*doc, "QR"), MmToPx(1), 0));
+    ASSERT_TRUE(doc->SetCopies(3));
+    EXPECT_FALSE(doc->canUndo()) << "no undo inside a step";
+    EXPECT_FALSE(doc->Undo());
+    doc->EndStep(true);
+    const std::string edited = doc->document().SaveToString();
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(doc->document().SaveToString(), original);
+    EXPECT_FALSE(doc->canUndo()) << "both edits were one step";
+    ASSERT_TRUE(doc->Redo());
+    EXPECT_EQ(doc->document().SaveToString(), edited);
+
+    doc->BeginStep();
+    ASSERT_TRUE(doc->SetCopies(5));
+    EXPECT_FALSE(doc->SetPaperMm(0, 900, 30));
+    doc->EndStep(false);
+    EXPECT_EQ(doc->document().SaveToString(), edited) << "taken back whole";
+    EXPECT_EQ(doc->model().copies, 3);
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(doc->document().SaveToString(), original) << "and no step recorded";
+
+    doc->BeginStep();
+    doc->EndStep(true);
+    EXPECT_EQ(doc->document().SaveToString(), original);
+    EXPECT_TRUE(doc->canRedo()) << "an empty step records nothing and keeps the redo steps";
+}
+
 TEST(DesignDocument, HitTestFindsHandlesThenTheTopmostObject) {
     qvtest::TempDir tmp;
     auto doc = OpenCopy(labeltest::FixturePath("objects.fr3"), tmp.Path("o.fr3"));

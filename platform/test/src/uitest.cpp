@@ -10,15 +10,21 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "gui.h"
@@ -149,11 +155,34 @@ Qt::KeyboardModifiers QtMods(UINT mods) {
     return m;
 }
 
+// One key event as the platform delivers it: from a local of one function,
+// so consecutive events (press, release, the next key) share an address.
+// Code that tells events apart by address fails here as it would for real.
+// A key sent while another is being handled (a modal loop inside a key
+// handler) gets the next slot, as a deeper call would.
+void SendKeyEvent(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                  const QString& text) {
+    constexpr int kDepth = 8;
+    alignas(QKeyEvent) static unsigned char storage[kDepth][sizeof(QKeyEvent)];
+    static int depth = 0;
+    if (depth >= kDepth) {
+        QKeyEvent ev(type, key, mods, text);
+        QCoreApplication::sendEvent(w, &ev);
+        return;
+    }
+    auto* ev = new (storage[depth]) QKeyEvent(type, key, mods, text);
+    ++depth;
+    QCoreApplication::sendEvent(w, ev);
+    --depth;
+    ev->~QKeyEvent();
+}
+
 void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &release);
+    QPointer<QWidget> target(w);
+    SendKeyEvent(w, QEvent::KeyPress, key, mods, text);
+    if (target) {
+        SendKeyEvent(w, QEvent::KeyRelease, key, mods, text);
+    }
 }
 
 QWidget* KeyTarget(Hwnd h) {
@@ -643,6 +672,72 @@ void UiTest::Wheel(Hwnd h, int delta, POINT pt) {
                    Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &ev);
     Settle();
+}
+
+void UiTest::Drag(Hwnd h, POINT from, POINT to, UINT mods) {
+    QWidget* top = ud::WidgetOf(h);
+    ASSERT_NE(top, nullptr);
+    QWidget* w = top->childAt(from.x, from.y);
+    if (w == nullptr) {
+        w = top;
+    }
+    // The pressed widget gets the moves and the release (Qt's implicit grab).
+    Qt::KeyboardModifiers m = QtMods(mods);
+    auto send = [&](QEvent::Type type, POINT pt, Qt::MouseButton button, Qt::MouseButtons held) {
+        QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
+        QPointF global = top->mapToGlobal(QPointF(pt.x, pt.y));
+        QMouseEvent ev(type, local, global, button, held, m);
+        QCoreApplication::sendEvent(w, &ev);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    const int steps = std::max(1, (std::max(std::abs(dx), std::abs(dy)) + 3) / 4);
+    if (dx != 0 || dy != 0) {
+        for (int i = 1; i <= steps; ++i) {
+            send(QEvent::MouseMove, POINT{from.x + dx * i / steps, from.y + dy * i / steps},
+                 Qt::NoButton, Qt::LeftButton);
+        }
+    }
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    Settle();
+}
+
+bool UiTest::DropFiles(Hwnd h, const std::vector<std::string>& paths, POINT pt) {
+    QWidget* top = ud::WidgetOf(h);
+    if (top == nullptr) {
+        ADD_FAILURE() << "no window";
+        return false;
+    }
+    // Where the desktop's drag ends: the widget under the point, or the
+    // nearest ancestor in its window that accepts drops.
+    QWidget* w = top->childAt(pt.x, pt.y);
+    if (w == nullptr) {
+        w = top;
+    }
+    while (!w->isWindow() && !w->acceptDrops()) {
+        w = w->parentWidget();
+    }
+    if (!w->acceptDrops() || !w->isEnabled()) {
+        return false;
+    }
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) {
+        urls.push_back(QUrl::fromLocalFile(Q(p)));
+    }
+    data.setUrls(urls);
+    QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
+    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) {
+        Settle();
+        return false;
+    }
+    QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    const bool taken = drop.isAccepted();
+    Settle();
+    return taken;
 }
 
 void UiTest::CloseBox(Hwnd h) {

@@ -78,6 +78,14 @@ App::~App() {
     g_app = nullptr;
 }
 
+void App::SetTitle(std::string_view title) {
+    QGuiApplication::setApplicationDisplayName(Q(title));
+}
+
+std::string App::Title() const {
+    return FromQ(QGuiApplication::applicationDisplayName());
+}
+
 App* App::Get() {
     return g_app;
 }

@@ -35,8 +35,12 @@ struct InputFifo {
 // GUI thread only.
 std::map<Hwnd, InputFifo> g_fifos;
 const QEvent* g_redeliver = nullptr;
+// The event translated last and the widget it has reached. Qt hands an
+// ignored key event on to the parents one by one as the same object; a new
+// event may have the same address (the platform delivers each from a local
+// of the same function), so only the next parent counts as a hand-on.
 const QEvent* g_lastEvent = nullptr;
-QPointer<QWidget> g_lastTarget;
+QPointer<QWidget> g_lastStep;
 
 LPARAM PointParam(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
@@ -226,7 +230,8 @@ class InputFilter : public QObject {
             return false;
         }
         // Qt hands an ignored event on to the parents: it was translated once.
-        if (e == g_lastEvent && g_lastTarget && w->isAncestorOf(g_lastTarget)) {
+        if (e == g_lastEvent && g_lastStep && w == g_lastStep->parentWidget()) {
+            g_lastStep = w;
             return false;
         }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) {
@@ -254,7 +259,7 @@ class InputFilter : public QObject {
                 return true;
             }
             g_lastEvent = e;
-            g_lastTarget = w;
+            g_lastStep = w;
             return MultiLineEnter(w, e);
         }
         InputFifo& fifo = g_fifos[top];

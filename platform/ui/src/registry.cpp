@@ -218,6 +218,18 @@ void DeliverOwnedFromGui(Hwnd h, UINT message, WPARAM wParam, Owned lParam) {
     }
 }
 
+void DeliverOwnedFromGui(Hwnd h, UINT message, Owned wParam, LPARAM lParam) {
+    QueuePtr owner = OwnerOf(h);
+    if (!owner) {
+        return;
+    }
+    if (owner->IsCurrent()) {
+        Dispatch(h, message, static_cast<WPARAM>(wParam.value()), lParam);
+    } else {
+        PostMessage(h, message, std::move(wParam), lParam);
+    }
+}
+
 namespace {
 
 void SendDestroy(Hwnd h) {

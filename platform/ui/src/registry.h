@@ -66,6 +66,7 @@ void DeliverFromGui(Hwnd h, UINT message, WPARAM wParam, LPARAM lParam);
 // window gets a pointer valid during the handler, a worker-owned one the
 // payload with the posted message.
 void DeliverOwnedFromGui(Hwnd h, UINT message, WPARAM wParam, Owned lParam);
+void DeliverOwnedFromGui(Hwnd h, UINT message, Owned wParam, LPARAM lParam);
 // Runs fn on the owner thread of h and waits (SendMessage rules); false when
 // the window is gone.
 bool RunOnOwner(Hwnd h, const std::function<void()>& fn);

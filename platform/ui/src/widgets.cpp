@@ -193,9 +193,10 @@ void WindowEvents::Drop(QDropEvent* e) {
         }
     }
     e->acceptProposedAction();
-    DeliverOwnedFromGui(h, WM_DROPFILES, 0, Owned(paths, [](void* p) {
-                            delete static_cast<std::vector<std::string>*>(p);
-                        }));
+    // The list travels in wParam, where WM_DROPFILES has its HDROP.
+    DeliverOwnedFromGui(
+        h, WM_DROPFILES,
+        Owned(paths, [](void* p) { delete static_cast<std::vector<std::string>*>(p); }), 0);
 }
 
 // --- DialogWidget -------------------------------------------------------------------

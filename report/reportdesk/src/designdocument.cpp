@@ -100,7 +100,16 @@ bool DesignDocument::Commit(const std::string& before) {
     if (after == before) {
         return false;
     }
-    undo_.push_back(before);
+    if (!inStep_) {
+        PushUndo(before);  // inside a step, EndStep records the one step
+    }
+    dirty_ = after != saved_;
+    Rebuild();
+    return true;
+}
+
+void DesignDocument::PushUndo(std::string before) {
+    undo_.push_back(std::move(before));
     size_t bytes = 0;
     for (const std::string& u : undo_) {
         bytes += u.size();
@@ -110,9 +119,39 @@ bool DesignDocument::Commit(const std::string& before) {
         undo_.erase(undo_.begin());
     }
     redo_.clear();
-    dirty_ = after != saved_;
+}
+
+void DesignDocument::Restore(const std::string& bytes) {
+    report::Template t;
+    if (report::Template::LoadBytes(bytes, &t).ok()) {
+        tpl_ = std::move(t);
+    }
+    dirty_ = tpl_.SaveToString() != saved_;
     Rebuild();
-    return true;
+}
+
+void DesignDocument::BeginStep() {
+    if (!inStep_) {
+        inStep_ = true;
+        stepBefore_ = tpl_.SaveToString();
+    }
+}
+
+void DesignDocument::EndStep(bool keep) {
+    if (!inStep_) {
+        return;
+    }
+    inStep_ = false;
+    std::string before = std::move(stepBefore_);
+    stepBefore_.clear();
+    if (tpl_.SaveToString() == before) {
+        return;
+    }
+    if (keep) {
+        PushUndo(std::move(before));
+    } else {
+        Restore(before);
+    }
 }
 
 double DesignDocument::pageWidthMm(int page) const {
@@ -238,28 +277,47 @@ bool DesignDocument::WriteRect(int object, const RectPx& pageBox) {
     return true;
 }
 
-bool DesignDocument::Move(int object, double dx, double dy, bool snap) {
+bool DesignDocument::MovedBox(int object, double dx, double dy, bool snap, RectPx* out) const {
     RectPx box;
     if (!BoxOf(object, &box)) {
         return false;
     }
-    const std::string before = tpl_.SaveToString();
     box.left += dx;
     box.top += dy;
     if (snap) {
         box.left = SnapPx(box.left);
         box.top = SnapPx(box.top);
     }
+    *out = box;
+    return true;
+}
+
+bool DesignDocument::Move(int object, double dx, double dy, bool snap) {
+    RectPx box;
+    if (!MovedBox(object, dx, dy, snap, &box)) {
+        return false;
+    }
+    const std::string before = tpl_.SaveToString();
     return WriteRect(object, box) && Commit(before);
 }
 
 bool DesignDocument::Resize(int object, Handle handle, double dx, double dy, bool snap) {
     RectPx box;
+    if (!ResizedBox(object, handle, dx, dy, snap, &box)) {
+        return false;
+    }
+    const std::string before = tpl_.SaveToString();
+    return WriteRect(object, box) && Commit(before);
+}
+
+bool DesignDocument::ResizedBox(int object, Handle handle, double dx, double dy, bool snap,
+                                RectPx* out) const {
+    RectPx box;
     if (!BoxOf(object, &box) || handle == Handle::None) {
         return false;
     }
     if (handle == Handle::Body) {
-        return Move(object, dx, dy, snap);
+        return MovedBox(object, dx, dy, snap, out);
     }
     double l = box.left, t = box.top, r = box.right(), b = box.bottom();
     const bool left =
@@ -301,8 +359,8 @@ bool DesignDocument::Resize(int object, Handle handle, double dx, double dy, boo
             b = t + minSize;
         }
     }
-    const std::string before = tpl_.SaveToString();
-    return WriteRect(object, {l, t, r - l, b - t}) && Commit(before);
+    *out = {l, t, r - l, b - t};
+    return true;
 }
 
 bool DesignDocument::SetBoxMm(int object, double leftMm, double topMm, double widthMm,
@@ -559,18 +617,16 @@ int DesignDocument::AddPicture(int page, const RectPx& box, const std::string& i
         }
         return -1;
     }
-    const int index = AddObject(report::ObjectKind::Picture, page, box);
-    if (index < 0) {
-        return -1;
-    }
     // Adding and filling in the picture is one step for the engineer.
-    std::string withoutPicture = undo_.back();
-    undo_.pop_back();
-    if (!SetAttr(index, "Picture.PropData", packed)) {
-        undo_.push_back(withoutPicture);
-        return index;
+    const bool ownStep = !inStep_;
+    BeginStep();
+    const int index = AddObject(report::ObjectKind::Picture, page, box);
+    if (index >= 0) {
+        SetAttr(index, "Picture.PropData", packed);
     }
-    undo_.back() = std::move(withoutPicture);
+    if (ownStep) {
+        EndStep(true);
+    }
     return index;
 }
 
@@ -697,7 +753,7 @@ std::string DesignDocument::PreviewText(const std::string& name) const {
 }
 
 bool DesignDocument::Undo() {
-    if (undo_.empty()) {
+    if (undo_.empty() || inStep_) {
         return false;
     }
     report::Template t;
@@ -713,7 +769,7 @@ bool DesignDocument::Undo() {
 }
 
 bool DesignDocument::Redo() {
-    if (redo_.empty()) {
+    if (redo_.empty() || inStep_) {
         return false;
     }
     report::Template t;

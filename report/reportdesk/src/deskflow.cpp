@@ -13,6 +13,10 @@ std::optional<std::string> DeskFlow::TemplateArgument(int argc, const char* cons
     return pl::FromNativePath(argv[1]);
 }
 
+std::string DeskFlow::CannotOpenMessage(const std::string& path, const std::string& cause) {
+    return pl::str::Format("无法打开标签模板 %s：\n%s", path.c_str(), cause.c_str());
+}
+
 DeskFlow::DeskFlow(std::optional<std::string> templatePath) : argument_(std::move(templatePath)) {}
 
 DeskAction DeskFlow::Start() {
@@ -71,7 +75,7 @@ DeskAction DeskFlow::OpenNext() {
             break;
         case OpenResult::Invalid:
             a.kind = DeskAction::ShowError;
-            a.message = pl::str::Format("无法打开标签模板 %s：\n%s", a.path.c_str(), cause.c_str());
+            a.message = CannotOpenMessage(a.path, cause);
             break;
     }
     return a;

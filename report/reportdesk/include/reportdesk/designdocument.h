@@ -17,7 +17,8 @@
 //      version's properties - are saved back unchanged. An edit that
 //      changes nothing records no undo step.
 //  (3) Each edit is one undo step (up to kMaxUndo steps or kMaxUndoBytes of
-//      snapshots); a new edit clears the redo steps. dirty() is true while
+//      snapshots), or each group of edits between BeginStep and EndStep; a
+//      new edit clears the redo steps. dirty() is true while
 //      the document differs from the file as last loaded or saved (for a
 //      new label: from the empty label).
 //  (4) Save writes the file atomically (temporary file + rename): an
@@ -101,6 +102,12 @@ class DesignDocument {
     // The object's box on its page, or false when it is not placed.
     bool BoxOf(int object, report::RectPx* box, int* page = nullptr) const;
 
+    // Where Move and Resize would put the object's box (on its page), for
+    // the canvas to show while the mouse drags; false when it is not placed.
+    bool MovedBox(int object, double dx, double dy, bool snap, report::RectPx* out) const;
+    bool ResizedBox(int object, Handle handle, double dx, double dy, bool snap,
+                    report::RectPx* out) const;
+
     // --- edits (false when nothing changed or the input is refused) ------
     bool Move(int object, double dx, double dy, bool snap = true);
     bool Resize(int object, Handle handle, double dx, double dy, bool snap = true);
@@ -138,8 +145,15 @@ class DesignDocument {
     bool SetPreviewText(const std::string& name, const std::string& text);
     std::string PreviewText(const std::string& name) const;  // evaluated, UTF-8
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
+    // Several edits as one undo step (the property panel's Apply, the page
+    // settings' OK). EndStep(true) keeps them: one step when the document
+    // changed; EndStep(false) returns the document to its state at
+    // BeginStep. Steps do not nest; Undo and Redo wait for the step's end.
+    void BeginStep();
+    void EndStep(bool keep);
+
+    bool canUndo() const { return !undo_.empty() && !inStep_; }
+    bool canRedo() const { return !redo_.empty() && !inStep_; }
     bool Undo();
     bool Redo();
 
@@ -151,6 +165,8 @@ class DesignDocument {
     DesignDocument() = default;
     void Rebuild();
     bool Commit(const std::string& before);  // after it: keeps the step when something changed
+    void PushUndo(std::string before);
+    void Restore(const std::string& bytes);
     pugi::xml_node NodeOf(int object) const;
     std::string UniqueName(const char* prefix) const;
     bool SetAttr(int object, const char* name, const std::string& value);
@@ -165,6 +181,8 @@ class DesignDocument {
     std::vector<report::ObjectError> errors_;
     std::vector<std::string> undo_, redo_;
     std::string saved_;  // the document as last loaded or saved
+    bool inStep_ = false;
+    std::string stepBefore_;  // the document at BeginStep
 };
 
 }  // namespace reportdesk

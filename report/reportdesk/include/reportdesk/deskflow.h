@@ -56,6 +56,8 @@ class DeskFlow {
     // argv[1] as the program received it (OS encoding), in GBK; nullopt
     // when there is none or it is empty. Further arguments are ignored.
     static std::optional<std::string> TemplateArgument(int argc, const char* const* argv);
+    // The message for a file that is no valid template (CP936 in and out).
+    static std::string CannotOpenMessage(const std::string& path, const std::string& cause);
 
     explicit DeskFlow(std::optional<std::string> templatePath);
 

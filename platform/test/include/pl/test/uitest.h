@@ -132,6 +132,16 @@ class UiTest : public ::testing::Test {
     // through the input path, not QAbstractButton::click).
     void MouseClick(Hwnd dlg, int id);
     void Wheel(Hwnd h, int delta, POINT clientPt);
+    // A left-button drag as the mouse gives it: press at `from`, moves in
+    // steps of at most 4 px to `to`, release there (client points of h, or
+    // of the child window under them); mods are MK_SHIFT / MK_CONTROL. A
+    // drag from a point to itself is a click.
+    void Drag(Hwnd h, POINT from, POINT to, UINT mods = 0);
+    // Files dropped from the file manager at a client point of h (CP936
+    // paths, in this order), as the desktop's drag and drop delivers them:
+    // only to an enabled window that accepts drops and the drag's entry.
+    // False when nothing took the drop.
+    bool DropFiles(Hwnd h, const std::vector<std::string>& paths, POINT clientPt = {4, 4});
     // Closes the window as its close box would (WM_CLOSE through Qt).
     void CloseBox(Hwnd h);
     // Opens the window's background context menu and chooses the system-menu

@@ -36,6 +36,11 @@ class App {
     const std::string& Name() const { return name_; }
     QApplication& Qt() { return *qt_; }
 
+    // The application's title (CP936), as the desktop shows it beside the
+    // window titles and in its task list; until set, the executable's name.
+    void SetTitle(std::string_view title);
+    std::string Title() const;
+
     Wnd* GetMainWnd() const { return mainWnd_; }
     void SetMainWnd(Wnd* wnd) { mainWnd_ = wnd; }
 
