@@ -34,7 +34,13 @@
 #include "rze_httpserver.h"
 #include "rze_socket.h"
 
-enum { HEAD_PEEK_MAX = 4095, STEP_USEC = 200000, STEPS_PER_SECOND = 5, DEFAULT_IDLE_SECONDS = 15 };
+enum {
+    PROBE_MAX = 16384,
+    HEAD_PEEK_MAX = 4095,
+    STEP_USEC = 200000,
+    STEPS_PER_SECOND = 5,
+    DEFAULT_IDLE_SECONDS = 15
+};
 
 static _Atomic uint32_t g_idleSeconds = DEFAULT_IDLE_SECONDS;
 
@@ -57,9 +63,16 @@ int rze_httpserver_probe(SPook2* SPook, void* user, const void* data, int len) {
     if (memmem(data, (size_t)len, "\r\n\r\n", 4) == NULL) {
         return -1;
     }
+    /* The head parser reads numbers with the C library, which may look
+     * past the given length (strtol skips line breaks) unless a NUL stops
+     * it; the peeked bytes are not terminated, so parse a terminated copy.
+     * The acceptor offers at most 16384 bytes. */
+    char copy[PROBE_MAX + 1];
+    int size = len < PROBE_MAX ? len : PROBE_MAX;
+    memcpy(copy, data, (size_t)size);
+    copy[size] = '\0';
     char protocol[17];
-    int size = len;
-    if (RZ_HTTPUtils_ExtractHeadField((const char*)data, &size, protocol, NULL, NULL) != 0) {
+    if (RZ_HTTPUtils_ExtractHeadField(copy, &size, protocol, NULL, NULL) != 0) {
         return -1;
     }
     return strcasecmp(protocol, "HTTP") == 0 ? size : -1;
@@ -72,7 +85,8 @@ int rze_httpserver_stopping(ServerSession* session) {
 
 /* Waits up to one second for events in steps; 1 when they came, 0 after
  * the second, -1 when the session is to stop. With more set, waits for
- * more than queued bytes instead of any. */
+ * more than queued bytes instead of any, and answers 2 when the peer hung
+ * up (what it sent last may still complete the head). */
 static int wait_one_second(ServerSession* session, short events, int more, int queued) {
     for (int step = 0; step < STEPS_PER_SECOND; ++step) {
         if (rze_httpserver_stopping(session)) {
@@ -81,7 +95,7 @@ static int wait_one_second(ServerSession* session, short events, int more, int q
         int ready = more ? rze_socket_wait_more(session->fd, queued, STEP_USEC)
                          : rze_socket_wait(session->fd, events, STEP_USEC);
         if (ready != 0) {
-            return ready > 0 ? 1 : -1;
+            return ready > 0 ? ready : -1;
         }
     }
     return 0;
@@ -227,7 +241,7 @@ static int read_head(ServerSession* session, char* buf) {
     if (ready <= 0) {
         return ready < 0 ? READ_END : READ_IDLE;
     }
-    for (;;) {
+    for (int hungUp = 0;; hungUp = ready == 2) {
         int n = session->sock->peek(session->sock, buf, HEAD_PEEK_MAX);
         if (n <= 0) {
             return READ_END;
@@ -240,6 +254,9 @@ static int read_head(ServerSession* session, char* buf) {
             s->keepAlive = 0;
             return rze_httpserver_answer(s, 400) == 0 ? READ_ANSWERED : READ_END;
         }
+        if (hungUp) {
+            return READ_END; /* the head can no longer complete */
+        }
         ready = wait_one_second(session, 0, 1, n);
         if (ready <= 0) {
             return ready < 0 ? READ_END : READ_IDLE;
@@ -247,9 +264,10 @@ static int read_head(ServerSession* session, char* buf) {
     }
     int length = HEAD_PEEK_MAX;
     s->request = RZ_HTTPUtils_ParseHeadField(s->Alloctr, "HTTP", buf, &length);
-    /* A complete head that cannot be understood (or speaks another
-     * protocol) is abandoned without an answer. */
-    if (s->request == NULL || strcmp(s->request->protocol, "HTTP") != 0) {
+    /* A complete head that cannot be understood, is not a request or
+     * speaks another protocol is abandoned without an answer. */
+    if (s->request == NULL || !s->request->isRequest || s->request->absPath == NULL ||
+        strcmp(s->request->protocol, "HTTP") != 0) {
         return READ_END;
     }
     set_timeouts(session);

@@ -42,6 +42,11 @@ typedef struct ReaderSlot {
     /* Whether lastSeq names a frame this record read: sequence numbers
      * start at 0, so a fresh record's 0 must not count as "frame 0 read". */
     int hasRead;
+    /* The reader found nothing new at this generation of the queue; until
+     * the generation moves, the answer stays 0 without taking the mutex
+     * (readers poll, and would otherwise contend with the writer). */
+    int idle;
+    uint64_t idleGeneration;
 } ReaderSlot;
 
 typedef struct SlideQPrivated {
@@ -49,6 +54,9 @@ typedef struct SlideQPrivated {
     RZ_Mutex* QMutex;
     atomic_int closing;
     _Atomic uint64_t lastTimestamp;
+    /* Moves (under the queue mutex) whenever the list changes: a frame
+     * published, frames dropped. */
+    _Atomic uint64_t generation;
     SlideNode* Head;
     SlideNode* Tail;
     SlideNode* Entry;

@@ -106,6 +106,7 @@ static int SlideQ_flush(SlideQ* Public) {
     drop_all(PrivQ);
     PrivQ->Entry = NULL;
     retry_pending(PrivQ);
+    atomic_fetch_add(&PrivQ->generation, 1);
     PrivQ->QMutex->unlock(PrivQ->QMutex);
     return 0;
 }
@@ -238,6 +239,7 @@ static int SlideQ_releaseWriter(SlideQ* Public, SlideQWriter** Writer_r) {
         PrivQ->Tail->Next = node;
         PrivQ->Tail = node;
     }
+    atomic_fetch_add(&PrivQ->generation, 1);
     PrivQ->QMutex->unlock(PrivQ->QMutex);
     atomic_store(&PrivQ->lastTimestamp, node->timestamp);
     PrivQ->filling = NULL;
@@ -314,6 +316,7 @@ SlideQ* RZ_SlideQ_CreateV2(RZ_Alloc* Alloctr, uint32_t count, uint32_t readers) 
     PrivQ->readerCount = readers != 0 ? readers : 1;
     atomic_init(&PrivQ->closing, 0);
     atomic_init(&PrivQ->lastTimestamp, 0);
+    atomic_init(&PrivQ->generation, 0);
     atomic_init(&PrivQ->needSeekable, 1);
     atomic_init(&PrivQ->rate, 0);
     PrivQ->writer.write = SlideQWriter_write;

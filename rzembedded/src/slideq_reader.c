@@ -29,12 +29,20 @@ static SlideNode* take_entry(SlideQPrivated* PrivQ, SlideQReader* reader) {
     return NULL;
 }
 
+/* Nothing new for the reader until the queue changes; queue mutex held. */
+static SlideNode* nothing_new(SlideQPrivated* PrivQ, ReaderSlot* slot) {
+    slot->idle = 1;
+    slot->idleGeneration = atomic_load(&PrivQ->generation);
+    return NULL;
+}
+
 /* The frame to hand out next, or null; queue mutex held. */
 static SlideNode* step(SlideQPrivated* PrivQ, ReaderSlot* slot) {
     SlideQReader* reader = &slot->Public;
     SlideNode* node = (SlideNode*)reader->current;
     if (node == NULL) {
-        return take_entry(PrivQ, reader);
+        node = take_entry(PrivQ, reader);
+        return node != NULL ? node : nothing_new(PrivQ, slot);
     }
     if (node->dropped) {
         /* Once 0, then the next call starts at the entry. */
@@ -45,7 +53,7 @@ static SlideNode* step(SlideQPrivated* PrivQ, ReaderSlot* slot) {
     if (slot->hasRead && node->seq == reader->lastSeq) {
         SlideNode* next = node->Next;
         if (next == NULL) {
-            return NULL;
+            return nothing_new(PrivQ, slot);
         }
         node->lock->unlock(node->lock);
         if (next->lock->tryrdlock(next->lock) != 0) {
@@ -64,7 +72,11 @@ static int peek_frame(SlideQReader* reader, uint64_t* timestamp, const void** da
     }
     ReaderSlot* slot = slot_of(reader);
     SlideQPrivated* PrivQ = rze_slideq_private(reader->queue);
+    if (slot->idle && atomic_load(&PrivQ->generation) == slot->idleGeneration) {
+        return 0;
+    }
     PrivQ->QMutex->lock(PrivQ->QMutex);
+    slot->idle = 0;
     SlideNode* node = step(PrivQ, slot);
     int size = 0;
     if (node != NULL) {
@@ -103,6 +115,7 @@ void rze_slideq_init_readers(SlideQPrivated* PrivQ) {
         reader->current = NULL;
         reader->lastSeq = 0;
         PrivQ->readers[i].hasRead = 0;
+        PrivQ->readers[i].idle = 0;
     }
 }
 
@@ -118,6 +131,7 @@ SlideQReader* SlideQ_getReader(SlideQ* Public) {
             reader = &PrivQ->readers[i].Public;
             reader->queue = Public;
             reader->current = NULL;
+            PrivQ->readers[i].idle = 0;
             take_entry(PrivQ, reader);
         }
     }
@@ -142,6 +156,7 @@ int SlideQ_releaseReader(SlideQ* Public, SlideQReader** Reader_r) {
     }
     reader->current = NULL;
     reader->queue = NULL;
+    slot_of(reader)->idle = 0;
     PrivQ->QMutex->unlock(PrivQ->QMutex);
     *Reader_r = NULL;
     return 0;

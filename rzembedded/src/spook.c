@@ -23,7 +23,6 @@
 #include "rze_spook.h"
 
 enum {
-    LISTEN_BACKLOG = 16,
     LISTENER_STACK = 16384,
     REOPEN_PAUSE_SEC = 10,
     ACCEPT_PAUSE_MSEC = 100,
@@ -38,8 +37,12 @@ static SPookBlock* block_of(SPook2* Public) {
     return RZE_CONTAINER_OF(Public, SPookBlock, Public);
 }
 
-/* A TCP socket listening on 0.0.0.0:port, or null. */
-static SockUDP* open_listen_socket(RZ_Alloc* Alloctr, uint16_t port) {
+/* A TCP socket listening on 0.0.0.0:port, or null. The accept queue
+ * holds as many connections as the acceptor has sessions (at least 16): a
+ * queue of 16 overflows when a hundred clients connect at once, and the
+ * kernel then drops their handshakes, which clients see as stalls of one
+ * to three seconds before their SYN is retried. */
+static SockUDP* open_listen_socket(RZ_Alloc* Alloctr, uint16_t port, uint32_t backlog) {
     SockUDP* sock = RZ_Socket_CreateTCP(Alloctr);
     if (sock == NULL) {
         return NULL;
@@ -48,7 +51,7 @@ static SockUDP* open_listen_socket(RZ_Alloc* Alloctr, uint16_t port) {
         RZE_LOG_ERROR("SPook2: Listen TCP Reuse Failed.");
     } else if (sock->bind(sock, "0.0.0.0", port) != 0) {
         RZE_LOG_ERROR("SPook2: Listen TCP Bind( Port = %u ) Failed.", (unsigned)port);
-    } else if (sock->listen(sock, LISTEN_BACKLOG) != 0) {
+    } else if (sock->listen(sock, (int)backlog) != 0) {
         RZE_LOG_ERROR("SPook2: Listen Failed.");
     } else {
         return sock;
@@ -121,7 +124,7 @@ static int listener_routine(RZ_Thread* self, int argc, uintptr_t* argv) {
         SockUDP* sock = Privated->listenSock;
         pthread_mutex_unlock(&Privated->mutex);
         if (sock == NULL) {
-            sock = open_listen_socket(Privated->Alloctr, Privated->port);
+            sock = open_listen_socket(Privated->Alloctr, Privated->port, Privated->capacity);
             if (sock == NULL) {
                 self->suspend(self, REOPEN_PAUSE_SEC, 0, 0);
                 continue;
@@ -207,7 +210,7 @@ int SPook2_reset(SPook2* self, uint16_t port) {
     }
     stop_listener(Privated);
     Privated->port = port;
-    SockUDP* sock = open_listen_socket(Privated->Alloctr, port);
+    SockUDP* sock = open_listen_socket(Privated->Alloctr, port, Privated->capacity);
     if (sock == NULL) {
         return 0; /* no listener until the next reset */
     }
@@ -340,7 +343,7 @@ SPook2* RZ_SPook2_Create(RZ_Alloc* Alloctr, uint16_t port, uint32_t sessions) {
 
     P->sessions =
         (SPookSession*)Alloctr->alloc(Alloctr, (size_t)P->capacity * sizeof(SPookSession));
-    P->listenSock = P->sessions != NULL ? open_listen_socket(Alloctr, port) : NULL;
+    P->listenSock = P->sessions != NULL ? open_listen_socket(Alloctr, port, P->capacity) : NULL;
     if (P->listenSock == NULL || start_listener(block) != 0) {
         RZE_LOG_ERROR("SPook2: Create Acceptor Failed.");
         release_block(block);

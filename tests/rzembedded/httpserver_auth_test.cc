@@ -146,7 +146,8 @@ TEST_F(HttpAuthTest, DigestWithCurlPassesAndForeignAnswersFail) {
 
 TEST_F(HttpAuthTest, UnknownAccessModeAnswers400) {
     Serve(0x1234);
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     auto answer = Curl("-u admin:" + std::string(kPassword) + " " + Url("/cgi-bin/secret"));
     EXPECT_EQ(answer.status, 400);
     EXPECT_TRUE(log.Has("Unsupported Authorized Method."));
@@ -160,7 +161,8 @@ TEST_F(HttpAuthTest, PasswordsNeverReachTheOutput) {
     std::vector<std::string> lines;
     {
         StdoutCapture out;
-        LogCapture log;
+        LogCapture& log = Log();
+        log.Clear();
         for (uint32_t access : {RZ_HTTP_ACCESS_BSC, RZ_HTTP_ACCESS_DGST}) {
             Serve(access);
             for (const std::string& credentials :

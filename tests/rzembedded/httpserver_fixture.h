@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "rz/httpserver.h"
@@ -66,8 +67,11 @@ inline CurlAnswer ParseCurl(const CommandResult& result) {
 class HttpServerTest : public testing::Test {
   protected:
     void SetUp() override {
+        // The log hook and the module registry are unguarded: both are set
+        // before any server thread runs and put back after the last ended.
+        log_ = std::make_unique<LogCapture>();
         ASSERT_EQ(RZ_Thread_GlobalStartup(nullptr, 300), 0);
-        RZ_Log()->setModuleLevel("HTTPServer", RZ_LOG_DEBUG);
+        RZ_Log()->setModuleLevel("HTTPServer", ModuleLevel());
         www_ = tmp_.path() + "/www";
         tmp_.Write("secret.txt", "outside the folder");
         tmp_.Write("www/x.txt", "top file");
@@ -83,9 +87,16 @@ class HttpServerTest : public testing::Test {
         if (users_ != nullptr) {
             RZ_HTTPServer_FreeAccessUsers(&users_);
         }
+        log_.reset();
         RZ_Log()->setModuleLevel("HTTPServer", RZ_LOG_NONE);
         RZ_Thread_GlobalCleanup();
     }
+
+    // The level of the server's module lines during the test.
+    virtual int ModuleLevel() const { return RZ_LOG_DEBUG; }
+
+    // Every log line since the test started.
+    LogCapture& Log() { return *log_; }
 
     // The server, created on the process-wide allocator.
     HTTPServer* Create(const HTTPServerOptions* options = nullptr) {
@@ -135,6 +146,7 @@ class HttpServerTest : public testing::Test {
         return 0;
     }
 
+    std::unique_ptr<LogCapture> log_;
     TempDir tmp_;
     std::string www_;
     HTTPServer* server_ = nullptr;

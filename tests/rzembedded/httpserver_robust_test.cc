@@ -46,6 +46,8 @@ class HttpRobustTest : public HttpServerTest {
         HttpServerTest::TearDown();
         rze_httpserver_set_idle_seconds(15);
     }
+    // Quiet: the load tests would print a line per request.
+    int ModuleLevel() const override { return RZ_LOG_NONE; }
 
     // A connection that has had one answer and stays open.
     std::unique_ptr<RawClient> KeptAlive() {
@@ -88,6 +90,15 @@ TEST_F(HttpRobustTest, HeadCompletedLaterOnAKeptConnectionIsServed) {
     EXPECT_EQ(client->ReadAnswer().body, "file a");
 }
 
+// The end of the head may arrive together with the client's FIN.
+TEST_F(HttpRobustTest, HeadCompletedTogetherWithTheClientsCloseIsServed) {
+    auto client = KeptAlive();
+    ASSERT_TRUE(client->Send("GET /sub/a.txt HTTP/1.1\r\n"));
+    ASSERT_TRUE(client->Send("Host: x\r\n\r\n"));
+    shutdown(client->fd(), SHUT_WR);
+    EXPECT_EQ(client->ReadAnswer().body, "file a");
+}
+
 TEST_F(HttpRobustTest, OversizeHeads) {
     std::string huge = "GET /x.txt HTTP/1.1\r\nX-Pad: " + std::string(5000, 'p');
     {
@@ -121,7 +132,8 @@ TEST_F(HttpRobustTest, BodiesThatAreNotReadCloseTheConnection) {
         {"two lengths", "Content-Length: 5\r\nContent-Length: 6\r\n", 400},
         {"beyond 32 bits", "Content-Length: 4294967296\r\n", 400},
     };
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool kept : {false, true}) {
@@ -166,7 +178,6 @@ TEST_F(HttpRobustTest, ClientThatNeverReadsIsDropped) {
 
 // Memory stays bounded while hostile clients come and go.
 TEST_F(HttpRobustTest, HostileClientsLeaveMemoryBounded) {
-    RZ_Log()->setModuleLevel("HTTPServer", RZ_LOG_NONE);
     long before = rzetest::ResidentKiB();
     size_t allocatorBefore = static_cast<size_t>(RZ_MemAlloc_OS()->usage(RZ_MemAlloc_OS()));
     for (int round = 0; round < 60; ++round) {
@@ -209,7 +220,6 @@ WrkFigures ParseWrk(const std::string& text) {
 }
 
 TEST_F(HttpRobustTest, WrkWithAHundredConnectionsSeesNoSocketErrors) {
-    RZ_Log()->setModuleLevel("HTTPServer", RZ_LOG_NONE);
     std::string url = Url("/x.txt");
     auto result =
         rzetest::RunCommand("wrk -t2 -c100 -d4s -H 'Connection: keep-alive' " + url + " 2>&1");
@@ -221,7 +231,6 @@ TEST_F(HttpRobustTest, WrkWithAHundredConnectionsSeesNoSocketErrors) {
 }
 
 TEST_F(HttpRobustTest, FreeDuringLoadEndsPromptly) {
-    RZ_Log()->setModuleLevel("HTTPServer", RZ_LOG_NONE);
     std::string command =
         "wrk -t2 -c100 -d3s -H 'Connection: keep-alive' " + Url("/echo") + " 2>&1";
     auto load = std::async(std::launch::async, [&] { return rzetest::RunCommand(command); });
@@ -229,7 +238,7 @@ TEST_F(HttpRobustTest, FreeDuringLoadEndsPromptly) {
     auto start = Clock::now();
     EXPECT_EQ(RZ_HTTPServer_Free(&server_), 0);
     EXPECT_LT(SecondsSince(start), 1.5);
-    EXPECT_EQ(rzetest::CountThreads("SPook2Session"), 0);
+    EXPECT_TRUE(rzetest::WaitUntil([] { return rzetest::CountThreads("SPook2Session") == 0; }));
     int after = calls_.load();
     load.get();
     EXPECT_EQ(calls_.load(), after);

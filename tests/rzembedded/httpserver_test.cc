@@ -24,7 +24,8 @@ using rzetest::RawClient;
 using namespace std::chrono_literals;
 
 TEST_F(HttpServerTest, ObjectAndArgumentChecks) {
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     alignas(16) static unsigned char memory[65536];
     RZ_Alloc* arena = RZ_Alloc_Create(memory, sizeof memory);
     HTTPServer* onArena = RZ_HTTPServer_Create(arena, nullptr);
@@ -103,7 +104,8 @@ TEST_F(HttpServerTest, FilesComeFromTheFolderOnly) {
     ASSERT_NE(Create(), nullptr);
     ASSERT_EQ(server_->setRcPath(server_, (www_ + "/").c_str(), RZ_HTTP_ACCESS_NA, nullptr), 0);
     ASSERT_TRUE(Listen());
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     const struct {
         std::string path;
         int status;
@@ -164,7 +166,8 @@ TEST_F(HttpServerTest, OtherMethodsOnAFileAre405) {
         ASSERT_NE(Create(&options), nullptr);
         ASSERT_EQ(server_->setRcPath(server_, www_.c_str(), RZ_HTTP_ACCESS_NA, nullptr), 0);
         ASSERT_TRUE(Listen());
-        LogCapture log;
+        LogCapture& log = Log();
+        log.Clear();
         for (const char* method : {"-d data", "-X PUT -d data", "-X DELETE", "-I"}) {
             SCOPED_TRACE(method);
             auto answer = Curl(std::string(method) + " " + Url("/x.txt"));
@@ -180,7 +183,8 @@ TEST_F(HttpServerTest, UnsupportedVersionsAre505) {
     ASSERT_NE(Create(), nullptr);
     ASSERT_EQ(server_->setRcPath(server_, www_.c_str(), RZ_HTTP_ACCESS_NA, nullptr), 0);
     ASSERT_TRUE(Listen());
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     for (const char* version : {"2.0", "1.2", "0.9"}) {
         SCOPED_TRACE(version);
         auto answer = Raw(std::string("GET /x.txt HTTP/") + version + "\r\n\r\n");
@@ -376,7 +380,8 @@ TEST_F(HttpServerTest, SharedAcceptorCarriesHttpAndAToyProtocol) {
     ASSERT_NE(Create(), nullptr);
     ASSERT_EQ(server_->setRcPath(server_, www_.c_str(), RZ_HTTP_ACCESS_NA, nullptr), 0);
     ASSERT_EQ(server_->attachSPook(server_, spook, "web"), 0);
-    LogCapture log;
+    LogCapture& log = Log();
+    log.Clear();
     EXPECT_EQ(server_->attachSPook(server_, spook, "web2"), -1);
     EXPECT_TRUE(log.Has("HTTPServer: Attached SPook Listener has been Setup."));
 

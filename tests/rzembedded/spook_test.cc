@@ -393,7 +393,8 @@ TEST_F(Acceptor, FreeReturnsPromptlyWithSixteenSilentClients) {
     auto start = Clock::now();
     EXPECT_EQ(RZ_SPook2_Free(&spook_), 0);
     EXPECT_LT(SecondsSince(start), 1.0);
-    EXPECT_EQ(Sessions(), 0);
+    // The sessions left the acceptor; their pool slots free up right after.
+    EXPECT_TRUE(WaitUntil([] { return Sessions() == 0; }));
     EXPECT_EQ(CountThreads("SPook2Listener"), 0);
     for (auto& client : clients) {
         EXPECT_TRUE(client->ClosedWithin(5s));

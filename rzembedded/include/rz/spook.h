@@ -5,6 +5,9 @@
  * bytes the client sent (peeked, not consumed) to the registered protocol
  * listeners and hands the connection to the first one that claims it.
  *
+ * The kernel's accept queue holds as many connections as the acceptor has
+ * sessions, so a burst of clients up to the capacity is never dropped.
+ *
  * Threads it owns:
  *  - "SPook2Listener" (pool thread, joinable, 16 KiB stack) accepts
  *    connections until the acceptor is freed or reset. It is stopped by
