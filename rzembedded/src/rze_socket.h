@@ -33,6 +33,11 @@ SocketPrivated* rze_socket_private(SockUDP* Public);
  * fails. Interrupted waits resume with the time left. */
 int rze_socket_wait(int fd, short events, unsigned int usec);
 
+/* Waits up to usec microseconds until more than queued bytes can be read
+ * on a TCP socket: 1; 2 when the peer hung up or the socket failed (no
+ * more bytes will come); 0 on time-out; -1 on failure (socket_more.c). */
+int rze_socket_wait_more(int fd, int queued, unsigned int usec);
+
 /* Sets or clears O_NONBLOCK; 0 or -1. */
 int rze_socket_set_blocking(int fd, int blocking);
 

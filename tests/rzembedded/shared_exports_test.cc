@@ -54,34 +54,24 @@ TEST(RzEmbeddedShared, DynamicSymbolsAreOnlyTheInterface) {
             versioned.insert(name);
         } else {
             EXPECT_EQ(version, "@@RZEMBEDDED_1") << symbol;
-            EXPECT_TRUE(name.rfind("RZ_", 0) == 0 || name == "geterror") << symbol;
+            EXPECT_TRUE(name.rfind("RZ_", 0) == 0 || name == "geterror" || name == "SPook2_reset")
+                << symbol;
             exported.insert(name);
         }
     }
     EXPECT_EQ(versioned, plain);
-    for (const char* name : {"RZ_MemAlloc_Create",
-                             "RZ_MemAlloc_Free",
-                             "RZ_MemAlloc_OS",
-                             "RZ_Embedded_LibraryRevision",
-                             "RZ_Mutex_Create",
-                             "RZ_Mutex_Free",
-                             "RZ_RWLock_Create",
-                             "RZ_RWLock_Free",
-                             "RZ_Sem_Create",
-                             "RZ_Sem_Free",
-                             "RZ_Thread_GlobalStartup",
-                             "RZ_Thread_Create",
-                             "RZ_Thread_Free",
-                             "RZ_Thread_Uptime",
-                             "RZ_Thread_Dump",
-                             "RZ_Thread_GlobalCleanup",
-                             "RZ_ClockNano",
-                             "RZ_Socket_CreateUDP",
-                             "RZ_Socket_CreateTCP",
-                             "RZ_Socket_TakeUDP",
-                             "RZ_Socket_TakeTCP",
-                             "RZ_Socket_Free",
-                             "geterror"}) {
+    for (const char* name :
+         {"RZ_MemAlloc_Create", "RZ_MemAlloc_Free", "RZ_MemAlloc_OS", "RZ_Embedded_LibraryRevision",
+          "RZ_Mutex_Create", "RZ_Mutex_Free", "RZ_RWLock_Create", "RZ_RWLock_Free", "RZ_Sem_Create",
+          "RZ_Sem_Free", "RZ_Thread_GlobalStartup", "RZ_Thread_Create", "RZ_Thread_Free",
+          "RZ_Thread_Uptime", "RZ_Thread_Dump", "RZ_Thread_GlobalCleanup", "RZ_ClockNano",
+          "RZ_Socket_CreateUDP", "RZ_Socket_CreateTCP", "RZ_Socket_TakeUDP", "RZ_Socket_TakeTCP",
+          "RZ_Socket_Free", "geterror",
+          // acceptor, HTTP server, frame queue
+          "RZ_SPook2_Create", "RZ_SPook2_Free", "SPook2_reset", "RZ_HTTPServer_CreateAccessUsers",
+          "RZ_HTTPServer_FreeAccessUsers", "RZ_HTTPServer_Create", "RZ_HTTPServer_Free",
+          "RZ_HTTPServer_Authorize", "RZ_HTTPServer_Date", "RZ_HTTPClient_Request",
+          "RZ_SlideQ_CreateV2", "RZ_SlideQ_Free"}) {
         EXPECT_EQ(exported.count(name), 1u) << name;
     }
     std::string dynamic = RunCommand("readelf -d " RZEMBEDDED_LIBRARY_PATH);

@@ -3,10 +3,13 @@
 #ifndef RZ_RZEMBEDDED_H
 #define RZ_RZEMBEDDED_H
 
+#include "rz/httpserver.h"
 #include "rz/httpws.h"
 #include "rz/locks.h"
 #include "rz/memalloc.h"
+#include "rz/slideq.h"
 #include "rz/socket.h"
+#include "rz/spook.h"
 #include "rz/thread.h"
 
 #endif
