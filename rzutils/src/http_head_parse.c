@@ -64,6 +64,25 @@ static int read_version(const char* p, const char* end, char* protocol, unsigned
     return 0;
 }
 
+/* atoi() limited to [p, end): the text handed to the extractor need not be
+ * terminated, and atoi() would skip a CR LF and read on past its end. */
+static int bounded_atoi(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
+        ++p;
+    }
+    int negative = 0;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    long value = 0;
+    while (p < end && *p >= '0' && *p <= '9' && value < 1000000000L) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return (int)(negative ? -value : value);
+}
+
 int RZ_HTTPUtils_ExtractHeadField(const char* package, int* pack_size, char* protocol,
                                   unsigned* major, unsigned* minor) {
     RZ_EXPECT(RZ_NULL != package, -1);
@@ -87,7 +106,8 @@ int RZ_HTTPUtils_ExtractHeadField(const char* package, int* pack_size, char* pro
     const char* versionAt = last;
     if (read_version(last, lineitm_3rd, name, &maj, &min) != 0) {
         /* A status line: the version comes first, a non-zero code second. */
-        if (read_version(package, lineitm_3rd, name, &maj, &min) != 0 || atoi(lineitm_2nd) == 0) {
+        if (read_version(package, lineitm_3rd, name, &maj, &min) != 0 ||
+            bounded_atoi(lineitm_2nd, end) == 0) {
             return -1;
         }
         versionAt = package;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rz/http.h"
 #include "test_support.h"
@@ -216,6 +217,21 @@ TEST_F(HeadTest, ParsedResponsesOptionsAndRawValues) {
     ASSERT_NE(head, nullptr);
     EXPECT_STREQ(head->protocol, "RTSP");
     RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+// The extractor takes a length, not a terminated text: a status line whose
+// code is followed by CR LF at the very end of the bytes once made atoi()
+// read past them.
+TEST_F(HeadTest, ExtractStaysWithinUnterminatedBytes) {
+    rztest::LogStateGuard guard;
+    const std::string line = "HTTP/1.1 \r\n";
+    std::vector<char> exact(line.begin(), line.end());  // no NUL after the bytes
+    int len = static_cast<int>(exact.size());
+    char protocol[17];
+    unsigned major, minor;
+    Captured([&] {
+        EXPECT_EQ(RZ_HTTPUtils_ExtractHeadField(exact.data(), &len, protocol, &major, &minor), -1);
+    });
 }
 
 TEST_F(HeadTest, ToTextRefusesInjectionAndEverySizeTooSmall) {
