@@ -155,7 +155,7 @@ void LiveRun(SoupSession* session) {
             session->Running.load(), sent ? 1 : 0, static_cast<void*>(session->Stream));
 }
 
-void* LiveThread(void* arg) {
+void* LiveSenderMain(void* arg) {
     auto* session = static_cast<SoupSession*>(arg);
     LiveRun(session);
     // A start that came while this run ended goes round again; a round
@@ -170,7 +170,7 @@ void* LiveThread(void* arg) {
 
 }  // namespace
 
-int LiveStart(SoupSession* session) {
+int StartLiveStream(SoupSession* session) {
     int32_t stream = session->LiveStream.load();
     if (stream < 0 || stream > 2) {
         PD_LOGE("invalid stream No:%d", stream);
@@ -185,7 +185,7 @@ int LiveStart(SoupSession* session) {
     session->AttachReq.store(1, std::memory_order_release);
     session->StreamChanged.store(1, std::memory_order_release);
     int error = 0;
-    switch (session->LiveThread.Request(&LiveThread, session, "live", &error)) {
+    switch (session->LiveThread.Request(&LiveSenderMain, session, "live", &error)) {
         case SessionWorker::kStarted:
         case SessionWorker::kAtWork:
             return 0;

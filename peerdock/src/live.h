@@ -33,7 +33,7 @@ constexpr int32_t kLiveBufSize[3] = {1258291, 314572, 157286};
 // stored: 0 when the sender has the request, -1 when refused (a stream
 // number outside 0-2, a session that is ending, a sender that cannot
 // start); nothing is sent for a refusal.
-int LiveStart(SoupSession* session);
+int StartLiveStream(SoupSession* session);
 
 // Writes the head of frame into the first 40 bytes of buf, first fixing the
 // session's time offset when it is 0 and the device's clock bias is not:

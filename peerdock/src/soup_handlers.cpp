@@ -156,5 +156,5 @@ int DoStreamReq(SoupSession* session) {
         PD_LOGE("streamreq not login yet?\?!");
         return -1;
     }
-    return LiveStart(session);
+    return StartLiveStream(session);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -205,6 +206,32 @@ TEST_F(TalkTest, DeviceAudioHeaderLimit) {
     Lines sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), std::string("bytes:").size() + 248 + 1 + 1);
+}
+
+// A stream without room holds a host send for up to 10 seconds; the
+// session's end makes it give up at once, and the end does not wait it out.
+TEST_F(TalkTest, EndingSessionStopsAWaitingHostSend) {
+    Handle(kLogin);
+    Sent();
+    void* token = Token();
+    stream_.refuse.store(true);
+    std::atomic<int32_t> result{0};
+    std::thread host([&] {
+        P2PFrameInfo info{};
+        info.V1.Layout = P2P_FRAME_LAYOUT_1;
+        char audio[8] = {};
+        result.store(P2PSDKVoP2PTalkSend(token, &info, audio, 8));
+    });
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return stream_.refused.load() > 0; }))
+        << "the send waits for room";
+    auto begin = std::chrono::steady_clock::now();
+    Close();
+    host.join();
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    stream_.refuse.store(false);
+    Open();
 }
 
 // The hang-up and the session's end both close the talk; whichever comes
