@@ -49,11 +49,134 @@ extern "C" {
 
 struct sockaddr_in;
 
-/* Frame, alarm and record-search descriptions; their layouts come with the
- * live-streaming, alarm and record-search features. */
-typedef struct P2PFrameInfo P2PFrameInfo;
-typedef struct P2PAlarmInfo P2PAlarmInfo;
+/* The record-search result; its layout comes with the record search. */
 typedef struct RecSearchResult RecSearchResult;
+
+#if defined(__cplusplus)
+#define PEERDOCK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define PEERDOCK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ---- Media records: frame and alarm descriptions ----------------------
+ *
+ * Both records are little-endian and the same on 32-bit and 64-bit builds.
+ * The library reads and writes them by byte offset, so a host may hand it
+ * any block at any alignment that holds the layout's bytes.
+ *
+ * P2PFrameInfo describes one media frame. It comes in two layouts, told
+ * apart by the word at offset 4 (Layout): P2P_FRAME_LAYOUT_2 selects layout
+ * 2; every other value is read as layout 1. The fields mean the same in
+ * both:
+ *  - Kind: 0 for an audio frame, any other value for a video frame;
+ *  - Length: bytes of frame data; TimeStamp: milliseconds;
+ *  - Codec: the codec name, NUL-padded; it may fill all eight bytes;
+ *  - SampleRate, SampleWidth, Channels: audio samples per second, bits per
+ *    sample and channel count; a video frame carries its own values here
+ *    (width and height, say), which go to the peer unchanged;
+ *  - Compress: the audio compression ratio; Flag and Extra: the host's.
+ *
+ * Where the library fills an info for the host to read (OnTalkData: client
+ * audio) it writes layout 1 with Magic P2P_FRAME_MAGIC into a zeroed block
+ * of 72 bytes. Where the host fills one for the library (OnLiveRead,
+ * OnRecRead) the library passes a zeroed block of 120 bytes, cleared
+ * before every call. P2PSDKVoP2PTalkSend reads only the fields of the
+ * layout its info names (64 bytes for layout 1, 60 for layout 2).
+ */
+#define P2P_FRAME_MAGIC 0x50325000u
+#define P2P_FRAME_LAYOUT_1 0x01000000u
+#define P2P_FRAME_LAYOUT_2 0x02000000u
+
+typedef struct P2PFrameInfoV1 { /* 64 bytes */
+    uint32_t Magic;             /* not examined when read */
+    uint32_t Layout;            /* P2P_FRAME_LAYOUT_1 */
+    uint32_t Reserved0;
+    uint32_t Kind;
+    uint32_t Length;
+    uint32_t Reserved1;
+    uint64_t TimeStamp;
+    char Codec[8];
+    uint32_t SampleRate;
+    uint32_t SampleWidth;
+    uint32_t Channels;
+    float Compress;
+    uint8_t Flag;
+    uint8_t Reserved2[3];
+    uint32_t Extra;
+} P2PFrameInfoV1;
+
+typedef struct P2PFrameInfoV2 { /* 60 bytes */
+    uint32_t Magic;
+    uint32_t Layout; /* P2P_FRAME_LAYOUT_2 */
+    uint32_t Reserved0;
+    uint32_t Length;
+    uint32_t TimeStampLow; /* the 64-bit time stamp, low word first */
+    uint32_t TimeStampHigh;
+    uint32_t Kind;
+    char Codec[8];
+    uint32_t SampleRate;
+    uint32_t SampleWidth;
+    uint32_t Channels;
+    float Compress;
+    uint8_t Flag;
+    uint8_t Reserved2[3];
+    uint32_t Extra;
+} P2PFrameInfoV2;
+
+typedef struct P2PFrameInfo {
+    union {
+        P2PFrameInfoV1 V1;
+        P2PFrameInfoV2 V2;
+    };
+} P2PFrameInfo;
+
+/* P2PAlarmInfo describes the media a host sends for an alarm pull. Type is
+ * the pull's type code (2 small_img, 3 img, 4 large_img, 5 video; 0 text
+ * and 1 audio cannot be sent). Source and Encoding are NUL-terminated; the
+ * library reads at most 63 and 7 characters of them. */
+typedef struct P2PAlarmInfo { /* 116 bytes */
+    uint8_t Reserved[24];
+    int32_t Type;
+    int32_t Channel;
+    char Source[64];
+    char Encoding[8];
+    int32_t FrameRate;
+    int32_t Width;
+    int32_t Height;
+} P2PAlarmInfo;
+
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Kind) == 12, "V1 Kind");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Length) == 16, "V1 Length");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, TimeStamp) == 24, "V1 TimeStamp");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Codec) == 32, "V1 Codec");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, SampleRate) == 40, "V1 SampleRate");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, SampleWidth) == 44, "V1 SampleWidth");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Channels) == 48, "V1 Channels");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Compress) == 52, "V1 Compress");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Flag) == 56, "V1 Flag");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV1, Extra) == 60, "V1 Extra");
+PEERDOCK_STATIC_ASSERT(sizeof(P2PFrameInfoV1) == 64, "V1 size");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Length) == 12, "V2 Length");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, TimeStampLow) == 16, "V2 TimeStamp");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Kind) == 24, "V2 Kind");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Codec) == 28, "V2 Codec");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, SampleRate) == 36, "V2 SampleRate");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, SampleWidth) == 40, "V2 SampleWidth");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Channels) == 44, "V2 Channels");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Compress) == 48, "V2 Compress");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Flag) == 52, "V2 Flag");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PFrameInfoV2, Extra) == 56, "V2 Extra");
+PEERDOCK_STATIC_ASSERT(sizeof(P2PFrameInfoV2) == 60, "V2 size");
+PEERDOCK_STATIC_ASSERT(sizeof(P2PFrameInfo) == 64, "frame info size");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Type) == 24, "alarm Type");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Channel) == 28, "alarm Channel");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Source) == 32, "alarm Source");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Encoding) == 96, "alarm Encoding");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, FrameRate) == 104, "alarm FrameRate");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Width) == 108, "alarm Width");
+PEERDOCK_STATIC_ASSERT(offsetof(P2PAlarmInfo, Height) == 112, "alarm Height");
+PEERDOCK_STATIC_ASSERT(sizeof(P2PAlarmInfo) == 116, "alarm info size");
+/* ---- end of the media records ---------------------------------------- */
 
 /*
  * The device record.
@@ -90,7 +213,10 @@ typedef struct P2PDeviceRecord {
     /* A live context, or null when the stream cannot be opened. */
     void* (*OnLiveOpen)(void* ctx, int32_t channel, int32_t stream);
     void (*OnLiveClose)(void* live);
-    /* Bytes of the frame placed in buf, 0 or less when none is ready. */
+    /* One frame: its bytes placed in buf (at most capacity) and info
+     * filled; 0 when no frame is ready yet; a negative value (or a count
+     * above capacity) ends the stream. Called only from the stream's send
+     * thread, which the library never hurries: it may wait for a frame. */
     int32_t (*OnLiveRead)(void* live, P2PFrameInfo* info, void* buf, int32_t capacity);
     int32_t (*OnCloudOnline)(void* ctx, const char* cloudId);
     int32_t (*OnCloudOffline)(void* ctx, const char* cloudId);
@@ -106,19 +232,16 @@ typedef struct P2PDeviceRecord {
     /* Bytes written to out. */
     int32_t (*OnRemoteSetup)(void* ctx, const void* req, int32_t length, char* out,
                              int32_t outSize);
-    /* status: 0 accepted, -1 busy, other values failed. */
+    /* status: 0 accepted, -1 busy, other values failed. session is an
+     * opaque token for P2PSDKVoP2PTalkSend, never an address; it goes stale
+     * when the session ends and is never given to another session. */
     void* (*OnTalkOpen)(void* ctx, void* session, int32_t talkChannel, int32_t* status);
     void (*OnTalkData)(void* talk, const P2PFrameInfo* info, const void* data, int32_t length);
     void (*OnTalkClose)(void* talk);
-    /* 0 found, -1 not found, -2 failed. */
+    /* 0 found, -1 not found, -2 failed. pull is an opaque token for
+     * P2PSDKSendAlarmMsg, valid until the peer's session ends. */
     int32_t (*OnAlarmPull)(void* ctx, void* pull, int32_t channel, int32_t ticket, int32_t type);
 } P2PDeviceRecord;
-
-#if defined(__cplusplus)
-#define PEERDOCK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define PEERDOCK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
-#endif
 
 /* Offset of a field after the three texts: word w of the 32-bit record, or
  * its natural place on a 64-bit build (8-byte slots from CamDesTable on). */
@@ -219,12 +342,16 @@ PEERDOCK_API int32_t P2PSDKAddVconApp(const char* name, int32_t type,
 /* Accepted for compatibility; does nothing and returns 0. */
 PEERDOCK_API int32_t P2PSDKSetSndBuf(int32_t ignored);
 
-/* Sends talk audio to a session: length on success; -1 on a null argument,
- * when not started, when the session is gone or the send failed. */
+/* Sends talk audio (info: its frame description) to the session that
+ * OnTalkOpen named, with or without an open talk: length on success; -1 on
+ * a null argument or a negative length, when not started, when the session
+ * is gone, or when the send failed. */
 PEERDOCK_API int32_t P2PSDKVoP2PTalkSend(void* session, const P2PFrameInfo* info, const void* data,
                                          int32_t length);
 
-/* Sends alarm data for a pull request: results as P2PSDKVoP2PTalkSend. */
+/* Sends the media of an alarm pull (the token OnAlarmPull gave), cut into
+ * messages of at most 512 KiB each: results as P2PSDKVoP2PTalkSend; -1 also
+ * for a stale token and for the types that cannot be sent. */
 PEERDOCK_API int32_t P2PSDKSendAlarmMsg(void* pull, const P2PAlarmInfo* info, const void* data,
                                         int32_t length);
 

@@ -249,6 +249,10 @@ void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* ru
         SoupOnRead(soup, tcp, buf, static_cast<int32_t>(length));
     }
     PD_LOGT("LocalTcpDisconnect!");
+    // The connection is over whatever ended it: sends still in progress on
+    // other threads (a live frame, the host's audio) give up at once, so
+    // the session's end does not wait out their time limit.
+    tcp->MarkBroken();
     SoupOnDisconnect(soup, tcp);
     PdDelete(tcp);
     close(fd);

@@ -278,6 +278,19 @@ bool CSoup::CopyCamDes(int32_t channel, char* out, size_t size) const {
     return true;
 }
 
+char* CSoup::DupCamDes(int32_t channel) const {
+    std::lock_guard<std::mutex> guard(dev_lock_);
+    if (channel < 0 || channel >= cam_des_size_ || cam_des_[channel] == nullptr) {
+        return nullptr;
+    }
+    size_t len = std::strlen(cam_des_[channel]);
+    char* copy = static_cast<char*>(PdMalloc(len + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, cam_des_[channel], len + 1);
+    }
+    return copy;
+}
+
 void CSoup::OnConnect(IUdxTcp* stream, int32_t error) {
     HookPass pass(this);
     if (pass.open()) {

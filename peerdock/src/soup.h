@@ -86,6 +86,9 @@ class CSoup final : public IUdxaHooks {
     void CopyDevice(P2PDeviceRecord* out) const override;
     // Copies channel's description into out: true when it has one.
     bool CopyCamDes(int32_t channel, char* out, size_t size) const;
+    // A whole copy of channel's description (PdFree it), or null when it
+    // has none, lies outside the table or memory ran out.
+    char* DupCamDes(int32_t channel) const;
     int32_t CamDesSize() const { return cam_des_size_; }
 
     // IUdxaHooks

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alarm.h"
 #include "llist.h"
 #include "pd_log.h"
 #include "soup.h"
@@ -9,6 +10,8 @@
 #include "soup_msg.h"
 #include "soup_seams.h"
 #include "soup_session.h"
+#include "soup_text.h"
+#include "talk.h"
 #include "udxa.h"
 
 namespace {
@@ -87,27 +90,20 @@ void VoP2P(SoupSession* session) {
     if (std::strcmp(cmd, "call") == 0) {
         const char* chn = Get(session, "vop2pTalkChn");
         const char* ticket = Get(session, "vop2pTicket");
-        SoupSeamTalkAnswer(session, ToInt32(chn != nullptr ? chn : "0"),
-                           ticket != nullptr ? ticket : "");
+        VoP2PAnswer(session, ToInt32(chn != nullptr ? chn : "0"), ticket != nullptr ? ticket : "");
     } else if (std::strcmp(cmd, "data") == 0) {
         auto text = [session](const char* key) {
             const char* value = Get(session, key);
             return value != nullptr ? value : "";
         };
-        SoupSeamTalkData(session, ToUint32(text("vop2pDataSz")),
-                         std::strtoull(text("vop2pDataTsMs"), nullptr, 10),
-                         ToUint32(text("vop2pDataSamplerate")),
-                         ToUint32(text("vop2pDataSamplewidth")),
-                         ToUint32(text("vop2pDataChannels")),
-                         std::strtof(text("vop2pDataCompressRatio"), nullptr), text("vop2pDataEnc"),
-                         session->TalkData);
+        // The parser checked that the payload lies inside the message.
+        VoP2PRecvData(session, session->TalkData, ToUint32(text("vop2pDataSz")),
+                      SoupParseUInt64(text("vop2pDataTsMs")), text("vop2pDataEnc"),
+                      ToUint32(text("vop2pDataSamplerate")), ToUint32(text("vop2pDataSamplewidth")),
+                      ToUint32(text("vop2pDataChannels")),
+                      SoupParseFloat(text("vop2pDataCompressRatio")));
     } else if (std::strcmp(cmd, "hangup") == 0) {
-        if (session->TalkCtx != nullptr) {
-            if (session->Device != nullptr && session->Device->OnTalkClose != nullptr) {
-                session->Device->OnTalkClose(session->TalkCtx);
-            }
-            session->TalkCtx = nullptr;
-        }
+        VoP2PCloseTalk(session);
     }
 }
 
@@ -118,7 +114,7 @@ void AlarmMsg(SoupSession* session) {
     const char* type = Get(session, "alarmMsgType");
     if (cmd != nullptr && std::strcmp(cmd, "pull") == 0 && chn != nullptr && ticket != nullptr &&
         type != nullptr) {
-        SoupSeamAlarmPull(session, chn, ticket, type);
+        PullAlarmMsg(session, chn, ticket, type);
     }
 }
 
@@ -169,8 +165,10 @@ int SoupFilter(SoupSession* session) {
 
 bool SoupReply(SoupSession* session, const char* text, int32_t len) {
     int32_t version = session->SoupVersion.load();
-    if (version == kSoupVersion10 || version == kSoupVersion11) {
-        return UdxaSend(session->Stream, text, len);
-    }
-    return UdxaSendMsg(session->Stream, text, len);
+    bool as_message = version != kSoupVersion10 && version != kSoupVersion11;
+    return UdxaSendWhile(session->Stream, text, len, as_message, &session->Running);
+}
+
+bool SoupSendBytes(SoupSession* session, const void* data, int32_t len) {
+    return UdxaSendWhile(session->Stream, data, len, false, &session->Running);
 }

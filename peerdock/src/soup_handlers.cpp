@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "live.h"
 #include "pd_log.h"
 #include "soup_msg.h"
-#include "soup_seams.h"
 #include "soup_session.h"
 
 namespace {
@@ -156,5 +156,5 @@ int DoStreamReq(SoupSession* session) {
         PD_LOGE("streamreq not login yet?\?!");
         return -1;
     }
-    return SoupSeamLiveStart(session);
+    return StartLiveStream(session);
 }

@@ -40,9 +40,13 @@ int SoupParseAlarmMsg(SoupSession* session, const void* element);
 // the list has no "soupcmd".
 int SoupFilter(SoupSession* session);
 
-// Sends a reply text (len bytes, no NUL) by the session's version: stream
-// bytes for 1.0 and 1.1, one stream message otherwise. The result is the
-// send's; no handler reports it further.
+// Sends a reply text (len bytes, no NUL), or a data message's header, NUL
+// and payload, by the session's version at that moment: stream bytes for
+// 1.0 and 1.1, one stream message otherwise. The result is the send's; a
+// session that begins to end makes it give up.
 bool SoupReply(SoupSession* session, const char* text, int32_t len);
+// Sends as stream bytes whatever the version (live frames and the reply to
+// a live start); gives up the same way.
+bool SoupSendBytes(SoupSession* session, const void* data, int32_t len);
 
 #endif  // PEERDOCK_SOUP_MSG_H

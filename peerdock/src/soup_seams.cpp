@@ -2,7 +2,6 @@
 #include "soup_seams.h"
 
 #include <atomic>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,12 +37,6 @@ void PdSoupSetSeamRecorderForTest(void (*recorder)(const char* line)) {
     g_recorder.store(recorder);
 }
 
-int SoupSeamLiveStart(SoupSession* session) {
-    Record("live start ch=%d stream=%d authed=%d", session->LiveCh.load(),
-           session->LiveStream.load(), session->Authed.load());
-    return NotCarried("live stream");
-}
-
 int SoupSeamVconCreate(SoupSession* session, const char* app_name, const VconApp* app, int32_t id) {
     Record("vcon create app=%s known=%d id=%d authed=%d", app_name, app != nullptr ? 1 : 0, id,
            session->Authed.load());
@@ -58,32 +51,4 @@ int SoupSeamVconData(SoupSession* /*session*/, int32_t id, const void* data, int
 int SoupSeamVconDestroy(SoupSession* /*session*/, int32_t id) {
     Record("vcon destroy id=%d", id);
     return NotCarried("vcon");
-}
-
-int SoupSeamTalkAnswer(SoupSession* session, int32_t talk_chn, const char* ticket) {
-    Record("talk call chn=%d ticket=%s authed=%d", talk_chn, ticket, session->Authed.load());
-    return NotCarried("talk");
-}
-
-int SoupSeamTalkData(SoupSession* /*session*/, uint32_t size, uint64_t timestamp_ms,
-                     uint32_t samplerate, uint32_t samplewidth, uint32_t channels,
-                     float compress_ratio, const char* enc, const void* data) {
-    Record("talk data size=%u ts=%" PRIu64
-           " rate=%u width=%u channels=%u ratio=%g enc=%s "
-           "payload=%d",
-           size, timestamp_ms, samplerate, samplewidth, channels,
-           static_cast<double>(compress_ratio), enc, data != nullptr ? 1 : 0);
-    return NotCarried("talk");
-}
-
-int SoupSeamAlarmPull(SoupSession* session, const char* chn, const char* ticket, const char* type) {
-    Record("alarm pull chn=%s ticket=%s type=%s authed=%d", chn, ticket, type,
-           session->Authed.load());
-    return NotCarried("alarm");
-}
-
-int32_t SoupSeamTalkSend(SoupSession* /*session*/, const P2PFrameInfo* /*info*/,
-                         const void* /*data*/, int32_t len) {
-    Record("talk send len=%d", len);
-    return NotCarried("talk");
 }

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "alarm.h"
 #include "llist.h"
 #include "pd_alloc.h"
 #include "pd_log.h"
 #include "soup.h"
 #include "soup_msg.h"
+#include "talk.h"
 #include "udx/fastudx.h"
 
 namespace {
@@ -19,6 +21,9 @@ void PauseOneMs() {
     struct timespec pause = {0, 1000000L};
     nanosleep(&pause, nullptr);
 }
+
+// Token numbers: 0 is never one.
+std::atomic<uintptr_t> g_last_id{0};
 
 }  // namespace
 
@@ -37,6 +42,7 @@ SoupSession* SoupSessionCreate(CSoup* soup, const P2PDeviceRecord* device, IUdxT
     session->Device = device;
     session->Stream = stream;
     session->Running.store(1);
+    session->Id = g_last_id.fetch_add(1) + 1;
     return session;
 }
 
@@ -50,6 +56,7 @@ void SoupSessionDestroy(SoupSession* session) {
     if (session->VconList != nullptr) {
         LListDestroy(&session->VconList);
     }
+    AlarmPullsRelease(session->Id);
     PdDelete(session);
 }
 
@@ -72,7 +79,14 @@ int InitSoupSession(CSoup* soup, IUdxTcp* stream) {
     bool added;
     {
         std::lock_guard<std::mutex> guard(soup->serve().session_lock);
-        added = LListAdd(soup->sessions(), &stream, sizeof(stream), &session, sizeof(session));
+        LList* tokens = soup->serve().tokens;
+        added = tokens != nullptr &&
+                LListAdd(tokens, &session->Id, sizeof(session->Id), &session, sizeof(session));
+        if (added &&
+            !LListAdd(soup->sessions(), &stream, sizeof(stream), &session, sizeof(session))) {
+            LListDel(tokens, &session->Id, sizeof(session->Id));
+            added = false;
+        }
     }
     if (!added) {
         SoupSessionDestroy(session);
@@ -88,20 +102,18 @@ void DeinitSoupSession(CSoup* /*soup*/, SoupSession* session) {
         PD_LOGE("DeinitSoupSession Err:nil session");
         return;
     }
-    // Receive paths and export calls still inside finish first: the talk
+    // Ending first: a send of the host or of a worker that waits for room
+    // gives up, so nobody holds the end for a send's whole time limit.
+    session->Running.store(0);
+    // Receive paths and export calls still inside finish next: the talk
     // context belongs to the receive path, and the host's close must not
     // run beside a call that uses it.
     while (session->Refs.load() != 0) {
         PauseOneMs();
     }
-    if (session->TalkCtx != nullptr) {
-        if (session->Device != nullptr && session->Device->OnTalkClose != nullptr) {
-            session->Device->OnTalkClose(session->TalkCtx);
-        }
-        session->TalkCtx = nullptr;
-    }
-    session->Running.store(0);
-    while (session->LiveThread.load() != 0 || session->Workers.load() != 0) {
+    VoP2PCloseTalk(session);
+    session->LiveThread.Join();
+    while (session->Workers.load() != 0) {
         PauseOneMs();
     }
     PD_LOGI("DEINitSoupSession[%p]......", static_cast<void*>(session));
@@ -132,6 +144,24 @@ SoupSession* SoupSessionAcquireByPointer(CSoup* soup, const void* wanted) {
     return session;
 }
 
+void* SoupSessionToken(const SoupSession* session) {
+    return reinterpret_cast<void*>(session->Id);
+}
+
+SoupSession* SoupSessionAcquireByToken(CSoup* soup, const void* token) {
+    auto id = reinterpret_cast<uintptr_t>(token);
+    std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+    LList* tokens = soup->serve().tokens;
+    void* value = tokens != nullptr ? LListGet(tokens, &id, sizeof(id)) : nullptr;
+    if (value == nullptr) {
+        return nullptr;
+    }
+    SoupSession* session;
+    std::memcpy(&session, value, sizeof(session));
+    session->Refs.fetch_add(1);
+    return session;
+}
+
 void SoupSessionRelease(SoupSession* session) {
     if (session != nullptr) {
         session->Refs.fetch_sub(1);
@@ -150,6 +180,7 @@ SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream) {
         PD_LOGE("clean tcp: %p failed", static_cast<void*>(stream));
         return nullptr;
     }
+    LListDel(soup->serve().tokens, &session->Id, sizeof(session->Id));
     return session;
 }
 

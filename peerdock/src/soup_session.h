@@ -9,20 +9,30 @@
 // thread at a time: the engine's service thread or the connection's own
 // thread. Each message is parsed and dispatched on that thread, so the
 // fields written by the receive path alone (MsgList, VconData, TalkData,
-// TalkCtx, the talk and vcon state) need no lock. Fields that workers and
-// the host's threads read as well are atomics. The host's thread reaches a
-// session only through SoupSessionAcquire* (exports) and CSoup::Deinit.
+// the vcon state) need no lock. Fields that workers and the host's threads
+// read as well are atomics: the live request (LiveCh, LiveStream,
+// LiveStart, LiveBufSize) is written before its flags are set and read
+// after the sender saw them. The host's thread reaches a session only
+// through SoupSessionAcquire* (exports) and CSoup::Deinit.
+//
+// Tokens. The host never sees a session's address: OnTalkOpen and the alarm
+// pull handles name a session by its token, a pointer-sized number that no
+// other session of the process ever gets. A freed record's address may come
+// back for another client; a token cannot.
 //
 // Life and ownership:
 //  1. SoupSessionCreate makes the record; InitSoupSession puts it in the
 //     list, which then owns it.
-//  2. SoupSessionAcquire/AcquireByPointer find a listed session and take a
-//     reference under the list's reference lock; SoupSessionRelease gives
-//     it back. A reference keeps the record's memory valid.
+//  2. SoupSessionAcquire/AcquireByPointer/AcquireByToken find a listed
+//     session and take a reference under the list's reference lock;
+//     SoupSessionRelease gives it back. A reference keeps the record's
+//     memory valid.
 //  3. Ending a session (disconnect or library stop) takes it out of the
-//     list under the same lock, then DeinitSoupSession: the talk context is
-//     closed, Running drops to 0, and it waits until no live thread, no
-//     worker and no other reference is left before it frees the record.
+//     list under the same lock, then DeinitSoupSession: Running drops to 0
+//     (sends waiting for room give up, the live sender leaves its loop), it
+//     waits until no other reference is left, closes the talk context, and
+//     waits for the live sender and the workers before it frees the record
+//     and releases its alarm pull handles.
 #ifndef PEERDOCK_SOUP_SESSION_H
 #define PEERDOCK_SOUP_SESSION_H
 
@@ -32,6 +42,7 @@
 #include <cstdint>
 
 #include "peerdock.h"
+#include "session_worker.h"
 
 class CSoup;
 class IUdxTcp;
@@ -55,26 +66,27 @@ struct SoupSession {
     std::atomic<uint8_t> StreamChanged{0};
     std::atomic<int32_t> LiveStart{0};
     std::atomic<uint8_t> Authed{0};
-    pthread_attr_t LiveThreadAttr{};       // set up by the live sender's start
-    std::atomic<pthread_t> LiveThread{0};  // 0 when no live sender runs
+    SessionWorker LiveThread;  // the live sender (live.h)
     std::atomic<uint8_t> Streaming{0};
     std::atomic<uint8_t> AttachReq{0};
     std::atomic<uint8_t> StopReq{0};
-    int32_t LiveBufSize = 0;
+    std::atomic<int32_t> LiveBufSize{0};
     const P2PDeviceRecord* Device = nullptr;  // callbacks and UserCtx; see SoupSessionDevice
-    void* LiveCtx = nullptr;
-    void* TalkCtx = nullptr;
-    const void* TalkData = nullptr;  // payload of the current VoP2P data message
+    void* LiveCtx = nullptr;                  // the live sender's only
+    std::atomic<void*> TalkCtx{nullptr};      // taken by exchange: closed once
+    const void* TalkData = nullptr;           // payload of the current VoP2P data message
     LList* VconList = nullptr;
     std::atomic<int32_t> Workers{0};
     const void* VconData = nullptr;  // payload of the current vcon data message
     int32_t VconDataLen = 0;
     int32_t StreamBufSize[3] = {1258291, 314572, 157286};
-    int32_t TimeOffset = 0;
+    int32_t TimeOffset = 0;  // the live sender's only
 
     // Not in the record's traditional layout:
     CSoup* Soup = nullptr;         // null for a session made without a server (tests)
     std::atomic<int32_t> Refs{0};  // references besides the list's
+    uintptr_t Id = 0;              // the token's number, never 0, never reused
+    int32_t AlarmPulls = 0;        // pull handles made (receive path only)
 };
 
 // A new record for stream with its lists, Running 1, or null (no memory).
@@ -95,9 +107,13 @@ void DeinitSoupSession(CSoup* soup, SoupSession* session);
 
 // The listed session of stream with a reference taken, or null.
 SoupSession* SoupSessionAcquire(CSoup* soup, IUdxTcp* stream);
-// The listed session at that address with a reference taken, or null (a
-// session the host names that has gone or never was).
+// The listed session at that address with a reference taken, or null.
 SoupSession* SoupSessionAcquireByPointer(CSoup* soup, const void* session);
+// The session's token, as the host gets it.
+void* SoupSessionToken(const SoupSession* session);
+// The listed session of a token with a reference taken, or null (a session
+// the host names that has gone or never was).
+SoupSession* SoupSessionAcquireByToken(CSoup* soup, const void* token);
 void SoupSessionRelease(SoupSession* session);
 // Takes the session of stream out of the list: the session, or null.
 SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream);

@@ -2,15 +2,28 @@
 // sends of the exports.
 #include "soup_sessions.h"
 
+#include "alarm.h"
 #include "llist.h"
 #include "local_tcp.h"
 #include "pd_log.h"
 #include "soup.h"
-#include "soup_seams.h"
 #include "soup_session.h"
+#include "talk.h"
 #include "udx/fastudx.h"
 
+SoupServeState::~SoupServeState() {
+    if (tokens != nullptr) {
+        LListDestroy(&tokens);
+    }
+}
+
 int SoupServiceStart(CSoup* soup) {
+    if (soup->serve().tokens == nullptr) {
+        soup->serve().tokens = LListInit();
+        if (soup->serve().tokens == nullptr) {
+            return -1;
+        }
+    }
     return LocalTcpServiceStart(soup, &soup->serve().tcp);
 }
 
@@ -50,18 +63,18 @@ void SoupOnDisconnect(CSoup* soup, IUdxTcp* stream) {
 
 int32_t SoupTalkSend(CSoup* soup, void* session, const P2PFrameInfo* info, const void* data,
                      int32_t len) {
-    SoupSession* held = SoupSessionAcquireByPointer(soup, session);
+    SoupSession* held = SoupSessionAcquireByToken(soup, session);
     if (held == nullptr) {
         return -1;
     }
-    int32_t result = SoupSeamTalkSend(held, info, data, len);
+    int32_t result = VoP2PTalkSend(held, info, data, len);
     SoupSessionRelease(held);
     return result;
 }
 
-int32_t SoupAlarmSend(CSoup* /*soup*/, void* /*pull*/, const P2PAlarmInfo* /*info*/,
-                      const void* /*data*/, int32_t /*len*/) {
-    return -1;  // no pull request exists before alarm pulls are served
+int32_t SoupAlarmSend(CSoup* soup, void* pull, const P2PAlarmInfo* info, const void* data,
+                      int32_t len) {
+    return SendAlarmMsg(soup, pull, info, data, len);
 }
 
 uint16_t SoupLocalTcpPortForTest(CSoup* soup) {

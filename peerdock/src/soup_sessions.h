@@ -19,14 +19,23 @@
 
 class CSoup;
 class IUdxTcp;
+struct LList;
 struct LocalTcpService;
 
 // Serving state inside CSoup.
 struct SoupServeState {
+    SoupServeState() = default;
+    ~SoupServeState();
+    SoupServeState(const SoupServeState&) = delete;
+    SoupServeState& operator=(const SoupServeState&) = delete;
+
     // Makes "find a session, then take a reference" one step against
     // taking it out of the list (soup_session.h).
     std::mutex session_lock;
     LocalTcpService* tcp = nullptr;  // the local TCP service while it runs
+    // Session token number -> session, beside the session list and under
+    // the same lock (made by SoupServiceStart, freed with the state).
+    LList* tokens = nullptr;
 };
 
 // 0 when the service runs (or runs without its port, which is logged), -1
@@ -42,9 +51,10 @@ void SoupOnConnect(CSoup* soup, IUdxTcp* stream, int32_t error);
 void SoupOnRead(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len);
 void SoupOnDisconnect(CSoup* soup, IUdxTcp* stream);
 
-// Sends of the exports: the length sent, or -1 when the session (or the
-// pull request's session) is not one of the library's sessions or the send
-// failed.
+// Sends of the exports, from the host's threads: the length sent, or -1
+// when the session token (or the pull handle's session) names none of the
+// library's sessions or the send failed. The session is held for the send,
+// and a session that begins to end makes the send give up.
 int32_t SoupTalkSend(CSoup* soup, void* session, const P2PFrameInfo* info, const void* data,
                      int32_t len);
 int32_t SoupAlarmSend(CSoup* soup, void* pull, const P2PAlarmInfo* info, const void* data,

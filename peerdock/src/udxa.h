@@ -30,6 +30,7 @@
 #ifndef PEERDOCK_UDXA_H
 #define PEERDOCK_UDXA_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -106,6 +107,11 @@ bool UdxaSendMsg(IUdxTcp* stream, const void* data, int32_t len);
 // The same with the time limit in milliseconds (tests).
 bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
                     int32_t limit_ms);
+// The sends of a SOUP session: as UdxaSend or UdxaSendMsg, but giving up as
+// soon as *running reads 0, so a session that begins to end is never held
+// by a send that waits for room.
+bool UdxaSendWhile(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
+                   const std::atomic<uint8_t>* running);
 
 // One datagram from the engine's port to ip:port (network order): the
 // engine's result (0 sent); -1 for a null engine or data.

@@ -11,10 +11,8 @@ namespace {
 constexpr int32_t kSendLimitMs = 10000;
 constexpr int32_t kRetryMs = 10;
 
-}  // namespace
-
-bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
-                    int32_t limit_ms) {
+bool SendUntil(IUdxTcp* stream, const void* data, int32_t len, bool as_message, int32_t limit_ms,
+               const std::atomic<uint8_t>* running) {
     if (stream == nullptr || data == nullptr) {
         if (as_message) {
             PD_LOGE("UdxaSendMsg err:nil args!");
@@ -24,7 +22,8 @@ bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_mess
         return false;
     }
     int64_t start = PdMonotonicMs();
-    while (stream->GetSocket() != 0 && PdMonotonicMs() - start < limit_ms) {
+    while (stream->GetSocket() != 0 && PdMonotonicMs() - start < limit_ms &&
+           (running == nullptr || running->load() != 0)) {
         int32_t taken = as_message ? stream->SendMsg(data, len) : stream->Send(data, len);
         if (taken != 0) {
             return true;
@@ -43,6 +42,19 @@ bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_mess
         PD_LOGE("udxaSend occurs disconnect");
     }
     return false;
+}
+
+}  // namespace
+
+bool UdxaSendWithin(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
+                    int32_t limit_ms) {
+    return SendUntil(stream, data, len, as_message, limit_ms, nullptr);
+}
+
+bool UdxaSendWhile(IUdxTcp* stream, const void* data, int32_t len, bool as_message,
+                   const std::atomic<uint8_t>* running) {
+    return SendUntil(stream, data, len, as_message, static_cast<int32_t>(PdScaledMs(kSendLimitMs)),
+                     running);
 }
 
 bool UdxaSend(IUdxTcp* stream, const void* data, int32_t len) {

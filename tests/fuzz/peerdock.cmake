@@ -19,3 +19,11 @@ if(pd_xml_parser)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_cloud_reply_fuzz.cpp
       LIBS peerdock_internal)
 endif()
+
+# ---- Media ---------------------------------------------------------------
+# pd_soup (above) reaches the live start, talk and alarm pulls; this one
+# reads a device's stream as the peer client does.
+qv_add_fuzz(pd_peer_stream
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_peer_stream_fuzz.cpp
+    LIBS pdclient_core)
+# ---- end of media --------------------------------------------------------

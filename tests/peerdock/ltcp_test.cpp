@@ -384,26 +384,25 @@ TEST_F(LtcpTest, DevinfoReadersDuringUpdates) {
     EXPECT_EQ(bad.load(), 0);
 }
 
-// The exports reach a session only while it is listed.
+// The exports reach a session only while it is listed, by its token; the
+// record's address names nothing.
 TEST_F(LtcpTest, TalkSendNeedsALiveSession) {
-    static std::atomic<int> seam_calls{0};
-    PdSoupSetSeamRecorderForTest([](const char*) { seam_calls.fetch_add(1); });
     auto client = Connect();
     ASSERT_EQ(client->Call(kDevinfo), DevinfoReply(2));
-    void* session = nullptr;
-    std::memcpy(&session, LListAt(PdRunningSoupForTest()->sessions(), 0), sizeof(session));
-    char frame_info[64] = {};
+    SoupSession* record = nullptr;
+    std::memcpy(&record, LListAt(PdRunningSoupForTest()->sessions(), 0), sizeof(record));
+    void* token = SoupSessionToken(record);
+    P2PFrameInfo info{};
+    info.V1.Layout = P2P_FRAME_LAYOUT_1;
     const char audio[4] = {1, 2, 3, 4};
-    auto* info = reinterpret_cast<const P2PFrameInfo*>(frame_info);
-    // Talk is not served yet: the live session reaches the talk sender, which
-    // refuses.
-    EXPECT_EQ(P2PSDKVoP2PTalkSend(session, info, audio, 4), -1);
-    EXPECT_EQ(seam_calls.load(), 1);
+    EXPECT_EQ(P2PSDKVoP2PTalkSend(record, &info, audio, 4), -1) << "an address is no token";
+    EXPECT_EQ(P2PSDKVoP2PTalkSend(token, &info, audio, 4), 4);
+    std::string frame;
+    ASSERT_EQ(client->RecvFrame(&frame, 5000), LtcpClient::kFrame);
+    EXPECT_EQ(frame.rfind("<SOUP version=\"1.1\"><VoP2P cmd=\"data\"", 0), 0u);
     client->Close();
     EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 0; }));
-    EXPECT_EQ(P2PSDKVoP2PTalkSend(session, info, audio, 4), -1);
-    EXPECT_EQ(seam_calls.load(), 1) << "a session that has gone is not reached";
-    PdSoupSetSeamRecorderForTest(nullptr);
+    EXPECT_EQ(P2PSDKVoP2PTalkSend(token, &info, audio, 4), -1) << "a session that has gone";
 }
 
 // Cloud streams come through the hooks: a message too large is dropped and

@@ -42,9 +42,17 @@ class FakeStream final : public IUdxTcp {
         return std::exchange(sent_, {});
     }
     std::atomic<int32_t> buffer_size{0};
+    // While set, every send is refused as if the stream had no room (and
+    // counted).
+    std::atomic<bool> refuse{false};
+    std::atomic<int> refused{0};
 
   private:
     int32_t Record(Kind kind, const void* data, int32_t len) {
+        if (refuse.load()) {
+            refused.fetch_add(1);
+            return 0;
+        }
         std::lock_guard<std::mutex> guard(lock_);
         sent_.push_back(
             {kind, std::string(static_cast<const char*>(data), static_cast<size_t>(len))});

@@ -9,6 +9,7 @@
 
 #include "pd_log.h"
 #include "pd_test_util.h"
+#include "session_worker.h"
 #include "soup_fakes.h"
 #include "soup_msg.h"
 #include "soup_seams.h"
@@ -31,6 +32,12 @@ void RecordSeam(const char* line) {
     }
 }
 
+// Worker starts are recorded, not made: no thread outlives a message here.
+int RecordWorkerStart(const char* what) {
+    RecordSeam((std::string("worker ") + what).c_str());
+    return 11;  // EAGAIN
+}
+
 class SoupMsgTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,12 +46,14 @@ class SoupMsgTest : public ::testing::Test {
         ASSERT_NE(session_, nullptr);
         g_seams = &seams_;
         PdSoupSetSeamRecorderForTest(&RecordSeam);
+        PdSetSessionWorkerHookForTest(&RecordWorkerStart);
         PdLogSetThreshold(6);
     }
     void TearDown() override {
+        DeinitSoupSession(nullptr, session_);
+        PdSetSessionWorkerHookForTest(nullptr);
         PdSoupSetSeamRecorderForTest(nullptr);
         g_seams = nullptr;
-        SoupSessionDestroy(session_);
         PdLogSetThreshold(6);
     }
     // One message through the receive path's steps.
@@ -364,7 +373,7 @@ TEST_F(SoupMsgTest, GateRefusesBeforeTheLogin) {
     Handle(settings);
     EXPECT_EQ(Replies().size(), 3u);
     EXPECT_EQ(host_.TakeCalls(), (Lines{"auth admin ok", "ptz 0 up 1 2", "settings vin0 1024"}));
-    EXPECT_EQ(seams_, Lines{"live start ch=0 stream=1 authed=1"});
+    EXPECT_EQ(seams_, Lines{"worker live"});
     EXPECT_EQ(session_->LiveStart.load(), 1);
 }
 
@@ -381,29 +390,29 @@ TEST_F(SoupMsgTest, FilterActionsAndSeams) {
     Handle("<SOUP><vcon cmd=\"create\" id=\"4\" app=\"web\"/></SOUP>");
     Handle("<SOUP><vcon cmd=\"data\" id=\"4\" length=\"4\"/></SOUP>" + payload);
     Handle("<SOUP><vcon cmd=\"destroy\" id=\"4\"/></SOUP>");
+    // A host without talk and alarm callbacks: the call fails, audio and
+    // pulls go nowhere.
     Handle("<SOUP><VoP2P cmd=\"call\" ticket=\"8\" talkChn=\"1\"/></SOUP>");
     Handle(
         "<SOUP><VoP2P cmd=\"data\" ticket=\"8\" length=\"4\" timestamp_ms=\"18446744073709551615\" "
         "enc=\"g711a\" samplerate=\"8000\" samplewidth=\"16\" channels=\"1\" "
         "compress=\"0.5\"/></SOUP>" +
         payload);
-    Handle("<SOUP><AlarmMsg cmd=\"pull\" chn=\"0\" ticket=\"4\" type=\"1\"/></SOUP>");
-    Handle("<SOUP><AlarmMsg cmd=\"push\" chn=\"0\" ticket=\"4\" type=\"1\"/></SOUP>");
-    EXPECT_EQ(seams_,
-              (Lines{"vcon create app=web known=0 id=4 authed=1", "vcon data id=4 len=4 payload=1",
-                     "vcon destroy id=4", "talk call chn=1 ticket=8 authed=1",
-                     "talk data size=4 ts=18446744073709551615 rate=8000 width=16 channels=1 "
-                     "ratio=0.5 enc=g711a payload=1",
-                     "alarm pull chn=0 ticket=4 type=1 authed=1"}));
+    Handle("<SOUP><AlarmMsg cmd=\"pull\" chn=\"0\" ticket=\"4\" type=\"img\"/></SOUP>");
+    Handle("<SOUP><AlarmMsg cmd=\"push\" chn=\"0\" ticket=\"4\" type=\"img\"/></SOUP>");
+    EXPECT_EQ(seams_, (Lines{"vcon create app=web known=0 id=4 authed=1",
+                             "vcon data id=4 len=4 payload=1", "vcon destroy id=4"}));
+    EXPECT_EQ(Replies(), Lines{"msg:<SOUP version=\"1.1\"><VoP2P cmd=\"answer\" talkChn=\"1\" "
+                               "status=\"failed\" ticket=\"8\"/></SOUP>"});
     EXPECT_EQ(session_->VconData, nullptr) << "payload pointers live as long as their message";
     EXPECT_EQ(LListSize(session_->MsgList), 0);
 
     // A hang-up closes the talk the host opened, once.
     pdtest::LogCapture log;
-    session_->TalkCtx = &host_;
+    session_->TalkCtx.store(&host_);
     Handle("<SOUP><VoP2P cmd=\"hangup\" ticket=\"8\"/></SOUP>");
     Handle("<SOUP><VoP2P cmd=\"hangup\" ticket=\"8\"/></SOUP>");
-    EXPECT_EQ(session_->TalkCtx, nullptr);
+    EXPECT_EQ(session_->TalkCtx.load(), nullptr);
     EXPECT_EQ(host_.TakeCalls(), Lines{"talk close"});
     Handle("<SOUP><vcon cmd=\"create\" id=\"4\"/></SOUP>");
     Handle("<SOUP><nothing/></SOUP>");

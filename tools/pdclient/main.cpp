@@ -1,7 +1,8 @@
 // pdclient - talks to a device's local TCP service the way a peer client
 // does, for trying a host by hand and for hostile input.
 //
-//   pdclient [--wait MS] [--raw] [--auth USER] [--devinfo] HOST PORT [MESSAGE...]
+//   pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]
+//            [--live CH:STREAM [--frames N] [--save FILE]] HOST PORT [MESSAGE...]
 //
 // Connects to HOST:PORT (IPv4). --auth USER sends a login first, with the
 // password from the environment variable PDCLIENT_PASSWORD (never from the
@@ -10,6 +11,13 @@
 // shortcuts, each line of standard input is one. After each send, every
 // frame that arrives within --wait milliseconds (default 1000) is printed
 // on its own line as "<<< " and its payload.
+//
+// --live: after the messages, asks for live video of channel CH and stream
+// STREAM and prints one line per frame ("<<< live kind=1 len=4711
+// time=1234.567000 codec=H264"); --frames stops after N frames (default:
+// when nothing came for --wait milliseconds); --save appends each frame's
+// data to FILE (an H.264 stream plays with ffplay FILE). Data messages (the
+// device's talk audio, alarm media) print their header and size.
 //
 // --raw: each MESSAGE is hex bytes ("4c544350 00010001 ...") sent as they
 // are, without a frame around them: wrong magic, oversize lengths, cut
@@ -25,6 +33,7 @@
 #include <vector>
 
 #include "ltcp_client.h"
+#include "peer_stream.h"
 
 namespace {
 
@@ -45,18 +54,47 @@ std::string MaskPassword(std::string text) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: pdclient [--wait MS] [--raw] [--auth USER] [--devinfo] HOST PORT "
+                 "usage: pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]\n"
+                 "                [--live CH:STREAM [--frames N] [--save FILE]] HOST PORT "
                  "[MESSAGE...]\n");
 }
 
+struct LiveOptions {
+    long frames = -1;  // stop after this many (-1: when the device goes quiet)
+    std::FILE* save = nullptr;
+    long seen = 0;
+};
+
+// One frame of the device as a line; live frame data to the save file.
+void PrintFrame(const std::string& payload, LiveOptions* live) {
+    pdclient::PeerUnit unit;
+    if (!pdclient::ParseUnit(payload, &unit) || unit.kind == pdclient::PeerUnit::kText) {
+        std::printf("<<< %s\n", MaskPassword(payload).c_str());
+    } else if (unit.kind == pdclient::PeerUnit::kLive) {
+        pdclient::LiveHead head;
+        pdclient::ParseLiveHead(unit.head, &head);
+        std::printf("<<< live kind=%u len=%u time=%u.%06u codec=%s\n", head.kind, head.length,
+                    head.sec, head.usec, head.codec.c_str());
+        if (live->save != nullptr) {
+            std::fwrite(unit.payload.data(), 1, unit.payload.size(), live->save);
+        }
+        ++live->seen;
+    } else {
+        std::printf("<<< %s (+%zu bytes)\n", unit.text.c_str(), unit.payload.size());
+    }
+    std::fflush(stdout);
+}
+
 // Prints what arrives within wait_ms: false when the device closed.
-bool PrintReplies(pdclient::LtcpClient* client, int wait_ms) {
+bool PrintReplies(pdclient::LtcpClient* client, int wait_ms, LiveOptions* live) {
     for (;;) {
+        if (live->frames >= 0 && live->seen >= live->frames) {
+            return true;
+        }
         std::string payload;
         auto result = client->RecvFrame(&payload, wait_ms);
         if (result == pdclient::LtcpClient::kFrame) {
-            std::printf("<<< %s\n", MaskPassword(payload).c_str());
-            std::fflush(stdout);
+            PrintFrame(payload, live);
             continue;
         }
         if (result == pdclient::LtcpClient::kTimeout) {
@@ -75,6 +113,9 @@ int main(int argc, char** argv) {
     bool raw = false;
     bool devinfo = false;
     std::string auth_user;
+    std::string live_spec;
+    std::string save_path;
+    LiveOptions live;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -82,11 +123,20 @@ int main(int argc, char** argv) {
             raw = true;
         } else if (arg == "--devinfo") {
             devinfo = true;
-        } else if ((arg == "--wait" || arg == "--auth") && i + 1 < argc) {
+        } else if ((arg == "--wait" || arg == "--auth" || arg == "--live" || arg == "--frames" ||
+                    arg == "--save") &&
+                   i + 1 < argc) {
+            const char* value = argv[++i];
             if (arg == "--wait") {
-                wait_ms = std::atoi(argv[++i]);
+                wait_ms = std::atoi(value);
+            } else if (arg == "--auth") {
+                auth_user = value;
+            } else if (arg == "--live") {
+                live_spec = value;
+            } else if (arg == "--frames") {
+                live.frames = std::atol(value);
             } else {
-                auth_user = argv[++i];
+                save_path = value;
             }
         } else if (arg.rfind("--", 0) == 0) {
             Usage();
@@ -120,6 +170,23 @@ int main(int argc, char** argv) {
         messages.push_back(pdclient::DevinfoRequest());
     }
     messages.insert(messages.end(), positional.begin() + 2, positional.end());
+    if (!live_spec.empty()) {
+        size_t colon = live_spec.find(':');
+        if (colon == std::string::npos || raw) {
+            Usage();
+            return 2;
+        }
+        messages.push_back("<SOUP version=\"1.0\"><streamreq ch=\"vin" +
+                           live_spec.substr(0, colon) + "\" stream=\"stream" +
+                           live_spec.substr(colon + 1) + "\" opt=\"start\"/></SOUP>");
+    }
+    if (!save_path.empty()) {
+        live.save = std::fopen(save_path.c_str(), "wb");
+        if (live.save == nullptr) {
+            std::fprintf(stderr, "pdclient: cannot write %s\n", save_path.c_str());
+            return 2;
+        }
+    }
     bool from_stdin = messages.empty();
     std::string line;
     for (size_t i = 0;; ++i) {
@@ -149,12 +216,18 @@ int main(int argc, char** argv) {
         bool secret = !auth_user.empty() && i == 0 && !from_stdin;
         std::printf(">>> %s\n", secret ? "(login)" : message.c_str());
         std::fflush(stdout);
-        if (!sent || !PrintReplies(&client, wait_ms)) {
+        if (!sent || !PrintReplies(&client, wait_ms, &live)) {
             if (!sent) {
                 std::printf("!!! closed by device\n");
             }
+            if (live.save != nullptr) {
+                std::fclose(live.save);
+            }
             return 1;
         }
+    }
+    if (live.save != nullptr) {
+        std::fclose(live.save);
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 //
 //   pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]
 //          [--server HOST:PORT] [--cycles N] [--run-ms N]
+//          [--media CH:STREAM=FILE]... [--fps N] [--talk ok|busy|failed]
+//          [--alarm TYPE=FILE]...
 //
 // Each cycle loads the library by absolute path (default: libpeerdock.so
 // beside this program), fills a device record from the settings file,
@@ -21,6 +23,15 @@
 //   settings.<name> - the text OnSettings answers for <name>.
 // Every callback the library makes is appended as one line to the record
 // file (default: none).
+//
+// Media (media_host.h): --media serves FILE live on channel CH, stream
+// STREAM, round and round: .h264/.264 and .h265/.hevc files cut into access
+// units at --fps frames a second (default 25), .aac (ADTS) into its frames,
+// .alaw/.ulaw (G.711, 8 kHz) into 20 ms blocks. Other channels cannot be
+// opened. --talk sets the answer to a call (default busy, as a host that
+// plays no audio). --alarm serves FILE for accepted pulls of TYPE (2
+// small_img, 3 img, 4 large_img, 5 video); with any --alarm every pull is
+// answered "ok", without one "not found".
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -37,10 +48,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "media_host.h"
+#include "media_split.h"
 #include "peerdock.h"
 
 namespace {
@@ -113,20 +128,6 @@ int32_t OnSettings(void* /*ctx*/, const char* name, char* out, int32_t out_size)
     return found ? 0 : -1;
 }
 
-void* OnLiveOpen(void* /*ctx*/, int32_t channel, int32_t stream) {
-    Record("OnLiveOpen channel=%d stream=%d result=null", channel, stream);
-    return nullptr;
-}
-
-void OnLiveClose(void* live) {
-    Record("OnLiveClose live=%p", live);
-}
-
-int32_t OnLiveRead(void* live, P2PFrameInfo* /*info*/, void* /*buf*/, int32_t capacity) {
-    Record("OnLiveRead live=%p capacity=%d result=0", live, capacity);
-    return 0;
-}
-
 int32_t OnCloudOnline(void* /*ctx*/, const char* id) {
     Record("OnCloudOnline id=%s", Text(id));
     return 0;
@@ -173,28 +174,6 @@ int32_t OnRemoteSetup(void* /*ctx*/, const void* /*req*/, int32_t length, char* 
     return 0;
 }
 
-void* OnTalkOpen(void* /*ctx*/, void* session, int32_t channel, int32_t* status) {
-    if (status != nullptr) {
-        *status = -1;  // busy: this host plays no audio
-    }
-    Record("OnTalkOpen session=%p channel=%d status=-1", session, channel);
-    return nullptr;
-}
-
-void OnTalkData(void* talk, const P2PFrameInfo* /*info*/, const void* /*data*/, int32_t length) {
-    Record("OnTalkData talk=%p length=%d", talk, length);
-}
-
-void OnTalkClose(void* talk) {
-    Record("OnTalkClose talk=%p", talk);
-}
-
-int32_t OnAlarmPull(void* /*ctx*/, void* pull, int32_t channel, int32_t ticket, int32_t type) {
-    Record("OnAlarmPull pull=%p channel=%d ticket=%d type=%d result=-1", pull, channel, ticket,
-           type);
-    return -1;
-}
-
 bool LoadSettings(const std::string& path, Settings* settings) {
     std::ifstream in(path);
     if (!in) {
@@ -239,9 +218,6 @@ void FillRecord(const Settings& settings, P2PDeviceRecord* record) {
     record->OnAuth = &OnAuth;
     record->OnPtzCtrl = &OnPtzCtrl;
     record->OnSettings = &OnSettings;
-    record->OnLiveOpen = &OnLiveOpen;
-    record->OnLiveClose = &OnLiveClose;
-    record->OnLiveRead = &OnLiveRead;
     record->OnCloudOnline = &OnCloudOnline;
     record->OnCloudOffline = &OnCloudOffline;
     record->OnTraversalEvent = &OnTraversalEvent;
@@ -250,10 +226,111 @@ void FillRecord(const Settings& settings, P2PDeviceRecord* record) {
     record->OnRecClose = &OnRecClose;
     record->OnRecRead = &OnRecRead;
     record->OnRemoteSetup = &OnRemoteSetup;
-    record->OnTalkOpen = &OnTalkOpen;
-    record->OnTalkData = &OnTalkData;
-    record->OnTalkClose = &OnTalkClose;
-    record->OnAlarmPull = &OnAlarmPull;
+}
+
+// The media options, read once; each cycle's media host gets them.
+struct MediaOptions {
+    struct Live {
+        int32_t channel;
+        int32_t stream;
+        pdhost::MediaScript script;
+    };
+    std::vector<Live> live;
+    int fps = 25;
+    int32_t talk_status = -1;
+    bool talk_context = false;
+    std::map<int32_t, std::string> alarms;
+};
+
+bool EndsWith(const std::string& text, const char* tail) {
+    size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+bool ReadWhole(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The script of one media file, by its name's ending: false when it cannot
+// be read or is of no known kind.
+bool LoadScript(const std::string& path, int fps, pdhost::MediaScript* script) {
+    std::string bytes;
+    if (!ReadWhole(path, &bytes) || bytes.empty()) {
+        return false;
+    }
+    script->loop = true;
+    auto audio = [&](const std::vector<std::string>& frames, const char* codec, uint32_t rate,
+                     uint32_t ms_per_frame) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            pdhost::MediaFrame frame;
+            frame.kind = 0;
+            frame.time_stamp = i * ms_per_frame;
+            frame.codec = codec;
+            frame.sample_rate = rate;
+            frame.sample_width = 16;
+            frame.channels = 1;
+            frame.data = frames[i];
+            script->frames.push_back(std::move(frame));
+        }
+        script->interval_ms = static_cast<int32_t>(ms_per_frame);
+    };
+    if (EndsWith(path, ".h264") || EndsWith(path, ".264")) {
+        script->frames = pdhost::VideoFrames(pdhost::SplitAnnexB(bytes, pdhost::VideoCodec::kH264),
+                                             "H264", fps, 0, 0, 0);
+        script->interval_ms = 1000 / fps;
+    } else if (EndsWith(path, ".h265") || EndsWith(path, ".hevc")) {
+        script->frames = pdhost::VideoFrames(pdhost::SplitAnnexB(bytes, pdhost::VideoCodec::kH265),
+                                             "H265", fps, 0, 0, 0);
+        script->interval_ms = 1000 / fps;
+    } else if (EndsWith(path, ".aac")) {
+        audio(pdhost::SplitAdts(bytes), "AAC", 44100, 23);
+    } else if (EndsWith(path, ".alaw")) {
+        audio(pdhost::SplitFixed(bytes, 160), "G711A", 8000, 20);
+    } else if (EndsWith(path, ".ulaw")) {
+        audio(pdhost::SplitFixed(bytes, 160), "G711U", 8000, 20);
+    } else {
+        return false;
+    }
+    return !script->frames.empty();
+}
+
+// "CH:STREAM=FILE" into options: false when malformed or unreadable.
+bool AddLive(const std::string& spec, MediaOptions* options) {
+    size_t colon = spec.find(':');
+    size_t eq = spec.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) {
+        return false;
+    }
+    MediaOptions::Live live;
+    live.channel = static_cast<int32_t>(std::strtol(spec.c_str(), nullptr, 10));
+    live.stream = static_cast<int32_t>(std::strtol(spec.c_str() + colon + 1, nullptr, 10));
+    if (!LoadScript(spec.substr(eq + 1), options->fps, &live.script)) {
+        return false;
+    }
+    options->live.push_back(std::move(live));
+    return true;
+}
+
+void Configure(const MediaOptions& options, pdhost::MediaHost* media) {
+    for (const MediaOptions::Live& live : options.live) {
+        media->SetScript(live.channel, live.stream, live.script);
+    }
+    media->SetTalkAnswer(options.talk_status, options.talk_context);
+    media->SetPullResult(options.alarms.empty() ? -1 : 0);
+    for (const auto& [type, data] : options.alarms) {
+        P2PAlarmInfo info;
+        std::memset(&info, 0, sizeof(info));
+        info.Type = type;
+        std::snprintf(info.Source, sizeof(info.Source), "pdhost");
+        std::snprintf(info.Encoding, sizeof(info.Encoding), type == 5 ? "H264" : "JPEG");
+        media->SetAlarmMedia(type, data, info);
+    }
+    media->SetEventSink([](const std::string& line) { Record("%s", line.c_str()); });
 }
 
 int CountThreads() {
@@ -289,6 +366,8 @@ struct Api {
     int32_t (*Deinit)(void);
     int32_t (*SetTaviServerAddr)(const char*, int32_t);
     int32_t (*GetTaviServerAddr)(const char**, uint16_t*);
+    int32_t (*TalkSend)(void*, const P2PFrameInfo*, const void*, int32_t);
+    int32_t (*SendAlarm)(void*, const P2PAlarmInfo*, const void*, int32_t);
 };
 
 template <class F>
@@ -305,7 +384,9 @@ bool Bind(void* library, const char* name, F* out) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]\n"
-                 "              [--server HOST:PORT] [--cycles N] [--run-ms N|-1]\n");
+                 "              [--server HOST:PORT] [--cycles N] [--run-ms N|-1]\n"
+                 "              [--media CH:STREAM=FILE]... [--fps N] [--talk ok|busy|failed]\n"
+                 "              [--alarm TYPE=FILE]...\n");
 }
 
 }  // namespace
@@ -317,6 +398,8 @@ int main(int argc, char** argv) {
     int log_level = 6;
     long cycles = 1;
     long run_ms = 0;
+    MediaOptions media_options;
+    std::vector<std::string> live_specs;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -339,8 +422,36 @@ int main(int argc, char** argv) {
             cycles = std::strtol(value, nullptr, 10);
         } else if (arg == "--run-ms") {
             run_ms = std::strtol(value, nullptr, 10);
+        } else if (arg == "--media") {
+            live_specs.push_back(value);
+        } else if (arg == "--fps") {
+            media_options.fps = std::atoi(value);
+        } else if (arg == "--talk") {
+            std::string answer = value;
+            media_options.talk_status = answer == "ok" ? 0 : answer == "busy" ? -1 : -2;
+            media_options.talk_context = answer == "ok";
+        } else if (arg == "--alarm") {
+            std::string spec = value;
+            size_t eq = spec.find('=');
+            std::string data;
+            if (eq == std::string::npos || !ReadWhole(spec.substr(eq + 1), &data)) {
+                std::fprintf(stderr, "pdhost: --alarm wants TYPE=FILE (a readable file)\n");
+                return 2;
+            }
+            media_options.alarms[std::atoi(spec.c_str())] = data;
         } else {
             Usage();
+            return 2;
+        }
+    }
+    if (media_options.fps < 1 || media_options.fps > 1000) {
+        std::fprintf(stderr, "pdhost: --fps wants 1 to 1000\n");
+        return 2;
+    }
+    for (const std::string& spec : live_specs) {
+        if (!AddLive(spec, &media_options)) {
+            std::fprintf(stderr, "pdhost: --media %s: not CH:STREAM=FILE of a known kind\n",
+                         spec.c_str());
             return 2;
         }
     }
@@ -392,14 +503,24 @@ int main(int argc, char** argv) {
             !Bind(library, "P2PSDKInit", &api.Init) ||
             !Bind(library, "P2PSDKDeinit", &api.Deinit) ||
             !Bind(library, "P2PSDKSetTaviServerAddr", &api.SetTaviServerAddr) ||
-            !Bind(library, "P2PSDKGetTaviServerAddr", &api.GetTaviServerAddr)) {
+            !Bind(library, "P2PSDKGetTaviServerAddr", &api.GetTaviServerAddr) ||
+            !Bind(library, "P2PSDKVoP2PTalkSend", &api.TalkSend) ||
+            !Bind(library, "P2PSDKSendAlarmMsg", &api.SendAlarm)) {
             dlclose(library);
             return 1;
         }
+        // The media side of this cycle: it calls this library's exports
+        // and ends (its threads joined) before the library is unloaded.
+        auto media = std::make_unique<pdhost::MediaHost>(
+            pdhost::MediaHost::Exports{api.TalkSend, api.SendAlarm});
+        Configure(media_options, media.get());
+        P2PDeviceRecord cycle_record = record;
+        media->Fill(&cycle_record);
+        cycle_record.OnAuth = &OnAuth;  // the settings file's account
         api.SetLogLevel(log_level);
         std::printf("pdhost: cycle %ld: library %s\n", cycle, api.GetVersion());
         std::fflush(stdout);
-        if (api.Init(&record) != 0) {
+        if (api.Init(&cycle_record) != 0) {
             std::fprintf(stderr, "pdhost: P2PSDKInit failed\n");
             ok = false;
         } else {
@@ -427,6 +548,7 @@ int main(int argc, char** argv) {
                 ok = false;
             }
         }
+        media.reset();
         dlclose(library);
         void* still = dlopen(library_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (still != nullptr) {
