@@ -23,10 +23,13 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-void Append(AddrList* list, uint32_t addr) {
-    if (list->count < kAddrListMax) {
-        list->addr[list->count++] = addr;
+// False when the list is full: the address is not kept.
+bool Append(AddrList* list, uint32_t addr) {
+    if (list->count >= kAddrListMax) {
+        return false;
     }
+    list->addr[list->count++] = addr;
+    return true;
 }
 
 void LogSkipped(const char* text, size_t len) {
@@ -97,8 +100,9 @@ int32_t ParseAddressList(const char* text, AddrList* out) {
         uint32_t addr;
         if (len > 0) {
             if (ParseServerAddress(first, len, kEnvEntryMax, &addr)) {
-                Append(out, addr);
-                ++added;
+                if (Append(out, addr)) {
+                    ++added;  // a full list keeps the first entries only
+                }
             } else {
                 LogSkipped(first, len);
             }

@@ -346,3 +346,14 @@ TEST_F(ListsTest, RealHttpServerAnswers400AndTheListsStay) {
 }
 
 }  // namespace
+
+// A full list keeps its first entries and reports only those as added.
+TEST(AddressList, FullListCountsOnlyWhatItKept) {
+    std::string text;
+    for (int i = 0; i < kAddrListMax + 5; ++i) {
+        text += "127.0.1." + std::to_string(i + 1) + ",";
+    }
+    AddrList list;
+    EXPECT_EQ(ParseAddressList(text.c_str(), &list), kAddrListMax);
+    EXPECT_EQ(list.count, kAddrListMax);
+}
