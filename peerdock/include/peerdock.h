@@ -49,14 +49,49 @@ extern "C" {
 
 struct sockaddr_in;
 
-/* The record-search result; its layout comes with the record search. */
-typedef struct RecSearchResult RecSearchResult;
-
 #if defined(__cplusplus)
 #define PEERDOCK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
 #define PEERDOCK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
+
+/* ---- Record search: what OnRecSearch fills ----------------------------
+ *
+ * The library hands OnRecSearch a RecSearchResult whose Items point to
+ * Capacity zero-filled RecSearchItems (Capacity may be 0: the host then
+ * reports only Total). The host sets Count to the items it filled (the
+ * library reads no more than Capacity of them, whatever Count says) and
+ * Total to the records found in all. Index is the peer's paging index; the
+ * peer sees item i as record Index + i. Reserved is the host's own word and
+ * never leaves the device.
+ */
+typedef struct RecSearchItem { /* 20 bytes */
+    int32_t Channel;
+    int32_t Type;
+    uint32_t Begin; /* seconds since 1970, UTC */
+    uint32_t End;
+    uint32_t Reserved;
+} RecSearchItem;
+
+typedef struct RecSearchResult {
+    int32_t Index;    /* in */
+    int32_t Capacity; /* in: items the array holds */
+    int32_t Count;    /* out */
+    int32_t Total;    /* out */
+    RecSearchItem* Items;
+} RecSearchResult;
+
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchItem, Type) == 4, "item Type");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchItem, Begin) == 8, "item Begin");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchItem, End) == 12, "item End");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchItem, Reserved) == 16, "item Reserved");
+PEERDOCK_STATIC_ASSERT(sizeof(RecSearchItem) == 20, "item size");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchResult, Capacity) == 4, "result Capacity");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchResult, Count) == 8, "result Count");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchResult, Total) == 12, "result Total");
+PEERDOCK_STATIC_ASSERT(offsetof(RecSearchResult, Items) == 16, "result Items");
+PEERDOCK_STATIC_ASSERT(sizeof(RecSearchResult) == 16 + sizeof(void*), "result size");
+/* ---- end of the record search ---------------------------------------- */
 
 /* ---- Media records: frame and alarm descriptions ----------------------
  *
@@ -223,13 +258,23 @@ typedef struct P2PDeviceRecord {
     /* address and port in network order, as the library keeps them. */
     int32_t (*OnTraversalEvent)(void* ctx, int32_t kind, int32_t code, uint32_t address,
                                 uint16_t port, uint32_t random);
+    /* Recordings of the chnCount channels in chnList (channel numbers, one
+     * byte each) between begin and end (UTC); fills result (see above). The
+     * return value is not used. */
     int32_t (*OnRecSearch)(void* ctx, int32_t chnCount, const uint8_t* chnList, int32_t types,
                            uint32_t begin, uint32_t end, int32_t reserved, RecSearchResult* result);
+    /* A replay context, or null when nothing can be replayed. OnRecOpen,
+     * OnRecRead and OnRecClose of one replay come from its replay thread
+     * only. */
     void* (*OnRecOpen)(void* ctx, int32_t chnCount, const uint8_t* chnList, int32_t types,
                        uint32_t begin, uint32_t end, int32_t reserved);
     void (*OnRecClose)(void* rec);
+    /* As OnLiveRead: bytes placed in buf, 0 when no frame is ready, a
+     * negative value (or a count above capacity) ends the replay. */
     int32_t (*OnRecRead)(void* rec, P2PFrameInfo* info, void* buf, int32_t capacity);
-    /* Bytes written to out. */
+    /* A remote-setup request of length bytes (any bytes, no terminator):
+     * the bytes written to out (0 to outSize) go back to the peer; any
+     * other result sends nothing. */
     int32_t (*OnRemoteSetup)(void* ctx, const void* req, int32_t length, char* out,
                              int32_t outSize);
     /* status: 0 accepted, -1 busy, other values failed. session is an
@@ -335,7 +380,10 @@ PEERDOCK_API int32_t P2PSDKGetTaviServerAddr(const char** host, uint16_t* port);
 /* Registers a local service reachable over virtual connections under name
  * (at most 62 characters kept, found under the full name); type 0 TCP, 1
  * UDP; addr fills the service's address before each connection and returns
- * 0. 0 added; -1 when not started, name or addr is null, or already added. */
+ * 0 (it may be called from several library threads at once, each with its
+ * own out). A peer reaches the service through a virtual connection whose
+ * application name is name and begins with "spook". 0 added; -1 when not
+ * started, name or addr is null, or already added. */
 PEERDOCK_API int32_t P2PSDKAddVconApp(const char* name, int32_t type,
                                       int32_t (*addr)(struct sockaddr_in* out));
 

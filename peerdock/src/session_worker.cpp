@@ -11,6 +11,11 @@ void PdSetSessionWorkerHookForTest(int (*hook)(const char* what)) {
     g_hook.store(hook);
 }
 
+int PdSessionWorkerHookResult(const char* what) {
+    int (*hook)(const char*) = g_hook.load();
+    return hook != nullptr ? hook(what) : 0;
+}
+
 SessionWorker::Result SessionWorker::Request(void* (*body)(void*), void* arg, const char* what,
                                              int* error) {
     *error = 0;
@@ -29,12 +34,10 @@ SessionWorker::Result SessionWorker::Request(void* (*body)(void*), void* arg, co
         pthread_join(thread_, nullptr);
         joinable_ = false;
     }
-    if (int (*hook)(const char*) = g_hook.load()) {
-        if (int refused = hook(what); refused != 0) {
-            state_.store(kIdle);
-            *error = refused;
-            return kStartFailed;
-        }
+    if (int refused = PdSessionWorkerHookResult(what); refused != 0) {
+        state_.store(kIdle);
+        *error = refused;
+        return kStartFailed;
     }
     pthread_attr_t attr;
     int result = pthread_attr_init(&attr);

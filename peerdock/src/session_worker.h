@@ -72,5 +72,8 @@ class SessionWorker {
 // result is taken as the start's error number and no thread is made
 // (null = threads start for real). Fuzzing records starts this way.
 void PdSetSessionWorkerHookForTest(int (*hook)(const char* what));
+// The hook's answer for a start named what, 0 when no hook is set: the
+// virtual-connection workers (vcon.h) start through the same hook.
+int PdSessionWorkerHookResult(const char* what);
 
 #endif  // PEERDOCK_SESSION_WORKER_H

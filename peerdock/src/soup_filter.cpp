@@ -8,11 +8,11 @@
 #include "soup.h"
 #include "soup_handlers.h"
 #include "soup_msg.h"
-#include "soup_seams.h"
 #include "soup_session.h"
 #include "soup_text.h"
 #include "talk.h"
 #include "udxa.h"
+#include "vcon.h"
 
 namespace {
 
@@ -74,11 +74,11 @@ void Vcon(SoupSession* session) {
         if (session->Soup != nullptr && session->Soup->vcon_apps() != nullptr) {
             known = session->Soup->FindVconApp(app_name, &app);
         }
-        SoupSeamVconCreate(session, app_name, known ? &app : nullptr, id);
+        vcon_create(session, id, app_name, known ? &app : nullptr);
     } else if (std::strcmp(cmd, "data") == 0) {
-        SoupSeamVconData(session, id, session->VconData, session->VconDataLen);
+        DoRemoteSetup(session, id, session->VconData, session->VconDataLen);
     } else if (std::strcmp(cmd, "destroy") == 0) {
-        SoupSeamVconDestroy(session, id);
+        VconDestroy(session, id);
     }
 }
 

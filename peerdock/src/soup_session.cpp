@@ -14,6 +14,7 @@
 #include "soup_msg.h"
 #include "talk.h"
 #include "udx/fastudx.h"
+#include "vcon.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ void SoupSessionDestroy(SoupSession* session) {
     if (session->MsgList != nullptr) {
         LListDestroy(&session->MsgList);
     }
+    // Workers have ended (the session's end waited for them); their threads
+    // are joined before the records they used go.
+    session->VconJoin.JoinAll();
     if (session->VconList != nullptr) {
+        VconListFree(session);
         LListDestroy(&session->VconList);
     }
     AlarmPullsRelease(session->Id);

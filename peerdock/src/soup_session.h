@@ -8,12 +8,12 @@
 // Threads. One stream's events (connect, reads, disconnect) come from one
 // thread at a time: the engine's service thread or the connection's own
 // thread. Each message is parsed and dispatched on that thread, so the
-// fields written by the receive path alone (MsgList, VconData, TalkData,
-// the vcon state) need no lock. Fields that workers and the host's threads
-// read as well are atomics: the live request (LiveCh, LiveStream,
-// LiveStart, LiveBufSize) is written before its flags are set and read
-// after the sender saw them. The host's thread reaches a session only
-// through SoupSessionAcquire* (exports) and CSoup::Deinit.
+// fields written by the receive path alone (MsgList, VconData, TalkData)
+// need no lock. Fields that workers and the host's threads read as well are
+// atomics: the live request (LiveCh, LiveStream, LiveStart, LiveBufSize) is
+// written before its flags are set and read after the sender saw them. The
+// vcon list is shared with the vcon workers under VconLock (vcon.h). The host's thread reaches a
+// session only through SoupSessionAcquire* (exports) and CSoup::Deinit.
 //
 // Tokens. The host never sees a session's address: OnTalkOpen and the alarm
 // pull handles name a session by its token, a pointer-sized number that no
@@ -31,8 +31,9 @@
 //     list under the same lock, then DeinitSoupSession: Running drops to 0
 //     (sends waiting for room give up, the live sender leaves its loop), it
 //     waits until no other reference is left, closes the talk context, and
-//     waits for the live sender and the workers before it frees the record
-//     and releases its alarm pull handles.
+//     waits for the live sender and the workers (and joins the vcon
+//     workers' threads) before it frees the record, the vcon records left in
+//     its list and its alarm pull handles.
 #ifndef PEERDOCK_SOUP_SESSION_H
 #define PEERDOCK_SOUP_SESSION_H
 
@@ -40,9 +41,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "peerdock.h"
 #include "session_worker.h"
+#include "vcon_threads.h"
 
 class CSoup;
 class IUdxTcp;
@@ -87,6 +90,11 @@ struct SoupSession {
     std::atomic<int32_t> Refs{0};  // references besides the list's
     uintptr_t Id = 0;              // the token's number, never 0, never reused
     int32_t AlarmPulls = 0;        // pull handles made (receive path only)
+    // Virtual connections (vcon.h): a lookup in VconList with its reference
+    // is one step against a worker's removal; the workers' threads are
+    // joined at the end.
+    std::mutex VconLock;
+    VconThreads VconJoin;
 };
 
 // A new record for stream with its lists, Running 1, or null (no memory).

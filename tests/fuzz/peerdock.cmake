@@ -27,3 +27,13 @@ qv_add_fuzz(pd_peer_stream
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_peer_stream_fuzz.cpp
     LIBS pdclient_core)
 # ---- end of media --------------------------------------------------------
+
+# ---- Virtual connections -------------------------------------------------
+# Data of a record-server vcon and a remote-setup vcon: classification,
+# search parse and reply, description, replay commands.
+if(pd_xml_parser)
+  qv_add_fuzz(pd_vcon
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_vcon_fuzz.cpp
+      LIBS peerdock_internal pdclient_core)
+endif()
+# ---- end of virtual connections ------------------------------------------

@@ -24,7 +24,6 @@
 #include "peerdock.h"
 #include "soup.h"
 #include "soup_fakes.h"
-#include "soup_seams.h"
 #include "soup_session.h"
 #include "soup_sessions.h"
 

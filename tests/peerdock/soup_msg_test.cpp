@@ -12,7 +12,6 @@
 #include "session_worker.h"
 #include "soup_fakes.h"
 #include "soup_msg.h"
-#include "soup_seams.h"
 #include "soup_session.h"
 
 namespace {
@@ -24,17 +23,13 @@ using pdtest::FakeStream;
 const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 
-std::vector<std::string>* g_seams = nullptr;
-
-void RecordSeam(const char* line) {
-    if (g_seams != nullptr) {
-        g_seams->push_back(line);
-    }
-}
+std::vector<std::string>* g_starts = nullptr;
 
 // Worker starts are recorded, not made: no thread outlives a message here.
 int RecordWorkerStart(const char* what) {
-    RecordSeam((std::string("worker ") + what).c_str());
+    if (g_starts != nullptr) {
+        g_starts->push_back(std::string("worker ") + what);
+    }
     return 11;  // EAGAIN
 }
 
@@ -44,16 +39,14 @@ class SoupMsgTest : public ::testing::Test {
         record_ = host_.Record(2);
         session_ = SoupSessionCreate(nullptr, &record_, &stream_);
         ASSERT_NE(session_, nullptr);
-        g_seams = &seams_;
-        PdSoupSetSeamRecorderForTest(&RecordSeam);
+        g_starts = &starts_;
         PdSetSessionWorkerHookForTest(&RecordWorkerStart);
         PdLogSetThreshold(6);
     }
     void TearDown() override {
         DeinitSoupSession(nullptr, session_);
         PdSetSessionWorkerHookForTest(nullptr);
-        PdSoupSetSeamRecorderForTest(nullptr);
-        g_seams = nullptr;
+        g_starts = nullptr;
         PdLogSetThreshold(6);
     }
     // One message through the receive path's steps.
@@ -73,7 +66,7 @@ class SoupMsgTest : public ::testing::Test {
     P2PDeviceRecord record_{};
     FakeStream stream_;
     SoupSession* session_ = nullptr;
-    std::vector<std::string> seams_;
+    std::vector<std::string> starts_;
 };
 
 // soup_parse over the envelope's and every command's edge cases: result,
@@ -365,7 +358,7 @@ TEST_F(SoupMsgTest, GateRefusesBeforeTheLogin) {
     }
     EXPECT_EQ(Replies().size(), 1u) << "only the refused login is answered";
     EXPECT_EQ(host_.TakeCalls(), Lines{"auth admin refused"});
-    EXPECT_EQ(seams_, Lines{});
+    EXPECT_EQ(starts_, Lines{});
 
     Handle("<SOUP><auth usr=\"admin\" psw=\"s3cret-pass\"/></SOUP>");
     Handle(live);
@@ -373,11 +366,11 @@ TEST_F(SoupMsgTest, GateRefusesBeforeTheLogin) {
     Handle(settings);
     EXPECT_EQ(Replies().size(), 3u);
     EXPECT_EQ(host_.TakeCalls(), (Lines{"auth admin ok", "ptz 0 up 1 2", "settings vin0 1024"}));
-    EXPECT_EQ(seams_, Lines{"worker live"});
+    EXPECT_EQ(starts_, Lines{"worker live"});
     EXPECT_EQ(session_->LiveStart.load(), 1);
 }
 
-TEST_F(SoupMsgTest, FilterActionsAndSeams) {
+TEST_F(SoupMsgTest, FilterActions) {
     session_->Authed.store(1);
     const std::string payload("\x00\x01\x02\x03", 4);
     Handle("<SOUP><streamreq ch=\"vin2\" stream=\"stream0\" opt=\"stop\"/></SOUP>");
@@ -400,8 +393,10 @@ TEST_F(SoupMsgTest, FilterActionsAndSeams) {
         payload);
     Handle("<SOUP><AlarmMsg cmd=\"pull\" chn=\"0\" ticket=\"4\" type=\"img\"/></SOUP>");
     Handle("<SOUP><AlarmMsg cmd=\"push\" chn=\"0\" ticket=\"4\" type=\"img\"/></SOUP>");
-    EXPECT_EQ(seams_, (Lines{"vcon create app=web known=0 id=4 authed=1",
-                             "vcon data id=4 len=4 payload=1", "vcon destroy id=4"}));
+    // A vcon named neither "spook" nor "RemoteSetup" is made and closed; its
+    // data goes nowhere and it stays, closed, until the session ends.
+    EXPECT_EQ(starts_, Lines{});
+    EXPECT_EQ(LListSize(session_->VconList), 1);
     EXPECT_EQ(Replies(), Lines{"msg:<SOUP version=\"1.1\"><VoP2P cmd=\"answer\" talkChn=\"1\" "
                                "status=\"failed\" ticket=\"8\"/></SOUP>"});
     EXPECT_EQ(session_->VconData, nullptr) << "payload pointers live as long as their message";

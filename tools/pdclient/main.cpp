@@ -2,7 +2,8 @@
 // does, for trying a host by hand and for hostile input.
 //
 //   pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]
-//            [--live CH:STREAM [--frames N] [--save FILE]] HOST PORT [MESSAGE...]
+//            [--live CH:STREAM | --replay MASK:TYPES:BEGIN:END [--frames N] [--save FILE]]
+//            [--vcon APP] [--search KEY=VALUE,...] HOST PORT [MESSAGE...]
 //
 // Connects to HOST:PORT (IPv4). --auth USER sends a login first, with the
 // password from the environment variable PDCLIENT_PASSWORD (never from the
@@ -19,6 +20,18 @@
 // data to FILE (an H.264 stream plays with ffplay FILE). Data messages (the
 // device's talk audio, alarm media) print their header and size.
 //
+// Virtual connections: --vcon APP opens vcon 1 with the application name
+// APP and sends each MESSAGE (or line) as its data ("spook-web" reaches the
+// service the host registered under that name); the device's vcon data is
+// printed as "<<< vcon 1: " and its text. --search asks the record server
+// (vcon 1, "spook") for recordings: KEY=VALUE pairs of usr, channels (a
+// mask), types, date ("2016-6-21"), begin, end ("8:0:0"), index and count;
+// the password comes from PDCLIENT_PASSWORD. --replay opens a replay on the
+// record server: channel MASK, TYPES, BEGIN and END in seconds since 1970;
+// each frame prints one line ("<<< replay kind=1 len=4711 ch=0
+// time=12.345000") and --frames and --save work as for --live (the frames
+// without their heads).
+//
 // --raw: each MESSAGE is hex bytes ("4c544350 00010001 ...") sent as they
 // are, without a frame around them: wrong magic, oversize lengths, cut
 // frames.
@@ -34,19 +47,21 @@
 
 #include "ltcp_client.h"
 #include "peer_stream.h"
+#include "vcon_client.h"
 
 namespace {
 
 // The device echoes the password in its login reply; the console shows it
 // masked.
 std::string MaskPassword(std::string text) {
-    const std::string key = " psw=\"";
-    size_t at = text.find(key);
-    if (at != std::string::npos) {
-        size_t start = at + key.size();
-        size_t end = text.find('"', start);
-        if (end != std::string::npos) {
-            text.replace(start, end - start, "****");
+    for (const std::string key : {" psw=\"", " pwd=\""}) {
+        size_t at = text.find(key);
+        if (at != std::string::npos) {
+            size_t start = at + key.size();
+            size_t end = text.find('"', start);
+            if (end != std::string::npos) {
+                text.replace(start, end - start, "****");
+            }
         }
     }
     return text;
@@ -55,8 +70,9 @@ std::string MaskPassword(std::string text) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]\n"
-                 "                [--live CH:STREAM [--frames N] [--save FILE]] HOST PORT "
-                 "[MESSAGE...]\n");
+                 "                [--live CH:STREAM | --replay MASK:TYPES:BEGIN:END\n"
+                 "                 [--frames N] [--save FILE]] [--vcon APP]\n"
+                 "                [--search KEY=VALUE,...] HOST PORT [MESSAGE...]\n");
 }
 
 struct LiveOptions {
@@ -64,6 +80,31 @@ struct LiveOptions {
     std::FILE* save = nullptr;
     long seen = 0;
 };
+
+// Vcon data: a replay frame as a line (its data to the save file), text as
+// it is (the echoed password masked), other bytes by their count.
+void PrintVcon(const pdclient::VconMessage& vcon, LiveOptions* live) {
+    pdclient::BubbleFrame frame;
+    if (pdclient::ParseBubbleFrame(vcon.payload, &frame)) {
+        std::printf("<<< replay kind=%u len=%u ch=%u time=%u.%06u\n", frame.kind_word, frame.length,
+                    frame.channel, frame.sec, static_cast<unsigned>(frame.usec % 1000000));
+        if (live->save != nullptr) {
+            std::fwrite(frame.data.data(), 1, frame.data.size(), live->save);
+        }
+        ++live->seen;
+        return;
+    }
+    bool text = true;
+    for (char c : vcon.payload) {
+        auto byte = static_cast<unsigned char>(c);
+        text = text && (byte >= 0x20 || c == '\r' || c == '\n' || c == '\t');
+    }
+    if (text) {
+        std::printf("<<< vcon %d: %s\n", vcon.id, MaskPassword(vcon.payload).c_str());
+    } else {
+        std::printf("<<< vcon %d: (%zu bytes)\n", vcon.id, vcon.payload.size());
+    }
+}
 
 // One frame of the device as a line; live frame data to the save file.
 void PrintFrame(const std::string& payload, LiveOptions* live) {
@@ -79,6 +120,8 @@ void PrintFrame(const std::string& payload, LiveOptions* live) {
             std::fwrite(unit.payload.data(), 1, unit.payload.size(), live->save);
         }
         ++live->seen;
+    } else if (pdclient::VconMessage vcon; pdclient::ParseVconMessage(unit, &vcon)) {
+        PrintVcon(vcon, live);
     } else {
         std::printf("<<< %s (+%zu bytes)\n", unit.text.c_str(), unit.payload.size());
     }
@@ -114,6 +157,9 @@ int main(int argc, char** argv) {
     bool devinfo = false;
     std::string auth_user;
     std::string live_spec;
+    std::string replay_spec;
+    std::string vcon_app;
+    std::string search_spec;
     std::string save_path;
     LiveOptions live;
     std::vector<std::string> positional;
@@ -124,7 +170,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--devinfo") {
             devinfo = true;
         } else if ((arg == "--wait" || arg == "--auth" || arg == "--live" || arg == "--frames" ||
-                    arg == "--save") &&
+                    arg == "--save" || arg == "--replay" || arg == "--vcon" || arg == "--search") &&
                    i + 1 < argc) {
             const char* value = argv[++i];
             if (arg == "--wait") {
@@ -133,6 +179,12 @@ int main(int argc, char** argv) {
                 auth_user = value;
             } else if (arg == "--live") {
                 live_spec = value;
+            } else if (arg == "--replay") {
+                replay_spec = value;
+            } else if (arg == "--vcon") {
+                vcon_app = value;
+            } else if (arg == "--search") {
+                search_spec = value;
             } else if (arg == "--frames") {
                 live.frames = std::atol(value);
             } else {
@@ -169,7 +221,73 @@ int main(int argc, char** argv) {
     if (devinfo) {
         messages.push_back(pdclient::DevinfoRequest());
     }
-    messages.insert(messages.end(), positional.begin() + 2, positional.end());
+    if (!vcon_app.empty()) {
+        if (raw) {
+            Usage();
+            return 2;
+        }
+        messages.push_back(pdclient::VconCreateRequest(1, vcon_app));
+        for (size_t i = 2; i < positional.size(); ++i) {
+            messages.push_back(pdclient::VconDataRequest(1, positional[i]));
+        }
+    } else {
+        messages.insert(messages.end(), positional.begin() + 2, positional.end());
+    }
+    if (!search_spec.empty() || !replay_spec.empty()) {
+        if (raw || !vcon_app.empty() || !live_spec.empty()) {
+            Usage();
+            return 2;
+        }
+        messages.push_back(pdclient::VconCreateRequest(1, "spook"));
+    }
+    if (!search_spec.empty()) {
+        pdclient::RecSearchQuery query;
+        const char* password = std::getenv("PDCLIENT_PASSWORD");
+        query.pwd = password != nullptr ? password : "";
+        std::string rest = search_spec + ",";
+        for (size_t at = 0, comma; (comma = rest.find(',', at)) != std::string::npos;
+             at = comma + 1) {
+            std::string pair = rest.substr(at, comma - at);
+            size_t eq = pair.find('=');
+            std::string key = pair.substr(0, eq);
+            std::string value = eq != std::string::npos ? pair.substr(eq + 1) : "";
+            if (key == "usr") {
+                query.usr = value;
+            } else if (key == "channels") {
+                query.masks[0] = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            } else if (key == "types") {
+                query.types = std::atoi(value.c_str());
+            } else if (key == "date") {
+                query.date = value;
+            } else if (key == "begin") {
+                query.begin = value;
+            } else if (key == "end") {
+                query.end = value;
+            } else if (key == "index") {
+                query.index = std::atoi(value.c_str());
+            } else if (key == "count") {
+                query.count = std::atoi(value.c_str());
+            } else if (!key.empty()) {
+                Usage();
+                return 2;
+            }
+        }
+        messages.push_back(pdclient::VconDataRequest(1, pdclient::RecSearchText(query)));
+    }
+    if (!replay_spec.empty()) {
+        unsigned long mask = 0;
+        long types = 0;
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        if (std::sscanf(replay_spec.c_str(), "%lu:%ld:%lu:%lu", &mask, &types, &begin, &end) != 4) {
+            Usage();
+            return 2;
+        }
+        messages.push_back(pdclient::VconDataRequest(1, pdclient::BubbleRequest(0, 0)));
+        messages.push_back(pdclient::VconDataRequest(
+            1, pdclient::ReplayOpen(static_cast<uint32_t>(mask), static_cast<int32_t>(types),
+                                    static_cast<uint32_t>(begin), static_cast<uint32_t>(end))));
+    }
     if (!live_spec.empty()) {
         size_t colon = live_spec.find(':');
         if (colon == std::string::npos || raw) {
@@ -187,17 +305,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    bool from_stdin = messages.empty();
+    // Standard input when no message is given (after the vcon's creation
+    // and the login, with --vcon).
+    bool from_stdin = positional.size() == 2 && live_spec.empty() && search_spec.empty() &&
+                      replay_spec.empty() && (messages.empty() || !vcon_app.empty());
     std::string line;
     for (size_t i = 0;; ++i) {
         std::string message;
-        if (from_stdin) {
-            if (!std::getline(std::cin, line)) {
-                break;
-            }
-            message = line;
-        } else if (i < messages.size()) {
+        bool typed = i >= messages.size();
+        if (!typed) {
             message = messages[i];
+        } else if (from_stdin && std::getline(std::cin, line)) {
+            message = vcon_app.empty() ? line : pdclient::VconDataRequest(1, line);
         } else {
             break;
         }
@@ -213,8 +332,9 @@ int main(int argc, char** argv) {
             sent = client.SendFrame(message);
         }
         // A login carries a password: show that it went, not what it said.
-        bool secret = !auth_user.empty() && i == 0 && !from_stdin;
-        std::printf(">>> %s\n", secret ? "(login)" : message.c_str());
+        bool secret = !auth_user.empty() && i == 0;
+        // A vcon data request shows its header: the payload may be binary.
+        std::printf(">>> %s\n", secret ? "(login)" : MaskPassword(message.c_str()).c_str());
         std::fflush(stdout);
         if (!sent || !PrintReplies(&client, wait_ms, &live)) {
             if (!sent) {

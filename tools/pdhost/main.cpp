@@ -4,7 +4,8 @@
 //   pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]
 //          [--server HOST:PORT] [--cycles N] [--run-ms N]
 //          [--media CH:STREAM=FILE]... [--fps N] [--talk ok|busy|failed]
-//          [--alarm TYPE=FILE]...
+//          [--alarm TYPE=FILE]... [--rec FILE] [--rec-search N]
+//          [--remote-setup echo|N] [--vcon NAME=tcp|udp]...
 //
 // Each cycle loads the library by absolute path (default: libpeerdock.so
 // beside this program), fills a device record from the settings file,
@@ -32,6 +33,15 @@
 // plays no audio). --alarm serves FILE for accepted pulls of TYPE (2
 // small_img, 3 img, 4 large_img, 5 video); with any --alarm every pull is
 // answered "ok", without one "not found".
+//
+// Recordings (record_host.h): --rec replays FILE (a kind --media takes, cut
+// the same way, once through) for every replay a peer opens; --rec-search N
+// answers every record search with N records of the first channel asked
+// for, one a minute from the search's begin (default: none found).
+// --remote-setup answers remote-setup requests with the request itself
+// ("echo") or N bytes of "setup". --vcon starts an echo service on
+// 127.0.0.1 (TCP or UDP) for each cycle and registers it under NAME; a peer
+// reaches it through a vcon whose name is NAME (begin it with "spook").
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -54,9 +64,11 @@
 #include <thread>
 #include <vector>
 
+#include "echo_service.h"
 #include "media_host.h"
 #include "media_split.h"
 #include "peerdock.h"
+#include "record_host.h"
 
 namespace {
 
@@ -146,34 +158,6 @@ int32_t OnTraversalEvent(void* /*ctx*/, int32_t kind, int32_t code, uint32_t add
     return 0;
 }
 
-int32_t OnRecSearch(void* /*ctx*/, int32_t count, const uint8_t* /*list*/, int32_t types,
-                    uint32_t begin, uint32_t end, int32_t /*reserved*/,
-                    RecSearchResult* /*result*/) {
-    Record("OnRecSearch channels=%d types=%d begin=%u end=%u", count, types, begin, end);
-    return 0;
-}
-
-void* OnRecOpen(void* /*ctx*/, int32_t count, const uint8_t* /*list*/, int32_t types,
-                uint32_t begin, uint32_t end, int32_t /*reserved*/) {
-    Record("OnRecOpen channels=%d types=%d begin=%u end=%u result=null", count, types, begin, end);
-    return nullptr;
-}
-
-void OnRecClose(void* rec) {
-    Record("OnRecClose rec=%p", rec);
-}
-
-int32_t OnRecRead(void* rec, P2PFrameInfo* /*info*/, void* /*buf*/, int32_t capacity) {
-    Record("OnRecRead rec=%p capacity=%d result=0", rec, capacity);
-    return 0;
-}
-
-int32_t OnRemoteSetup(void* /*ctx*/, const void* /*req*/, int32_t length, char* /*out*/,
-                      int32_t out_size) {
-    Record("OnRemoteSetup length=%d out_size=%d result=0", length, out_size);
-    return 0;
-}
-
 bool LoadSettings(const std::string& path, Settings* settings) {
     std::ifstream in(path);
     if (!in) {
@@ -221,11 +205,6 @@ void FillRecord(const Settings& settings, P2PDeviceRecord* record) {
     record->OnCloudOnline = &OnCloudOnline;
     record->OnCloudOffline = &OnCloudOffline;
     record->OnTraversalEvent = &OnTraversalEvent;
-    record->OnRecSearch = &OnRecSearch;
-    record->OnRecOpen = &OnRecOpen;
-    record->OnRecClose = &OnRecClose;
-    record->OnRecRead = &OnRecRead;
-    record->OnRemoteSetup = &OnRemoteSetup;
 }
 
 // The media options, read once; each cycle's media host gets them.
@@ -240,6 +219,10 @@ struct MediaOptions {
     int32_t talk_status = -1;
     bool talk_context = false;
     std::map<int32_t, std::string> alarms;
+    pdhost::MediaScript recording;
+    int32_t search_items = 0;
+    std::string remote_setup;  // "", "echo" or a byte count
+    std::vector<std::pair<std::string, pdhost::EchoService::Kind>> vcons;
 };
 
 bool EndsWith(const std::string& text, const char* tail) {
@@ -331,6 +314,21 @@ void Configure(const MediaOptions& options, pdhost::MediaHost* media) {
         media->SetAlarmMedia(type, data, info);
     }
     media->SetEventSink([](const std::string& line) { Record("%s", line.c_str()); });
+    pdhost::RecordHost& records = media->records();
+    records.SetRecording(options.recording);
+    pdhost::SearchScript search;
+    for (int32_t i = 0; i < options.search_items; ++i) {
+        // The begin of the search is not known here: records a minute apart
+        // from 2016-06-21 08:00:00 UTC.
+        uint32_t begin = 1466496000u + static_cast<uint32_t>(i) * 60u;
+        search.items.push_back({0, 1, begin, begin + 59, 0});
+    }
+    records.SetSearch(search);
+    if (options.remote_setup == "echo") {
+        records.SetRemoteSetupEcho();
+    } else if (!options.remote_setup.empty()) {
+        records.SetRemoteSetup(std::atoi(options.remote_setup.c_str()), "setup");
+    }
 }
 
 int CountThreads() {
@@ -368,6 +366,7 @@ struct Api {
     int32_t (*GetTaviServerAddr)(const char**, uint16_t*);
     int32_t (*TalkSend)(void*, const P2PFrameInfo*, const void*, int32_t);
     int32_t (*SendAlarm)(void*, const P2PAlarmInfo*, const void*, int32_t);
+    int32_t (*AddVconApp)(const char*, int32_t, int32_t (*)(struct sockaddr_in*));
 };
 
 template <class F>
@@ -386,7 +385,8 @@ void Usage() {
                  "usage: pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]\n"
                  "              [--server HOST:PORT] [--cycles N] [--run-ms N|-1]\n"
                  "              [--media CH:STREAM=FILE]... [--fps N] [--talk ok|busy|failed]\n"
-                 "              [--alarm TYPE=FILE]...\n");
+                 "              [--alarm TYPE=FILE]... [--rec FILE] [--rec-search N]\n"
+                 "              [--remote-setup echo|N] [--vcon NAME=tcp|udp]...\n");
 }
 
 }  // namespace
@@ -400,6 +400,7 @@ int main(int argc, char** argv) {
     long run_ms = 0;
     MediaOptions media_options;
     std::vector<std::string> live_specs;
+    std::string rec_path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -439,6 +440,25 @@ int main(int argc, char** argv) {
                 return 2;
             }
             media_options.alarms[std::atoi(spec.c_str())] = data;
+        } else if (arg == "--rec") {
+            rec_path = value;
+        } else if (arg == "--rec-search") {
+            media_options.search_items = std::atoi(value);
+        } else if (arg == "--remote-setup") {
+            media_options.remote_setup = value;
+        } else if (arg == "--vcon") {
+            std::string spec = value;
+            size_t eq = spec.find('=');
+            std::string kind = eq != std::string::npos ? spec.substr(eq + 1) : "";
+            if (eq == 0 || (kind != "tcp" && kind != "udp") ||
+                media_options.vcons.size() >= pdhost::kAddrSlots) {
+                std::fprintf(stderr, "pdhost: --vcon wants NAME=tcp|udp (at most %d)\n",
+                             pdhost::kAddrSlots);
+                return 2;
+            }
+            media_options.vcons.emplace_back(
+                spec.substr(0, eq),
+                kind == "tcp" ? pdhost::EchoService::Kind::kTcp : pdhost::EchoService::Kind::kUdp);
         } else {
             Usage();
             return 2;
@@ -447,6 +467,15 @@ int main(int argc, char** argv) {
     if (media_options.fps < 1 || media_options.fps > 1000) {
         std::fprintf(stderr, "pdhost: --fps wants 1 to 1000\n");
         return 2;
+    }
+    if (!rec_path.empty()) {
+        if (!LoadScript(rec_path, media_options.fps, &media_options.recording)) {
+            std::fprintf(stderr, "pdhost: --rec %s: not a readable file of a known kind\n",
+                         rec_path.c_str());
+            return 2;
+        }
+        media_options.recording.loop = false;
+        media_options.recording.interval_ms = 0;
     }
     for (const std::string& spec : live_specs) {
         if (!AddLive(spec, &media_options)) {
@@ -505,12 +534,14 @@ int main(int argc, char** argv) {
             !Bind(library, "P2PSDKSetTaviServerAddr", &api.SetTaviServerAddr) ||
             !Bind(library, "P2PSDKGetTaviServerAddr", &api.GetTaviServerAddr) ||
             !Bind(library, "P2PSDKVoP2PTalkSend", &api.TalkSend) ||
-            !Bind(library, "P2PSDKSendAlarmMsg", &api.SendAlarm)) {
+            !Bind(library, "P2PSDKSendAlarmMsg", &api.SendAlarm) ||
+            !Bind(library, "P2PSDKAddVconApp", &api.AddVconApp)) {
             dlclose(library);
             return 1;
         }
         // The media side of this cycle: it calls this library's exports
         // and ends (its threads joined) before the library is unloaded.
+        std::vector<std::unique_ptr<pdhost::EchoService>> services;
         auto media = std::make_unique<pdhost::MediaHost>(
             pdhost::MediaHost::Exports{api.TalkSend, api.SendAlarm});
         Configure(media_options, media.get());
@@ -527,6 +558,22 @@ int main(int argc, char** argv) {
             if (!server.empty() && api.SetTaviServerAddr(server_host.c_str(), server_port) != 0) {
                 std::fprintf(stderr, "pdhost: P2PSDKSetTaviServerAddr failed\n");
                 ok = false;
+            }
+            for (size_t slot = 0; slot < media_options.vcons.size(); ++slot) {
+                const auto& [name, kind] = media_options.vcons[slot];
+                auto service = std::make_unique<pdhost::EchoService>(kind);
+                int index = static_cast<int>(slot);
+                if (!service->Start() ||
+                    (pdhost::SetSlotAddress(index, service->address()),
+                     api.AddVconApp(name.c_str(), kind == pdhost::EchoService::Kind::kTcp ? 0 : 1,
+                                    pdhost::SlotAddrFn(index))) != 0) {
+                    std::fprintf(stderr, "pdhost: vcon service %s failed\n", name.c_str());
+                    ok = false;
+                    continue;
+                }
+                std::printf("pdhost: vcon service %s on 127.0.0.1:%u\n", name.c_str(),
+                            static_cast<unsigned>(service->port()));
+                services.push_back(std::move(service));
             }
             const char* host = nullptr;
             uint16_t port = 0;
@@ -548,6 +595,7 @@ int main(int argc, char** argv) {
                 ok = false;
             }
         }
+        services.clear();
         media.reset();
         dlclose(library);
         void* still = dlopen(library_path.c_str(), RTLD_NOW | RTLD_NOLOAD);

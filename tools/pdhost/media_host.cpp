@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "record_host.h"
+
 namespace pdhost {
 
 namespace {
@@ -84,7 +86,9 @@ void WriteFrameInfo(const MediaFrame& frame, P2PFrameInfo* info) {
     }
 }
 
-MediaHost::MediaHost(Exports exports) : exports_(exports) {
+MediaHost::MediaHost(Exports exports)
+    : exports_(exports),
+      records_(std::make_unique<RecordHost>([this](const std::string& line) { Event(line); })) {
     alarm_thread_ = std::thread([this] { AlarmLoop(); });
 }
 
@@ -108,6 +112,28 @@ void MediaHost::Fill(P2PDeviceRecord* record) {
     record->OnTalkData = &OnTalkData;
     record->OnTalkClose = &OnTalkClose;
     record->OnAlarmPull = &OnAlarmPull;
+    record->OnRecSearch = &OnRecSearch;
+    record->OnRecOpen = &OnRecOpen;
+    record->OnRecClose = &RecordHost::OnRecClose;
+    record->OnRecRead = &RecordHost::OnRecRead;
+    record->OnRemoteSetup = &OnRemoteSetup;
+}
+
+int32_t MediaHost::OnRecSearch(void* ctx, int32_t chn_count, const uint8_t* list, int32_t types,
+                               uint32_t begin, uint32_t end, int32_t /*reserved*/,
+                               RecSearchResult* result) {
+    return static_cast<MediaHost*>(ctx)->records_->Search(chn_count, list, types, begin, end,
+                                                          result);
+}
+
+void* MediaHost::OnRecOpen(void* ctx, int32_t chn_count, const uint8_t* list, int32_t types,
+                           uint32_t begin, uint32_t end, int32_t /*reserved*/) {
+    return static_cast<MediaHost*>(ctx)->records_->Open(chn_count, list, types, begin, end);
+}
+
+int32_t MediaHost::OnRemoteSetup(void* ctx, const void* request, int32_t length, char* out,
+                                 int32_t size) {
+    return static_cast<MediaHost*>(ctx)->records_->Setup(request, length, out, size);
 }
 
 void MediaHost::SetLogin(const std::string& user, const std::string& password) {

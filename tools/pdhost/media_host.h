@@ -22,6 +22,10 @@
 // of a type with configured media is sent by the alarm thread with the
 // alarm export.
 //
+// Recordings: the record search, replay and remote-setup callbacks go to
+// the host's RecordHost (record_host.h), whose event lines join the
+// host's.
+//
 // Threads: callbacks come from library threads; the two sender threads are
 // the host's own and end with the object.
 #ifndef PDHOST_MEDIA_HOST_H
@@ -75,6 +79,8 @@ struct TalkBlock {
     std::string data;
 };
 
+class RecordHost;
+
 class MediaHost {
   public:
     struct Exports {
@@ -87,8 +93,11 @@ class MediaHost {
     MediaHost(const MediaHost&) = delete;
     MediaHost& operator=(const MediaHost&) = delete;
 
-    // Sets UserCtx and the login, live, talk and alarm callbacks.
+    // Sets UserCtx and the login, live, talk, alarm, record and remote-setup
+    // callbacks.
     void Fill(P2PDeviceRecord* record);
+    // The recording side.
+    RecordHost& records() { return *records_; }
     // The account OnAuth accepts.
     void SetLogin(const std::string& user, const std::string& password);
     // Also hands every event line to sink (a record file, say).
@@ -135,6 +144,13 @@ class MediaHost {
     static void OnTalkClose(void* talk);
     static int32_t OnAlarmPull(void* ctx, void* pull, int32_t channel, int32_t ticket,
                                int32_t type);
+    static int32_t OnRecSearch(void* ctx, int32_t chn_count, const uint8_t* list, int32_t types,
+                               uint32_t begin, uint32_t end, int32_t reserved,
+                               RecSearchResult* result);
+    static void* OnRecOpen(void* ctx, int32_t chn_count, const uint8_t* list, int32_t types,
+                           uint32_t begin, uint32_t end, int32_t reserved);
+    static int32_t OnRemoteSetup(void* ctx, const void* request, int32_t length, char* out,
+                                 int32_t size);
 
   private:
     struct Live;
@@ -175,6 +191,7 @@ class MediaHost {
     std::atomic<bool> talk_sender_run_{false};
     std::thread talk_sender_;
     std::thread alarm_thread_;
+    std::unique_ptr<RecordHost> records_;
 };
 
 // Writes frame's description into info in the frame's layout.
