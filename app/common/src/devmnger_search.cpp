@@ -43,7 +43,7 @@ void CDevMnger::StartSearch() {
 // per pass) and inside the client's collection (socket time-outs); touches
 // the map and slots through AddDevice and the windows through
 // SetRouterAddress. Ends by signalling `shared->ended`, after which it
-// touches nothing of the manager.
+// touches nothing at all.
 void CDevMnger::SearchThread(const std::shared_ptr<SearchShared>& shared) {
     IDiscoveryClient& client = Client();
     int passes = 0;
@@ -67,8 +67,10 @@ void CDevMnger::SearchThread(const std::shared_ptr<SearchShared>& shared) {
         pl::Sleep(kPassPauseMs);
         CollectReplies(shared);
     }
-    shared->ended.Set();
+    // The last line goes out before the signal: whoever waits for it may
+    // tear the log folder down next.
     WriteLogPairText("退出工具", "已结束 搜索设备线程");
+    shared->ended.Set();
 }
 
 void CDevMnger::CollectReplies(const std::shared_ptr<SearchShared>& shared) {
