@@ -31,6 +31,8 @@ class IsolationEnvironment : public ::testing::Environment {
     void SetUp() override {
         setenv("P2PSDK_TAVISVRS", "", 1);
         setenv("P2PSDK_STUNSVR", "", 1);
+        // No test binds the well-known discovery port of the machine.
+        PdSetDiscoverPortForTest(0);
         g_dns = new pddns::DnsResponder();
         ASSERT_EQ(g_dns->Start("127.0.0.1"), 0) << "the isolation's DNS responder";
         AdnsSetServersForTest(g_dns->ServerCsv().c_str());
