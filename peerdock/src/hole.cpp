@@ -80,43 +80,55 @@ struct Punch {
     uint32_t random;
 };
 
-// One walk over the list with the task lock held: spent records removed
-// with their summary, the punches of the others collected for sending.
+struct WalkState {
+    std::vector<Punch>* punches;
+    std::vector<uint32_t> spent;
+    uint32_t now;
+};
+
+// One record of the walk, changed in place: a punch due is collected, a
+// spent record noted for removal.
+bool VisitRecord(const void* /*key*/, size_t /*key_len*/, void* value, size_t value_len,
+                 void* ctx) {
+    auto* walk = static_cast<WalkState*>(ctx);
+    if (value == nullptr || value_len != sizeof(Holereq)) {
+        PD_LOGE("pholereq nill");
+        return true;
+    }
+    Holereq rec;
+    std::memcpy(&rec, value, sizeof(rec));
+    if (rec.ttl >= 1) {
+        try {
+            walk->punches->push_back(Punch{rec.punch_ip, rec.punch_port, rec.random});
+        } catch (...) {
+            return true;  // no memory for the punch: it goes out next pass
+        }
+        --rec.ttl;
+        ++rec.punch_to_count;
+        if (rec.punch_to_time == 0) {
+            rec.punch_to_time = walk->now;
+        }
+        std::memcpy(value, &rec, sizeof(rec));
+    } else if (rec.ttl == 0) {
+        try {
+            walk->spent.push_back(rec.random);
+        } catch (...) {
+        }
+    } else {
+        PD_LOGE("pHolerq's ttl mustn't smaller than Zero:%d, random:%d", rec.ttl,
+                static_cast<int>(rec.random));
+    }
+    return true;
+}
+
+// One walk over the list with the task lock held (one pass of the list,
+// records changed in place), then the spent records removed with their
+// summaries; the punches are collected for sending after the lock.
 void Walk(HoleTask* task, std::vector<Punch>* punches) {
     std::lock_guard<std::mutex> guard(task->lock);
-    std::vector<uint32_t> spent;
-    int32_t size = LListSize(task->list);
-    uint32_t now = Now();
-    for (int32_t i = 0; i < size; ++i) {
-        const void* stored = LListAt(task->list, i);
-        if (stored == nullptr) {
-            PD_LOGE("pholereq nill");
-            continue;
-        }
-        Holereq rec;
-        std::memcpy(&rec, stored, sizeof(rec));
-        if (rec.ttl >= 1) {
-            try {
-                punches->push_back(Punch{rec.punch_ip, rec.punch_port, rec.random});
-            } catch (...) {
-                continue;  // no memory for the punch: it goes out next pass
-            }
-            --rec.ttl;
-            ++rec.punch_to_count;
-            if (rec.punch_to_time == 0) {
-                rec.punch_to_time = now;
-            }
-            Store(task, rec);
-        } else if (rec.ttl == 0) {
-            try {
-                spent.push_back(rec.random);
-            } catch (...) {
-            }
-        } else {
-            PD_LOGE("pHolerq's ttl mustn't smaller than Zero:%d, random:%d", rec.ttl,
-                    static_cast<int>(rec.random));
-        }
-    }
+    WalkState walk{punches, {}, Now()};
+    LListForEach(task->list, &VisitRecord, &walk);
+    std::vector<uint32_t>& spent = walk.spent;
     for (uint32_t random : spent) {
         Holereq rec;
         if (!Find(task, random, &rec)) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -179,8 +180,19 @@ int CountThreads() {
 }
 
 int BaselineThreads() {
+    int before = CountThreads();
     std::thread([] {}).join();
-    return CountThreads();
+    // The joined thread can stay listed for a moment while the kernel
+    // releases it (longer on a busy machine); a sanitizer's helper thread,
+    // started with the process's first thread, stays. So: the count once it
+    // is back to where it was, else the lowest seen within a short while.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int lowest = CountThreads();
+    while (lowest > before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        lowest = std::min(lowest, CountThreads());
+    }
+    return lowest;
 }
 
 int SettledThreads(int expected, int ms) {
