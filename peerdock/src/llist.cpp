@@ -306,6 +306,24 @@ void* LListAt(LList* list, int32_t index) {
     return entry != nullptr ? entry->value : nullptr;
 }
 
+bool LListForEach(LList* list, LListVisitor visit, void* ctx) {
+    if (list == nullptr || visit == nullptr) {
+        PD_LOGE("LListForEach null hdr");
+        return false;
+    }
+    Locked guard(list);
+    if (!guard.ok()) {
+        PD_LOGE("LListForEach got lock failed");
+        return false;
+    }
+    for (Entry* entry = list->head; entry != nullptr; entry = entry->next) {
+        if (!visit(entry->key, entry->key_len, entry->value, entry->value_len, ctx)) {
+            break;
+        }
+    }
+    return true;
+}
+
 bool LListPrint(LList* list, char* buf, size_t size) {
     if (list == nullptr || buf == nullptr || size == 0) {
         PD_LOGE("LListPrint null hdr");

@@ -53,6 +53,14 @@ int32_t LListSize(const LList* list);
 // Value of the entry at index (from 0), null past the end.
 void* LListAt(LList* list, int32_t index);
 
+// Visits every entry in insertion order in one pass, with the list's mutex
+// held: visit may change the value's bytes in place (never its length) and
+// must not call an operation of the list. A false from visit ends the walk.
+// False only for a null list or visitor (or a failed lock).
+using LListVisitor = bool (*)(const void* key, size_t key_len, void* value, size_t value_len,
+                              void* ctx);
+bool LListForEach(LList* list, LListVisitor visit, void* ctx);
+
 // Appends "\"key\":\"value\",\n" per entry to the text already in buf (size
 // bytes, at most kLListPrintSize used), each append cut to what is left.
 bool LListPrint(LList* list, char* buf, size_t size);

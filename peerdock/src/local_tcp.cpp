@@ -29,6 +29,9 @@ constexpr int kRecvTimeoutUs = 2000;   // how often a receiving thread looks at 
 constexpr int kSendTimeoutUs = 20000;  // how often a blocked sender does
 
 std::atomic<int> g_port_for_test{-1};
+// The port of the service while one listens (0 otherwise), for the LAN
+// discovery answer.
+std::atomic<uint16_t> g_listening_port{0};
 std::atomic<int32_t> g_send_limit_ms{5000};
 
 int64_t NowMs() {
@@ -392,6 +395,7 @@ int LocalTcpServiceStart(CSoup* soup, LocalTcpService** out) {
     }
     service->listen_fd = fd;
     service->port = ntohs(addr.sin_port);
+    g_listening_port.store(service->port);
     PD_LOGT("LocalTcp Start Service @ %u", static_cast<unsigned>(service->port));
     char text[8];
     std::snprintf(text, sizeof(text), "%u", static_cast<unsigned>(service->port));
@@ -401,6 +405,7 @@ int LocalTcpServiceStart(CSoup* soup, LocalTcpService** out) {
         close(fd);
         service->listen_fd = -1;
         service->port = 0;
+        g_listening_port.store(0);
     } else {
         service->listener_started = true;
     }
@@ -413,6 +418,9 @@ void LocalTcpServiceStop(LocalTcpService* service) {
         return;
     }
     service->stopping.store(true);
+    if (service->port != 0) {
+        g_listening_port.store(0);
+    }
     // 1. Every connection leaves its loop and its sends.
     {
         std::lock_guard<std::mutex> guard(service->slot_lock);
@@ -441,6 +449,11 @@ void LocalTcpServiceStop(LocalTcpService* service) {
         }
     }
     PdDelete(service);
+}
+
+uint16_t LocalTcpAnnouncedPort() {
+    uint16_t listening = g_listening_port.load();
+    return listening != 0 ? listening : ConfiguredPort();
 }
 
 uint16_t LocalTcpServicePort(const LocalTcpService* service) {

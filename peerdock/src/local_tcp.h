@@ -88,6 +88,10 @@ void LocalTcpServiceStop(LocalTcpService* service);
 
 // The port the service listens on (host order), 0 when it does not.
 uint16_t LocalTcpServicePort(const LocalTcpService* service);
+// The port peers on the device's network are told (host order): the one
+// the service listens on while it runs, else the one it would bind (64444
+// unless moved).
+uint16_t LocalTcpAnnouncedPort();
 // Slots whose thread has not been joined yet (tests).
 int LocalTcpServiceSlotsInUse(LocalTcpService* service);
 

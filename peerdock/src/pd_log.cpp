@@ -166,6 +166,10 @@ void PdPrintPlain(const char* format, ...) {
     va_end(args);
 }
 
+void PdPrintRaw(const char* text) {
+    PdLogWriteRaw(kCurrentLogFd, text, std::strlen(text));
+}
+
 void PdLogSetFdForTest(int fd) {
     // Under the write lock: once this returns, no line goes to the old one.
     std::lock_guard<std::mutex> guard(g_write_lock);

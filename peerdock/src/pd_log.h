@@ -47,6 +47,10 @@ void PdLogWrite(int32_t level, const char* format, ...) __attribute__((format(pr
 // threshold: the status file's own failure texts.
 void PdPrintPlain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A text as it is (no prefix, no line feed) to the log's descriptor,
+// whatever the threshold: the hole worker's punch marks.
+void PdPrintRaw(const char* text);
+
 // There is no console window to open on this platform: the first call sets
 // the console flag, later calls do nothing. Every log line calls it first.
 void EnsureLogConsole();

@@ -16,6 +16,14 @@ std::atomic<uint16_t> g_cloud_port{kCloudPort};
 std::atomic<uint16_t> g_stun_port{kStunPort};
 std::atomic<uint16_t> g_list_port{kSvrListPort};
 
+constexpr int64_t kHolePassMs = 100;
+constexpr int64_t kTurnPassMs = 1000;
+constexpr uint16_t kDiscoverPort = 9014;
+
+std::atomic<int64_t> g_hole_pass_ms{kHolePassMs};
+std::atomic<int64_t> g_turn_pass_ms{kTurnPassMs};
+std::atomic<uint16_t> g_discover_port{kDiscoverPort};
+
 }  // namespace
 
 int64_t PdMonotonicMs() {
@@ -55,4 +63,28 @@ void PdSetStunDefaultPortForTest(uint16_t port) {
 
 void PdSetSvrListPortForTest(uint16_t port) {
     g_list_port.store(port != 0 ? port : kSvrListPort);
+}
+
+int64_t PdHolePassMs() {
+    return g_hole_pass_ms.load(std::memory_order_relaxed);
+}
+
+int64_t PdTurnPassMs() {
+    return g_turn_pass_ms.load(std::memory_order_relaxed);
+}
+
+uint16_t PdDiscoverPort() {
+    return g_discover_port.load(std::memory_order_relaxed);
+}
+
+void PdSetHolePassMsForTest(int64_t ms) {
+    g_hole_pass_ms.store(ms >= 1 ? ms : kHolePassMs);
+}
+
+void PdSetTurnPassMsForTest(int64_t ms) {
+    g_turn_pass_ms.store(ms >= 1 ? ms : kTurnPassMs);
+}
+
+void PdSetDiscoverPortForTest(int32_t port) {
+    g_discover_port.store(port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : kDiscoverPort);
 }

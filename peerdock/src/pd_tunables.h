@@ -33,4 +33,22 @@ void PdSetCloudDefaultPortForTest(uint16_t port);
 void PdSetStunDefaultPortForTest(uint16_t port);
 void PdSetSvrListPortForTest(uint16_t port);
 
+// Traversal: the pass periods of the hole and relay workers and the LAN
+// discovery port. Not scaled by the time scale: each has a test hook of its
+// own, so a cloud test's scale never floods a client with punches.
+//
+// Period of the hole worker's pass in ms, 100.
+int64_t PdHolePassMs();
+// Period of the relay worker's pass in ms, 1000.
+int64_t PdTurnPassMs();
+// The port the discovery responder binds (host order): 9014, or 0 for a
+// port of the system's choice (tests).
+uint16_t PdDiscoverPort();
+
+// Test hooks. A period below 1 restores its default; a discovery port -1
+// restores 9014, 0 lets the system choose.
+void PdSetHolePassMsForTest(int64_t ms);
+void PdSetTurnPassMsForTest(int64_t ms);
+void PdSetDiscoverPortForTest(int32_t port);
+
 #endif  // PEERDOCK_PD_TUNABLES_H

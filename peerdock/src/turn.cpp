@@ -1,64 +1,263 @@
-// turn.cpp - the relay task's stand-in: records each call and keeps nothing.
+// turn.cpp - the relay task: channel records, relayed-stream count and the
+// worker that drops idle relay links.
 #include "turn.h"
 
+#include <arpa/inet.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "llist.h"
+#include "netaddr.h"
 #include "pd_alloc.h"
-#include "task_calls.h"
+#include "pd_log.h"
+#include "pd_tunables.h"
+#include "traversal.h"
+#include "udx/fastudx.h"
 
 struct TurnTask {
-    CUdxa* udxa;
+    PdTaskOwner* owner = nullptr;
+    LList* list = nullptr;  // lock; channel text -> Turnreq
+    // The count, the countdown and the list change together under it.
+    std::mutex lock;
+    int32_t refs = 0;       // lock; relayed streams connected, not yet broken
+    int32_t countdown = 0;  // lock; idle passes left, 0 at creation
+    bool closed = false;    // lock; set once the worker has stopped
+    pthread_t thread{};
+    bool started = false;
+    std::atomic<bool> running{false};
+    std::mutex wake_lock;  // pairs with wake
+    std::condition_variable wake;
 };
 
 namespace {
 
-void Record(const char* op, const char* chn, const Turnreq* req) {
-    PdTaskCall call{};
-    std::strncpy(call.op, op, sizeof(call.op) - 1);
-    if (req != nullptr) {
-        call.ip = req->relay_ip;
-        call.port = req->relay_port;
-        call.ip2 = req->client_ip;
-        call.port2 = req->client_port;
-        std::snprintf(call.text, sizeof(call.text), "%s %s", chn != nullptr ? chn : "",
-                      req->channel_name);
-    } else {
-        std::snprintf(call.text, sizeof(call.text), "%s", chn != nullptr ? chn : "");
+constexpr size_t kThreadStack = 1024 * 1024;
+constexpr int32_t kIdlePasses = 5;
+
+// One pass: true when it has just dropped every channel (the links are
+// closed by the caller, without the task lock).
+bool Pass(TurnTask* task) {
+    std::lock_guard<std::mutex> guard(task->lock);
+    if (task->refs > 0) {
+        task->countdown = kIdlePasses;
+        return false;
     }
-    PdTaskCallRecord(call);
+    if (task->refs < 0) {
+        return false;
+    }
+    // Below 0 it keeps falling without effect (floored, never wrapping).
+    if (task->countdown > INT32_MIN + 1) {
+        --task->countdown;
+    }
+    if (task->countdown != 0) {
+        return false;
+    }
+    LListClear(task->list);
+    return true;
+}
+
+bool Sleep(TurnTask* task) {
+    std::unique_lock<std::mutex> guard(task->wake_lock);
+    task->wake.wait_for(guard, std::chrono::milliseconds(PdTurnPassMs()),
+                        [task] { return !task->running.load(); });
+    return task->running.load();
+}
+
+// A pass, and the links closed without the task lock when it cleared.
+void RunPass(TurnTask* task) {
+    if (Pass(task)) {
+        if (IUdxTurn* turn = task->owner->Turn()) {
+            turn->CloseAll();
+        }
+        PD_LOGT("turn task ,closeall channels!!");
+    }
+}
+
+// The worker: a pass at once, then one per period until stopped. Touches
+// only its task and the owner's relay links.
+void* TurnWorker(void* arg) {
+    auto* task = static_cast<TurnTask*>(arg);
+    PD_LOGT("Enter Turn worker");
+    while (task->running.load()) {
+        RunPass(task);
+        if (!Sleep(task)) {
+            break;
+        }
+    }
+    PD_LOGT("Exit Turn worker");
+    return nullptr;
+}
+
+int StopWorker(TurnTask* task) {
+    if (!task->started) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(task->wake_lock);
+        task->running.store(false);
+    }
+    task->wake.notify_all();
+    int rc = pthread_join(task->thread, nullptr);
+    if (rc == 0) {
+        task->started = false;
+    }
+    return rc;
+}
+
+void Release(TurnTask* task) {
+    if (task->list != nullptr) {
+        LListDestroy(&task->list);
+    }
+    PdDelete(task);
 }
 
 }  // namespace
 
-TurnTask* TurnInit(CUdxa* udxa) {
+TurnTask* TurnInit(PdTaskOwner* owner) {
     TurnTask* task = PdNew<TurnTask>();
-    if (task != nullptr) {
-        task->udxa = udxa;
+    if (task == nullptr) {
+        PD_LOGE("turn init:calloc err");
+        return nullptr;
     }
+    task->owner = owner;
+    task->list = LListInit();
+    if (task->list == nullptr) {
+        PD_LOGE("turn init, llist_init err");
+        Release(task);
+        return nullptr;
+    }
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc != 0) {
+        PD_LOGE("TurnInit thread attr init failed errno:%d, %s", rc, std::strerror(rc));
+        Release(task);
+        return nullptr;
+    }
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    task->running.store(true);
+    rc = pthread_create(&task->thread, &attr, &TurnWorker, task);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        PD_LOGE("TurnInit create hole task thread failed, errno:%u", static_cast<unsigned>(rc));
+        Release(task);
+        return nullptr;
+    }
+    task->started = true;
     return task;
 }
 
 int TurnDeinit(TurnTask* task) {
-    return task != nullptr ? 0 : -1;
+    if (task == nullptr) {
+        PD_LOGE("Turn Deinit nil turn handle");
+        return -1;
+    }
+    int rc = StopWorker(task);
+    if (rc != 0) {
+        PD_LOGE("TurnDeinit join worker err:%d[%s]", rc, std::strerror(rc));
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(task->lock);
+    task->closed = true;
+    return 0;
 }
 
 void TurnFree(TurnTask** task) {
-    if (task != nullptr) {
-        PdDelete(*task);
-        *task = nullptr;
+    if (task == nullptr || *task == nullptr) {
+        return;
     }
+    // A worker still running (its Deinit failed) keeps the task alive.
+    if (StopWorker(*task) != 0) {
+        *task = nullptr;
+        return;
+    }
+    Release(*task);
+    *task = nullptr;
 }
 
 bool TurnOpenChannel(const char* chn, const Turnreq* req, TurnTask* task) {
-    Record("TurnOpenChannel", chn, req);
-    return chn != nullptr && req != nullptr && task != nullptr;
+    if (chn == nullptr || req == nullptr || task == nullptr) {
+        PD_LOGE("TurnOpenChannel err:nil args!");
+        return false;
+    }
+    char relay[16] = "";
+    IpToString(req->relay_ip, relay, sizeof(relay));
+    // The link goes wherever the cloud says: never at "this network",
+    // multicast, broadcast or port 0.
+    if (!PdIsUnicastIpv4(req->relay_ip) || req->relay_port == 0) {
+        PD_LOGE("TurnOpenChannel err:invalid turnserver <%s:%u>", relay,
+                static_cast<unsigned>(ntohs(req->relay_port)));
+        return false;
+    }
+    Turnreq rec = *req;
+    rec.channel_name[sizeof(rec.channel_name) - 1] = '\0';
+    {
+        std::lock_guard<std::mutex> guard(task->lock);
+        if (task->closed) {
+            return false;
+        }
+        if (task->countdown == 0) {
+            PD_LOGE("turn task clearing,later!!");
+            return false;
+        }
+        task->countdown = kIdlePasses;
+        PD_LOGT("open %s on %s", rec.channel_name, chn);
+        if (!LListAdd(task->list, chn, std::strlen(chn), &rec, sizeof(rec))) {
+            PD_LOGE("when openchannel  add turnreq %s failed", chn);
+            return false;
+        }
+    }
+    if (IUdxTurn* turn = task->owner->Turn()) {
+        turn->OpenChannel(relay, ntohs(rec.relay_port), rec.channel_name);
+    }
+    if (TaskSendTurnReady(task->owner, rec.client_ip, rec.client_port) != 0) {
+        PD_LOGE("turn openchannel,  send ready failed");
+        return false;
+    }
+    return true;
 }
 
-void TurnIncChnref(const char* chn, TurnTask* /*task*/) {
-    Record("TurnIncChnref", chn, nullptr);
+void TurnIncChnref(const char* chn, TurnTask* task) {
+    if (chn == nullptr || task == nullptr) {
+        PD_LOGE("TurnIncChnref err:nil args!");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(task->lock);
+    if (task->closed) {
+        return;
+    }
+    ++task->refs;
+    PD_LOGT("inc ref %u", static_cast<unsigned>(task->refs));
 }
 
-void TurnDecChnref(const char* chn, TurnTask* /*task*/) {
-    Record("TurnDecChnref", chn, nullptr);
+void TurnDecChnref(const char* chn, TurnTask* task) {
+    if (chn == nullptr || task == nullptr) {
+        PD_LOGE("TurnDecChnref err:nil args!");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(task->lock);
+    if (task->closed || LListGet(task->list, chn, std::strlen(chn)) == nullptr) {
+        return;
+    }
+    if (task->refs == 0) {
+        PD_LOGE("dec ref, turnreq task already,clear!");
+        return;
+    }
+    --task->refs;
+    PD_LOGT("dec ref %u", static_cast<unsigned>(task->refs));
+}
+
+TurnStateForTest TurnStateOfForTest(TurnTask* task) {
+    std::lock_guard<std::mutex> guard(task->lock);
+    return TurnStateForTest{task->refs, task->countdown, LListSize(task->list)};
+}
+
+void TurnRunPassForTest(TurnTask* task) {
+    RunPass(task);
 }

@@ -4,6 +4,8 @@
 // udxa_stream.cpp.
 #include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -65,6 +67,13 @@ void Teardown(CUdxa* udxa) {
     if (udxa->replies != nullptr) {
         LListDestroy(&udxa->replies);
     }
+    if (udxa->counted_relays != nullptr) {
+        LListDestroy(&udxa->counted_relays);
+    }
+    if (udxa->wake_fd >= 0) {
+        close(udxa->wake_fd);
+        udxa->wake_fd = -1;
+    }
     if (udxa->lists_started) {
         SvrListClear(&udxa->lists);
         udxa->lists_started = false;
@@ -110,6 +119,9 @@ bool StartThreads(CUdxa* udxa) {
         return false;
     }
     pthread_attr_setstacksize(&attr, kThreadStack);
+    // The discovery thread polls it with its socket; without one the stop
+    // is seen within the poll's second.
+    udxa->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     udxa->alive_running.store(true);
     udxa->discover_running.store(true);
     bool ok = false;
@@ -179,8 +191,15 @@ bool CUdxa::WaitWhile(const std::atomic<bool>& flag, int64_t ms) {
 }
 
 void CUdxa::WakeWaits() {
-    std::lock_guard<std::mutex> guard(stop_lock);
-    stop_wake.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(stop_lock);
+        stop_wake.notify_all();
+    }
+    if (wake_fd >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = write(wake_fd, &one, sizeof(one));
+        (void)ignored;
+    }
 }
 
 void UdxaFailStepForTest(int step) {
@@ -223,7 +242,8 @@ CUdxa* UdxaInit(const P2PDeviceRecord* device, IUdxaHooks* hooks) {
     udxa->remote_setup = dev.OnRemoteSetup != nullptr;
     CopyCut(udxa->odm_id, sizeof(udxa->odm_id), PEERDOCK_ODM_ID);
     udxa->replies = InjectedFailure(4) ? nullptr : LListInit();
-    if (udxa->replies == nullptr) {
+    udxa->counted_relays = udxa->replies != nullptr ? LListInit() : nullptr;
+    if (udxa->replies == nullptr || udxa->counted_relays == nullptr) {
         PD_LOGE("udxa init, proto linked list init faied");
         Teardown(udxa);
         return nullptr;
@@ -251,8 +271,8 @@ CUdxa* UdxaInit(const P2PDeviceRecord* device, IUdxaHooks* hooks) {
         PD_LOGE("get local addr failed,maybe port in use!!");
     }
     // 7.
-    udxa->hole = InjectedFailure(7) ? nullptr : HoleInit(udxa);
-    udxa->turn = udxa->hole != nullptr ? TurnInit(udxa) : nullptr;
+    udxa->hole = InjectedFailure(7) ? nullptr : HoleInit(&udxa->task_owner);
+    udxa->turn = udxa->hole != nullptr ? TurnInit(&udxa->task_owner) : nullptr;
     if (udxa->hole == nullptr || udxa->turn == nullptr) {
         PD_LOGE("hole/turn task init failed");
         Teardown(udxa);
@@ -297,9 +317,11 @@ CUdxa* UdxaCreateDetachedForTest(IUdxaHooks* hooks) {
     udxa->hooks = hooks;
     CopyCut(udxa->odm_id, sizeof(udxa->odm_id), PEERDOCK_ODM_ID);
     udxa->replies = LListInit();
-    udxa->hole = HoleInit(udxa);
-    udxa->turn = TurnInit(udxa);
-    if (udxa->replies == nullptr || udxa->hole == nullptr || udxa->turn == nullptr) {
+    udxa->counted_relays = LListInit();
+    udxa->hole = HoleInit(&udxa->task_owner);
+    udxa->turn = TurnInit(&udxa->task_owner);
+    if (udxa->replies == nullptr || udxa->counted_relays == nullptr || udxa->hole == nullptr ||
+        udxa->turn == nullptr) {
         Teardown(udxa);
         return nullptr;
     }
@@ -309,6 +331,23 @@ CUdxa* UdxaCreateDetachedForTest(IUdxaHooks* hooks) {
 void UdxaSetServersForTest(CUdxa* udxa, uint32_t main_ip, uint32_t rep_ip) {
     udxa->main_addr.store(main_ip);
     udxa->rep_addr.store(rep_ip);
+}
+
+int32_t UdxaTaskOwner::SendTo(const void* data, int32_t len, uint32_t ip, uint16_t port) {
+    return UdxaSendto(udxa_->engine, data, len, ip, port);
+}
+
+void UdxaTaskOwner::MainServer(uint32_t* ip, uint16_t* port) {
+    UdxaMainServer(udxa_, ip, port);
+}
+
+void UdxaTaskOwner::CopyCloudId(char* out, size_t size) {
+    std::lock_guard<std::mutex> guard(udxa_->text_lock);
+    CopyCut(out, size, udxa_->cloud_id);
+}
+
+IUdxTurn* UdxaTaskOwner::Turn() {
+    return udxa_->engine != nullptr ? udxa_->engine->GetTurn() : nullptr;
 }
 
 IFastUdx* UdxaEngine(CUdxa* udxa) {

@@ -11,8 +11,9 @@
 //    (sender check) and the senders;
 //  - the texts: under text_lock, written by replies (cloud ID, relay
 //    channel) and the host's setters (overrides, ODM identifier);
-//  - replies (the reply list): the engine's thread only, one reply at a
-//    time.
+//  - replies (the reply list) and the counted relay streams: the engine's
+//    thread only, one event at a time;
+//  - the tasks reach the session only through task_owner (traversal.h).
 #ifndef PEERDOCK_UDXA_INTERNAL_H
 #define PEERDOCK_UDXA_INTERNAL_H
 
@@ -24,6 +25,7 @@
 #include <mutex>
 
 #include "svrlist.h"
+#include "traversal.h"
 #include "udx/fastudx.h"
 #include "udxa.h"
 
@@ -59,6 +61,23 @@ enum UdxaState : int32_t {
     kStateKeepaliveAnswered = 4,
 };
 
+class CUdxa;
+
+// The hole and relay tasks' view of the session: its engine's sends and
+// relay links, the main server and the cloud ID. The engine is set before
+// the tasks start and cleared only after their workers have stopped.
+class UdxaTaskOwner final : public PdTaskOwner {
+  public:
+    explicit UdxaTaskOwner(CUdxa* udxa) : udxa_(udxa) {}
+    int32_t SendTo(const void* data, int32_t len, uint32_t ip, uint16_t port) override;
+    void MainServer(uint32_t* ip, uint16_t* port) override;
+    void CopyCloudId(char* out, size_t size) override;
+    IUdxTurn* Turn() override;
+
+  private:
+    CUdxa* udxa_;
+};
+
 class CUdxa final : public IUdxUnkownPackSink, public IUdxTcpSink {
   public:
     CUdxa() = default;
@@ -77,12 +96,18 @@ class CUdxa final : public IUdxUnkownPackSink, public IUdxTcpSink {
     // Waits ms, or less when flag is cleared and the stop wakes the waits:
     // true while flag stays set.
     bool WaitWhile(const std::atomic<bool>& flag, int64_t ms);
-    // Wakes every wait of WaitWhile.
+    // Wakes every wait of WaitWhile and the discovery thread's poll.
     void WakeWaits();
 
     IFastUdx* engine = nullptr;
     IUdxaHooks* hooks = nullptr;
     LList* replies = nullptr;  // engine thread only
+    // Relayed streams whose connect was counted (key: the stream pointer):
+    // only they are counted off again when they break, so a relay link
+    // that never came up (refused, or closed by CloseAll after its channel
+    // was dropped) cannot leave the count up for ever. Engine thread only.
+    LList* counted_relays = nullptr;
+    UdxaTaskOwner task_owner{this};
 
     std::atomic<int32_t> state{kStateLoginDue};
     std::atomic<bool> online{false};
@@ -129,6 +154,9 @@ class CUdxa final : public IUdxUnkownPackSink, public IUdxTcpSink {
     pthread_t discover_thread{};
     bool discover_started = false;
     std::atomic<bool> discover_running{false};
+    int wake_fd = -1;                        // eventfd the stop writes; -1 when none
+    std::atomic<uint16_t> discover_port{0};  // bound discovery port (host order), 0 = none
+    std::atomic<int32_t> discover_bind{0};   // 1 bound, -1 bind failed, 0 not tried (tests)
     int32_t svr_refresh_s = 1800;
     int32_t nat_refresh_s = 300;
 

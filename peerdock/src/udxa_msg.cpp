@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "cloud_serial.h"
-#include "netaddr.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
+#include "traversal.h"
 #include "udxa_internal.h"
 
 namespace {
@@ -111,22 +111,8 @@ void UdxaSendKeepalive(CUdxa* udxa) {
 }
 
 int32_t UdxaSendHoleReady(uint32_t client_ip, uint16_t client_port, uint32_t random, CUdxa* udxa) {
-    if (udxa == nullptr) {
-        return -1;
-    }
-    char ip_text[16] = "";
-    IpToString(client_ip, ip_text, sizeof(ip_text));
-    char buf[kUdxaMessageSize];
-    int n = std::snprintf(buf, sizeof(buf),
-                          "<tavi ver=\"1.0\"><head><cmd>%u</cmd><tick>%ld</tick></head>"
-                          "<clientip>%s</clientip><clientport>%u</clientport>"
-                          "<random>%u</random></tavi>",
-                          static_cast<unsigned>(kCmdHoleReady), Tick(), ip_text,
-                          static_cast<unsigned>(ntohs(client_port)), random);
-    uint32_t ip;
-    uint16_t port;
-    UdxaMainServer(udxa, &ip, &port);
-    return SendText(udxa, buf, n, ip, port);
+    return udxa != nullptr ? TaskSendHoleReady(&udxa->task_owner, client_ip, client_port, random)
+                           : -1;
 }
 
 int32_t UdxaSendTurnReady(uint32_t ip, uint16_t port, CUdxa* udxa) {
@@ -135,25 +121,12 @@ int32_t UdxaSendTurnReady(uint32_t ip, uint16_t port, CUdxa* udxa) {
     }
     char id[kUdxaTextSize];
     CopyText(udxa, udxa->cloud_id, id, sizeof(id));
-    char client[16] = "";
-    IpToString(udxa->relay_client_ip.load(), client, sizeof(client));
     char buf[kUdxaMessageSize];
-    int n = std::snprintf(buf, sizeof(buf),
-                          "<tavi ver=\"1.0\"><head><cmd>%u</cmd><tick>%ld</tick></head><id>%s</id>"
-                          "<clientip>%s</clientip><clientport>%u</clientport></tavi>",
-                          static_cast<unsigned>(kCmdTurnReady), Tick(), id, client,
-                          static_cast<unsigned>(ntohs(udxa->relay_client_port.load())));
+    int n = TaviFormatTurnReady(buf, sizeof(buf), Tick(), id, udxa->relay_client_ip.load(),
+                                udxa->relay_client_port.load());
     return SendText(udxa, buf, n, ip, port);
 }
 
 int32_t UdxaSendPunch(uint32_t client_ip, uint16_t client_port, uint32_t random, CUdxa* udxa) {
-    if (udxa == nullptr) {
-        return -1;
-    }
-    char buf[kUdxaMessageSize];
-    int n = std::snprintf(
-        buf, sizeof(buf),
-        "<tavi ver=\"1.0\"><head><cmd>%u</cmd><tick>%ld</tick></head><random>%u</random></tavi>",
-        static_cast<unsigned>(kCmdPunch), Tick(), random);
-    return SendText(udxa, buf, n, client_ip, client_port);
+    return udxa != nullptr ? TaskSendPunch(&udxa->task_owner, client_ip, client_port, random) : -1;
 }

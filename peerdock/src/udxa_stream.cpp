@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "hole.h"
+#include "llist.h"
 #include "netaddr.h"
 #include "pd_log.h"
 #include "turn.h"
@@ -45,8 +46,13 @@ void CUdxa::OnStreamConnect(IUdxTcp* stream, int32_t error) {
             req.punch_port = addr.sin_port;
             HolereqPop(&req, hole);
             hooks->OnTraversalEvent(1, 12, addr.sin_addr.s_addr, addr.sin_port, hole_random.load());
-        } else {
-            TurnIncChnref(chn, turn);
+        } else if (error == 0) {
+            // Only a relayed stream that came up uses its channel; one that
+            // never did is counted neither way (see counted_relays).
+            const unsigned char mark = 1;
+            if (LListAdd(counted_relays, &stream, sizeof(stream), &mark, sizeof(mark))) {
+                TurnIncChnref(chn, turn);
+            }
         }
     }
     hooks->OnConnect(stream, error);
@@ -65,7 +71,12 @@ void CUdxa::OnStreamBroken(IUdxTcp* stream) {
         PD_LOGI("<%s:%u> disconnect!!", ip, static_cast<unsigned>(ntohs(remote->sin_port)));
         char chn[64];
         ChannelText(*remote, chn, sizeof(chn));
-        TurnDecChnref(chn, turn);
+        if (stream->IsTurn() == 0) {
+            TurnDecChnref(chn, turn);  // finds no channel unless it names one
+        } else if (LListGet(counted_relays, &stream, sizeof(stream)) != nullptr) {
+            LListDel(counted_relays, &stream, sizeof(stream));
+            TurnDecChnref(chn, turn);
+        }
     }
     // Whatever the address, the session of the stream must end: the engine
     // frees the stream when this returns.

@@ -147,6 +147,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Check(LListClear(list));
                 model.clear();
                 break;
+            case 8: {
+                // One pass in the model's order; the visit flips each
+                // value's first byte in place, the model follows.
+                struct Walk {
+                    Model* model;
+                    size_t at;
+                } walk{&model, 0};
+                auto visit = [](const void* k, size_t k_len, void* v, size_t v_len,
+                                void* ctx) -> bool {
+                    auto* w = static_cast<Walk*>(ctx);
+                    Check(w->at < w->model->size());
+                    auto& entry = (*w->model)[w->at++];
+                    Check(entry.first == std::string(static_cast<const char*>(k), k_len));
+                    Check(SameValue(v, entry.second) && v_len == entry.second.size());
+                    if (v_len > 0) {
+                        static_cast<char*>(v)[0] ^= 0x5A;
+                        entry.second[0] ^= 0x5A;
+                    }
+                    return true;
+                };
+                Check(LListForEach(list, visit, &walk));
+                Check(walk.at == model.size());
+                break;
+            }
             default:
                 LListAt(list, static_cast<int32_t>(in.Byte()) - 8);
                 break;

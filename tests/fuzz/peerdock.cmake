@@ -37,3 +37,8 @@ if(pd_xml_parser)
       LIBS peerdock_internal pdclient_core)
 endif()
 # ---- end of virtual connections ------------------------------------------
+
+# Traversal: LAN discovery requests into the request-to-reply function.
+if(pd_xml_parser)
+  qv_add_fuzz(pd_discover SOURCES ${CMAKE_CURRENT_LIST_DIR}/pd_discover_fuzz.cpp LIBS peerdock_internal)
+endif()

@@ -32,10 +32,9 @@ const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 // enter and exit lines whenever they run.
 std::vector<std::string> HostLines(const std::vector<std::string>& lines) {
     static const std::vector<std::string> session_threads = {
-        kT + "Enter Alive Worker!!",
-        kT + "Exit Alive Worker!!",
-        kT + "Enter Discover Worker!!",
-        kT + "Exit Discover Worker!!",
+        kT + "Enter Alive Worker!!",   kT + "Exit Alive Worker!!", kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!", kT + "Enter Hole worker",   kT + "Exit Hole worker",
+        kT + "Enter Turn worker",      kT + "Exit Turn worker",
     };
     std::vector<std::string> out;
     for (const std::string& line : lines) {
@@ -241,8 +240,8 @@ TEST_F(ApiTest, ErrorPathsTable) {
     }
 }
 
-// The host thread's lines come in order; the cloud session's two threads
-// add their enter and exit lines wherever they run.
+// The host thread's lines come in order; the cloud session's threads and
+// its tasks' workers add their enter and exit lines wherever they run.
 TEST_F(ApiTest, StartAndStopLogTheirLines) {
     P2PDeviceRecord record = MakeRecord();
     pdtest::LogCapture log;
@@ -251,10 +250,9 @@ TEST_F(ApiTest, StartAndStopLogTheirLines) {
     std::string udx_port = std::to_string(UdxListenPortForTest());
     ASSERT_EQ(P2PSDKDeinit(), 0);
     const std::vector<std::string> threads = {
-        kT + "Enter Alive Worker!!",
-        kT + "Exit Alive Worker!!",
-        kT + "Enter Discover Worker!!",
-        kT + "Exit Discover Worker!!",
+        kT + "Enter Alive Worker!!",   kT + "Exit Alive Worker!!", kT + "Enter Discover Worker!!",
+        kT + "Exit Discover Worker!!", kT + "Enter Hole worker",   kT + "Exit Hole worker",
+        kT + "Enter Turn worker",      kT + "Exit Turn worker",
     };
     const std::vector<std::string> lines = log.Lines();
     std::vector<std::string> host_lines = HostLines(lines);

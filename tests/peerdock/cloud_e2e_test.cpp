@@ -62,12 +62,13 @@ TEST_F(CloudPathTest, EngineClientLogsInAndReadsDevinfoByTheReplyRule) {
     ASSERT_TRUE(pdtest::WaitUntil([] {
         return LListSize(PdRunningSoupForTest()->sessions()) == 0;
     })) << "the disconnect ends the session";
-    ASSERT_TRUE(pdtest::WaitUntil([] { return pdtest::TaskCalls().size() >= 2; }));
-    EXPECT_EQ(pdtest::TaskCalls(), (std::vector<std::string>{
-                                       "HolereqPop 0 " + client_addr,
-                                       "TurnDecChnref turnserver<" + client_addr + ">",
-                                   }));
     EXPECT_TRUE(host_.WaitCount("traversal 1 12 " + client_addr, 1));
+    // A direct stream that matches no hole record and names no channel
+    // changes neither task.
+    EXPECT_TRUE(pdtest::HoleRecords(Udxa()).empty());
+    TurnStateForTest turn = TurnStateOfForTest(Udxa()->turn);
+    EXPECT_EQ(turn.refs, 0);
+    EXPECT_EQ(turn.channels, 0);
 }
 
 // Start and stop with the cloud session at every stage (resolving,

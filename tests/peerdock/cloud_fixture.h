@@ -18,14 +18,16 @@
 
 #include "cloud_serial.h"
 #include "fake_cloud.h"
+#include "hole.h"
 #include "local_tcp.h"
 #include "p2pinfo.h"
 #include "pd_test_util.h"
 #include "peerdock.h"
 #include "soup.h"
 #include "stun_server.h"
-#include "task_calls.h"
+#include "turn.h"
 #include "udxa.h"
+#include "udxa_internal.h"
 
 namespace pdtest {
 
@@ -133,19 +135,14 @@ inline void CountingSerial(const char* serial, char* out) {
     std::snprintf(out, kCloudSerialSize, "CS-%s", serial);
 }
 
-inline std::vector<std::string> TaskCalls() {
-    PdTaskCall calls[256];
-    int32_t n = PdTaskCallsForTest(calls, 256);
+// The hole task's records as "random ip:port" (punch address), in order.
+inline std::vector<std::string> HoleRecords(CUdxa* udxa) {
+    Holereq records[64];
+    int32_t n = HoleRecordsForTest(udxa->hole, records, 64);
     std::vector<std::string> out;
-    for (int32_t i = 0; i < n; ++i) {
-        const PdTaskCall& c = calls[i];
-        std::string op = c.op;
-        if (op.rfind("Holereq", 0) == 0) {
-            out.push_back(op + " " + std::to_string(c.random) + " " + Dotted(c.ip) + ":" +
-                          std::to_string(ntohs(c.port)));
-        } else {
-            out.push_back(op + " " + c.text);
-        }
+    for (int32_t i = 0; i < n && i < 64; ++i) {
+        out.push_back(std::to_string(records[i].random) + " " + Dotted(records[i].punch_ip) + ":" +
+                      std::to_string(ntohs(records[i].punch_port)));
     }
     return out;
 }
@@ -165,7 +162,6 @@ class CloudFixture : public ::testing::Test {
         scope_.SetLists("127.0.0.2", "127.0.0.2");
         g_serial_calls.store(0);
         RzECloudSetForTest(&CountingSerial);
-        PdTaskCallsClearForTest();
     }
     void TearDown() override {
         P2PSDKDeinit();

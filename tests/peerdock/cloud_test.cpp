@@ -208,27 +208,36 @@ TEST_F(CloudTest, HoleRequestPunchNoticeAndRelayRequestReachTheTasks) {
                                              "<random>77</random><clientip>127.0.0.44"
                                              "</clientip><clientport>4444</clientport>")));
     ASSERT_TRUE(host_.WaitCount("traversal 1 10", 1));
+    ASSERT_TRUE(cloud_.WaitCount(10101, 1, 10000)) << "the hole task confirms the request";
+    EXPECT_EQ(FieldOf(cloud_.Log().back().text, "random"), "77");
+    // A punch for an unknown random changes nothing; one for the known
+    // random moves the punches to its sender.
+    uint16_t stranger_port = 0;
+    ASSERT_TRUE(
+        SendFrom("127.0.0.45", device, TaviText(31101, "<random>78</random>"), &stranger_port));
+    ASSERT_TRUE(host_.WaitCount("traversal 1 11", 1));
+    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"77 127.0.0.44:4444"});
     uint16_t client_port = 0;
     ASSERT_TRUE(
-        SendFrom("127.0.0.45", device, TaviText(31101, "<random>78</random>"), &client_port));
-    ASSERT_TRUE(host_.WaitCount("traversal 1 11", 1));
+        SendFrom("127.0.0.45", device, TaviText(31101, "<random>77</random>"), &client_port));
+    ASSERT_TRUE(host_.WaitCount("traversal 1 11", 2));
+    const std::string punch_from = "127.0.0.45:" + std::to_string(client_port);
+    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"77 " + punch_from});
+
     ASSERT_TRUE(cloud_.Send(device, TaviText(11010,
                                              "<clientip>127.0.0.44</clientip><clientport>"
                                              "4444</clientport><turnserver>127.0.0.46:"
                                              "3478</turnserver><channelname>chan-1"
                                              "</channelname>")));
-    const std::string punch_from = "127.0.0.45:" + std::to_string(client_port);
-    ASSERT_TRUE(pdtest::WaitUntil([] { return pdtest::TaskCalls().size() >= 3; }));
-    EXPECT_EQ(pdtest::TaskCalls(), (std::vector<std::string>{
-                                       "HolereqPush 77 127.0.0.44:4444",
-                                       "HolereqUpdate 78 " + punch_from,
-                                       "TurnOpenChannel turnserver<127.0.0.46:3478> chan-1",
-                                   }));
-    EXPECT_EQ(host_.Events(), (std::vector<std::string>{
-                                  "online PDCLOUD0001",
-                                  "traversal 1 10 127.0.0.44:4444 77",
-                                  "traversal 1 11 " + punch_from + " 78",
-                              }));
+    ASSERT_TRUE(cloud_.WaitCount(10011, 1, 10000)) << "the relay task opened the channel";
+    EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 1);
+    EXPECT_EQ(host_.Events(),
+              (std::vector<std::string>{
+                  "online PDCLOUD0001",
+                  "traversal 1 10 127.0.0.44:4444 77",
+                  "traversal 1 11 127.0.0.45:" + std::to_string(stranger_port) + " 78",
+                  "traversal 1 11 " + punch_from + " 77",
+              }));
 }
 
 // Only the current servers may command the device: the same replies from
@@ -257,7 +266,9 @@ TEST_F(CloudTest, RepliesFromOtherSendersAreIgnored) {
     ASSERT_TRUE(host_.WaitCount("traversal", 1));
     EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
                                                         "traversal 1 10 127.0.0.44:4444 99"}));
-    EXPECT_EQ(pdtest::TaskCalls(), std::vector<std::string>{"HolereqPush 99 127.0.0.44:4444"});
+    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"99 127.0.0.44:4444"});
+    EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 0);
+    EXPECT_EQ(cloud_.Count(10011), 0);
     EXPECT_EQ(cloud_.Count(10000), 1) << "no login forced";
     EXPECT_EQ(StatusFile().find("FORGED"), std::string::npos);
 }
@@ -303,7 +314,8 @@ TEST_F(CloudTest, IncompleteOrUnparsableRepliesAreDropped) {
     ASSERT_TRUE(host_.WaitCount("traversal", 1));
     EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
                                                         "traversal 1 10 127.0.0.44:4444 99"}));
-    EXPECT_EQ(pdtest::TaskCalls(), std::vector<std::string>{"HolereqPush 99 127.0.0.44:4444"});
+    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"99 127.0.0.44:4444"});
+    EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 0);
     EXPECT_EQ(cloud_.Count(10000), 1);
 }
 
@@ -323,14 +335,14 @@ TEST_F(CloudTest, HoleAndRelayReadyGoToTheMainServersPort) {
                                             "<clientip>127.0.0.47</clientip><clientport>4747"
                                             "</clientport><turnserver>127.0.0.46:3478</turnserver>"
                                             "<channelname>chan-2</channelname>")));
-    ASSERT_TRUE(pdtest::WaitUntil([] { return !pdtest::TaskCalls().empty(); }));
+    ASSERT_TRUE(other.WaitCount(10011, 1, 10000)) << "sent by the relay task";
     uint32_t ip = 0;
     uint16_t port = 0;
     UdxaMainServer(Udxa(), &ip, &port);
     EXPECT_EQ(pdtest::Dotted(ip), "127.0.0.2");
     EXPECT_EQ(ntohs(port), other.port());
     ASSERT_EQ(UdxaSendTurnReady(ip, port, Udxa()), 0);
-    ASSERT_TRUE(other.WaitCount(10011, 1, 10000));
+    ASSERT_TRUE(other.WaitCount(10011, 2, 10000));
     for (const pdcloud::Datagram& d : other.Log()) {
         std::string tick = FieldOf(d.text, "tick");
         if (d.cmd == 10101) {

@@ -166,6 +166,33 @@ TEST(KeyedList, ClearEmptiesAndTheListStaysUsable) {
 }
 
 // Every failure is one line at error level, with the texts operators know.
+// One pass in insertion order; values change in place; a false ends it.
+TEST(KeyedList, ForEachVisitsInOrderAndChangesValuesInPlace) {
+    ListGuard g;
+    for (const char* key : {"a", "b", "c"}) {
+        ASSERT_TRUE(LListAddStr(g.list, key, "1"));
+    }
+    struct Walk {
+        std::string keys;
+        int stop_after;
+    } walk{"", 2};
+    auto visit = [](const void* key, size_t key_len, void* value, size_t value_len,
+                    void* ctx) -> bool {
+        auto* w = static_cast<Walk*>(ctx);
+        w->keys.append(static_cast<const char*>(key), key_len);
+        EXPECT_EQ(value_len, 1u);
+        static_cast<char*>(value)[0] = '2';
+        return static_cast<int>(w->keys.size()) < w->stop_after;
+    };
+    ASSERT_TRUE(LListForEach(g.list, visit, &walk));
+    EXPECT_EQ(walk.keys, "ab");
+    EXPECT_STREQ(LListGetStr(g.list, "a"), "2");
+    EXPECT_STREQ(LListGetStr(g.list, "b"), "2");
+    EXPECT_STREQ(LListGetStr(g.list, "c"), "1");
+    EXPECT_FALSE(LListForEach(nullptr, visit, &walk));
+    EXPECT_FALSE(LListForEach(g.list, nullptr, &walk));
+}
+
 TEST(KeyedList, FailureTextsTable) {
     struct Row {
         const char* name;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,8 @@ class IsolationEnvironment : public ::testing::Environment {
     void SetUp() override {
         setenv("P2PSDK_TAVISVRS", "", 1);
         setenv("P2PSDK_STUNSVR", "", 1);
+        // No test binds the well-known discovery port of the machine.
+        PdSetDiscoverPortForTest(0);
         g_dns = new pddns::DnsResponder();
         ASSERT_EQ(g_dns->Start("127.0.0.1"), 0) << "the isolation's DNS responder";
         AdnsSetServersForTest(g_dns->ServerCsv().c_str());
@@ -177,8 +180,19 @@ int CountThreads() {
 }
 
 int BaselineThreads() {
+    int before = CountThreads();
     std::thread([] {}).join();
-    return CountThreads();
+    // The joined thread can stay listed for a moment while the kernel
+    // releases it (longer on a busy machine); a sanitizer's helper thread,
+    // started with the process's first thread, stays. So: the count once it
+    // is back to where it was, else the lowest seen within a short while.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int lowest = CountThreads();
+    while (lowest > before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        lowest = std::min(lowest, CountThreads());
+    }
+    return lowest;
 }
 
 int SettledThreads(int expected, int ms) {

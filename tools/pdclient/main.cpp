@@ -38,6 +38,22 @@
 //
 // Exit status: 0 when everything was sent, 1 when the connection failed or
 // the device closed it (reported as "closed by device"), 2 for bad usage.
+//
+//   pdclient --p2p CLOUDIP:PORT --id CLOUDID [--auth USER] [--devinfo]
+//            [--direct-ms N] [--timeout-ms N] [MESSAGE...]
+//
+// Reaches the device with that cloud ID through the cloud's broker: punches,
+// a direct stream when the NATs allow it, else a relay channel (see
+// p2p_client.h); then sends the messages over the stream, one reply each.
+// Prints "p2p: ..." progress lines, each reply as "<<< ", and last
+// "p2p: result ok path=direct|relay ms=N" or "p2p: result failed: WHY"
+// (exit 0 or 1). Outside loopback it runs only inside a p2plab namespace.
+//
+//   pdclient --discover IP [--port N] [--taviid TEXT] [--caps] [--wait MS]
+//
+// Sends one LAN discovery request (broadcast addresses allowed) to port
+// 9014 (or N) and prints every reply within --wait milliseconds (default
+// 1000) as "<<< from IP:PORT" and the text; exit 0 when one came.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +61,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+
+#include "lan_discover.h"
 #include "ltcp_client.h"
+#include "p2p_client.h"
 #include "peer_stream.h"
 #include "vcon_client.h"
 
@@ -72,7 +92,11 @@ void Usage() {
                  "usage: pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]\n"
                  "                [--live CH:STREAM | --replay MASK:TYPES:BEGIN:END\n"
                  "                 [--frames N] [--save FILE]] [--vcon APP]\n"
-                 "                [--search KEY=VALUE,...] HOST PORT [MESSAGE...]\n");
+                 "                [--search KEY=VALUE,...] HOST PORT [MESSAGE...]\n"
+                 "       pdclient --p2p CLOUDIP:PORT --id CLOUDID [--auth USER] [--devinfo]\n"
+                 "                [--direct-ms N] [--timeout-ms N] [MESSAGE...]\n"
+                 "       pdclient --discover IP [--port N] [--taviid TEXT] [--caps] [--wait "
+                 "MS]\n");
 }
 
 struct LiveOptions {
@@ -149,9 +173,136 @@ bool PrintReplies(pdclient::LtcpClient* client, int wait_ms, LiveOptions* live) 
     }
 }
 
+std::string Dotted(const sockaddr_in& addr) {
+    char text[16] = "";
+    inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
+    return std::string(text) + ":" + std::to_string(ntohs(addr.sin_port));
+}
+
+int P2pMain(int argc, char** argv) {
+    pdclient::P2pOptions options;
+    std::string cloud;
+    std::string auth_user;
+    bool devinfo = false;
+    std::vector<std::string> extra;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--devinfo") {
+            devinfo = true;
+        } else if (value != nullptr && arg == "--p2p") {
+            cloud = argv[++i];
+        } else if (value != nullptr && arg == "--id") {
+            options.device_id = argv[++i];
+        } else if (value != nullptr && arg == "--auth") {
+            auth_user = argv[++i];
+        } else if (value != nullptr && arg == "--direct-ms") {
+            options.direct_ms = std::atoi(argv[++i]);
+        } else if (value != nullptr && arg == "--timeout-ms") {
+            options.total_ms = std::atoi(argv[++i]);
+        } else if (arg.rfind("--", 0) == 0) {
+            return -1;
+        } else {
+            extra.push_back(arg);
+        }
+    }
+    size_t colon = cloud.rfind(':');
+    long port =
+        colon == std::string::npos ? 0 : std::strtol(cloud.c_str() + colon + 1, nullptr, 10);
+    options.cloud.sin_family = AF_INET;
+    options.cloud.sin_port = htons(static_cast<uint16_t>(port));
+    if (options.device_id.empty() || port <= 0 || port > 65535 ||
+        inet_pton(AF_INET, cloud.substr(0, colon).c_str(), &options.cloud.sin_addr) != 1) {
+        return -1;
+    }
+    if (!auth_user.empty()) {
+        const char* password = std::getenv("PDCLIENT_PASSWORD");
+        options.messages.push_back(
+            pdclient::AuthRequest(auth_user, password != nullptr ? password : ""));
+    }
+    if (devinfo) {
+        options.messages.push_back(pdclient::DevinfoRequest());
+    }
+    options.messages.insert(options.messages.end(), extra.begin(), extra.end());
+    options.log = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    pdclient::P2pResult result;
+    bool ok = pdclient::RunP2p(options, &result);
+    for (const std::string& reply : result.replies) {
+        std::printf("<<< %s\n", MaskPassword(reply).c_str());
+    }
+    if (ok) {
+        std::printf("p2p: result ok path=%s ms=%lld\n", result.path.c_str(),
+                    static_cast<long long>(result.ms));
+    } else {
+        std::printf("p2p: result failed: %s\n", result.error.c_str());
+    }
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+int DiscoverMain(int argc, char** argv) {
+    std::string ip;
+    long port = pdclient::kDiscoverPort;
+    std::string taviid;
+    bool caps = false;
+    int wait_ms = 1000;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--caps") {
+            caps = true;
+        } else if (value != nullptr && arg == "--discover") {
+            ip = argv[++i];
+        } else if (value != nullptr && arg == "--port") {
+            port = std::strtol(argv[++i], nullptr, 10);
+        } else if (value != nullptr && arg == "--taviid") {
+            taviid = argv[++i];
+        } else if (value != nullptr && arg == "--wait") {
+            wait_ms = std::atoi(argv[++i]);
+        } else {
+            return -1;
+        }
+    }
+    if (ip.empty() || port <= 0 || port > 65535) {
+        return -1;
+    }
+    std::string why;
+    in_addr target{};
+    inet_pton(AF_INET, ip.c_str(), &target);
+    if (std::getenv("P2PLAB_NETNS") != nullptr && !pdclient::LabGuardAllows(target.s_addr, &why)) {
+        std::fprintf(stderr, "pdclient: %s\n", why.c_str());
+        return 1;
+    }
+    std::vector<pdclient::DiscoverAnswer> answers;
+    if (!pdclient::Discover(ip, static_cast<uint16_t>(port),
+                            pdclient::DiscoverRequest(taviid, caps, caps), wait_ms, &answers)) {
+        std::fprintf(stderr, "pdclient: cannot send to %s:%ld\n", ip.c_str(), port);
+        return 1;
+    }
+    for (const pdclient::DiscoverAnswer& answer : answers) {
+        std::printf("<<< from %s\n%s\n", Dotted(answer.from).c_str(), answer.text.c_str());
+    }
+    std::fflush(stdout);
+    return answers.empty() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--p2p" || arg == "--discover") {
+            int status = arg == "--p2p" ? P2pMain(argc, argv) : DiscoverMain(argc, argv);
+            if (status < 0) {
+                Usage();
+                return 2;
+            }
+            return status;
+        }
+    }
     int wait_ms = 1000;
     bool raw = false;
     bool devinfo = false;

@@ -137,6 +137,11 @@ void FakeCloud::SetObserver(std::function<void(const Datagram&)> observer) {
     observer_ = std::move(observer);
 }
 
+void FakeCloud::SetRelay(const std::string& relay) {
+    std::lock_guard<std::mutex> guard(lock_);
+    relay_ = relay;
+}
+
 bool FakeCloud::Send(const sockaddr_in& to, const std::string& text) {
     return sendto(udp_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                   sizeof(to)) == static_cast<ssize_t>(text.size());
@@ -240,12 +245,14 @@ void FakeCloud::HandleDatagram(const uint8_t* data, size_t len, const sockaddr_i
     datagram.text.assign(reinterpret_cast<const char*>(data), len);
     datagram.cmd = CommandOf(datagram.text);
     std::string answer;
+    Outgoing brokered;
     std::function<void(const Datagram&)> observer;
     {
         std::lock_guard<std::mutex> guard(lock_);
         log_.push_back(datagram);
         device_ = from;
         observer = observer_;
+        BrokerLocked(datagram, &brokered);
         if (datagram.cmd == 10000 && login_ != LoginMode::kSilent) {
             answer = Reply(11000, "<id>" + cloud_id_ + "</id>", login_ == LoginMode::kAccept);
         } else if (datagram.cmd == 10012) {
@@ -270,6 +277,9 @@ void FakeCloud::HandleDatagram(const uint8_t* data, size_t len, const sockaddr_i
     }
     if (!answer.empty()) {
         Send(from, answer);
+    }
+    for (const auto& [to, text] : brokered) {
+        Send(to, text);
     }
 }
 
@@ -303,6 +313,109 @@ void FakeCloud::HandleConnection(int fd) {
         send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
     shutdown(fd, SHUT_WR);
+}
+
+FakeCloud::Attempt* FakeCloud::AttemptOfLocked(const sockaddr_in& client) {
+    for (Attempt& attempt : attempts_) {
+        if (attempt.client.sin_addr.s_addr == client.sin_addr.s_addr &&
+            attempt.client.sin_port == client.sin_port) {
+            return &attempt;
+        }
+    }
+    return nullptr;
+}
+
+void FakeCloud::BrokerLocked(const Datagram& d, Outgoing* out) {
+    auto client_fields = [](const sockaddr_in& client) {
+        return "<clientip>" + Dotted(client) + "</clientip><clientport>" +
+               std::to_string(ntohs(client.sin_port)) + "</clientport>";
+    };
+    auto hole_request = [&](const Attempt& a) {
+        out->emplace_back(keepalive_from_, Reply(11101, "<random>" + std::to_string(a.random) +
+                                                            "</random>" + client_fields(a.client)));
+    };
+    auto hole_answer = [&](const Attempt& a) {
+        out->emplace_back(
+            a.client,
+            Reply(21101, "<deviceip>" + Dotted(keepalive_from_) + "</deviceip><deviceport>" +
+                             std::to_string(ntohs(keepalive_from_.sin_port)) +
+                             "</deviceport><random>" + std::to_string(a.random) + "</random>"));
+    };
+    auto channel = [](const Attempt& a) { return "pdlab-" + std::to_string(a.random); };
+    auto relay_answer = [&](const Attempt& a) {
+        out->emplace_back(a.client,
+                          Reply(21011, "<turnserver>" + relay_ + "</turnserver>" + "<channelname>" +
+                                           channel(a) + "</channelname>"));
+    };
+    switch (d.cmd) {
+        case 10012:
+            if (FieldOf(d.text, "id") == cloud_id_) {
+                keepalive_from_ = d.from;
+            }
+            return;
+        case 20101: {
+            if (FieldOf(d.text, "id") != cloud_id_ || keepalive_from_.sin_port == 0) {
+                out->emplace_back(d.from, Reply(21100, "<status>offline</status>"));
+                return;
+            }
+            Attempt* attempt = AttemptOfLocked(d.from);
+            if (attempt == nullptr) {
+                Attempt fresh;
+                fresh.client = d.from;
+                fresh.random = static_cast<uint32_t>(random_());
+                attempts_.push_back(fresh);
+                attempt = &attempts_.back();
+            }
+            if (attempt->confirmed) {
+                hole_answer(*attempt);
+            } else {
+                hole_request(*attempt);
+            }
+            return;
+        }
+        case 10101: {
+            std::string random = FieldOf(d.text, "random");
+            for (Attempt& attempt : attempts_) {
+                if (std::to_string(attempt.random) == random && !attempt.confirmed) {
+                    attempt.confirmed = true;
+                    hole_answer(attempt);
+                }
+            }
+            return;
+        }
+        case 20011: {
+            Attempt* attempt = AttemptOfLocked(d.from);
+            if (attempt == nullptr ||
+                std::to_string(attempt->random) != FieldOf(d.text, "random")) {
+                return;
+            }
+            if (relay_.empty()) {
+                out->emplace_back(d.from, Reply(21100, "<status>norelay</status>"));
+            } else if (attempt->relay_ready) {
+                relay_answer(*attempt);
+            } else {
+                out->emplace_back(keepalive_from_,
+                                  Reply(11010, client_fields(attempt->client) + "<turnserver>" +
+                                                   relay_ + "</turnserver><channelname>" +
+                                                   channel(*attempt) + "</channelname>"));
+            }
+            return;
+        }
+        case 10011: {
+            for (Attempt& attempt : attempts_) {
+                if (Dotted(attempt.client) == FieldOf(d.text, "clientip") &&
+                    std::to_string(ntohs(attempt.client.sin_port)) ==
+                        FieldOf(d.text, "clientport") &&
+                    !attempt.relay_ready) {
+                    attempt.relay_ready = true;
+                    relay_answer(attempt);
+                }
+            }
+            return;
+        }
+        default:
+            return;
+    }
 }
 
 }  // namespace pdcloud

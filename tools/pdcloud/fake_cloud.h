@@ -16,6 +16,21 @@
 // reply bytes, any other "HTTP/1.1 400 Bad Request"; then the connection is
 // closed.
 //
+// Broker (a test role; the client side of this protocol is pdclient's):
+//  - a client sends 20101 "<id>CLOUDID</id>" from its engine port: connect
+//    me to that device. Before the device's first keep-alive with that ID
+//    the answer is 21100 "<status>offline</status>". Otherwise the cloud
+//    sends the device 11101 (a random, the client's address as seen), and
+//    on the device's 10101 for that random answers the client 21101 with
+//    the device's public address (the source of its keep-alives) and the
+//    random;
+//  - the client sends 20011 "<random>R</random>" when no direct stream
+//    came up: the cloud sends the device 11010 (turnserver = the relay set
+//    with SetRelay, channel "pdlab-R", the client's address), and on the
+//    device's 10011 naming that client answers 21011 with "turnserver" and
+//    "channelname" (21100 "<status>norelay</status>" without a relay).
+// A repeated request repeats the step it is at (lost datagrams).
+//
 // One serving thread for both; any thread may script and read.
 #ifndef PDCLOUD_FAKE_CLOUD_H
 #define PDCLOUD_FAKE_CLOUD_H
@@ -27,7 +42,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdcloud {
@@ -72,6 +89,8 @@ class FakeCloud {
     void SetExternalPort(uint16_t port);
     // Called on the serving thread for each datagram, after logging.
     void SetObserver(std::function<void(const Datagram&)> observer);
+    // The relay server the broker names ("ip:port"; "" = none).
+    void SetRelay(const std::string& relay);
 
     // Sends text from the server's socket: true when sent.
     bool Send(const sockaddr_in& to, const std::string& text);
@@ -89,6 +108,17 @@ class FakeCloud {
     bool WaitIplistRequests(int n, int ms);
 
   private:
+    using Outgoing = std::vector<std::pair<sockaddr_in, std::string>>;
+    struct Attempt {
+        sockaddr_in client{};
+        uint32_t random = 0;
+        bool confirmed = false;    // the device's 10101 came
+        bool relay_ready = false;  // the device's 10011 came
+    };
+    // The broker's part of one datagram, with lock_ held.
+    void BrokerLocked(const Datagram& datagram, Outgoing* out);
+    Attempt* AttemptOfLocked(const sockaddr_in& client);
+
     static void* Entry(void* self);
     void Serve();
     void HandleDatagram(const uint8_t* data, size_t len, const sockaddr_in& from);
@@ -106,6 +136,10 @@ class FakeCloud {
     sockaddr_in device_{};                           // lock_
     std::string iplist_reply_;                       // lock_
     std::vector<std::string> iplist_requests_;       // lock_
+    std::string relay_;                              // lock_
+    sockaddr_in keepalive_from_{};                   // lock_; the device, as its keep-alives show
+    std::vector<Attempt> attempts_;                  // lock_
+    std::mt19937 random_{std::random_device{}()};    // lock_
 
     std::string ip_;
     int udp_ = -1;

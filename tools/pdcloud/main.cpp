@@ -3,7 +3,9 @@
 //
 //   pdcloud [--ip IP] [--port N] [--id CLOUDID] [--login accept|nover|silent]
 //           [--keepalive answer|silent|offline]
-//           [--iplist-port N --iplist-reply FILE]
+//           [--iplist-port N --iplist-reply FILE] [--relay IP:PORT]
+//
+// --relay names the relay server the broker hands out (fake_cloud.h).
 //
 // Prints "pdcloud: listening on IP:PORT" and one line per datagram,
 // "pdcloud: <IP:PORT> TEXT", until SIGINT or SIGTERM.
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     std::string id;
     std::string login = "accept";
     std::string keepalive = "answer";
+    std::string relay;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string arg = argv[i];
         std::string value = argv[i + 1];
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
             login = value;
         } else if (arg == "--keepalive") {
             keepalive = value;
+        } else if (arg == "--relay") {
+            relay = value;
         } else if (arg == "--iplist-port") {
             iplist_port = std::strtol(value.c_str(), nullptr, 10);
         } else if (arg == "--iplist-reply") {
@@ -52,7 +57,8 @@ int main(int argc, char** argv) {
                          "usage: pdcloud [--ip IP] [--port N] [--id ID] [--login "
                          "accept|nover|silent]\n"
                          "               [--keepalive answer|silent|offline] [--iplist-port N "
-                         "--iplist-reply FILE]\n");
+                         "--iplist-reply FILE]\n"
+                         "               [--relay IP:PORT]\n");
             return 2;
         }
     }
@@ -82,6 +88,7 @@ int main(int argc, char** argv) {
                            : keepalive == "offline" ? pdcloud::FakeCloud::KeepaliveMode::kOffline
                                                     : pdcloud::FakeCloud::KeepaliveMode::kAnswer);
     cloud.SetIplistReply(iplist_reply);
+    cloud.SetRelay(relay);
     if (cloud.Start(ip, static_cast<uint16_t>(port), iplist_port >= 0,
                     static_cast<uint16_t>(iplist_port < 0 ? 0 : iplist_port)) != 0) {
         std::fprintf(stderr, "pdcloud: cannot listen on %s\n", ip.c_str());

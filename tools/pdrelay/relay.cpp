@@ -23,7 +23,8 @@ struct Link {
     bool registered = false;  // holds its name in State::names
     bool dropping = false;    // a disconnect was asked for
     std::chrono::steady_clock::time_point since;
-    size_t pending = 0;  // bytes forwarded to this link, not yet acknowledged
+    size_t pending = 0;    // bytes forwarded to this link, not yet acknowledged
+    bool carried = false;  // has forwarded data from this link
 };
 
 // Room for the link that is turned away with kUdxRelayFull instead of being
@@ -220,6 +221,10 @@ void PdRelay::Loop() {
                     packet->userData = partner;
                     packet->freeCallback = &PacketFreed;
                     partner->pending += packet->dataLength;
+                    if (!link->carried) {
+                        link->carried = true;
+                        log("carrying", link);
+                    }
                     break;
                 }
                 case ENET_EVENT_TYPE_DISCONNECT: {

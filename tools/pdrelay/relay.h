@@ -24,7 +24,9 @@ struct PdRelayOptions {
     size_t max_links = 256;
     uint32_t unpaired_timeout_ms = 30000;
     size_t max_pending_bytes = 16u << 20;
-    bool verbose = false;  // one line per event on standard error
+    // One line per event on standard error: "waiting", "paired", "carrying"
+    // (the first data a link sends through its pair), "gone".
+    bool verbose = false;
 };
 
 class PdRelay {

@@ -1,7 +1,8 @@
 // pdstun - a scripted classic STUN server for trying the NAT detection by
 // hand.
 //
-//   pdstun [--ip1 IP] [--ip2 IP] [--answer 1,2,3,10,11] [--shift N]
+//   pdstun [--ip1 IP] [--ip2 IP] [--port1 N --port2 N] [--answer 1,2,3,10,11]
+//          [--shift N]
 //
 // Prints "pdstun: serving IP1:PORT1 (alternate IP2:PORT2)" and one line per
 // request until SIGINT or SIGTERM.
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     std::set<int> answer;
     bool some = false;
     int shift = 0;
+    long port1 = 0;
+    long port2 = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string arg = argv[i];
         std::string value = argv[i + 1];
@@ -36,11 +39,15 @@ int main(int argc, char** argv) {
                 answer.insert(std::atoi(test.c_str()));
             }
             some = true;
+        } else if (arg == "--port1" || arg == "--port2") {
+            (arg == "--port1" ? port1 : port2) = std::strtol(value.c_str(), nullptr, 10);
         } else if (arg == "--shift") {
             shift = std::atoi(value.c_str());
         } else {
             std::fprintf(
-                stderr, "usage: pdstun [--ip1 IP] [--ip2 IP] [--answer 1,2,3,10,11] [--shift N]\n");
+                stderr,
+                "usage: pdstun [--ip1 IP] [--ip2 IP] [--port1 N --port2 N] [--answer 1,2,3,10,11] "
+                "[--shift N]\n");
             return 2;
         }
     }
@@ -50,7 +57,8 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     pdstun::StunServer server;
-    if (server.Start(ip1, ip2) != 0) {
+    if (port1 < 0 || port1 > 65535 || port2 < 0 || port2 > 65535 ||
+        server.Start(ip1, ip2, static_cast<uint16_t>(port1), static_cast<uint16_t>(port2)) != 0) {
         std::fprintf(stderr, "pdstun: cannot open sockets on %s and %s\n", ip1.c_str(),
                      ip2.c_str());
         return 1;

@@ -64,7 +64,8 @@ std::string StunServer::Address() const {
     return ip_[0] + ":" + std::to_string(port1_);
 }
 
-int StunServer::Start(const std::string& ip1, const std::string& ip2) {
+int StunServer::Start(const std::string& ip1, const std::string& ip2, uint16_t port1,
+                      uint16_t port2) {
     if (started_) {
         return -1;
     }
@@ -75,13 +76,18 @@ int StunServer::Start(const std::string& ip1, const std::string& ip2) {
         Stop();
         return -1;
     }
+    if ((port1 == 0) != (port2 == 0) || (port1 != 0 && port1 == port2)) {
+        Stop();
+        return -1;
+    }
     // Each port must be free on both addresses; a port the system gave on
     // ip1 is almost always free on ip2, and a clash just tries again.
     for (int port_index = 0; port_index < 2; ++port_index) {
         bool bound = false;
-        for (int attempt = 0; attempt < 20 && !bound; ++attempt) {
+        uint16_t wanted = port_index == 0 ? port1 : port2;
+        for (int attempt = 0; attempt < (wanted != 0 ? 1 : 20) && !bound; ++attempt) {
             uint16_t port = 0;
-            int first = BindUdp(addr_[0], 0, &port);
+            int first = BindUdp(addr_[0], wanted, &port);
             uint16_t same = 0;
             int second = first >= 0 ? BindUdp(addr_[1], port, &same) : -1;
             if (first >= 0 && second >= 0) {

@@ -40,8 +40,11 @@ class StunServer {
     StunServer(const StunServer&) = delete;
     StunServer& operator=(const StunServer&) = delete;
 
-    // 0, or -1 when the sockets cannot be opened.
-    int Start(const std::string& ip1 = "127.0.0.2", const std::string& ip2 = "127.0.0.3");
+    // 0, or -1 when the sockets cannot be opened. Ports 0 are the system's
+    // choice; given ports (both, and different) are bound exactly, for a
+    // lab whose device knows the server only as "ip1" on port1.
+    int Start(const std::string& ip1 = "127.0.0.2", const std::string& ip2 = "127.0.0.3",
+              uint16_t port1 = 0, uint16_t port2 = 0);
     void Stop();
     uint16_t port1() const { return port1_; }
     uint16_t port2() const { return port2_; }
