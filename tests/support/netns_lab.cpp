@@ -3,14 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -100,6 +104,29 @@ void RemoveStale() {
     }
 }
 
+// Waits up to 10 s until interface `name` in namespace `ns` is running
+// (up with its carrier).
+bool WaitRunning(const std::string& ns, const std::string& name) {
+    bool running = false;
+    NetnsLab::RunIn(ns, [&] {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return;
+        }
+        for (int tries = 0; tries < 1000 && !running; ++tries) {
+            ifreq request{};
+            std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+            if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING) != 0) {
+                running = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        close(fd);
+    });
+    return running;
+}
+
 }  // namespace
 
 const std::string& NetnsLab::Unavailable() {
@@ -177,7 +204,17 @@ bool NetnsLab::Link(const std::string& nsA, const std::string& ifA, const std::s
     if (!cidrB.empty() && !IpIn(nsB, {"addr", "add", cidrB, "dev", ifB})) {
         return false;
     }
-    return IpIn(nsA, {"link", "set", ifA, "up"}) && IpIn(nsB, {"link", "set", ifB, "up"});
+    if (!IpIn(nsA, {"link", "set", ifA, "up"}) || !IpIn(nsB, {"link", "set", ifB, "up"})) {
+        return false;
+    }
+    // The carrier of a veth pair comes up a moment after `ip link set up`
+    // returns, later on a loaded machine; code that lists running interfaces
+    // must find both ends.
+    if (!WaitRunning(nsA, ifA) || !WaitRunning(nsB, ifB)) {
+        error_ = "the link " + ifA + " - " + ifB + " did not come up within 10 s";
+        return false;
+    }
+    return true;
 }
 
 bool NetnsLab::RunIn(const std::string& ns, const std::function<void()>& fn) {

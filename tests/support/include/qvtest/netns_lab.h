@@ -50,7 +50,7 @@ class NetnsLab {
     // A new namespace with its loopback up; "" on failure (see LastError).
     std::string AddNamespace(const std::string& role);
     // A veth pair: ifA in nsA with address cidrA, ifB in nsB with cidrB
-    // ("10.77.1.1/24"), both up. An empty cidr leaves that end without an
+    // ("10.77.1.1/24"), both up and running. An empty cidr leaves that end without an
     // address.
     bool Link(const std::string& nsA, const std::string& ifA, const std::string& cidrA,
               const std::string& nsB, const std::string& ifB, const std::string& cidrB);
