@@ -96,11 +96,14 @@ void Alive::RefreshServers(const Resolved& now) {
     if (same && PdMonotonicMs() - server_ms_ <= PdScaledMs(udxa_->svr_refresh_s * 1000LL)) {
         return;
     }
-    udxa_->main_addr.store(now.main);
-    udxa_->rep_addr.store(now.rep);
+    {
+        std::lock_guard<std::mutex> servers(udxa_->server_lock);
+        udxa_->main_addr.store(now.main);
+        udxa_->rep_addr.store(now.rep);
+        udxa_->state.store(kStateLoginDue);
+        udxa_->relogin_now.store(false);
+    }
     server_ms_ = PdMonotonicMs();
-    udxa_->state.store(kStateLoginDue);
-    udxa_->relogin_now.store(false);
     char ip[16] = "";
     IpToString(now.main, ip, sizeof(ip));
     PD_LOGI("GetTaviSvr:%s host:%s", ip, now.main_name);

@@ -125,6 +125,12 @@ class CUdxa final : public IUdxUnkownPackSink, public IUdxTcpSink {
     char relay_channel[128] = {};  // channel name of the last relay request
 
     std::mutex setter_lock;  // one server change at a time
+    // Held by the alive thread while it moves to new server addresses and by
+    // the engine thread over a reply's sender check and what the reply
+    // changes: a late answer of the server just left is either taken before
+    // the move (which then asks for a new login) or dropped after it, never
+    // taken as the new server's answer.
+    std::mutex server_lock;
 
     // Network order; 0 = not resolved yet.
     std::atomic<uint32_t> main_addr{0};

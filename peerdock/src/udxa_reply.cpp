@@ -263,6 +263,7 @@ UdxaFollowUp UdxaHandleReply(CUdxa* udxa, const sockaddr_in* from) {
     if (!ParseU32(Key(udxa, "cmd"), &cmd)) {
         return kFollowNone;
     }
+    std::lock_guard<std::mutex> servers(udxa->server_lock);
     switch (cmd) {
         case kCmdLoginReply:
         case kCmdKeepaliveReply:

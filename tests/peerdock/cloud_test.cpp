@@ -182,7 +182,9 @@ TEST_F(CloudTest, ServerOverrideMovesTheLoginAndEmptyGoesBack) {
     ASSERT_TRUE(other.WaitCount(10000, 1, 10000));
     ASSERT_TRUE(other.WaitCount(10010, 1, 10000));
     ASSERT_TRUE(other.WaitCount(10012, 1, 10000));
-    EXPECT_EQ(host_.Count("online"), 1);
+    // Moving to another server is no outage. (A login the new server answers
+    // late is repeated and may report online once more, without an offline.)
+    EXPECT_EQ(host_.Count("offline"), 0);
     EXPECT_NE(StatusFile().find("\"TaviSvr\":\"127.0.0.9\""), std::string::npos);
 
     int logins = cloud_.Count(10000);
