@@ -3,12 +3,28 @@
 #ifndef PEERDOCK_BENCH_SOCKET_H
 #define PEERDOCK_BENCH_SOCKET_H
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstddef>
 
 namespace pdbench {
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks (one
+// pending connection): the socket, its address in *addr (for connect).
+inline int ListenLoopback(sockaddr_in* addr) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    *addr = sockaddr_in{};
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(*addr);
+    bind(fd, reinterpret_cast<sockaddr*>(addr), sizeof(*addr));
+    listen(fd, 1);
+    getsockname(fd, reinterpret_cast<sockaddr*>(addr), &len);
+    return fd;
+}
 
 // Reads exactly n bytes: false at the peer's end or an error.
 inline bool ReadAll(int fd, char* out, size_t n) {

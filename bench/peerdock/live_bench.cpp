@@ -32,14 +32,8 @@ namespace {
 constexpr size_t kFrame = 100 * 1024;
 
 void BM_BareTcpFrames(benchmark::State& state) {
-    int listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listen_fd, 1);
-    getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int listen_fd = pdbench::ListenLoopback(&addr);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         int fd = accept(listen_fd, nullptr, nullptr);

@@ -33,14 +33,8 @@ const std::string kReply = "<SOUP version=\"1.0\"><devinfo camcnt=\"2\"/></SOUP>
 class EchoServer {
   public:
     EchoServer() {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(listen_fd_, 1);
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        listen_fd_ = pdbench::ListenLoopback(&addr);
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
