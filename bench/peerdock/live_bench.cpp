@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_socket.h"
 #include "local_tcp.h"
 #include "ltcp_client.h"
 #include "media_host.h"
@@ -30,46 +31,16 @@ namespace {
 
 constexpr size_t kFrame = 100 * 1024;
 
-bool ReadAll(int fd, char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = recv(fd, out + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t n) {
-    size_t sent = 0;
-    while (sent < n) {
-        ssize_t r = send(fd, data + sent, n - sent, MSG_NOSIGNAL);
-        if (r <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 void BM_BareTcpFrames(benchmark::State& state) {
-    int listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listen_fd, 1);
-    getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int listen_fd = pdbench::ListenLoopback(&addr);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         int fd = accept(listen_fd, nullptr, nullptr);
         std::string frame(8 + kFrame, 'v');
         uint64_t length = kFrame;
         std::memcpy(&frame[0], &length, 8);
-        while (!stop.load() && WriteAll(fd, frame.data(), frame.size())) {
+        while (!stop.load() && pdbench::WriteAll(fd, frame.data(), frame.size())) {
         }
         close(fd);
     });
@@ -78,8 +49,8 @@ void BM_BareTcpFrames(benchmark::State& state) {
     std::string buf(kFrame, '\0');
     for (auto _ : state) {
         uint64_t length = 0;
-        if (!ReadAll(fd, reinterpret_cast<char*>(&length), 8) || length != kFrame ||
-            !ReadAll(fd, &buf[0], kFrame)) {
+        if (!pdbench::ReadAll(fd, reinterpret_cast<char*>(&length), 8) || length != kFrame ||
+            !pdbench::ReadAll(fd, &buf[0], kFrame)) {
             state.SkipWithError("read failed");
             break;
         }

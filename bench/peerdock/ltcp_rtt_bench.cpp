@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_socket.h"
 #include "local_tcp.h"
 #include "ltcp_client.h"
 #include "p2pinfo.h"
@@ -28,30 +29,12 @@ namespace {
 const std::string kRequest = "<SOUP version=\"1.0\"><devinfo/></SOUP>";
 const std::string kReply = "<SOUP version=\"1.0\"><devinfo camcnt=\"2\"/></SOUP>";
 
-bool ReadAll(int fd, char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = recv(fd, out + got, n - got, 0);
-        if (r <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 // Answers every frame with a frame of the reply's size.
 class EchoServer {
   public:
     EchoServer() {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(listen_fd_, 1);
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        listen_fd_ = pdbench::ListenLoopback(&addr);
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
@@ -78,13 +61,13 @@ class EchoServer {
         reply += kReply;
         char buf[65536];
         for (;;) {
-            if (!ReadAll(fd, buf, 8)) {
+            if (!pdbench::ReadAll(fd, buf, 8)) {
                 break;
             }
             uint32_t n = 0;
             std::memcpy(&n, buf + 4, 4);
             n = ntohl(n);
-            if (n > sizeof(buf) || !ReadAll(fd, buf, n)) {
+            if (n > sizeof(buf) || !pdbench::ReadAll(fd, buf, n)) {
                 break;
             }
             if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) !=

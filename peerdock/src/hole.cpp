@@ -17,6 +17,7 @@
 
 #include "llist.h"
 #include "netaddr.h"
+#include "pass_worker.h"
 #include "pd_alloc.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
@@ -30,17 +31,12 @@ struct HoleTask {
     std::mutex lock;
     int32_t count = 0;    // lock; records in the list
     bool closed = false;  // lock; set once the worker has stopped
-    pthread_t thread{};
-    bool started = false;
-    std::atomic<bool> running{false};
+    PdPassWorker worker;
     std::atomic<uint32_t> passes{0};  // worker passes done (tests)
-    std::mutex wake_lock;             // pairs with wake
-    std::condition_variable wake;
 };
 
 namespace {
 
-constexpr size_t kThreadStack = 1024 * 1024;
 constexpr size_t kSummarySize = 256;
 
 // Numbers the "GotHolereq" lines of the process.
@@ -158,14 +154,6 @@ void Walk(HoleTask* task, std::vector<Punch>* punches) {
     }
 }
 
-// Sleeps one pass, or less when the stop wakes it: true while running.
-bool Sleep(HoleTask* task) {
-    std::unique_lock<std::mutex> guard(task->wake_lock);
-    task->wake.wait_for(guard, std::chrono::milliseconds(PdHolePassMs()),
-                        [task] { return !task->running.load(); });
-    return task->running.load();
-}
-
 // One pass: the walk, then its punches sent without the task lock.
 void RunPass(HoleTask* task, std::vector<Punch>* punches) {
     punches->clear();
@@ -178,38 +166,13 @@ void RunPass(HoleTask* task, std::vector<Punch>* punches) {
     }
 }
 
-// The worker: a pass, then the pass's sleep. Touches only its task and the
-// owner's sends.
-void* HoleWorker(void* arg) {
-    auto* task = static_cast<HoleTask*>(arg);
-    PD_LOGT("Enter Hole worker");
+// The worker's pass, then the count the tests read. Touches only its task
+// and the owner's sends.
+void WorkerPass(void* ctx) {
+    auto* task = static_cast<HoleTask*>(ctx);
     std::vector<Punch> punches;
-    while (task->running.load()) {
-        RunPass(task, &punches);
-        task->passes.fetch_add(1);
-        if (!Sleep(task)) {
-            break;
-        }
-    }
-    PD_LOGT("Exit Hole worker");
-    return nullptr;
-}
-
-// Clears running, wakes the sleep and joins: the join's result.
-int StopWorker(HoleTask* task) {
-    if (!task->started) {
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> guard(task->wake_lock);
-        task->running.store(false);
-    }
-    task->wake.notify_all();
-    int rc = pthread_join(task->thread, nullptr);
-    if (rc == 0) {
-        task->started = false;
-    }
-    return rc;
+    RunPass(task, &punches);
+    task->passes.fetch_add(1);
 }
 
 void Release(HoleTask* task) {
@@ -234,25 +197,13 @@ HoleTask* HoleInit(PdTaskOwner* owner) {
         Release(task);
         return nullptr;
     }
-    task->running.store(true);
-    pthread_attr_t attr;
-    int rc = pthread_attr_init(&attr);
-    if (rc != 0) {
-        PD_LOGE("HoleInit thread attr inti failed:errno:%u %s", static_cast<unsigned>(rc),
-                std::strerror(rc));
-        Release(task);
-        return nullptr;
-    }
-    pthread_attr_setstacksize(&attr, kThreadStack);
-    rc = pthread_create(&task->thread, &attr, &HoleWorker, task);
-    pthread_attr_destroy(&attr);
+    int rc = task->worker.Start("Hole", &WorkerPass, &PdHolePassMs, task);
     if (rc != 0) {
         PD_LOGE("HoleInit create hole task thread failed, errno:%u %s", static_cast<unsigned>(rc),
                 std::strerror(rc));
         Release(task);
         return nullptr;
     }
-    task->started = true;
     return task;
 }
 
@@ -261,7 +212,7 @@ int HoleDeinit(HoleTask* task) {
         PD_LOGE("Hole Deinit nil hole handle");
         return -1;
     }
-    int rc = StopWorker(task);
+    int rc = task->worker.Stop();
     if (rc != 0) {
         PD_LOGE("HoleDeinit join  worker err:%d[%s]", rc, std::strerror(rc));
         return -1;
@@ -277,7 +228,7 @@ void HoleFree(HoleTask** task) {
     }
     // A worker still running (its Deinit failed) keeps the task alive: a
     // leak is better than a thread on freed memory.
-    if (StopWorker(*task) != 0) {
+    if ((*task)->worker.Stop() != 0) {
         *task = nullptr;
         return;
     }

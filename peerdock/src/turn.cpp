@@ -15,6 +15,7 @@
 
 #include "llist.h"
 #include "netaddr.h"
+#include "pass_worker.h"
 #include "pd_alloc.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
@@ -29,16 +30,11 @@ struct TurnTask {
     int32_t refs = 0;       // lock; relayed streams connected, not yet broken
     int32_t countdown = 0;  // lock; idle passes left, 0 at creation
     bool closed = false;    // lock; set once the worker has stopped
-    pthread_t thread{};
-    bool started = false;
-    std::atomic<bool> running{false};
-    std::mutex wake_lock;  // pairs with wake
-    std::condition_variable wake;
+    PdPassWorker worker;
 };
 
 namespace {
 
-constexpr size_t kThreadStack = 1024 * 1024;
 constexpr int32_t kIdlePasses = 5;
 
 // One pass: true when it has just dropped every channel (the links are
@@ -63,52 +59,16 @@ bool Pass(TurnTask* task) {
     return true;
 }
 
-bool Sleep(TurnTask* task) {
-    std::unique_lock<std::mutex> guard(task->wake_lock);
-    task->wake.wait_for(guard, std::chrono::milliseconds(PdTurnPassMs()),
-                        [task] { return !task->running.load(); });
-    return task->running.load();
-}
-
-// A pass, and the links closed without the task lock when it cleared.
-void RunPass(TurnTask* task) {
+// The worker's pass, and the links closed without the task lock when it
+// cleared. Touches only its task and the owner's relay links.
+void RunPass(void* ctx) {
+    auto* task = static_cast<TurnTask*>(ctx);
     if (Pass(task)) {
         if (IUdxTurn* turn = task->owner->Turn()) {
             turn->CloseAll();
         }
         PD_LOGT("turn task ,closeall channels!!");
     }
-}
-
-// The worker: a pass at once, then one per period until stopped. Touches
-// only its task and the owner's relay links.
-void* TurnWorker(void* arg) {
-    auto* task = static_cast<TurnTask*>(arg);
-    PD_LOGT("Enter Turn worker");
-    while (task->running.load()) {
-        RunPass(task);
-        if (!Sleep(task)) {
-            break;
-        }
-    }
-    PD_LOGT("Exit Turn worker");
-    return nullptr;
-}
-
-int StopWorker(TurnTask* task) {
-    if (!task->started) {
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> guard(task->wake_lock);
-        task->running.store(false);
-    }
-    task->wake.notify_all();
-    int rc = pthread_join(task->thread, nullptr);
-    if (rc == 0) {
-        task->started = false;
-    }
-    return rc;
 }
 
 void Release(TurnTask* task) {
@@ -133,23 +93,12 @@ TurnTask* TurnInit(PdTaskOwner* owner) {
         Release(task);
         return nullptr;
     }
-    pthread_attr_t attr;
-    int rc = pthread_attr_init(&attr);
-    if (rc != 0) {
-        PD_LOGE("TurnInit thread attr init failed errno:%d, %s", rc, std::strerror(rc));
-        Release(task);
-        return nullptr;
-    }
-    pthread_attr_setstacksize(&attr, kThreadStack);
-    task->running.store(true);
-    rc = pthread_create(&task->thread, &attr, &TurnWorker, task);
-    pthread_attr_destroy(&attr);
+    int rc = task->worker.Start("Turn", &RunPass, &PdTurnPassMs, task);
     if (rc != 0) {
         PD_LOGE("TurnInit create hole task thread failed, errno:%u", static_cast<unsigned>(rc));
         Release(task);
         return nullptr;
     }
-    task->started = true;
     return task;
 }
 
@@ -158,7 +107,7 @@ int TurnDeinit(TurnTask* task) {
         PD_LOGE("Turn Deinit nil turn handle");
         return -1;
     }
-    int rc = StopWorker(task);
+    int rc = task->worker.Stop();
     if (rc != 0) {
         PD_LOGE("TurnDeinit join worker err:%d[%s]", rc, std::strerror(rc));
         return -1;
@@ -173,7 +122,7 @@ void TurnFree(TurnTask** task) {
         return;
     }
     // A worker still running (its Deinit failed) keeps the task alive.
-    if (StopWorker(*task) != 0) {
+    if ((*task)->worker.Stop() != 0) {
         *task = nullptr;
         return;
     }

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process.h"
 #include "llist.h"
 #include "local_tcp.h"
+#include "netlab/process.h"
 #include "p2pinfo.h"
 #include "pd_clock.h"
 #include "soup.h"
@@ -219,7 +219,7 @@ pdhost::MediaFrame AudioFrame(uint64_t ts, std::string data, int layout) {
 }
 
 bool Ffmpeg(const std::vector<std::string>& args) {
-    std::string ffmpeg = FindProgram("ffmpeg");
+    std::string ffmpeg = netlab::FindProgram("ffmpeg");
     EXPECT_FALSE(ffmpeg.empty()) << "ffmpeg is needed (scripts/install-deps)";
     if (ffmpeg.empty()) {
         return false;
@@ -227,16 +227,17 @@ bool Ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
-    int status = RunCommand(argv, &output, 60000);
+    int status = netlab::RunCommand(argv, &output, 60000);
     EXPECT_EQ(status, 0) << output;
     return status == 0;
 }
 
 int FfprobeFrames(const std::string& path) {
     std::string output;
-    if (RunCommand({FindProgram("ffprobe"), "-v", "error", "-count_frames", "-select_streams",
-                    "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path},
-                   &output, 60000) != 0) {
+    if (netlab::RunCommand(
+            {netlab::FindProgram("ffprobe"), "-v", "error", "-count_frames", "-select_streams",
+             "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path},
+            &output, 60000) != 0) {
         return -1;
     }
     return std::atoi(output.c_str());
@@ -246,7 +247,7 @@ bool XmlWellFormed(const std::string& text, const std::string& scratch_dir) {
     std::string path = scratch_dir + "/reply.xml";
     std::ofstream(path, std::ios::binary) << text;
     std::string output;
-    return RunCommand({FindProgram("xmllint"), "--noout", path}, &output) == 0;
+    return netlab::RunCommand({netlab::FindProgram("xmllint"), "--noout", path}, &output) == 0;
 }
 
 }  // namespace pdtest

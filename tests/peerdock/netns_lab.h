@@ -7,7 +7,9 @@
 //    192.0.2.1)                          of the server side)  198.51.100.3/24
 //
 // The addresses are from the documentation ranges and exist only inside
-// the lab's namespaces. Needs root; Create says why when it cannot.
+// the lab's namespaces ("pdlab-<pid>-<n>-<role>", made, cleaned up and
+// entered by netlab/netns_lab.h). Needs root; Create says why when it
+// cannot.
 #ifndef PEERDOCK_TESTS_NETNS_LAB_H
 #define PEERDOCK_TESTS_NETNS_LAB_H
 
@@ -15,14 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "netlab/netns_lab.h"
+
 namespace pdtest {
 
 class NetnsLab {
   public:
-    NetnsLab();
-    ~NetnsLab();
-    NetnsLab(const NetnsLab&) = delete;
-    NetnsLab& operator=(const NetnsLab&) = delete;
+    NetnsLab() : lab_("pdlab") {}
 
     // Builds the lab; fully_random makes the masquerade pick a random port
     // for every new mapping (a symmetric NAT). False with the reason.
@@ -33,25 +34,21 @@ class NetnsLab {
     const std::string& server() const { return server_; }
 
     // argv run inside namespace ns, as "ip netns exec ns argv...".
-    std::vector<std::string> In(const std::string& ns, const std::vector<std::string>& argv) const;
+    std::vector<std::string> In(const std::string& ns, const std::vector<std::string>& argv) const {
+        return netlab::NetnsLab::In(ns, argv);
+    }
     // Runs fn on a thread of its own that has joined namespace ns: false
     // when the thread could not join it.
-    bool RunIn(const std::string& ns, const std::function<void()>& fn) const;
+    bool RunIn(const std::string& ns, const std::function<void()>& fn) const {
+        return netlab::NetnsLab::RunIn(ns, fn);
+    }
 
   private:
-    bool Step(const std::vector<std::string>& argv, std::string* why);
-
-    std::string ip_;
-    std::string prefix_;
+    netlab::NetnsLab lab_;
     std::string device_;
     std::string nat_;
     std::string server_;
-    std::vector<std::string> created_;
 };
-
-// True when this process may create network namespaces (root and the ip
-// program); otherwise false with the reason.
-bool NetnsAvailable(std::string* why);
 
 }  // namespace pdtest
 

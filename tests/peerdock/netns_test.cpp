@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "child_process.h"
+#include "netlab/process.h"
 #include "netns_lab.h"
 #include "pd_test_util.h"
 #include "stun.h"
@@ -31,7 +31,7 @@ class NatLabTest : public ::testing::Test {
         if (!lab_.Create(fully_random, &why)) {
             return "network namespaces unavailable: " + why;
         }
-        std::string stund = pdtest::FindProgram("stund");
+        std::string stund = netlab::FindProgram("stund");
         if (stund.empty()) {
             return "stund is not installed (scripts/install-deps installs stun-server)";
         }
@@ -70,7 +70,7 @@ class NatLabTest : public ::testing::Test {
 
     pdtest::TempDir dir_;
     pdtest::NetnsLab lab_;
-    pdtest::Child stund_;
+    netlab::Process stund_;
 };
 
 TEST_F(NatLabTest, MasqueradeIsPortRestricted) {
@@ -126,12 +126,12 @@ TEST_F(NatLabTest, HostProgramLogsInThroughTheNat) {
         }
     } remove_etc{etc};
 
-    pdtest::Child cloud;
+    netlab::Process cloud;
     ASSERT_TRUE(cloud.Start(lab_.In(lab_.server(), {PD_PDCLOUD_PATH, "--ip", "198.51.100.2",
                                                     "--port", "60101", "--id", "NSCLOUD01"}),
                             dir_.File("pdcloud.out")));
     const std::string record = dir_.File("calls.txt");
-    pdtest::Child host;
+    netlab::Process host;
     ASSERT_TRUE(host.Start(
         lab_.In(lab_.device(),
                 {PD_PDHOST_PATH, "--loglevel", "7", "--record", record, "--run-ms", "-1"}),

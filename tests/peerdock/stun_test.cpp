@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "netlab/process.h"
 #include "pd_test_util.h"
 #include "stun.h"
 #include "stun_msg.h"
@@ -350,11 +350,11 @@ TEST_F(StunClassifyTest, AnswerWithAForeignTransactionIdIsIgnored) {
 // addresses: the device is not behind translation there, and answers
 // from the other address arrive, so the result is "open".
 TEST(StunRealServer, StundOnLoopbackIsOpen) {
-    std::string stund = pdtest::FindProgram("stund");
+    std::string stund = netlab::FindProgram("stund");
     if (stund.empty()) {
         GTEST_SKIP() << "stund is not installed (scripts/install-deps installs stun-server)";
     }
-    pdtest::Child server;
+    netlab::Process server;
     uint16_t port = 0;
     for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
         // Two ports the system reports free on both addresses.

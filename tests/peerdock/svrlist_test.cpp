@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "adns.h"
-#include "child_process.h"
 #include "dns_responder.h"
 #include "fake_cloud.h"
+#include "netlab/process.h"
 #include "pd_build_config.h"
 #include "pd_log.h"
 #include "pd_test_util.h"
@@ -284,13 +284,13 @@ TEST_F(ListsTest, GatewayThatNeverResolvesIsNeverConnectedAndStopEndsTheWait) {
 // A real HTTP server takes "HTTP 1.1" for a bad request: its 400 leaves the
 // lists alone.
 TEST_F(ListsTest, RealHttpServerAnswers400AndTheListsStay) {
-    std::string lighttpd = pdtest::FindProgram("lighttpd");
+    std::string lighttpd = netlab::FindProgram("lighttpd");
     if (lighttpd.empty()) {
         GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps installs it)";
     }
     pdtest::TempDir dir;
     std::ofstream(dir.File("iplist.txt")) << "127.0.0.5\n";
-    pdtest::Child server;
+    netlab::Process server;
     uint16_t port = 0;
     // A free port by asking the system, then the server takes it; another
     // test can win the race in between, so try a few.

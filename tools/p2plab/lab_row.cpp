@@ -71,9 +71,9 @@ class Row {
     void Check(const std::string& name, bool ok, const std::string& detail = "") {
         result_->checks.push_back(RowCheck{name, ok, detail});
     }
-    std::string Out(const std::string& name) { return ReadText(lab_->OutputOf(name)); }
+    std::string Out(const std::string& name) { return netlab::ReadText(lab_->OutputOf(name)); }
     bool WaitFor(const std::string& name, const std::string& text, int ms) {
-        return PollUntil([&] { return Out(name).find(text) != std::string::npos; }, ms);
+        return netlab::PollUntil([&] { return Out(name).find(text) != std::string::npos; }, ms);
     }
     bool StartServices();
     bool StartDevice();
@@ -84,7 +84,7 @@ class Row {
     const RowOptions& options_;
     RowResult* result_;
     std::unique_ptr<NatLab> lab_;
-    LabProcess* host_ = nullptr;
+    netlab::Process* host_ = nullptr;
     std::string record_;
 };
 
@@ -134,10 +134,10 @@ bool Row::StartDevice() {
                      std::string("PDHOST_AUTH_PASSWORD=") + kPassword});
     bool online =
         host_ != nullptr &&
-        PollUntil(
+        netlab::PollUntil(
             [&] {
-                return ReadText(record_).find("OnCloudOnline id=" + std::string(kCloudId)) !=
-                           std::string::npos &&
+                return netlab::ReadText(record_).find("OnCloudOnline id=" +
+                                                      std::string(kCloudId)) != std::string::npos &&
                        Out("pdcloud").find("<cmd>10012</cmd>") != std::string::npos;
             },
             15000);
@@ -156,7 +156,7 @@ bool Row::StartDevice() {
 }
 
 void Row::CheckLan() {
-    LabProcess* asker = lab_->Start(
+    netlab::Process* asker = lab_->Start(
         Role::kLan, "lan", {programs_.pdclient, "--discover", "255.255.255.255", "--wait", "700"});
     int status = asker != nullptr ? asker->Wait(5000) : -1;
     std::string out = Out("lan");
@@ -167,7 +167,7 @@ void Row::CheckLan() {
 }
 
 void Row::RunClient() {
-    LabProcess* client = lab_->Start(
+    netlab::Process* client = lab_->Start(
         Role::kCli, "pdclient",
         {programs_.pdclient, "--p2p", std::string(kCloudIp) + ":" + std::to_string(kCloudPort),
          "--id", kCloudId, "--auth", kUser, "--devinfo", "--direct-ms",
@@ -196,13 +196,13 @@ void Row::RunClient() {
     std::string random = After(out, " random ");
     random = random.substr(0, random.find_first_not_of("0123456789"));
     if (result_->path == "direct") {
-        bool event = PollUntil(
+        bool event = netlab::PollUntil(
             [&] {
-                return ReadText(record_).find("OnTraversalEvent kind=1 code=12 ") !=
+                return netlab::ReadText(record_).find("OnTraversalEvent kind=1 code=12 ") !=
                        std::string::npos;
             },
             2000);
-        std::string record = ReadText(record_);
+        std::string record = netlab::ReadText(record_);
         size_t at = record.find("OnTraversalEvent kind=1 code=12 ");
         std::string line = at == std::string::npos ? "" : After(record.substr(at), "");
         Check("traversal event", event && line.find(" random=" + random) != std::string::npos,

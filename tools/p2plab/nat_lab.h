@@ -19,11 +19,12 @@
 //    to the inside host (anyone may reach it through its mapping).
 //
 // Promises:
-//  1. Namespaces are named "p2plab<pid>x<n>-<role>" and made with `ip` from
-//     argument vectors; interfaces are created inside them, so nothing
-//     appears in, or leaves through, the machine's own namespace. No lab
-//     namespace has a route to the machine's interfaces; the addresses
-//     (documentation ranges and 10.x) exist only inside the lab.
+//  1. Namespaces are netlab's (netlab/netns_lab.h), of the family "p2plab":
+//     "p2plab-<pid>-<n>-<role>", made with `ip` from argument vectors;
+//     interfaces are created inside them, so nothing appears in, or leaves
+//     through, the machine's own namespace. No lab namespace has a route to
+//     the machine's interfaces; the addresses (documentation ranges and
+//     10.x) exist only inside the lab.
 //  2. The destructor stops the lab's processes and deletes its namespaces,
 //     also after a failure half-way. The first lab of a process first
 //     deletes p2plab namespaces left by processes that no longer run.
@@ -37,7 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "lab_process.h"
+#include "netlab/netns_lab.h"
+#include "netlab/process.h"
 
 namespace p2plab {
 
@@ -71,7 +73,6 @@ constexpr int kRelayPort = 3478;
 
 // The programs a lab runs; ours by absolute path.
 struct LabPrograms {
-    std::string ip;
     std::string nft;
     std::string sysctl;
     std::string stund;
@@ -86,7 +87,8 @@ struct LabPrograms {
 
 class NatLab {
   public:
-    // "" when labs can be made here (root, ip, sysctl), else why not.
+    // "" when labs can be made here (root, namespaces, sysctl, our
+    // programs), else why not.
     static std::string Unavailable(const LabPrograms& programs);
 
     NatLab(const LabPrograms& programs, const std::string& dir);
@@ -104,23 +106,24 @@ class NatLab {
     std::vector<std::string> In(Role role, const std::vector<std::string>& argv) const;
     // Starts a program inside the role's namespace with P2PLAB_NETNS set;
     // its output goes to dir/<name>.out. The lab stops it at the end.
-    LabProcess* Start(Role role, const std::string& name, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env = {});
+    netlab::Process* Start(Role role, const std::string& name, const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env = {});
     std::string OutputOf(const std::string& name) const { return dir_ + "/" + name + ".out"; }
     const std::string& dir() const { return dir_; }
 
   private:
-    bool Step(const std::vector<std::string>& argv, std::string* why);
-    bool Ip(const std::vector<std::string>& args, std::string* why);
-    bool Link(Role a, const std::string& if_a, Role b, const std::string& if_b, std::string* why);
+    bool Build(Nat device, Nat client);
+    // `ip -n <role's namespace> args`.
+    bool Ip(Role role, const std::vector<std::string>& args);
+    bool Link(Role a, const std::string& if_a, const std::string& cidr_a, Role b,
+              const std::string& if_b, const std::string& cidr_b);
     bool Nft(Role router, Nat nat, const std::string& inside, std::string* why, bool* skip);
 
     LabPrograms programs_;
     std::string dir_;
-    std::string prefix_;
-    std::vector<std::string> names_;    // by Role
-    std::vector<std::string> created_;  // namespaces to delete
-    std::vector<std::unique_ptr<LabProcess>> processes_;
+    netlab::NetnsLab netns_;
+    std::vector<std::string> names_;  // by Role, once created
+    std::vector<std::unique_ptr<netlab::Process>> processes_;
 };
 
 }  // namespace p2plab

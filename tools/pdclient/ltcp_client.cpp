@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "xml_text.h"
+
 namespace pdclient {
 
 namespace {
@@ -24,29 +26,6 @@ int64_t NowMs() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -220,8 +199,8 @@ std::string LtcpClient::Call(const std::string& request, int timeout_ms) {
 
 std::string AuthRequest(const std::string& usr, const std::string& psw,
                         const std::string& version) {
-    return "<SOUP version=\"" + version + "\"><auth usr=\"" + Escape(usr) + "\" psw=\"" +
-           Escape(psw) + "\"/></SOUP>";
+    return "<SOUP version=\"" + version + "\"><auth usr=\"" + XmlEscape(usr) + "\" psw=\"" +
+           XmlEscape(psw) + "\"/></SOUP>";
 }
 
 std::string DevinfoRequest(const std::string& version) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "fake_cloud.h"
 #include "fastudx.h"
 
 namespace pdclient {
@@ -26,17 +27,6 @@ std::string Dotted(const sockaddr_in& addr) {
     char text[16] = "";
     inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
     return std::string(text) + ":" + std::to_string(ntohs(addr.sin_port));
-}
-
-std::string Field(const std::string& text, const std::string& tag) {
-    std::string open = "<" + tag + ">";
-    size_t start = text.find(open);
-    if (start == std::string::npos) {
-        return "";
-    }
-    start += open.size();
-    size_t end = text.find("</" + tag + ">", start);
-    return end == std::string::npos ? "" : text.substr(start, end - start);
 }
 
 std::string Tavi(uint32_t cmd, const std::string& body) {
@@ -80,7 +70,7 @@ class Events final : public IUdxTcpSink, public IUdxUnkownPackSink {
     int32_t OnUnknownPacket(const sockaddr_in* from, const void* data, int32_t len) override {
         std::string text(static_cast<const char*>(data), static_cast<size_t>(len));
         uint32_t cmd = 0;
-        if (!ParseU32(Field(text, "cmd"), &cmd)) {
+        if (!ParseU32(pdcloud::FieldOf(text, "cmd"), &cmd)) {
             return 0;
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -89,8 +79,9 @@ class Events final : public IUdxTcpSink, public IUdxUnkownPackSink {
                 sockaddr_in device{};
                 uint32_t random = 0;
                 if (!hole_answer &&
-                    ParseAddress(Field(text, "deviceip"), Field(text, "deviceport"), &device) &&
-                    ParseU32(Field(text, "random"), &random)) {
+                    ParseAddress(pdcloud::FieldOf(text, "deviceip"),
+                                 pdcloud::FieldOf(text, "deviceport"), &device) &&
+                    ParseU32(pdcloud::FieldOf(text, "random"), &random)) {
                     hole_answer = true;
                     this->device = device;
                     this->random = random;
@@ -98,23 +89,23 @@ class Events final : public IUdxTcpSink, public IUdxUnkownPackSink {
                 break;
             }
             case 21011: {
-                std::string relay = Field(text, "turnserver");
+                std::string relay = pdcloud::FieldOf(text, "turnserver");
                 size_t colon = relay.find(':');
                 sockaddr_in addr{};
                 if (!relay_answer && colon != std::string::npos &&
                     ParseAddress(relay.substr(0, colon), relay.substr(colon + 1), &addr)) {
                     relay_answer = true;
                     this->relay = addr;
-                    channel = Field(text, "channelname");
+                    channel = pdcloud::FieldOf(text, "channelname");
                 }
                 break;
             }
             case 21100:
-                refused = Field(text, "status");
+                refused = pdcloud::FieldOf(text, "status");
                 break;
             case 30101: {
                 uint32_t random = 0;
-                if (hole_answer && ParseU32(Field(text, "random"), &random) &&
+                if (hole_answer && ParseU32(pdcloud::FieldOf(text, "random"), &random) &&
                     random == this->random) {
                     if (punches_received++ == 0) {
                         punch_from = *from;

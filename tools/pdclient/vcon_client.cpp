@@ -4,32 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xml_text.h"
+
 namespace pdclient {
 
 namespace {
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 void PutLe(std::string* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -67,7 +46,7 @@ std::string Command(uint8_t code, const std::string& rest) {
 
 std::string VconCreateRequest(int32_t id, const std::string& app, const std::string& version) {
     return "<SOUP version=\"" + version + "\"><vcon cmd=\"create\" id=\"" + std::to_string(id) +
-           "\" app=\"" + Escape(app) + "\"/></SOUP>";
+           "\" app=\"" + XmlEscape(app) + "\"/></SOUP>";
 }
 
 std::string VconDataRequest(int32_t id, const std::string& payload, const std::string& version) {
@@ -105,11 +84,11 @@ std::string RecSearchText(const RecSearchQuery& q) {
             channels += std::string(" ") + kNames[i] + "=\"" + std::to_string(q.masks[i]) + "\"";
         }
     }
-    return "<vorn version=\"1.0\"><recsearch usr=\"" + Escape(q.usr) + "\" pwd=\"" + Escape(q.pwd) +
-           "\"" + channels + " types=\"" + std::to_string(q.types) + "\" date=\"" + Escape(q.date) +
-           "\" begin=\"" + Escape(q.begin) + "\" end=\"" + Escape(q.end) + "\" session_index=\"" +
-           std::to_string(q.index) + "\" session_count=\"" + std::to_string(q.count) +
-           "\"/></vorn>";
+    return "<vorn version=\"1.0\"><recsearch usr=\"" + XmlEscape(q.usr) + "\" pwd=\"" +
+           XmlEscape(q.pwd) + "\"" + channels + " types=\"" + std::to_string(q.types) +
+           "\" date=\"" + XmlEscape(q.date) + "\" begin=\"" + XmlEscape(q.begin) + "\" end=\"" +
+           XmlEscape(q.end) + "\" session_index=\"" + std::to_string(q.index) +
+           "\" session_count=\"" + std::to_string(q.count) + "\"/></vorn>";
 }
 
 bool ParseRecSearchReply(const std::string& payload, RecSearchAnswer* out) {

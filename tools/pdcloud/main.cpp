@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fake_cloud.h"
+#include "netlab/stop_signals.h"
 
 int main(int argc, char** argv) {
     std::string ip = "127.0.0.1";
@@ -62,11 +63,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const sigset_t stop = netlab::BlockStopSignals();
 
     pdcloud::FakeCloud cloud;
     std::mutex out_lock;

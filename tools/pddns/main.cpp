@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dns_responder.h"
+#include "netlab/stop_signals.h"
 
 int main(int argc, char** argv) {
     std::string ip = "127.0.0.1";
@@ -37,11 +38,7 @@ int main(int argc, char** argv) {
         }
         table.emplace_back(arg.substr(0, eq), addrs);
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const sigset_t stop = netlab::BlockStopSignals();
     pddns::DnsResponder dns;
     if (dns.Start(ip.c_str()) != 0) {
         std::fprintf(stderr, "pddns: cannot listen on %s\n", ip.c_str());

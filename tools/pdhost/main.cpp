@@ -67,6 +67,7 @@
 #include "echo_service.h"
 #include "media_host.h"
 #include "media_split.h"
+#include "netlab/stop_signals.h"
 #include "peerdock.h"
 #include "record_host.h"
 
@@ -506,11 +507,7 @@ int main(int argc, char** argv) {
 
     // Blocked before any library thread exists, so only sigtimedwait below
     // ever takes them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const sigset_t stop_signals = netlab::BlockStopSignals();
 
     P2PDeviceRecord record;
     FillRecord(g_settings, &record);

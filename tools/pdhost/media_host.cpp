@@ -27,8 +27,7 @@ struct MediaHost::Live {
     int32_t channel;
     int32_t stream;
     MediaScript script;
-    size_t next = 0;
-    int64_t due_ms = 0;
+    ScriptCursor cursor;
 };
 
 struct MediaHost::Talk {
@@ -54,6 +53,31 @@ std::vector<MediaFrame> VideoFrames(const std::vector<std::string>& units, const
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+const MediaFrame* ScriptCursor::Next(const MediaScript& script, bool* ended) {
+    *ended = false;
+    if (next >= script.frames.size()) {
+        if (!script.loop || script.frames.empty()) {
+            *ended = true;
+            return nullptr;
+        }
+        next = 0;
+    }
+    if (script.interval_ms > 0) {
+        int64_t now = NowMs();
+        if (now < due_ms) {
+            return nullptr;
+        }
+        due_ms = std::max(due_ms + script.interval_ms, now);
+    }
+    return &script.frames[next++];
+}
+
+void CopyFrame(const MediaFrame& frame, P2PFrameInfo* info, void* buf, int32_t capacity) {
+    WriteFrameInfo(frame, info);
+    size_t copied = std::min(frame.data.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
+    std::memcpy(buf, frame.data.data(), copied);
 }
 
 void WriteFrameInfo(const MediaFrame& frame, P2PFrameInfo* info) {
@@ -221,7 +245,7 @@ void* MediaHost::OnLiveOpen(void* ctx, int32_t channel, int32_t stream) {
         std::lock_guard<std::mutex> guard(host->lock_);
         auto it = host->scripts_.find({channel, stream});
         if (it != host->scripts_.end()) {
-            live = new Live{host, channel, stream, it->second};
+            live = new Live{host, channel, stream, it->second, {}};
         }
     }
     host->Event("open " + std::to_string(channel) + " " + std::to_string(stream) +
@@ -238,30 +262,16 @@ void MediaHost::OnLiveClose(void* ctx) {
 
 int32_t MediaHost::OnLiveRead(void* ctx, P2PFrameInfo* info, void* buf, int32_t capacity) {
     auto* live = static_cast<Live*>(ctx);
-    MediaScript& script = live->script;
-    if (live->next >= script.frames.size()) {
-        if (!script.loop || script.frames.empty()) {
-            return 0;
-        }
-        live->next = 0;
+    bool ended = false;
+    const MediaFrame* frame = live->cursor.Next(live->script, &ended);
+    if (frame == nullptr) {
+        return 0;
     }
-    if (script.interval_ms > 0) {
-        int64_t now = NowMs();
-        if (now < live->due_ms) {
-            return 0;
-        }
-        live->due_ms = std::max(live->due_ms + script.interval_ms, now);
+    if (frame->result != 0) {
+        return frame->result;
     }
-    const MediaFrame& frame = script.frames[live->next++];
-    if (frame.result != 0) {
-        return frame.result;
-    }
-    WriteFrameInfo(frame, info);
-    // A frame larger than the room is reported whole and copied cut: the
-    // library refuses it by the count.
-    size_t copied = std::min(frame.data.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
-    std::memcpy(buf, frame.data.data(), copied);
-    return static_cast<int32_t>(frame.data.size());
+    CopyFrame(*frame, info, buf, capacity);
+    return static_cast<int32_t>(frame->data.size());
 }
 
 void* MediaHost::OnTalkOpen(void* ctx, void* session, int32_t channel, int32_t* status) {

@@ -197,6 +197,22 @@ class MediaHost {
 // Writes frame's description into info in the frame's layout.
 void WriteFrameInfo(const MediaFrame& frame, P2PFrameInfo* info);
 
+// A place in a MediaScript, paced by the script's interval: live streams
+// and replays read their scripts through one (on the library's reading
+// thread).
+struct ScriptCursor {
+    size_t next = 0;
+    int64_t due_ms = 0;
+    // The next frame, or null: *ended when a script that does not loop has
+    // given every frame, else the next frame is not due yet.
+    const MediaFrame* Next(const MediaScript& script, bool* ended);
+};
+
+// Writes the frame's description into info and as much of its data as
+// capacity holds into buf: a frame larger than the room is reported whole
+// and copied cut, and the library refuses it by the count.
+void CopyFrame(const MediaFrame& frame, P2PFrameInfo* info, void* buf, int32_t capacity);
+
 }  // namespace pdhost
 
 #endif  // PDHOST_MEDIA_HOST_H

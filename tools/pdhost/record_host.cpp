@@ -9,23 +9,12 @@
 
 namespace pdhost {
 
-namespace {
-
-int64_t NowMs() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 struct RecordHost::Replay {
     RecordHost* host;
     int number;
     MediaScript script;
     int32_t end_result;
-    size_t next = 0;
-    int64_t due_ms = 0;
+    ScriptCursor cursor;
 };
 
 std::string ChannelText(const uint8_t* list, int32_t count) {
@@ -114,7 +103,7 @@ void* RecordHost::Open(int32_t chn_count, const uint8_t* list, int32_t types, ui
         if (fail_opens_ > 0) {
             --fail_opens_;
         } else {
-            replay.reset(new Replay{this, opens_.load() + 1, recording_, end_result_});
+            replay.reset(new Replay{this, opens_.load() + 1, recording_, end_result_, {}});
         }
     }
     if (replay == nullptr) {
@@ -135,26 +124,14 @@ void RecordHost::OnRecClose(void* rec) {
 
 int32_t RecordHost::OnRecRead(void* rec, P2PFrameInfo* info, void* buf, int32_t capacity) {
     auto* replay = static_cast<Replay*>(rec);
-    MediaScript& script = replay->script;
-    if (replay->next >= script.frames.size()) {
-        if (!script.loop || script.frames.empty()) {
-            return replay->end_result;
-        }
-        replay->next = 0;
-    }
-    if (script.interval_ms > 0) {
-        int64_t now = NowMs();
-        if (now < replay->due_ms) {
-            return 0;
-        }
-        replay->due_ms = std::max(replay->due_ms + script.interval_ms, now);
+    bool ended = false;
+    const MediaFrame* frame = replay->cursor.Next(replay->script, &ended);
+    if (frame == nullptr) {
+        return ended ? replay->end_result : 0;
     }
     replay->host->reads_.fetch_add(1);
-    const MediaFrame& frame = script.frames[replay->next++];
-    WriteFrameInfo(frame, info);
-    size_t copied = std::min(frame.data.size(), static_cast<size_t>(capacity < 0 ? 0 : capacity));
-    std::memcpy(buf, frame.data.data(), copied);
-    return frame.result != 0 ? frame.result : static_cast<int32_t>(frame.data.size());
+    CopyFrame(*frame, info, buf, capacity);
+    return frame->result != 0 ? frame->result : static_cast<int32_t>(frame->data.size());
 }
 
 int32_t RecordHost::Setup(const void* request, int32_t length, char* out, int32_t size) {

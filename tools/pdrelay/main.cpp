@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "netlab/stop_signals.h"
 #include "relay.h"
 
 namespace {
@@ -66,11 +67,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before the relay's thread exists
+    const sigset_t stop_signals = netlab::BlockStopSignals();  // before the relay's thread exists
 
     PdRelay relay;
     if (relay.Start(options) != 0) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "netlab/stop_signals.h"
 #include "stun_server.h"
 
 int main(int argc, char** argv) {
@@ -51,11 +52,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const sigset_t stop = netlab::BlockStopSignals();
     pdstun::StunServer server;
     if (port1 < 0 || port1 > 65535 || port2 < 0 || port2 > 65535 ||
         server.Start(ip1, ip2, static_cast<uint16_t>(port1), static_cast<uint16_t>(port2)) != 0) {

@@ -1,5 +1,5 @@
-// lab_process.cpp - see lab_process.h.
-#include "lab_process.h"
+// process.cpp - see netlab/process.h.
+#include "netlab/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,14 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 extern char** environ;
 
-namespace p2plab {
+namespace netlab {
 
 namespace {
 
@@ -28,16 +27,35 @@ int Decode(int status) {
     return -1;
 }
 
+// The environment of this process with `extra` ("NAME=value") replacing
+// the entries of the same names.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& add : extra) {
+            size_t eq = add.find('=') + 1;
+            replaced = replaced || entry.compare(0, eq, add, 0, eq) == 0;
+        }
+        if (!replaced) {
+            out.push_back(entry);
+        }
+    }
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
 }  // namespace
 
-LabProcess::~LabProcess() {
+Process::~Process() {
     if (Running()) {
         Stop(SIGKILL);
     }
 }
 
-bool LabProcess::Start(const std::vector<std::string>& argv, const std::string& out_path,
-                       const std::vector<std::string>& env, const std::string& cwd) {
+bool Process::Start(const std::vector<std::string>& argv, const std::string& out_path,
+                    const std::vector<std::string>& env, const std::string& cwd) {
     if (argv.empty() || pid_ > 0) {
         return false;
     }
@@ -48,19 +66,7 @@ bool LabProcess::Start(const std::vector<std::string>& argv, const std::string& 
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& extra : env) {
-            size_t eq = extra.find('=') + 1;
-            replaced = replaced || entry.compare(0, eq, extra, 0, eq) == 0;
-        }
-        if (!replaced) {
-            env_text.push_back(entry);
-        }
-    }
-    env_text.insert(env_text.end(), env.begin(), env.end());
+    std::vector<std::string> env_text = Environment(env);
     std::vector<char*> envp;
     for (std::string& e : env_text) {
         envp.push_back(e.data());
@@ -97,7 +103,7 @@ bool LabProcess::Start(const std::vector<std::string>& argv, const std::string& 
     return true;
 }
 
-bool LabProcess::Running() {
+bool Process::Running() {
     if (pid_ <= 0) {
         return false;
     }
@@ -111,12 +117,12 @@ bool LabProcess::Running() {
     return done == 0;
 }
 
-int LabProcess::Wait(int ms) {
+int Process::Wait(int ms) {
     PollUntil([&] { return !Running(); }, ms);
     return pid_ > 0 ? -1 : status_;
 }
 
-int LabProcess::Stop(int signal_number, int ms) {
+int Process::Stop(int signal_number, int ms) {
     if (!Running()) {
         return status_;
     }
@@ -133,14 +139,16 @@ int LabProcess::Stop(int signal_number, int ms) {
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::string* output, int ms) {
-    char dir[] = "/tmp/p2plab-cmd-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir =
+        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/netlab-cmd-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
         return -1;
     }
-    std::string out_path = std::string(dir) + "/out.txt";
+    const std::string out_path = dir + "/out.txt";
     int status = -1;
     {
-        LabProcess process;
+        Process process;
         if (process.Start(argv, out_path)) {
             status = process.Wait(ms);
             if (status < 0) {
@@ -152,7 +160,7 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, int ms
         *output = ReadText(out_path);
     }
     unlink(out_path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
     return status;
 }
 
@@ -178,4 +186,4 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-}  // namespace p2plab
+}  // namespace netlab

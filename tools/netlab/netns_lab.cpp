@@ -1,100 +1,80 @@
-// Network namespaces for tests (see qvtest/netns_lab.h).
-#include "qvtest/netns_lab.h"
+// netns_lab.cpp - see netlab/netns_lab.h.
+#include "netlab/netns_lab.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
-extern char** environ;
+#include "netlab/process.h"
 
-namespace qvtest {
+namespace netlab {
 namespace {
 
-constexpr char kPrefix[] = "qvlab-";
 constexpr char kNetnsDir[] = "/run/netns";
 
 std::atomic<int> g_counter{0};
 
-// Runs a program from an argument vector (no shell); its exit status, or
-// -1 when it could not run. stderr is collected into `output`.
-int Run(const std::vector<std::string>& argv, std::string* output) {
-    int pipeFd[2];
-    if (pipe2(pipeFd, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFd[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            text.append(buf, static_cast<size_t>(n));
-        }
-    }
-    close(pipeFd[0]);
-    if (rc != 0) {
-        if (output != nullptr) {
-            *output = argv[0] + ": " + std::strerror(rc);
-        }
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (output != nullptr) {
-        *output = text;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+const std::string& IpProgram() {
+    static const std::string path = FindProgram("ip");
+    return path;
 }
 
-std::string Join(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) {
-        line += (line.empty() ? "" : " ") + a;
+// Runs argv to its end: true on exit 0, else false with the command and
+// its output in *error.
+bool Run(const std::vector<std::string>& argv, std::string* error) {
+    std::string output;
+    const int status = RunCommand(argv, &output);
+    if (status == 0) {
+        return true;
     }
-    return line;
+    if (error != nullptr) {
+        std::string line;
+        for (const std::string& arg : argv) {
+            line += (line.empty() ? "" : " ") + arg;
+        }
+        *error = "\"" + line + "\" failed (" + std::to_string(status) + "): " + output;
+    }
+    return false;
 }
 
-// Deletes "qvlab-<pid>-..." namespaces whose process has ended.
-void RemoveStale() {
+// Deletes "<family>-<pid>-..." namespaces whose process has ended, once per
+// family and process.
+void RemoveStale(const std::string& family) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!swept.insert(family).second) {
+        return;
+    }
     DIR* dir = opendir(kNetnsDir);
     if (dir == nullptr) {
         return;
     }
+    const std::string prefix = family + "-";
     std::vector<std::string> stale;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.rfind(kPrefix, 0) != 0) {
+        if (name.rfind(prefix, 0) != 0) {
             continue;
         }
-        const long pid = std::strtol(name.c_str() + sizeof kPrefix - 1, nullptr, 10);
-        if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid > 0 && *end == '-' && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH) {
             stale.push_back(name);
         }
     }
@@ -113,15 +93,14 @@ bool WaitRunning(const std::string& ns, const std::string& name) {
         if (fd < 0) {
             return;
         }
-        for (int tries = 0; tries < 1000 && !running; ++tries) {
-            ifreq request{};
-            std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-            if (ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING) != 0) {
-                running = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        running = PollUntil(
+            [&] {
+                ifreq request{};
+                std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+                return ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                       (request.ifr_flags & IFF_RUNNING) != 0;
+            },
+            10000);
         close(fd);
     });
     return running;
@@ -134,8 +113,13 @@ const std::string& NetnsLab::Unavailable() {
         if (geteuid() != 0) {
             return std::string("needs root (CAP_SYS_ADMIN and CAP_NET_ADMIN)");
         }
-        const std::string probe = std::string(kPrefix) + std::to_string(getpid()) + "-probe-" +
-                                  std::to_string(g_counter.fetch_add(1));
+        if (IpProgram().empty()) {
+            return std::string("the ip program (iproute2) is missing");
+        }
+        // A probe of its own family, so that one left by a crash is swept too.
+        RemoveStale("netlab");
+        const std::string probe =
+            "netlab-" + std::to_string(getpid()) + "-probe-" + std::to_string(g_counter++);
         std::string error;
         if (!Ip({"netns", "add", probe}, &error)) {
             return "cannot create a network namespace with `ip netns add`: " + error;
@@ -150,9 +134,8 @@ const std::string& NetnsLab::Unavailable() {
     return why;
 }
 
-NetnsLab::NetnsLab() {
-    static std::once_flag cleaned;
-    std::call_once(cleaned, RemoveStale);
+NetnsLab::NetnsLab(std::string family) : family_(std::move(family)) {
+    RemoveStale(family_);
 }
 
 NetnsLab::~NetnsLab() {
@@ -162,18 +145,19 @@ NetnsLab::~NetnsLab() {
 }
 
 bool NetnsLab::Ip(const std::vector<std::string>& args, std::string* error) {
-    std::vector<std::string> argv = {"ip"};
+    std::vector<std::string> argv = {IpProgram().empty() ? "ip" : IpProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string output;
-    const int status = Run(argv, &output);
-    if (status != 0 && error != nullptr) {
-        *error = Join(argv) + ": " + (output.empty() ? "exit " + std::to_string(status) : output);
-    }
-    return status == 0;
+    return Run(argv, error);
+}
+
+std::vector<std::string> NetnsLab::In(const std::string& ns, const std::vector<std::string>& argv) {
+    std::vector<std::string> out = {IpProgram(), "netns", "exec", ns};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
 }
 
 std::string NetnsLab::AddNamespace(const std::string& role) {
-    const std::string name = std::string(kPrefix) + std::to_string(getpid()) + "-" +
+    const std::string name = family_ + "-" + std::to_string(getpid()) + "-" +
                              std::to_string(g_counter.fetch_add(1)) + "-" + role;
     if (!Ip({"netns", "add", name}, &error_)) {
         return {};
@@ -189,6 +173,10 @@ bool NetnsLab::IpIn(const std::string& ns, const std::vector<std::string>& args)
     std::vector<std::string> full = {"-n", ns};
     full.insert(full.end(), args.begin(), args.end());
     return Ip(full, &error_);
+}
+
+bool NetnsLab::Exec(const std::string& ns, const std::vector<std::string>& argv) {
+    return Run(In(ns, argv), &error_);
 }
 
 bool NetnsLab::Link(const std::string& nsA, const std::string& ifA, const std::string& cidrA,
@@ -235,4 +223,4 @@ bool NetnsLab::RunIn(const std::string& ns, const std::function<void()>& fn) {
     return entered;
 }
 
-}  // namespace qvtest
+}  // namespace netlab
