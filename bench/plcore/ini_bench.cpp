@@ -7,57 +7,29 @@
 //    again) must cost at most twice one inih parse.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <ini.h>
 #include <pl/profile.h>
-#include <pl/str.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "station_ini.h"
 
 namespace {
 
-constexpr int kSections = 60;
-constexpr int kKeysPerSection = 10;
+using qvbench::kKeysPerSection;
+using qvbench::kSections;
 
 // The file, written once per run below a folder that is removed at exit.
 class BenchIni {
   public:
-    BenchIni() {
-        char folder[] = "/tmp/qvbench-iniXXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            std::abort();
-        }
-        folder_ = folder;
-        path_ = folder_ + "/Quorvex.ini";
-        std::string text;
-        for (int s = 0; s < kSections; ++s) {
-            text += pl::str::Format("[Section%02d]\r\n", s);
-            for (int k = 0; k < kKeysPerSection; ++k) {
-                // GBK values as the station writes them: "设备名称%d" and a path.
-                text +=
-                    pl::str::Format("sKey%02d=\xC9\xE8\xB1\xB8\xC3\xFB\xB3\xC6%d D:\\line\\%d\r\n",
-                                    k, s * kKeysPerSection + k, k);
-            }
-            text += "\r\n";
-        }
-        FILE* f = std::fopen(path_.c_str(), "wb");
-        if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-            std::abort();
-        }
-        std::fclose(f);
-    }
-    ~BenchIni() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+    BenchIni() : path_(folder_.path() + "/Quorvex.ini") {
+        qvbench::WriteFileOrAbort(path_, qvbench::StationSections(0));
     }
     const std::string& path() const { return path_; }
 
   private:
-    std::string folder_;
+    qvbench::ScratchFolder folder_{"/tmp/qvbench-iniXXXXXX"};
     std::string path_;
 };
 
@@ -85,21 +57,8 @@ void BM_CachedGetPrivateProfileString(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedGetPrivateProfileString);
 
-int CountEntry(void* user, const char*, const char*, const char*) {
-    ++*static_cast<int*>(user);
-    return 1;
-}
-
 void BM_InihFullParse(benchmark::State& state) {
-    const char* path = Ini().path().c_str();
-    for (auto _ : state) {
-        int entries = 0;
-        if (ini_parse(path, CountEntry, &entries) != 0 || entries != kSections * kKeysPerSection) {
-            state.SkipWithError("inih did not parse the file");
-            break;
-        }
-        benchmark::DoNotOptimize(entries);
-    }
+    qvbench::InihFullParse(state, Ini().path());
 }
 BENCHMARK(BM_InihFullParse);
 

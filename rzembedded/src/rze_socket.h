@@ -45,6 +45,10 @@ int rze_socket_set_blocking(int fd, int blocking);
 int rze_socket_get_timeout(int fd, int option, uint32_t* usec);
 int rze_socket_set_timeout(int fd, int option, unsigned int usec);
 
+/* Clears *addr and sets its family (AF_INET) and port; the caller parses
+ * the host into sin_addr itself, so that its own check names the call. */
+void rze_socket_address(struct sockaddr_in* addr, uint16_t port);
+
 /* Fills ip (16 bytes) and port from an address; either may be null. */
 void rze_socket_address_text(const struct sockaddr_in* addr, char* ip, uint16_t* port);
 

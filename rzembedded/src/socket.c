@@ -91,15 +91,19 @@ static int Socket_bind(SockUDP* Public, const char* localIP, uint16_t port) {
     RZE_EXPECT(strlen(localIP) > 0, -1);
     SocketPrivated* Privated = rze_socket_private(Public);
     struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
+    rze_socket_address(&addr, port);
     if (inet_pton(AF_INET, localIP, &addr.sin_addr) != 1 ||
         bind(Privated->s, (const struct sockaddr*)&addr, sizeof addr) != 0) {
         RZE_LOG_ERROR("Sock: Bind \"%s:%u\" Failed.", localIP, (unsigned)port);
         return -1;
     }
     return 0;
+}
+
+void rze_socket_address(struct sockaddr_in* addr, uint16_t port) {
+    memset(addr, 0, sizeof *addr);
+    addr->sin_family = AF_INET;
+    addr->sin_port = htons(port);
 }
 
 static void log_connect_error(int err) {
@@ -112,9 +116,7 @@ static int Socket_connect(SockUDP* Public, const char* addrIP, uint16_t port) {
     RZE_EXPECT(RZ_NULL != addrIP, -1);
     SocketPrivated* Privated = rze_socket_private(Public);
     struct sockaddr_in AddrIn;
-    memset(&AddrIn, 0, sizeof AddrIn);
-    AddrIn.sin_family = AF_INET;
-    AddrIn.sin_port = htons(port);
+    rze_socket_address(&AddrIn, port);
     RZE_EXPECT(1 == inet_pton(AddrIn.sin_family, addrIP, (&AddrIn.sin_addr)), -1);
     if (connect(Privated->s, (const struct sockaddr*)&AddrIn, sizeof AddrIn) == 0) {
         return 0;
@@ -202,9 +204,7 @@ static int SockUDP_sendBufferTo(SockUDP* Public, const void* buf, int len, const
     RZE_EXPECT(RZ_NULL != remoteIP, -1);
     RZE_EXPECT(len >= 0 && (RZ_NULL != buf || 0 == len), -1);
     struct sockaddr_in AddrIn;
-    memset(&AddrIn, 0, sizeof AddrIn);
-    AddrIn.sin_family = AF_INET;
-    AddrIn.sin_port = htons(port);
+    rze_socket_address(&AddrIn, port);
     RZE_EXPECT(inet_pton(AF_INET, remoteIP, (&AddrIn.sin_addr)), -1);
     return (int)sendto(rze_socket_private(Public)->s, buf, (size_t)len, MSG_NOSIGNAL,
                        (const struct sockaddr*)&AddrIn, sizeof AddrIn);

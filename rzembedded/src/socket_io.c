@@ -86,9 +86,7 @@ int Socket_connectEx(SockUDP* Public, const char* addrIP, uint16_t port, unsigne
     RZE_EXPECT(RZ_NULL != addrIP, -1);
     SocketPrivated* Privated = rze_socket_private(Public);
     struct sockaddr_in AddrIn;
-    memset(&AddrIn, 0, sizeof AddrIn);
-    AddrIn.sin_family = AF_INET;
-    AddrIn.sin_port = htons(port);
+    rze_socket_address(&AddrIn, port);
     RZE_EXPECT(1 == inet_pton(AddrIn.sin_family, addrIP, (&AddrIn.sin_addr)), -1);
 
     rze_socket_set_blocking(Privated->s, 0);

@@ -86,46 +86,41 @@ static int set_int_option(int fd, int level, int option, int value) {
     return setsockopt(fd, level, option, &value, sizeof value) == 0 ? 0 : -1;
 }
 
-int Socket_getRecvBufSize(SockUDP* Public) {
-    int size = get_int_option(rze_socket_private(Public)->s, SOL_SOCKET, SO_RCVBUF);
-    if (size < 0) {
-        int err = errno;
-        RZE_LOG_ERROR("Sock: Get Recv Buffer Size failed ( Code = %d, Error = \"%s\" ).", err,
-                      strerror(err));
-        return -1;
+/* Logs the failed buffer call (what: "Get Recv", "Set Send", ...) with
+ * errno and answers -1. */
+static int buffer_size_failed(const char* what) {
+    int err = errno;
+    RZE_LOG_ERROR("Sock: %s Buffer Size failed ( Code = %d, Error = \"%s\" ).", what, err,
+                  strerror(err));
+    return -1;
+}
+
+static int get_buffer_size(SockUDP* Public, int option, const char* what) {
+    int size = get_int_option(rze_socket_private(Public)->s, SOL_SOCKET, option);
+    return size < 0 ? buffer_size_failed(what) : size;
+}
+
+static int set_buffer_size(SockUDP* Public, int option, int size, const char* what) {
+    if (set_int_option(rze_socket_private(Public)->s, SOL_SOCKET, option, size) != 0) {
+        return buffer_size_failed(what);
     }
-    return size;
+    return 0;
+}
+
+int Socket_getRecvBufSize(SockUDP* Public) {
+    return get_buffer_size(Public, SO_RCVBUF, "Get Recv");
 }
 
 int Socket_setRecvBufSize(SockUDP* Public, int size) {
-    if (set_int_option(rze_socket_private(Public)->s, SOL_SOCKET, SO_RCVBUF, size) != 0) {
-        int err = errno;
-        RZE_LOG_ERROR("Sock: Set Recv Buffer Size failed ( Code = %d, Error = \"%s\" ).", err,
-                      strerror(err));
-        return -1;
-    }
-    return 0;
+    return set_buffer_size(Public, SO_RCVBUF, size, "Set Recv");
 }
 
 int Socket_getSendBufSize(SockUDP* Public) {
-    int size = get_int_option(rze_socket_private(Public)->s, SOL_SOCKET, SO_SNDBUF);
-    if (size < 0) {
-        int err = errno;
-        RZE_LOG_ERROR("Sock: Get Send Buffer Size failed ( Code = %d, Error = \"%s\" ).", err,
-                      strerror(err));
-        return -1;
-    }
-    return size;
+    return get_buffer_size(Public, SO_SNDBUF, "Get Send");
 }
 
 int Socket_setSendBufSize(SockUDP* Public, int size) {
-    if (set_int_option(rze_socket_private(Public)->s, SOL_SOCKET, SO_SNDBUF, size) != 0) {
-        int err = errno;
-        RZE_LOG_ERROR("Sock: Set Send Buffer Size failed ( Code = %d, Error = \"%s\" ).", err,
-                      strerror(err));
-        return -1;
-    }
-    return 0;
+    return set_buffer_size(Public, SO_SNDBUF, size, "Set Send");
 }
 
 int Socket_getTTL(SockUDP* Public, uint32_t* ttl) {

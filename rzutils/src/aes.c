@@ -150,9 +150,16 @@ static void store(unsigned char* p, uint32_t w) {
 
 #define B(w, n) (((w) >> (8 * (n))) & 0xFF)
 
-static void encrypt_block(const aes_ctx* ctx, unsigned char out[16], const unsigned char in[16]) {
-    int nr = (int)ctx->key_length / 4 + 6;
-    const uint32_t* k = ctx->erk;
+/* One block through all rounds: rounds are the full-round tables, last the
+ * last-round tables and k the expanded key of the direction. The forward
+ * cipher takes byte n of a column from column c + n (shift 1); the
+ * equivalent inverse cipher from column c - n (shift 3). Always inlined, so
+ * each direction compiles with its tables and shift as constants. */
+static inline __attribute__((always_inline)) void crypt_block(int nr, const uint32_t* k,
+                                                              uint32_t (*rounds)[256],
+                                                              uint32_t (*last)[256], int shift,
+                                                              unsigned char out[16],
+                                                              const unsigned char in[16]) {
     uint32_t s[4], t[4];
     for (int c = 0; c < 4; ++c) {
         s[c] = load(in + 4 * c) ^ k[c];
@@ -160,38 +167,25 @@ static void encrypt_block(const aes_ctx* ctx, unsigned char out[16], const unsig
     for (int round = 1; round < nr; ++round) {
         k += 4;
         for (int c = 0; c < 4; ++c) {
-            t[c] = ft[0][B(s[c], 0)] ^ ft[1][B(s[(c + 1) & 3], 1)] ^ ft[2][B(s[(c + 2) & 3], 2)] ^
-                   ft[3][B(s[(c + 3) & 3], 3)] ^ k[c];
+            t[c] = rounds[0][B(s[c], 0)] ^ rounds[1][B(s[(c + shift) & 3], 1)] ^
+                   rounds[2][B(s[(c + 2) & 3], 2)] ^ rounds[3][B(s[(c + 3 * shift) & 3], 3)] ^ k[c];
         }
         memcpy(s, t, sizeof s);
     }
     k += 4;
     for (int c = 0; c < 4; ++c) {
-        store(out + 4 * c, fl[0][B(s[c], 0)] ^ fl[1][B(s[(c + 1) & 3], 1)] ^
-                               fl[2][B(s[(c + 2) & 3], 2)] ^ fl[3][B(s[(c + 3) & 3], 3)] ^ k[c]);
+        store(out + 4 * c, last[0][B(s[c], 0)] ^ last[1][B(s[(c + shift) & 3], 1)] ^
+                               last[2][B(s[(c + 2) & 3], 2)] ^
+                               last[3][B(s[(c + 3 * shift) & 3], 3)] ^ k[c]);
     }
 }
 
+static void encrypt_block(const aes_ctx* ctx, unsigned char out[16], const unsigned char in[16]) {
+    crypt_block((int)ctx->key_length / 4 + 6, ctx->erk, ft, fl, 1, out, in);
+}
+
 static void decrypt_block(const aes_ctx* ctx, unsigned char out[16], const unsigned char in[16]) {
-    int nr = (int)ctx->key_length / 4 + 6;
-    const uint32_t* k = ctx->drk;
-    uint32_t s[4], t[4];
-    for (int c = 0; c < 4; ++c) {
-        s[c] = load(in + 4 * c) ^ k[c];
-    }
-    for (int round = 1; round < nr; ++round) {
-        k += 4;
-        for (int c = 0; c < 4; ++c) {
-            t[c] = it[0][B(s[c], 0)] ^ it[1][B(s[(c + 3) & 3], 1)] ^ it[2][B(s[(c + 2) & 3], 2)] ^
-                   it[3][B(s[(c + 1) & 3], 3)] ^ k[c];
-        }
-        memcpy(s, t, sizeof s);
-    }
-    k += 4;
-    for (int c = 0; c < 4; ++c) {
-        store(out + 4 * c, il[0][B(s[c], 0)] ^ il[1][B(s[(c + 3) & 3], 1)] ^
-                               il[2][B(s[(c + 2) & 3], 2)] ^ il[3][B(s[(c + 1) & 3], 3)] ^ k[c]);
-    }
+    crypt_block((int)ctx->key_length / 4 + 6, ctx->drk, it, il, 3, out, in);
 }
 
 void aes_encrypt(const aes_ctx* ctx, unsigned char out[16], const unsigned char in[16]) {

@@ -150,21 +150,7 @@ static int HTTP_HeadField_setRequest(HTTPHeadField* Public, const char* method, 
     }
     rzu_http_upper(p->method);
     /* Only the first 1024 characters are split into pairs. */
-    char work[VALUE_MAX + 1];
-    size_t workLength = strnlen(decoded, VALUE_MAX);
-    memcpy(work, decoded, workLength);
-    work[workLength] = '\0';
-    char* state = NULL;
-    for (char* part = strtok_r(work, "&", &state); part != NULL;
-         part = strtok_r(NULL, "&", &state)) {
-        char* eq = strchr(part, '=');
-        const char* value = "";
-        if (eq != NULL) {
-            *eq = '\0';
-            value = eq + 1;
-        }
-        p->query->insert(p->query, 0, part, value, (unsigned)strlen(value) + 1);
-    }
+    rzu_http_split_query(p->query, decoded, VALUE_MAX);
     remove_all_options(p, "Server");
     p->isRequest = 1;
     refresh(Public);
@@ -188,6 +174,13 @@ static int HTTP_HeadField_setResponse(HTTPHeadField* Public, int code, const cha
     return p->reasonPhrase != NULL ? 0 : -1;
 }
 
+/* A query or option value formatted into value (VALUE_MAX bytes): its
+ * length, or -1 when it does not fit. */
+static int format_value(char* value, const char* fmt, va_list args) {
+    int n = vsnprintf(value, VALUE_MAX, fmt, args);
+    return n < 0 || n >= VALUE_MAX ? -1 : n;
+}
+
 static int HTTP_HeadField_addQuery(HTTPHeadField* Public, const char* key, const char* fmt, ...) {
     HeadPrivate* p = &head_block(Public)->Privated;
     if (!p->isRequest) {
@@ -198,12 +191,9 @@ static int HTTP_HeadField_addQuery(HTTPHeadField* Public, const char* key, const
     char value[VALUE_MAX];
     va_list args;
     va_start(args, fmt);
-    int n = vsnprintf(value, sizeof value, fmt, args);
+    int n = format_value(value, fmt, args);
     va_end(args);
-    if (n < 0 || n >= (int)sizeof value) {
-        return -1;
-    }
-    return p->query->insert(p->query, 1, key, value, (unsigned)n + 1);
+    return n < 0 ? -1 : p->query->insert(p->query, 1, key, value, (unsigned)n + 1);
 }
 
 static int HTTP_HeadField_removeQuery(HTTPHeadField* Public, const char* key) {
@@ -253,12 +243,9 @@ static int HTTP_HeadField_addOption(HTTPHeadField* Public, int overwrite, const 
     char value[VALUE_MAX];
     va_list args;
     va_start(args, fmt);
-    int n = vsnprintf(value, sizeof value, fmt, args);
+    int n = format_value(value, fmt, args);
     va_end(args);
-    if (n < 0 || n >= (int)sizeof value) {
-        return -1;
-    }
-    return rzu_http_head_add_option(Public, overwrite, opt, value, value);
+    return n < 0 ? -1 : rzu_http_head_add_option(Public, overwrite, opt, value, value);
 }
 
 static int HTTP_HeadField_removeOption(HTTPHeadField* Public, int all, const char* opt) {

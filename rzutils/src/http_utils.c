@@ -8,6 +8,7 @@
 
 #include "rz/http.h"
 #include "rzu_check.h"
+#include "rzu_hex.h"
 #include "rzu_http.h"
 
 typedef struct MimeRow {
@@ -167,19 +168,6 @@ int RZ_HTTPUtils_EncodeURI(const char* uri, char* enc, int* enc_len) {
     return 0;
 }
 
-static int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 int RZ_HTTPUtils_DecodeURI(const char* enc, char* uri, int* uri_len) {
     RZ_EXPECT(RZ_NULL != enc, -1);
     RZ_EXPECT(RZ_NULL != uri, -1);
@@ -193,8 +181,8 @@ int RZ_HTTPUtils_DecodeURI(const char* enc, char* uri, int* uri_len) {
             uri[w++] = ' ';
             ++r;
         } else if (c == '%') {
-            int hi = r + 1 < enc_len ? hex_value(enc[r + 1]) : -1;
-            int lo = r + 2 < enc_len ? hex_value(enc[r + 2]) : -1;
+            int hi = r + 1 < enc_len ? rzu_hex_value(enc[r + 1]) : -1;
+            int lo = r + 2 < enc_len ? rzu_hex_value(enc[r + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 uri[w++] = (char)(hi << 4 | lo);
                 r += 3;
@@ -322,9 +310,14 @@ RZ_StrList* RZ_HTTPUtils_ParseQuery(RZ_Alloc* Alloctr, const char* query) {
     if (list == NULL || query == NULL) {
         return list;
     }
-    char work[2048 + 1];
-    size_t n = strnlen(query, 2048);
-    memcpy(work, query, n);
+    rzu_http_split_query(list, query, RZU_QUERY_SPLIT_MAX);
+    return list;
+}
+
+void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit) {
+    char work[RZU_QUERY_SPLIT_MAX + 1];
+    size_t n = strnlen(text, limit < RZU_QUERY_SPLIT_MAX ? limit : RZU_QUERY_SPLIT_MAX);
+    memcpy(work, text, n);
     work[n] = '\0';
     char* state = NULL;
     for (char* part = strtok_r(work, "&", &state); part != NULL;
@@ -337,5 +330,4 @@ RZ_StrList* RZ_HTTPUtils_ParseQuery(RZ_Alloc* Alloctr, const char* query) {
         }
         list->insert(list, 0, part, value, (unsigned)strlen(value) + 1);
     }
-    return list;
 }

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "rzu_check.h"
+#include "rzu_hex.h"
 #include "rzu_json.h"
 
 static _Thread_local const char* t_errorPos;
@@ -104,19 +105,6 @@ static const char* parse_number(JSON* item, const char* p) {
     return p;
 }
 
-static int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /* The four hex digits at p (before end); 0 when any is missing or not hex.
  * *used gets the number of characters read (up to 4). */
 static unsigned hex4(const char* p, const char* end, size_t* used) {
@@ -127,7 +115,7 @@ static unsigned hex4(const char* p, const char* end, size_t* used) {
     }
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
-        int h = hex_value(p[i]);
+        int h = rzu_hex_value(p[i]);
         if (h < 0) {
             return 0;
         }
@@ -256,13 +244,30 @@ static JSON* new_child(JSON* parent, JSON* tail) {
     return child;
 }
 
-static const char* parse_array(JSON* item, const char* p, int depth) {
+/* An object member's key and its ':' at p; the text after the ':', or
+ * NULL. The key's text moves from strValue to key. */
+static const char* parse_key(JSON* child, const char* p) {
+    p = skip(parse_string(child, p));
+    if (p == NULL) {
+        return NULL;
+    }
+    child->key = child->strValue;
+    child->strValue = NULL;
+    if (*p != ':') {
+        return fail_at(p);
+    }
+    return p + 1;
+}
+
+/* An array ("[" values "]") or an object ("{" key ":" value pairs "}") at
+ * p; close is the closing character, which tells the two apart. */
+static const char* parse_container(JSON* item, const char* p, int depth, int type, char close) {
     if (depth >= JSON_MAX_DEPTH) {
         return fail_at(p);
     }
-    item->type = JSON_Array;
+    item->type = type;
     p = skip(p + 1);
-    if (*p == ']') {
+    if (*p == close) {
         return p + 1;
     }
     JSON* child = NULL;
@@ -270,6 +275,9 @@ static const char* parse_array(JSON* item, const char* p, int depth) {
         child = new_child(item, child);
         if (child == NULL) {
             return fail_at(p);
+        }
+        if (close == '}' && (p = parse_key(child, skip(p))) == NULL) {
+            return NULL;
         }
         p = skip(parse_value(child, skip(p), depth + 1));
         if (p == NULL) {
@@ -280,43 +288,7 @@ static const char* parse_array(JSON* item, const char* p, int depth) {
         }
         ++p;
     }
-    return *p == ']' ? p + 1 : fail_at(p);
-}
-
-static const char* parse_object(JSON* item, const char* p, int depth) {
-    if (depth >= JSON_MAX_DEPTH) {
-        return fail_at(p);
-    }
-    item->type = JSON_Object;
-    p = skip(p + 1);
-    if (*p == '}') {
-        return p + 1;
-    }
-    JSON* child = NULL;
-    for (;;) {
-        child = new_child(item, child);
-        if (child == NULL) {
-            return fail_at(p);
-        }
-        p = skip(parse_string(child, skip(p)));
-        if (p == NULL) {
-            return NULL;
-        }
-        child->key = child->strValue;
-        child->strValue = NULL;
-        if (*p != ':') {
-            return fail_at(p);
-        }
-        p = skip(parse_value(child, skip(p + 1), depth + 1));
-        if (p == NULL) {
-            return NULL;
-        }
-        if (*p != ',') {
-            break;
-        }
-        ++p;
-    }
-    return *p == '}' ? p + 1 : fail_at(p);
+    return *p == close ? p + 1 : fail_at(p);
 }
 
 static const char* parse_value(JSON* item, const char* p, int depth) {
@@ -355,9 +327,9 @@ static const char* parse_value(JSON* item, const char* p, int depth) {
         case '9':
             return parse_number(item, p);
         case '[':
-            return parse_array(item, p, depth);
+            return parse_container(item, p, depth, JSON_Array, ']');
         case '{':
-            return parse_object(item, p, depth);
+            return parse_container(item, p, depth, JSON_Object, '}');
         default:
             break;
     }

@@ -6,12 +6,22 @@
 
 #include <stddef.h>
 
+#include "rz/strlist.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Upper-cases ASCII letters in place; returns text. */
 char* rzu_http_upper(char* text);
+
+/* The longest query text rzu_http_split_query reads. */
+enum { RZU_QUERY_SPLIT_MAX = 2048 };
+
+/* Splits the first limit characters of a query text (at most
+ * RZU_QUERY_SPLIT_MAX) at '&' into key=value pairs and inserts each into
+ * list without overwriting; a part without '=' has an empty value. */
+void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit);
 
 /* x rounded up to a multiple of a (a > 0), written so that its argument
  * checks print the expression. */

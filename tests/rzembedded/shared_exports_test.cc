@@ -8,58 +8,27 @@
 
 #include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "rz/rzembedded.h"
+#include "rz_exports_check.h"
 
 namespace {
 
 const char* const kGlibcNames[] = {"sleep", "usleep", "snprintf", "vsnprintf"};
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(pipe);
-    return out;
-}
+using rztest::RunCommand;
 
 TEST(RzEmbeddedShared, DynamicSymbolsAreOnlyTheInterface) {
-    std::string table = RunCommand("nm -D --defined-only " RZEMBEDDED_LIBRARY_PATH);
-    ASSERT_FALSE(table.empty());
-    std::set<std::string> plain(std::begin(kGlibcNames), std::end(kGlibcNames));
-    std::set<std::string> versioned;
+    rztest::ExportRules rules;
+    rules.node = "RZEMBEDDED_1";
+    rules.plainNode = "RZEMBEDDED_PLAIN_1";
+    rules.plainNames = {std::begin(kGlibcNames), std::end(kGlibcNames)};
+    rules.interfaceName = [](const std::string& name) {
+        return name.rfind("RZ_", 0) == 0 || name == "geterror" || name == "SPook2_reset";
+    };
     std::set<std::string> exported;
-    std::istringstream lines(table);
-    std::string address, kind, symbol;
-    while (lines >> address >> kind >> symbol) {
-        if (kind == "A") {
-            EXPECT_TRUE(symbol == "RZEMBEDDED_1" || symbol == "RZEMBEDDED_PLAIN_1") << symbol;
-            continue;
-        }
-        size_t at = symbol.find('@');
-        ASSERT_NE(at, std::string::npos) << "unversioned export " << symbol;
-        std::string name = symbol.substr(0, at);
-        std::string version = symbol.substr(at);
-        if (plain.count(name) != 0) {
-            EXPECT_EQ(version, "@RZEMBEDDED_PLAIN_1") << symbol;
-            versioned.insert(name);
-        } else {
-            EXPECT_EQ(version, "@@RZEMBEDDED_1") << symbol;
-            EXPECT_TRUE(name.rfind("RZ_", 0) == 0 || name == "geterror" || name == "SPook2_reset")
-                << symbol;
-            exported.insert(name);
-        }
-    }
-    EXPECT_EQ(versioned, plain);
+    ASSERT_NO_FATAL_FAILURE(rztest::CheckDynamicSymbols(RZEMBEDDED_LIBRARY_PATH, rules, &exported));
     for (const char* name :
          {"RZ_MemAlloc_Create", "RZ_MemAlloc_Free", "RZ_MemAlloc_OS", "RZ_Embedded_LibraryRevision",
           "RZ_Mutex_Create", "RZ_Mutex_Free", "RZ_RWLock_Create", "RZ_RWLock_Free", "RZ_Sem_Create",

@@ -5,34 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "rz/rzutils.h"
+#include "rz_exports_check.h"
 
 namespace {
 
 const char* const kGlibcNames[] = {"snprintf", "vsnprintf",  "strtok_r",
                                    "strndup",  "strcasestr", "rawmemchr"};
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(pipe);
-    return out;
-}
+using rztest::RunCommand;
 
 TEST(RzUtilsShared, ProgramKeepsGlibcBehaviour) {
     // glibc's strcasestr answers the text for an empty needle in an empty
@@ -51,33 +37,16 @@ TEST(RzUtilsShared, ProgramKeepsGlibcBehaviour) {
 }
 
 TEST(RzUtilsShared, DynamicSymbolsAreOnlyTheInterface) {
-    std::string table = RunCommand("nm -D --defined-only " RZUTILS_LIBRARY_PATH);
-    ASSERT_FALSE(table.empty());
-    std::set<std::string> plain(std::begin(kGlibcNames), std::end(kGlibcNames));
-    std::set<std::string> versioned;
-    std::istringstream lines(table);
-    std::string address, kind, symbol;
-    while (lines >> address >> kind >> symbol) {
-        if (kind == "A") {  // the version nodes themselves
-            EXPECT_TRUE(symbol == "RZUTILS_1" || symbol == "RZUTILS_PLAIN_1") << symbol;
-            continue;
-        }
-        size_t at = symbol.find('@');
-        ASSERT_NE(at, std::string::npos) << "unversioned export " << symbol;
-        std::string name = symbol.substr(0, at);
-        std::string version = symbol.substr(at);
-        if (plain.count(name) != 0) {
-            EXPECT_EQ(version, "@RZUTILS_PLAIN_1") << symbol;
-            versioned.insert(name);
-        } else {
-            EXPECT_EQ(version, "@@RZUTILS_1") << symbol;
-            EXPECT_TRUE(name.rfind("RZ_", 0) == 0 || name == "memseek" ||
-                        name.rfind("cezxml_", 0) == 0 || name == "gen_tabs" ||
-                        name.rfind("aes_", 0) == 0 || name == "output")
-                << symbol;
-        }
-    }
-    EXPECT_EQ(versioned, plain);
+    rztest::ExportRules rules;
+    rules.node = "RZUTILS_1";
+    rules.plainNode = "RZUTILS_PLAIN_1";
+    rules.plainNames = {std::begin(kGlibcNames), std::end(kGlibcNames)};
+    rules.interfaceName = [](const std::string& name) {
+        return name.rfind("RZ_", 0) == 0 || name == "memseek" || name.rfind("cezxml_", 0) == 0 ||
+               name == "gen_tabs" || name.rfind("aes_", 0) == 0 || name == "output";
+    };
+    std::set<std::string> exported;
+    ASSERT_NO_FATAL_FAILURE(rztest::CheckDynamicSymbols(RZUTILS_LIBRARY_PATH, rules, &exported));
     std::string dynamic = RunCommand("readelf -d " RZUTILS_LIBRARY_PATH);
     EXPECT_NE(dynamic.find("Library soname: [libRzUtils.so.1]"), std::string::npos) << dynamic;
 }
