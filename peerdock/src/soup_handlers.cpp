@@ -9,6 +9,7 @@
 #include "pd_log.h"
 #include "soup_msg.h"
 #include "soup_session.h"
+#include "soup_text.h"
 
 namespace {
 
@@ -28,42 +29,6 @@ void Reply(SoupSession* session, char* buf, size_t size, const char* format, ...
 }
 
 }  // namespace
-
-char* SoupXmlEscape(const char* text, char* out, size_t size) {
-    if (size == 0) {
-        return out;
-    }
-    size_t used = 0;
-    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-        const char* piece;
-        char plain[2] = {*p, '\0'};
-        switch (*p) {
-            case '&':
-                piece = "&amp;";
-                break;
-            case '<':
-                piece = "&lt;";
-                break;
-            case '>':
-                piece = "&gt;";
-                break;
-            case '"':
-                piece = "&quot;";
-                break;
-            default:
-                piece = plain;
-                break;
-        }
-        size_t n = std::strlen(piece);
-        if (used + n >= size) {
-            break;
-        }
-        std::memcpy(out + used, piece, n);
-        used += n;
-    }
-    out[used] = '\0';
-    return out;
-}
 
 int DoAuth(SoupSession* session, const char* usr, const char* psw) {
     const P2PDeviceRecord* device = session->Device;

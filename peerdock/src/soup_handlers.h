@@ -39,8 +39,4 @@ int DoPtz(SoupSession* session, const char* chl, const char* act, const char* pa
 // The live-stream start after the gate: the live sender's result, or -1.
 int DoStreamReq(SoupSession* session);
 
-// Writes text XML-escaped (&, <, >, ") into out (size bytes, terminated),
-// stopping before an escape that would not fit whole. Returns out.
-char* SoupXmlEscape(const char* text, char* out, size_t size);
-
 #endif  // PEERDOCK_SOUP_HANDLERS_H

@@ -26,6 +26,24 @@ void PauseOneMs() {
 // Token numbers: 0 is never one.
 std::atomic<uintptr_t> g_last_id{0};
 
+// The session a list value holds (the value stores the pointer's bytes).
+SoupSession* SessionIn(const void* value) {
+    SoupSession* session;
+    std::memcpy(&session, value, sizeof(session));
+    return session;
+}
+
+// The session a list value holds, with a reference taken; null for no value.
+// The caller holds session_lock, so the session cannot go meanwhile.
+SoupSession* AcquireIn(const void* value) {
+    if (value == nullptr) {
+        return nullptr;
+    }
+    SoupSession* session = SessionIn(value);
+    session->Refs.fetch_add(1);
+    return session;
+}
+
 }  // namespace
 
 SoupSession* SoupSessionCreate(CSoup* soup, const P2PDeviceRecord* device, IUdxTcp* stream) {
@@ -127,26 +145,12 @@ void DeinitSoupSession(CSoup* /*soup*/, SoupSession* session) {
 
 SoupSession* SoupSessionAcquire(CSoup* soup, IUdxTcp* stream) {
     std::lock_guard<std::mutex> guard(soup->serve().session_lock);
-    void* value = LListGet(soup->sessions(), &stream, sizeof(stream));
-    if (value == nullptr) {
-        return nullptr;
-    }
-    SoupSession* session;
-    std::memcpy(&session, value, sizeof(session));
-    session->Refs.fetch_add(1);
-    return session;
+    return AcquireIn(LListGet(soup->sessions(), &stream, sizeof(stream)));
 }
 
 SoupSession* SoupSessionAcquireByPointer(CSoup* soup, const void* wanted) {
     std::lock_guard<std::mutex> guard(soup->serve().session_lock);
-    void* value = LListGet2(soup->sessions(), &wanted, sizeof(wanted));
-    if (value == nullptr) {
-        return nullptr;
-    }
-    SoupSession* session;
-    std::memcpy(&session, value, sizeof(session));
-    session->Refs.fetch_add(1);
-    return session;
+    return AcquireIn(LListGet2(soup->sessions(), &wanted, sizeof(wanted)));
 }
 
 void* SoupSessionToken(const SoupSession* session) {
@@ -157,14 +161,7 @@ SoupSession* SoupSessionAcquireByToken(CSoup* soup, const void* token) {
     auto id = reinterpret_cast<uintptr_t>(token);
     std::lock_guard<std::mutex> guard(soup->serve().session_lock);
     LList* tokens = soup->serve().tokens;
-    void* value = tokens != nullptr ? LListGet(tokens, &id, sizeof(id)) : nullptr;
-    if (value == nullptr) {
-        return nullptr;
-    }
-    SoupSession* session;
-    std::memcpy(&session, value, sizeof(session));
-    session->Refs.fetch_add(1);
-    return session;
+    return AcquireIn(tokens != nullptr ? LListGet(tokens, &id, sizeof(id)) : nullptr);
 }
 
 void SoupSessionRelease(SoupSession* session) {
@@ -179,8 +176,7 @@ SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream) {
     if (value == nullptr) {
         return nullptr;
     }
-    SoupSession* session;
-    std::memcpy(&session, value, sizeof(session));
+    SoupSession* session = SessionIn(value);
     if (!LListDel(soup->sessions(), &stream, sizeof(stream))) {
         PD_LOGE("clean tcp: %p failed", static_cast<void*>(stream));
         return nullptr;
@@ -197,9 +193,7 @@ SoupSession* SoupSessionTakeFirst(CSoup* soup) {
         if (value == nullptr) {
             return nullptr;
         }
-        SoupSession* session;
-        std::memcpy(&session, value, sizeof(session));
-        stream = session->Stream;
+        stream = SessionIn(value)->Stream;
     }
     return SoupSessionTake(soup, stream);
 }

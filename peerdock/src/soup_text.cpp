@@ -8,6 +8,27 @@
 
 #include "pd_alloc.h"
 
+namespace {
+
+// The entity that stands for c in an escaped text, or null where c stands
+// for itself.
+const char* XmlEntity(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 SoupText::~SoupText() {
     PdFree(buf_);
 }
@@ -55,25 +76,12 @@ SoupText& SoupText::Esc(const char* text, size_t max) {
     size_t len = strnlen(text, max);
     size_t start = 0;
     for (size_t i = 0; i < len; ++i) {
-        const char* piece = nullptr;
-        switch (text[i]) {
-            case '&':
-                piece = "&amp;";
-                break;
-            case '<':
-                piece = "&lt;";
-                break;
-            case '>':
-                piece = "&gt;";
-                break;
-            case '"':
-                piece = "&quot;";
-                break;
-            default:
-                continue;
+        const char* entity = XmlEntity(text[i]);
+        if (entity == nullptr) {
+            continue;
         }
         Bytes(text + start, i - start);
-        Lit(piece);
+        Lit(entity);
         start = i + 1;
     }
     return Bytes(text + start, len - start);
@@ -176,4 +184,22 @@ float SoupParseFloat(const char* text) {
     float value = 0.0f;
     auto result = std::from_chars(start, start + std::strlen(start), value);
     return result.ec == std::errc() ? value : 0.0f;
+}
+
+char* SoupXmlEscape(const char* text, char* out, size_t size) {
+    if (size == 0) {
+        return out;
+    }
+    size_t used = 0;
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        const char* entity = XmlEntity(*p);
+        const size_t n = entity != nullptr ? std::strlen(entity) : 1;
+        if (used + n >= size) {
+            break;
+        }
+        std::memcpy(out + used, entity != nullptr ? entity : p, n);
+        used += n;
+    }
+    out[used] = '\0';
+    return out;
 }

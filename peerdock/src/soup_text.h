@@ -51,6 +51,11 @@ class SoupText {
     bool failed_ = false;
 };
 
+// Writes text XML-escaped as SoupText::Esc does into out (size bytes,
+// terminated), stopping before an escape that would not fit whole; null
+// reads "". For replies built in a fixed buffer. Returns out.
+char* SoupXmlEscape(const char* text, char* out, size_t size);
+
 // Decimal texts as a peer writes them, independent of the locale. Leading
 // blanks and a '+' are skipped, reading stops at the first character that
 // does not fit; text that is no number reads 0.

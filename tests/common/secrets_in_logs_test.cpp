@@ -1,7 +1,6 @@
 // No secret may reach a log: the accessor's successes and failures, with
 // the log writers in use, leave the dummy values out of every log file and
 // out of stderr.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,22 +14,6 @@ namespace {
 
 constexpr char kDummyPassword[] = "dummy-pass-7c1d";
 constexpr char kDummyCandidate[] = "dummy-guess-0a9e";
-
-std::string AllFilesBelow(const std::string& folder) {
-    std::string all;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string path = folder + "/" + name;
-            all += qvtest::ReadFile(path).value_or(AllFilesBelow(path));
-        }
-        ::closedir(d);
-    }
-    return all;
-}
 
 TEST(SecretsInLogs, NoDummySecretInAnyLogFile) {
     qvtest::TempDir tmp;
@@ -56,7 +39,7 @@ TEST(SecretsInLogs, NoDummySecretInAnyLogFile) {
     std::string err = testing::internal::GetCapturedStderr();
     pl::SetSecretsFilePath("");
 
-    const std::string logs = AllFilesBelow(tmp.Path("logs"));
+    const std::string logs = qvtest::AllFilesBelow(tmp.Path("logs"));
     ASSERT_FALSE(logs.empty());
     for (const char* dummy : {kDummyPassword, kDummyCandidate}) {
         EXPECT_EQ(logs.find(dummy), std::string::npos) << dummy;

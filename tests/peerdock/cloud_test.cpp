@@ -39,7 +39,22 @@ int IndexOf(const std::vector<uint32_t>& cmds, uint32_t cmd, int n) {
     return -1;
 }
 
-class CloudTest : public pdtest::CloudFixture {};
+class CloudTest : public pdtest::CloudFixture {
+  protected:
+    // Sends a genuine hole request (random 99) after datagrams the device
+    // must drop: once it is handled, so were they. It must be the only
+    // request the host and the hole task saw, and no relay channel opened.
+    void ExpectOnlyTheGenuineHoleRequest(const sockaddr_in& device) {
+        ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
+                                                 "<random>99</random><clientip>127.0.0.44"
+                                                 "</clientip><clientport>4444</clientport>")));
+        ASSERT_TRUE(host_.WaitCount("traversal", 1));
+        EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
+                                                            "traversal 1 10 127.0.0.44:4444 99"}));
+        EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"99 127.0.0.44:4444"});
+        EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 0);
+    }
+};
 
 TEST_F(CloudTest, UnansweredLoginRepeatsThePairWithAFreshSerialEachTime) {
     cloud_.SetLoginMode(FakeCloud::LoginMode::kSilent);
@@ -261,15 +276,7 @@ TEST_F(CloudTest, RepliesFromOtherSendersAreIgnored) {
         ASSERT_TRUE(SendFrom("127.0.0.3", device, text));
         ASSERT_TRUE(SendFrom("127.0.0.2", device, text));  // the server's address, another port
     }
-    // A genuine request after them: once it is handled, so were they.
-    ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
-                                             "<random>99</random><clientip>127.0.0.44"
-                                             "</clientip><clientport>4444</clientport>")));
-    ASSERT_TRUE(host_.WaitCount("traversal", 1));
-    EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
-                                                        "traversal 1 10 127.0.0.44:4444 99"}));
-    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"99 127.0.0.44:4444"});
-    EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheGenuineHoleRequest(device));
     EXPECT_EQ(cloud_.Count(10011), 0);
     EXPECT_EQ(cloud_.Count(10000), 1) << "no login forced";
     EXPECT_EQ(StatusFile().find("FORGED"), std::string::npos);
@@ -310,14 +317,7 @@ TEST_F(CloudTest, IncompleteOrUnparsableRepliesAreDropped) {
     for (const std::string& text : bad) {
         ASSERT_TRUE(cloud_.Send(device, text));
     }
-    ASSERT_TRUE(cloud_.Send(device, TaviText(11101,
-                                             "<random>99</random><clientip>127.0.0.44"
-                                             "</clientip><clientport>4444</clientport>")));
-    ASSERT_TRUE(host_.WaitCount("traversal", 1));
-    EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001",
-                                                        "traversal 1 10 127.0.0.44:4444 99"}));
-    EXPECT_EQ(pdtest::HoleRecords(Udxa()), std::vector<std::string>{"99 127.0.0.44:4444"});
-    EXPECT_EQ(TurnStateOfForTest(Udxa()->turn).channels, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheGenuineHoleRequest(device));
     EXPECT_EQ(cloud_.Count(10000), 1);
 }
 

@@ -212,6 +212,24 @@ TEST(SoupText, NumbersIgnoreTheLocale) {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+// The fixed-buffer escaper writes what Esc writes and, short of room, stops
+// before an entity rather than cutting it.
+TEST(SoupText, FixedBufferEscapeMatchesEscAndNeverCutsAnEntity) {
+    const char* input = "a\"<&>'b";
+    SoupText whole;
+    whole.Esc(input);
+    char out[64];
+    EXPECT_STREQ(SoupXmlEscape(input, out, sizeof(out)), whole.data());
+    struct Row {
+        size_t size;
+        const char* text;
+    } rows[] = {{1, ""}, {2, "a"}, {7, "a"}, {8, "a&quot;"}, {11, "a&quot;"}, {12, "a&quot;&lt;"}};
+    for (const Row& row : rows) {
+        EXPECT_STREQ(SoupXmlEscape(input, out, row.size), row.text) << row.size;
+    }
+    EXPECT_STREQ(SoupXmlEscape(nullptr, out, sizeof(out)), "");
+}
+
 TEST(SoupText, PeerNumbers) {
     struct Row {
         const char* text;

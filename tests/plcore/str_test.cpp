@@ -123,6 +123,19 @@ TEST(Str, AtoITable) {
     }
 }
 
+TEST(Str, HexDigitTable) {
+    struct Case {
+        char in;
+        int out;
+    } const cases[] = {
+        {'0', 0},  {'9', 9},  {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},  {'/', -1}, {':', -1},
+        {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {' ', -1}, {'\0', -1}, {'x', -1}, {'\xD6', -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(str::HexDigit(c.in), c.out) << "input 0x" << std::hex << (c.in & 0xFF);
+    }
+}
+
 TEST(Str, FormatGrows) {
     EXPECT_EQ(str::Format("%s=%d", "nTotalNum", -3), "nTotalNum=-3");
     std::string big(1000, 'x');

@@ -1,7 +1,6 @@
 // The production-record tests' fixture and peer runners (records_fixture.h).
 #include "records_fixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -229,27 +228,6 @@ std::string SqlHex(std::string_view bytes) {
     return hex;
 }
 
-std::string AllFilesBelow(const std::string& folder) {
-    std::string all;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string path = folder + "/" + name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                all += AllFilesBelow(path);
-            } else {
-                all += qvtest::ReadFile(path).value_or("");
-            }
-        }
-        ::closedir(d);
-    }
-    return all;
-}
-
 void RecordsTest::SetUp() {
     pl::SetClock(&clock_);
     work_ = tmp_.Path("work");
@@ -293,7 +271,7 @@ void RecordsTest::TearDown() {
         EXPECT_EQ(::chdir(oldCwd_.c_str()), 0);
     }
     // No file a test wrote may hold a secret's value.
-    const std::string written = AllFilesBelow(work_);
+    const std::string written = qvtest::AllFilesBelow(work_);
     for (const char* secret : {kDummyKey, kDummyWord, kDummySalt}) {
         EXPECT_EQ(written.find(secret), std::string::npos) << "secret found in the files";
     }

@@ -77,9 +77,6 @@ std::string Sqlite3(const std::string& db, const std::string& command);
 // The bytes as SQLite's hex() prints them ("D6D0CEC4").
 std::string SqlHex(std::string_view bytes);
 
-// Every file below `folder`, concatenated.
-std::string AllFilesBelow(const std::string& folder);
-
 // The fixture of every test here; TearDown forgets the process-wide log,
 // cipher and day file, so tests stay independent in one process too.
 class RecordsTest : public ::testing::Test {

@@ -140,7 +140,7 @@ TEST_F(SqliteDbTest, MissingFileGivesFalseWithoutFileOrBox) {
     EXPECT_FALSE(db.Insert(kTestRecordDb, nullptr));
     EXPECT_EQ(text, "kept");
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(records::AllFilesBelow(Work()), "");
+    EXPECT_EQ(qvtest::AllFilesBelow(Work()), "");
     EXPECT_FALSE(qvtest::ReadFile(Work(kTestRecordDb)).has_value());
 }
 

@@ -9,7 +9,6 @@
 
 #include "labeltest.h"
 #include "pl/file.h"
-#include "pl/utf8.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "report/units.h"
@@ -120,22 +119,8 @@ TEST(DesignDocument, ANewUsersSessionIsSavedAndPrints) {
     ASSERT_GE(added, 0);
     EXPECT_EQ(again->model().objects[added].data.source, "Field(SN, 3)");
 
-    const pugi::xml_node root = again->document().root();
-    EXPECT_STREQ(root.attribute("ReportOptions.CreateDate").value(), "43750.4212962963");
-    EXPECT_NE(std::string(root.attribute("ScriptText.Text").value()).find("Memo3OnBeforePrint"),
-              std::string::npos);
-    EXPECT_STREQ(root.child("Variables").first_child().attribute("Name").value(),
-                 pl::U8(u8" 标签数据").c_str());
-    EXPECT_TRUE(root.child("Datasets"));
-
-    labeltest::Station station(tmp.path());
-    ASSERT_EQ(station.Render({{path, "Exaaaaaaa_1234567890,1234567890,201910120001"}}),
-              std::vector<int>{0});
-    const auto pngs = labeltest::PdfToPngs(station.out() + "/1-Vorn_IPC.pdf", 300, tmp.path());
-    ASSERT_EQ(pngs.size(), 1u);
-    const std::vector<std::string> want = {"1234567890", "201910120001", "Exaaaaaaa_1234567890"};
-    EXPECT_EQ(labeltest::ZbarDecode(pngs[0]), want);
-    EXPECT_EQ(labeltest::ZxingDecode(pngs[0]), want);
+    labeltest::ExpectDemoEditKeptTheRest(again->document().root());
+    labeltest::ExpectDemoEditRenders(path, tmp.path());
 }
 
 TEST(DesignDocument, MovesSnapToHalfMillimetresUnlessFree) {

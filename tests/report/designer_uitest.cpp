@@ -163,23 +163,10 @@ TEST_F(Designer, ANewUsersSessionIsSavedKeptAndPrints) {
     EXPECT_EQ(Text(again->GetSafeHwnd(), IDC_FONT_SIZE), "12");
     ChooseObject(again->GetSafeHwnd(), "BarCode2");
     EXPECT_EQ(Text(again->GetSafeHwnd(), IDC_TEXT), "Field(SN, 3)");
-    const pugi::xml_node root = again->document().document().root();
-    EXPECT_STREQ(root.attribute("ReportOptions.CreateDate").value(), "43750.4212962963");
-    EXPECT_NE(std::string(root.attribute("ScriptText.Text").value()).find("Memo3OnBeforePrint"),
-              std::string::npos);
-    EXPECT_STREQ(root.child("Variables").first_child().attribute("Name").value(),
-                 pl::U8(u8" 标签数据").c_str());
-    EXPECT_TRUE(root.child("Datasets"));
+    labeltest::ExpectDemoEditKeptTheRest(again->document().document().root());
     Close(*again);
 
-    labeltest::Station station(tmp_.path());
-    ASSERT_EQ(station.Render({{path, "Exaaaaaaa_1234567890,1234567890,201910120001"}}),
-              std::vector<int>{0});
-    const auto pngs = labeltest::PdfToPngs(station.out() + "/1-Vorn_IPC.pdf", 300, tmp_.path());
-    ASSERT_EQ(pngs.size(), 1u);
-    const std::vector<std::string> want = {"1234567890", "201910120001", "Exaaaaaaa_1234567890"};
-    EXPECT_EQ(labeltest::ZbarDecode(pngs[0]), want);
-    EXPECT_EQ(labeltest::ZxingDecode(pngs[0]), want);
+    labeltest::ExpectDemoEditRenders(path, tmp_.path());
 }
 
 TEST_F(Designer, ClosingWithUnsavedChangesAsks) {

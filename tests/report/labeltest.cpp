@@ -2,6 +2,7 @@
 #include "labeltest.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,7 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
+
+#include "pl/utf8.h"
 
 extern char** environ;
 
@@ -348,6 +352,26 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void ExpectDemoEditKeptTheRest(const pugi::xml_node& root) {
+    EXPECT_STREQ(root.attribute("ReportOptions.CreateDate").value(), "43750.4212962963");
+    EXPECT_NE(std::string(root.attribute("ScriptText.Text").value()).find("Memo3OnBeforePrint"),
+              std::string::npos);
+    EXPECT_STREQ(root.child("Variables").first_child().attribute("Name").value(),
+                 pl::U8(u8" 标签数据").c_str());
+    EXPECT_TRUE(root.child("Datasets"));
+}
+
+void ExpectDemoEditRenders(const std::string& path, const std::string& folder) {
+    Station station(folder);
+    ASSERT_EQ(station.Render({{path, "Exaaaaaaa_1234567890,1234567890,201910120001"}}),
+              std::vector<int>{0});
+    const auto pngs = PdfToPngs(station.out() + "/1-Vorn_IPC.pdf", 300, folder);
+    ASSERT_EQ(pngs.size(), 1u);
+    const std::vector<std::string> want = {"1234567890", "201910120001", "Exaaaaaaa_1234567890"};
+    EXPECT_EQ(ZbarDecode(pngs[0]), want);
+    EXPECT_EQ(ZxingDecode(pngs[0]), want);
 }
 
 }  // namespace labeltest

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace labeltest {
 
 struct CommandResult {
@@ -71,6 +75,14 @@ class Station {
     std::string prog_;
     std::string out_;
 };
+
+// The Demo_IPC sample after an edit that adds a code BarCode2 of
+// "Field(SN, 3)", saved at `path`. The first: its document (root) still
+// carries the parts the editor leaves alone (creation date, script,
+// variables, datasets). The second: it renders, in a station made in
+// `folder`, to one page whose three codes zbar and ZXing both read.
+void ExpectDemoEditKeptTheRest(const pugi::xml_node& root);
+void ExpectDemoEditRenders(const std::string& path, const std::string& folder);
 
 // Millimetres and template pixels to PDF points.
 constexpr double MmToPt(double mm) {

@@ -1,5 +1,6 @@
 #include "qvtest/files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -30,6 +31,27 @@ int FileMode(const std::string& path) {
         return -1;
     }
     return static_cast<int>(st.st_mode & 07777);
+}
+
+std::string AllFilesBelow(const std::string& folder) {
+    std::string all;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            std::string path = folder + "/" + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                all += AllFilesBelow(path);
+            } else {
+                all += ReadFile(path).value_or("");
+            }
+        }
+        ::closedir(d);
+    }
+    return all;
 }
 
 std::string Hex(std::string_view bytes) {

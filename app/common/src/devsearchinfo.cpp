@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "pl/str.h"
+
 void CopySearchField(char* field, std::size_t width, std::string_view value, std::size_t limit) {
     if (field == nullptr || width == 0) {
         return;
@@ -40,29 +42,12 @@ void CloudIdFromDeviceId(const char* deviceId, char cloudId[32]) {
     }
 }
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
-
 int HexPairToByte(const char* text) {
     if (text == nullptr || strnlen(text, 3) != 2) {
         return -1;
     }
-    const int hi = HexDigit(text[0]);
-    const int lo = HexDigit(text[1]);
+    const int hi = pl::str::HexDigit(text[0]);
+    const int lo = pl::str::HexDigit(text[1]);
     if (hi < 0 || lo < 0) {
         return -1;
     }

@@ -185,6 +185,33 @@ void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& tex
     }
 }
 
+// The widget of top under pt (top's coordinates): the deepest child there,
+// else top itself.
+QWidget* WidgetAt(QWidget* top, POINT pt) {
+    QWidget* w = top->childAt(pt.x, pt.y);
+    return w != nullptr ? w : top;
+}
+
+// pt (top's coordinates) as w and as the screen see it.
+QPointF LocalPoint(QWidget* w, QWidget* top, POINT pt) {
+    return w->mapFrom(top, QPointF(pt.x, pt.y));
+}
+QPointF GlobalPoint(QWidget* top, POINT pt) {
+    return top->mapToGlobal(QPointF(pt.x, pt.y));
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPointF local, QPointF global, Qt::MouseButton button,
+               Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent ev(type, local, global, button, held, mods);
+    QCoreApplication::sendEvent(w, &ev);
+}
+
+// A left-button press and release at one point.
+void SendLeftClick(QWidget* w, QPointF local, QPointF global) {
+    SendMouse(w, QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton);
+}
+
 QWidget* KeyTarget(Hwnd h) {
     QWidget* w = ud::WidgetOf(h);
     if (w == nullptr) {
@@ -624,24 +651,12 @@ void UiTest::Key(Hwnd h, UINT vk, UINT mods) {
 void UiTest::DoubleClick(Hwnd h, POINT pt) {
     QWidget* top = ud::WidgetOf(h);
     ASSERT_NE(top, nullptr);
-    QWidget* w = top->childAt(pt.x, pt.y);
-    if (w == nullptr) {
-        w = top;
-    }
-    QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
-    QPointF global = top->mapToGlobal(QPointF(pt.x, pt.y));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &dbl);
-    QMouseEvent release2(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                         Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release2);
+    QWidget* w = WidgetAt(top, pt);
+    QPointF local = LocalPoint(w, top, pt);
+    QPointF global = GlobalPoint(top, pt);
+    SendLeftClick(w, local, global);
+    SendMouse(w, QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton);
     Settle();
 }
 
@@ -649,27 +664,16 @@ void UiTest::MouseClick(Hwnd dlg, int id) {
     QWidget* w = ControlWidget(dlg, id);
     ASSERT_NE(w, nullptr) << "no control " << id;
     QPointF local(w->width() / 2.0, w->height() / 2.0);
-    QPointF global = w->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
+    SendLeftClick(w, local, w->mapToGlobal(local));
     Settle();
 }
 
 void UiTest::Wheel(Hwnd h, int delta, POINT pt) {
     QWidget* top = ud::WidgetOf(h);
     ASSERT_NE(top, nullptr);
-    QWidget* w = top->childAt(pt.x, pt.y);
-    if (w == nullptr) {
-        w = top;
-    }
-    QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
-    QPointF global = top->mapToGlobal(QPointF(pt.x, pt.y));
-    QWheelEvent ev(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
+    QWidget* w = WidgetAt(top, pt);
+    QWheelEvent ev(LocalPoint(w, top, pt), GlobalPoint(top, pt), QPoint(), QPoint(0, delta),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(w, &ev);
     Settle();
 }
@@ -677,17 +681,11 @@ void UiTest::Wheel(Hwnd h, int delta, POINT pt) {
 void UiTest::Drag(Hwnd h, POINT from, POINT to, UINT mods) {
     QWidget* top = ud::WidgetOf(h);
     ASSERT_NE(top, nullptr);
-    QWidget* w = top->childAt(from.x, from.y);
-    if (w == nullptr) {
-        w = top;
-    }
+    QWidget* w = WidgetAt(top, from);
     // The pressed widget gets the moves and the release (Qt's implicit grab).
     Qt::KeyboardModifiers m = QtMods(mods);
     auto send = [&](QEvent::Type type, POINT pt, Qt::MouseButton button, Qt::MouseButtons held) {
-        QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
-        QPointF global = top->mapToGlobal(QPointF(pt.x, pt.y));
-        QMouseEvent ev(type, local, global, button, held, m);
-        QCoreApplication::sendEvent(w, &ev);
+        SendMouse(w, type, LocalPoint(w, top, pt), GlobalPoint(top, pt), button, held, m);
     };
     send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     const int dx = to.x - from.x, dy = to.y - from.y;
@@ -710,10 +708,7 @@ bool UiTest::DropFiles(Hwnd h, const std::vector<std::string>& paths, POINT pt) 
     }
     // Where the desktop's drag ends: the widget under the point, or the
     // nearest ancestor in its window that accepts drops.
-    QWidget* w = top->childAt(pt.x, pt.y);
-    if (w == nullptr) {
-        w = top;
-    }
+    QWidget* w = WidgetAt(top, pt);
     while (!w->isWindow() && !w->acceptDrops()) {
         w = w->parentWidget();
     }
@@ -726,7 +721,7 @@ bool UiTest::DropFiles(Hwnd h, const std::vector<std::string>& paths, POINT pt) 
         urls.push_back(QUrl::fromLocalFile(Q(p)));
     }
     data.setUrls(urls);
-    QPointF local = w->mapFrom(top, QPointF(pt.x, pt.y));
+    QPointF local = LocalPoint(w, top, pt);
     QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &enter);
     if (!enter.isAccepted()) {

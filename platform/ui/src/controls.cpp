@@ -76,6 +76,31 @@ void InsertKeepingNoSelection(QComboBox* c, int index, const QString& text) {
     }
 }
 
+// CB_FINDSTRING and CB_FINDSTRINGEXACT: the first item after startAfter (from
+// the top when startAfter is out of range), going round the list once, whose
+// text is `text` (whole) or starts with it, letters without regard to case.
+// CB_ERR when none matches.
+int FindComboItem(Hwnd h, int startAfter, std::string_view text, bool whole) {
+    return detail::GuiGet([h, startAfter, p = std::string(text), whole] {
+        auto* c = dynamic_cast<QComboBox*>(detail::WidgetOf(h));
+        if (c == nullptr || c->count() == 0) {
+            return CB_ERR;
+        }
+        int n = c->count();
+        int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
+        for (int k = 0; k < n; ++k) {
+            int i = (first + k) % n;
+            std::string t = FromQ(c->itemText(i));
+            if (whole ? pl::str::EqualsNoCase(t, p)
+                      : t.size() >= p.size() &&
+                            pl::str::EqualsNoCase(std::string_view(t).substr(0, p.size()), p)) {
+                return i;
+            }
+        }
+        return CB_ERR;
+    });
+}
+
 QColor ToQColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
@@ -441,45 +466,11 @@ std::string ComboBox::GetLBText(int index) const {
 }
 
 int ComboBox::FindString(int startAfter, std::string_view prefix) const {
-    std::string p(prefix);
-    Hwnd h = h_;
-    return detail::GuiGet([h, startAfter, p] {
-        auto* c = dynamic_cast<QComboBox*>(detail::WidgetOf(h));
-        if (c == nullptr || c->count() == 0) {
-            return CB_ERR;
-        }
-        int n = c->count();
-        int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
-        for (int k = 0; k < n; ++k) {
-            int i = (first + k) % n;
-            std::string t = FromQ(c->itemText(i));
-            if (t.size() >= p.size() &&
-                pl::str::EqualsNoCase(std::string_view(t).substr(0, p.size()), p)) {
-                return i;
-            }
-        }
-        return CB_ERR;
-    });
+    return FindComboItem(h_, startAfter, prefix, false);
 }
 
 int ComboBox::FindStringExact(int startAfter, std::string_view text) const {
-    std::string p(text);
-    Hwnd h = h_;
-    return detail::GuiGet([h, startAfter, p] {
-        auto* c = dynamic_cast<QComboBox*>(detail::WidgetOf(h));
-        if (c == nullptr || c->count() == 0) {
-            return CB_ERR;
-        }
-        int n = c->count();
-        int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
-        for (int k = 0; k < n; ++k) {
-            int i = (first + k) % n;
-            if (pl::str::EqualsNoCase(FromQ(c->itemText(i)), p)) {
-                return i;
-            }
-        }
-        return CB_ERR;
-    });
+    return FindComboItem(h_, startAfter, text, true);
 }
 
 int ComboBox::SetItemData(int index, DWORD_PTR data) const {

@@ -55,6 +55,20 @@ Qt::WindowFlags DialogFlags(const DialogTemplate& t, bool owned) {
     return f;
 }
 
+// Registers a control made from spec as a child of parent, owned by the
+// thread of `owner` (the parent's); its widget is made apart.
+Hwnd RegisterControl(detail::QueuePtr owner, Hwnd parent, const CtlSpec& spec) {
+    detail::Entry ce;
+    ce.owner = std::move(owner);
+    ce.parent = parent;
+    ce.ctrlId = spec.id;
+    ce.style = spec.style | WS_CHILD;
+    ce.exStyle = spec.exStyle;
+    ce.isControl = true;
+    ce.kind = spec.kind;
+    return detail::Register(std::move(ce));
+}
+
 bool IsStaticKind(Ctl k) {
     return k == Ctl::LText || k == Ctl::CText || k == Ctl::RText || k == Ctl::NotifyStatic;
 }
@@ -215,17 +229,10 @@ bool Dialog::CreateDialogWindow(Wnd* owner, bool show) {
         detail::SetWidget(h, w);
         return true;
     });
-    if (!made) {
-        detail::DestroyOnOwner(h);
-        return false;
-    }
-    if (detail::Dispatch(h, WM_CREATE, 0, 0) == -1) {
-        detail::DestroyOnOwner(h);
-        return false;
-    }
     // WM_SIZE while no child exists yet, as Windows sends it.
-    detail::Dispatch(h, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
+    if (!detail::FinishCreate(h, made, size.cx, size.cy)) {
+        return false;
+    }
     detail::GuiSync([&] {
         QWidget* dw = detail::WidgetOf(h);
         if (dw == nullptr) {
@@ -234,15 +241,7 @@ bool Dialog::CreateDialogWindow(Wnd* owner, bool show) {
         QWidget* previousTab = nullptr;
         for (std::size_t i = 0; i < t.controls.size(); ++i) {
             const CtlSpec& spec = t.controls[i];
-            detail::Entry ce;
-            ce.owner = ownerQueue;
-            ce.parent = h;
-            ce.ctrlId = spec.id;
-            ce.style = spec.style | WS_CHILD;
-            ce.exStyle = spec.exStyle;
-            ce.isControl = true;
-            ce.kind = spec.kind;
-            Hwnd ch = detail::Register(std::move(ce));
+            Hwnd ch = RegisterControl(ownerQueue, h, spec);
             QWidget* cw = detail::CreateControlWidget(spec, dw, h, ch, dw->font());
             detail::SetWidget(ch, cw);
             const RECT& r = rects[i];
@@ -550,15 +549,7 @@ Hwnd CreateControl(Hwnd parent, const CtlSpec& spec, const RECT& px) {
     if (!owner) {
         return Hwnd::Null;
     }
-    detail::Entry ce;
-    ce.owner = owner;
-    ce.parent = parent;
-    ce.ctrlId = spec.id;
-    ce.style = spec.style | WS_CHILD;
-    ce.exStyle = spec.exStyle;
-    ce.isControl = true;
-    ce.kind = spec.kind;
-    Hwnd ch = detail::Register(std::move(ce));
+    Hwnd ch = RegisterControl(owner, parent, spec);
     bool made = detail::GuiGet([&] {
         QWidget* pw = detail::WidgetOf(parent);
         if (pw == nullptr) {

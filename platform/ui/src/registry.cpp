@@ -307,6 +307,15 @@ void DestroyOnOwner(Hwnd h) {
     GuiAsync([freed = std::move(freed)] { DeleteWidgets(freed); });
 }
 
+bool FinishCreate(Hwnd h, bool made, int cx, int cy) {
+    if (!made || Dispatch(h, WM_CREATE, 0, 0) == -1) {
+        DestroyOnOwner(h);
+        return false;
+    }
+    Dispatch(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
+    return true;
+}
+
 }  // namespace pl::ui::detail
 
 namespace pl::ui::detail {

@@ -59,6 +59,11 @@ std::vector<Hwnd> AllWindows();
 LRESULT Dispatch(Hwnd h, UINT message, WPARAM wParam, LPARAM lParam, const Msg* input = nullptr);
 // The window's destruction on its owner thread (see wnd.h invariant 1).
 void DestroyOnOwner(Hwnd h);
+// The end of a window's creation on its owner thread once its widget was
+// made (made) or not: WM_CREATE, then WM_SIZE with the client size (cx, cy),
+// as Windows sends them. A widget not made, or WM_CREATE answered -1,
+// destroys the window; false then.
+bool FinishCreate(Hwnd h, bool made, int cx, int cy);
 // Delivers a message made by a Qt event on the GUI thread: dispatched at
 // once for GUI-owned windows, posted to the owner otherwise.
 void DeliverFromGui(Hwnd h, UINT message, WPARAM wParam, LPARAM lParam);

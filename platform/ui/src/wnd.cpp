@@ -302,16 +302,9 @@ bool Wnd::Create(std::string_view text, DWORD style, const RECT& rect, Wnd* pare
         detail::SetWidget(h, w);
         return true;
     });
-    if (!made) {
-        detail::DestroyOnOwner(h);
+    if (!detail::FinishCreate(h, made, rect.Width(), rect.Height())) {
         return false;
     }
-    if (detail::Dispatch(h, WM_CREATE, 0, 0) == -1) {
-        detail::DestroyOnOwner(h);
-        return false;
-    }
-    detail::Dispatch(h, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(static_cast<WORD>(rect.Width()), static_cast<WORD>(rect.Height())));
     if (style & WS_VISIBLE) {
         ShowWindow(SW_SHOW);
     }

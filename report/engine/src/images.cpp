@@ -310,19 +310,6 @@ Status DecodeBmp(std::string_view b, SurfacePtr* out) {
     return Status::Ok();
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 std::string Hex(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
@@ -344,8 +331,8 @@ Status UnpackPictureData(std::string_view hex, std::string* imageBytes) {
             ++i;
             continue;
         }
-        const int hi = HexDigit(hex[i]);
-        const int lo = i + 1 < hex.size() ? HexDigit(hex[i + 1]) : -1;
+        const int hi = pl::str::HexDigit(hex[i]);
+        const int lo = i + 1 < hex.size() ? pl::str::HexDigit(hex[i + 1]) : -1;
         if (hi < 0 || lo < 0) {
             return Status::Fail(kPrepare, "图片数据已损坏");
         }

@@ -79,4 +79,19 @@ std::string Mid(std::string_view s, int first, int count);
 // values beyond int saturate at INT_MIN / INT_MAX.
 int AtoI(std::string_view s);
 
+// The value of a hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'); -1 for any
+// other byte.
+constexpr int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 }  // namespace pl::str
