@@ -128,7 +128,8 @@ TEST_F(HoleTest, NewRandomIsConfirmedOnceThenPunchedFiftyTimesAndRemoved) {
                                        "</tick></head><random>4242</random></tavi>");
         EXPECT_EQ(punches[i].from.sin_port, owner_.port());
         if (i > 0) {
-            EXPECT_GE(punches[i].at - punches[i - 1].at, std::chrono::milliseconds(90)) << i;
+            EXPECT_GE(punches[i].stamped - punches[i - 1].stamped, std::chrono::milliseconds(90))
+                << i;
         }
     }
     EXPECT_LE(punches.back().at - pushed, std::chrono::milliseconds(7500));

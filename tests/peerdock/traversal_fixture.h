@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ class UdpReceiver {
         std::string text;
         sockaddr_in from{};
         std::chrono::steady_clock::time_point at;
+        // When the kernel took it in (CLOCK_REALTIME): the spacing of what a
+        // sender sent, free of this thread's own wake-up delays.
+        std::chrono::nanoseconds stamped{0};
     };
 
     explicit UdpReceiver(const char* ip = "127.0.0.1") {
@@ -46,6 +50,8 @@ class UdpReceiver {
         addr_ = local;
         int size = 4 << 20;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         thread_ = std::thread([this] { Loop(); });
     }
     ~UdpReceiver() {
@@ -81,14 +87,29 @@ class UdpReceiver {
                 continue;
             }
             char buf[2048];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
             Item item;
-            socklen_t len = sizeof(item.from);
-            ssize_t n =
-                recvfrom(fd_, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&item.from), &len);
+            iovec data = {buf, sizeof(buf)};
+            msghdr message{};
+            message.msg_name = &item.from;
+            message.msg_namelen = sizeof(item.from);
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof(control);
+            ssize_t n = recvmsg(fd_, &message, 0);
             if (n < 0) {
                 continue;
             }
             item.at = std::chrono::steady_clock::now();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec when;
+                    std::memcpy(&when, CMSG_DATA(c), sizeof(when));
+                    item.stamped =
+                        std::chrono::seconds(when.tv_sec) + std::chrono::nanoseconds(when.tv_nsec);
+                }
+            }
             item.text.assign(buf, static_cast<size_t>(n));
             waitable_.Update([&] { items_.push_back(std::move(item)); });
         }
