@@ -221,8 +221,11 @@ WrkFigures ParseWrk(const std::string& text) {
 
 TEST_F(HttpRobustTest, WrkWithAHundredConnectionsSeesNoSocketErrors) {
     std::string url = Url("/x.txt");
-    auto result =
-        rzetest::RunCommand("wrk -t2 -c100 -d4s -H 'Connection: keep-alive' " + url + " 2>&1");
+    // wrk's own 2 s time-out would count requests that merely queue behind a
+    // hundred others on a slow machine (a sanitizer build on two cores); what
+    // matters here is that none is refused or cut.
+    auto result = rzetest::RunCommand(
+        "wrk -t2 -c100 -d4s --timeout 10s -H 'Connection: keep-alive' " + url + " 2>&1");
     WrkFigures f = ParseWrk(result.out);
     EXPECT_EQ(result.status, 0) << f.text;
     EXPECT_GT(f.requests, 1000) << f.text;
