@@ -256,10 +256,12 @@ void Free(Hwnd h) {
         if (Entry* p = FindLocked(it->second.parent)) {
             std::erase(p->children, h);
         }
+        // Cleared with the entry, not after it: whoever sees the window gone
+        // may destroy its object at once.
+        if (obj != nullptr && WndAccess::Handle(*obj) == h) {
+            WndAccess::SetHandle(*obj, Hwnd::Null);
+        }
         R().entries.erase(it);
-    }
-    if (obj != nullptr && WndAccess::Handle(*obj) == h) {
-        WndAccess::SetHandle(*obj, Hwnd::Null);
     }
     if (owner) {
         owner->ForgetWindow(h);
