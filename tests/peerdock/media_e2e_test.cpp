@@ -5,8 +5,10 @@
 // stream.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_fixture.h"
@@ -196,7 +198,18 @@ TEST_F(MediaE2eTest, ParallelSendersKeepEveryUnitWhole) {
             ASSERT_NE(unit.text.find("status=\"ok\""), std::string::npos) << unit.text;
         }
     }
-    host_.StopTalkSender();
+    // The client reads on while the talk sender stops: live video keeps
+    // coming, and a client that stops reading is dropped, which would fail a
+    // talk send still under way.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        host_.StopTalkSender();
+        stopped.store(true);
+    });
+    while (!stopped.load()) {
+        NextUnit(client.get(), &unit, 100);
+    }
+    stopper.join();
     EXPECT_TRUE(alarm == clip);
     EXPECT_TRUE(host_.WaitEvent("alarm sent 3145728"));
     EXPECT_EQ(host_.TalkSendFailures(), 0);
