@@ -104,6 +104,16 @@ class Acceptor : public testing::Test {
         return {&a, &b};
     }
 
+    // TwoProbes, listening as "A" and "B".
+    std::pair<Protocol*, Protocol*> TwoProbesListening() {
+        auto probes = TwoProbes();
+        SPook2Event a = probes.first->Event();
+        SPook2Event b = probes.second->Event();
+        EXPECT_EQ(spook_->addListener(spook_, "A", &a), 0);
+        EXPECT_EQ(spook_->addListener(spook_, "B", &b), 0);
+        return probes;
+    }
+
     std::list<Protocol> protocols_;
     SPook2* spook_ = nullptr;
     uint16_t port_ = 0;
@@ -193,11 +203,7 @@ TEST_F(Acceptor, ClientClosingAtOnceReachesNoListener) {
 
 TEST_F(Acceptor, SixThousandBytesGoToTheSecondProbeInRoundTwo) {
     ASSERT_NE(Start(), nullptr);
-    auto [pa, pb] = TwoProbes();
-    SPook2Event a = pa->Event();
-    SPook2Event b = pb->Event();
-    ASSERT_EQ(spook_->addListener(spook_, "A", &a), 0);
-    ASSERT_EQ(spook_->addListener(spook_, "B", &b), 0);
+    auto [pa, pb] = TwoProbesListening();
     RawClient client(port_);
     ASSERT_TRUE(client.Send(std::string(6000, 'x')));
     std::string answer;
@@ -211,11 +217,7 @@ TEST_F(Acceptor, SixThousandBytesGoToTheSecondProbeInRoundTwo) {
 
 TEST_F(Acceptor, ThreeThousandBytesAreHandedToNobody) {
     ASSERT_NE(Start(), nullptr);
-    auto [pa, pb] = TwoProbes();
-    SPook2Event a = pa->Event();
-    SPook2Event b = pb->Event();
-    ASSERT_EQ(spook_->addListener(spook_, "A", &a), 0);
-    ASSERT_EQ(spook_->addListener(spook_, "B", &b), 0);
+    auto [pa, pb] = TwoProbesListening();
     RawClient client(port_);
     ASSERT_TRUE(client.Send(std::string(3000, 'x')));
     std::string answer;
