@@ -1,0 +1,88 @@
+// The station's private window messages: the one list of their numbers, who
+// sends each to whom, and who owns what the parameters carry. The receiving
+// window implements the handler; the sender decides when to send.
+//
+// Text parameters are plui's owned text payloads (pl::ui::OwnText on the
+// sending side, pl::ui::TakeText in the handler): the receiver takes the GBK
+// text and frees it; a message dropped because its window is gone frees it in
+// the window layer.
+#pragma once
+
+#include <cstdint>
+
+#include "pl/win.h"
+
+enum WindowMessage : pl::UINT {
+    // posted by the server-list fetch thread of the advanced OEM window to that
+    // same window. wParam: server description (owned text); lParam: server
+    // address (owned text). Adds the entry to the list and the window's server
+    // map; result 0.
+    WM_ADD_SERVER_ENTRY = pl::WM_USER + 110,  // 0x46E
+
+    // posted by the worker thread of the battery test dialog to that dialog.
+    // wParam: a text (owned text); lParam: 0. Shows it in the result line
+    // (control 1177); result 0.
+    WM_SHOW_BATTERY_TEXT = pl::WM_USER + 111,  // 0x46F
+
+    // sent by the first preview window to its notify window, the main window.
+    // wParam: address of the sender's ValidAreaCircle (common/videostate.h); lParam: address of the
+    // sender's VideoSizeInfo. Both are valid only while the handler runs: the
+    // receiver copies them. Updates the valid-area status line; result 1. The
+    // handler waits for nothing and takes no lock.
+    WM_VALID_AREA_CIRCLE = pl::WM_USER + 240,  // 0x4F0
+
+    // posted by a preview window's stream thread to its notify window, once per
+    // stream connection, after the first packet for which the bright area has a
+    // non-zero left edge. wParam, lParam: 0. Re-reads the device type and
+    // valid-area display settings; result 1.
+    WM_RELOAD_TEST_CONFIG = pl::WM_USER + 260,  // 0x504
+
+    // posted by the serial-number input dialog and the label prompt, from their
+    // full-screen button, to the device grid. wParam: 0; lParam: the dialog's
+    // window index (0-3). Shows that preview window full screen; result 1.
+    WM_CELL_FULLSCREEN = pl::WM_USER + 380,  // 0x57C
+
+    // posted by the advanced OEM window to its owner, the settings window, when
+    // it is cancelled (and in some cases of its OK). wParam, lParam: 0. Clears
+    // the check box "高级参数设置" (control 1144); result 0.
+    WM_OEM_PARAM_CLOSED = pl::WM_USER + 440,  // 0x5B8
+
+    // sent by the first preview window to its notify window, the main window,
+    // when it lays out its picture again. wParam, lParam: 0. Lays out the main
+    // window's children again; result 1. The handler waits for nothing and
+    // takes no lock.
+    WM_RELAYOUT = pl::WM_USER + 480,  // 0x5E0
+
+    // posted by a preview window's stream thread to that same window when its
+    // stream breaks or ends. wParam, lParam: 0. Repaints the window; result 0.
+    WM_PREVIEW_REFRESH = pl::WM_USER + 600,  // 0x658
+
+    // posted by the pan/tilt parameter dialog to its owner, the settings
+    // window, when it is cancelled. wParam, lParam: 0. Clears the check box
+    // "云台定制" (control 1182); result 0.
+    WM_PTZ_PARAM_CLOSED = pl::WM_USER + 910,  // 0x78E
+
+    // posted by the same two dialogs as WM_CELL_FULLSCREEN, from the same button
+    // when it switches back, to the device grid. wParam: 0; lParam: the
+    // dialog's window index (unused). Shows the four windows again; result 0.
+    WM_CELL_RESTORE = pl::WM_USER + 920,  // 0x798
+
+    // posted by the prompt-voice window to its owner, the settings window, when
+    // it is cancelled (and in one case of its OK). wParam, lParam: 0. Clears the
+    // check box "提示音定制" (control 1443); result 0.
+    WM_VOICE_DLG_CLOSED = pl::WM_USER + 930,  // 0x7A2
+};
+
+// The video size record sent with WM_VALID_AREA_CIRCLE: eight 32-bit words,
+// of which the receiver reads the video width (word 2) and height (word 3).
+struct VideoSizeInfo {
+    int32_t words[8] = {};
+
+    int32_t Width() const { return words[2]; }
+    int32_t Height() const { return words[3]; }
+    void SetSize(int32_t width, int32_t height) {
+        words[2] = width;
+        words[3] = height;
+    }
+};
+static_assert(sizeof(VideoSizeInfo) == 32);
