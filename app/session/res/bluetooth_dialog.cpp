@@ -52,7 +52,7 @@ const DialogTemplate kBtPickerDialog = {
     .controls = {
         {IDC_PICK_NOTE, Ctl::LText, "正在搜索附近的蓝牙设备...", {7, 7, 246, 8}, kLabel},
         {IDC_PICK_LIST, Ctl::ListCtrl, "", {7, 19, 246, 114}, kTab},
-        {IDC_PICK_PAIR, Ctl::DefPushButton, "配对", {146, 140, 50, 14}, kTab},
+        {IDOK, Ctl::DefPushButton, "配对", {146, 140, 50, 14}, kTab},
         {IDCANCEL, Ctl::PushButton, "关闭", {203, 140, 50, 14}, kTab},
     }};
 

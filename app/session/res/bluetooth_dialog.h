@@ -19,7 +19,6 @@ inline constexpr int IDC_BT_REMOVE = 1079;
 
 inline constexpr int IDD_BT_PICKER = 9142;
 inline constexpr int IDC_PICK_LIST = 9143;
-inline constexpr int IDC_PICK_PAIR = 9144;
 inline constexpr int IDC_PICK_NOTE = 9145;
 
 extern const pl::ui::DialogTemplate kBluetoothDialog;
