@@ -279,7 +279,7 @@ TEST_F(BluetoothTool, TheNotifyWindowGetsTheVerdict) {
         ASSERT_EQ(notify.verdicts.size(), 1u);
         EXPECT_EQ(notify.verdicts[0].first, answer == IDYES ? 0u : 1u);
         EXPECT_EQ(notify.verdicts[0].second, 0);
-        const auto& box = Boxes().shown().back();
+        const auto box = Boxes().shown().back();
         EXPECT_THAT(box.caption, qvtest::GbkEq("蓝牙检测"));
         EXPECT_EQ(box.flags, MB_YESNO | MB_ICONINFORMATION);
     }
