@@ -101,9 +101,11 @@ class BluetoothTool : public UiTest {
         }
         return n;
     }
-    // Until every pairing thread of the window has ended.
-    void WaitForPairingsToEnd() {
-        WaitFor([&] { return fake_->InsidePair() == 0 && Clock().SleeperCount() == 0; });
+    // Until the window's log holds `count` lines starting with `prefix` (the
+    // pairing threads' lines arrive as posted messages) and no pairing runs.
+    void WaitForLog(const CBluetoothDlg& dlg, std::string_view prefix, int count = 1) {
+        EXPECT_TRUE(WaitFor([&] { return LogCount(dlg, prefix) >= count && dlg.IsIdle(); }))
+            << qvtest::DescribeGbk(prefix);
         Settle();
     }
 
@@ -157,7 +159,7 @@ TEST_F(BluetoothTool, TwoKnownDevicesWithTheNameGetTwoPairingThreads) {
         << "both pair at once, each on its own thread";
     EXPECT_EQ(Text(dlg->GetSafeHwnd(), IDC_BT_TARGET), "IPC-CAM");
     fake_->OpenGate();
-    WaitForPairingsToEnd();
+    WaitForLog(*dlg, "已创建蓝牙虚拟串口", 2);
     EXPECT_EQ(LogCount(*dlg, "蓝牙配对连接成功，请等待串口驱动安装完成"), 2);
     EXPECT_EQ(fake_->CountCalls(std::string("Pair ") + kKeyboard), 0);
     EXPECT_FALSE(LogHas(*dlg, "未发现与设备对应的蓝牙热点，请尝试手动搜索"));
@@ -186,11 +188,13 @@ TEST_F(BluetoothTool, PairingGivesUpAfterTheLimitOnTheClock) {
     fake_->AddDevice(kRadio, kCamera, "IPC-CAM");
     fake_->AlwaysPair(kCamera, 1244);
     auto dlg = Open("IPC-CAM");
+    // Hidden: thirty log lines need no thirty repaints to be counted.
+    dlg->ShowWindow(SW_HIDE);
     ASSERT_TRUE(Clock().WaitForSleepers(1));
     AdvanceTime(29000);
     EXPECT_FALSE(LogHas(*dlg, "蓝牙配对时间过久，配对失败，结束配对!"));
     AdvanceTime(1000);
-    WaitForPairingsToEnd();
+    WaitForLog(*dlg, "蓝牙配对时间过久，配对失败，结束配对!");
     EXPECT_TRUE(LogHas(*dlg, "蓝牙配对时间过久，配对失败，结束配对!"));
     EXPECT_EQ(LogCount(*dlg, "与设备蓝牙配对失败，错误码：1244"), 30)
         << "one round a second from 0 to 29 s";
@@ -210,8 +214,7 @@ TEST_F(BluetoothTool, ClosingWhilePairingKeepsTheWindowAndStopsThePairing) {
     ASSERT_TRUE(WaitFor([&] { return fake_->InsidePair() == 0; }));
     ASSERT_TRUE(Clock().WaitForSleepers(1));
     AdvanceTime(1000);
-    WaitForPairingsToEnd();
-    EXPECT_TRUE(LogHas(*dlg, "中止蓝牙配对!!!"));
+    WaitForLog(*dlg, "中止蓝牙配对!!!");
     EXPECT_EQ(fake_->CountCalls(std::string("Pair ") + kCamera), 1) << "no round after the request";
     CloseBox(dlg->GetSafeHwnd());
     EXPECT_FALSE(dlg->IsWindowVisible()) << "closing hides the window";
@@ -236,7 +239,7 @@ TEST_F(BluetoothTool, ClosingRemovesOnlyTheWindowsOwnPairing) {
     fake_->AddDevice(kRadio, "AA:BB:CC:00:00:02", "Headset", true);
     fake_->AddDevice(kRadio, kCamera, "IPC-CAM");
     auto dlg = Open("IPC-CAM");
-    WaitForPairingsToEnd();
+    WaitForLog(*dlg, "已创建蓝牙虚拟串口");
     ASSERT_TRUE(fake_->IsPaired(kCamera));
     EXPECT_TRUE(LogHas(*dlg, "已创建蓝牙虚拟串口：rfcomm0"));
     CloseBox(dlg->GetSafeHwnd());
@@ -258,9 +261,8 @@ TEST_F(BluetoothTool, WithoutTheTtyCapabilityThePairingStillCounts) {
     fake_->AddDevice(kRadio, kCamera, "IPC-CAM");
     fake_->SetSerialPortResult(pcdev::kBtNeedCapability);
     auto dlg = Open("IPC-CAM");
-    WaitForPairingsToEnd();
+    WaitForLog(*dlg, "无法创建蓝牙虚拟串口，需要CAP_NET_ADMIN");
     EXPECT_TRUE(LogHas(*dlg, "蓝牙配对连接成功，请等待串口驱动安装完成"));
-    EXPECT_TRUE(LogHas(*dlg, "无法创建蓝牙虚拟串口，需要CAP_NET_ADMIN"));
     Click(dlg->GetSafeHwnd(), IDC_BT_REMOVE);
     EXPECT_FALSE(fake_->Knows(kCamera)) << "the pairing is the window's to remove";
     EXPECT_TRUE(LogHas(*dlg, "删除蓝牙设备成功!"));
@@ -378,7 +380,7 @@ TEST_F(BluetoothTool, Picture) {
     ports_.devices = {pcdev::TtyDevice{"", "/dev/rfcomm0", "rfcomm0", true, "", "", "", "", ""}};
     fake_->AddDevice(kRadio, kCamera, "IPC-CAM");
     auto dlg = Open("IPC-CAM");
-    WaitForPairingsToEnd();
+    WaitForLog(*dlg, "已创建蓝牙虚拟串口");
     dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BT_PORTS, CBN_DROPDOWN), 0);
     Settle();
     SavePng(dlg->GetSafeHwnd(), "bluetooth_dialog.png");

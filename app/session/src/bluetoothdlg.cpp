@@ -147,6 +147,10 @@ void CBluetoothDlg::SetNotifyWindow(Hwnd window) {
     notifyWindow_ = window;
 }
 
+bool CBluetoothDlg::IsIdle() const {
+    return shared_->running.load() == 0;
+}
+
 // --- opening -----------------------------------------------------------------------------------
 
 bool CBluetoothDlg::OnInitDialog() {

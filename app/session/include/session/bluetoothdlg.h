@@ -55,6 +55,8 @@ class CBluetoothDlg : public pl::ui::Dialog {
     // Before the window is created.
     void SetTargetName(std::string_view name);
     void SetNotifyWindow(pl::ui::Hwnd window);
+    // True when no pairing is under way (any thread).
+    bool IsIdle() const;
 
     struct Shared;  // the record the pairing threads share with the window
 
