@@ -74,6 +74,8 @@ void PairWithDevice(CBluetoothDlg::Shared& s, const pcdev::BtRadio& radio, std::
                 log("已创建蓝牙虚拟串口：" + tty);
             } else if (made == pcdev::kBtNeedCapability) {
                 log("无法创建蓝牙虚拟串口，需要CAP_NET_ADMIN");
+            } else if (made == pcdev::kBtNoRfcomm) {
+                log("无法创建蓝牙虚拟串口，系统不支持RFCOMM");
             } else {
                 log(str::Format("无法创建蓝牙虚拟串口，错误码：%d", made));
             }
