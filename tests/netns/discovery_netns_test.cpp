@@ -18,6 +18,7 @@
 #include "common/logfile.h"
 #include "common/orbetaipcamex.h"
 #include "netns_helpers.h"
+#include "pl/path.h"
 #include "pl/str.h"
 #include "pl/usermessage.h"
 #include "qvtest/files.h"
@@ -392,7 +393,7 @@ TEST_F(DiscoveryNetns, AnswerFloodKeepsOnlyTheFirstRepliesOfAWindow) {
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(ids[static_cast<size_t>(i)], pl::str::Format("FLOOD%06d", i));
     }
-    const std::string log = qvtest::ReadFile(GetLogFilePath()).value_or("");
+    const std::string log = qvtest::ReadFile(pl::NativePath(GetLogFilePath())).value_or("");
     const std::string line = "搜索设备：本轮回复超过64条，其余";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
