@@ -312,16 +312,27 @@ const char* RZ_HTTPUtils_GetRawQuery(HTTPHeadField* head) {
     return p->isRequest ? p->rawQuery : NULL;
 }
 
-/* name equals want without regard to ASCII case, blanks around name aside. */
+/* text without the blanks around it: its start, and its length in n. */
+static const char* unblanked(const char* text, size_t* n) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) {
+        --length;
+    }
+    *n = length;
+    return text;
+}
+
+/* name equals want without regard to ASCII case, blanks around either
+ * aside. */
 static int same_name(const char* name, const char* want) {
-    while (*name == ' ' || *name == '\t') {
-        ++name;
-    }
-    size_t n = strlen(name);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) {
-        --n;
-    }
-    return n == strlen(want) && strncasecmp(name, want, n) == 0;
+    size_t n = 0;
+    size_t m = 0;
+    name = unblanked(name, &n);
+    want = unblanked(want, &m);
+    return n == m && strncasecmp(name, want, n) == 0;
 }
 
 int RZ_HTTPUtils_FindOption(HTTPHeadField* head, const char* opt, const char** value,
