@@ -105,7 +105,8 @@ int ClassifySearchReply(std::string_view datagram, const std::string& clientId,
                         DiscoveredRouter& record) {
     // The datagram is read as the C string it was on the stations.
     const std::size_t nul = datagram.find('\0');
-    const std::string_view text = nul == std::string_view::npos ? datagram : datagram.substr(0, nul);
+    const std::string_view text =
+        nul == std::string_view::npos ? datagram : datagram.substr(0, nul);
     if (Contains(text, "HDS/1.0 200 OK") && !clientId.empty() && Contains(text, clientId) &&
         !Contains(text, "VOZIDEZ")) {
         ParseReplyText(record, text);

@@ -75,8 +75,8 @@ bool GetDocument(HttpClient* client, const char* path, std::string& reply, const
 int ReadChannel(const char* path, ChannelFamily family, std::string& channel,
                 const RouterHttpInfo& account, const RouterRequestOptions& options,
                 const LogSink& log) {
-    std::unique_ptr<HttpClient> client = AccountUsable(account) ? MakeClient(account, options)
-                                                                : nullptr;
+    std::unique_ptr<HttpClient> client =
+        AccountUsable(account) ? MakeClient(account, options) : nullptr;
     std::string reply;
     if (!GetDocument(client.get(), path, reply, log)) {
         return kChannelGetFailed;
@@ -87,8 +87,8 @@ int ReadChannel(const char* path, ChannelFamily family, std::string& channel,
 int WriteChannel(const char* getPath, const char* putPath, ChannelFamily family,
                  const std::string& channel, const RouterHttpInfo& account,
                  const RouterRequestOptions& options, const LogSink& log) {
-    std::unique_ptr<HttpClient> client = AccountUsable(account) ? MakeClient(account, options)
-                                                                : nullptr;
+    std::unique_ptr<HttpClient> client =
+        AccountUsable(account) ? MakeClient(account, options) : nullptr;
     std::string reply;
     if (!GetDocument(client.get(), getPath, reply, log)) {
         return kChannelGetFailed;
@@ -106,12 +106,14 @@ int WriteChannel(const char* getPath, const char* putPath, ChannelFamily family,
 int ReadChannelFromReply(std::string_view reply, ChannelFamily family, std::string& channel) {
     JsonPtr root = ParseFromBrace(reply);
     const cJSON* parent = ChannelParent(root.get(), family);
-    const cJSON* item = parent != nullptr ? cJSON_GetObjectItem(parent, ChannelKey(family)) : nullptr;
+    const cJSON* item =
+        parent != nullptr ? cJSON_GetObjectItem(parent, ChannelKey(family)) : nullptr;
     if (item == nullptr) {
         return kChannelGetFailed;
     }
     // A channel given as a number (or anything but a string) reads as empty.
-    const char* text = cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
+    const char* text =
+        cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
     channel = text;
     return channel.empty() ? kChannelEmpty : kChannelOk;
 }

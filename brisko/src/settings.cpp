@@ -36,7 +36,8 @@ std::string BriskoSettings::ReadText(const char* section, const char* key, const
 
 std::vector<std::string> BriskoSettings::ChannelTexts() const {
     std::vector<std::string> texts;
-    for (const std::string& line : pl::ProfileSectionLines(m_path, "Channel", kChannelSectionBytes)) {
+    for (const std::string& line :
+         pl::ProfileSectionLines(m_path, "Channel", kChannelSectionBytes)) {
         const std::size_t eq = line.find('=');
         texts.push_back(eq == std::string::npos ? line : line.substr(eq + 1));
     }

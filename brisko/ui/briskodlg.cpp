@@ -41,6 +41,9 @@ void BriskoEnvironment::FillDefaults() {
     if (productVersion.empty()) {
         pl::GetModuleProductVersion(productVersion);
     }
+    if (!runDiscoveryBody) {
+        runDiscoveryBody = [](const std::function<void()>& body) { body(); };
+    }
 }
 
 CBriskoDlg::CBriskoDlg(BriskoEnvironment env, pl::ui::Wnd* parent)
@@ -61,9 +64,12 @@ CBriskoDlg::CBriskoDlg(BriskoEnvironment env, pl::ui::Wnd* parent)
     OnCommand(IDC_VIEW_SCREEN_FILE, [this] { OnViewScreenFile(); });
     OnCommand(IDC_GENERATE_BATTERY, [this] { OnGenerateBatteryConfig(); });
     OnCommand(IDC_NELTO_MODE, [this] { OnNeltoModeCheck(); });
-    OnCommand(IDC_NELTO_PROCESS, [this] { OnNeltoItemChange(); }, pl::CBN_SELCHANGE);
-    OnCommand(IDC_ALLOC_MODE, [] {}, pl::CBN_EDITCHANGE);
-    OnCommand(IDC_ALLOC_MODE, [this] { OnIpAllocModeChange(); }, pl::CBN_SELCHANGE);
+    OnCommand(
+        IDC_NELTO_PROCESS, [this] { OnNeltoItemChange(); }, pl::CBN_SELCHANGE);
+    OnCommand(
+        IDC_ALLOC_MODE, [] {}, pl::CBN_EDITCHANGE);
+    OnCommand(
+        IDC_ALLOC_MODE, [this] { OnIpAllocModeChange(); }, pl::CBN_SELCHANGE);
 }
 
 CBriskoDlg::~CBriskoDlg() {
@@ -199,7 +205,7 @@ bool CBriskoDlg::OnInitDialog() {
     m_searchTimer->Set(0, m_env.searchPeriodMs);
     m_thread = pl::Thread::Begin(
         [this]() -> unsigned {
-            DiscoveryThread();
+            m_env.runDiscoveryBody([this] { DiscoveryThread(); });
             return 0;
         },
         true, "BriskoDiscovery");

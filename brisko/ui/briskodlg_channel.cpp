@@ -49,8 +49,7 @@ void CBriskoDlg::OnSwitchRouterChannel() {
     const std::string wanted = m_channelCombo.GetWindowText();
     const bool gateway = IsGatewayModel(model);
     std::string current;
-    const int read =
-        gateway ? GetWifiChn(current, account) : GetWirelessChannel(current, account);
+    const int read = gateway ? GetWifiChn(current, account) : GetWirelessChannel(current, account);
     if (read != kChannelOk) {
         AppendLog("获取信道失败！！！", false);
         return;

@@ -198,9 +198,10 @@ void CBriskoDlg::ReadRouterInfo() {
     account.user = m_settings.ReadText("RouterInfo", "RouterUser", "admin");
     if (m_settings.ReadRouterPassword(account.password) != kPasswordOk) {
         account.passwordOk = false;
-        AppendLog("[RouterInfo] RouterPsk 无法解密：它由其他账户保存或已损坏，请在 config.ini "
-                  "中重新填写路由器密码",
-                  false);
+        AppendLog(
+            "[RouterInfo] RouterPsk 无法解密：它由其他账户保存或已损坏，请在 config.ini "
+            "中重新填写路由器密码",
+            false);
     }
     RouterRecord copy;
     {

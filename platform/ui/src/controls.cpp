@@ -430,7 +430,7 @@ std::optional<RichEdit::CharFormat> RichEdit::GetCharFormatAt(int pos) const {
                 f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : font.pointSizeF();
             out.twips = static_cast<int>(points * 20.0 + 0.5);
             out.bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::Bold
-                                                               : font.bold();
+                                                              : font.bold();
             out.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : font.italic();
             out.underline =
                 f.hasProperty(QTextFormat::FontUnderline) ? f.fontUnderline() : font.underline();

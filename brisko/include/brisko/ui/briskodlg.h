@@ -53,6 +53,10 @@ struct BriskoEnvironment {
     std::function<void(int)> exitProcess;      // default: pl::ExitProcess
     std::string programDir;                    // default: the executable's folder
     std::string productVersion;                // default: the program's version
+    // Runs the discovery thread's body (default: calls it). Tests run it
+    // inside a network namespace, so the router requests made on that
+    // thread leave from the station's namespace.
+    std::function<void(const std::function<void()>&)> runDiscoveryBody;
     pl::DWORD searchPeriodMs = 3000;
     RouterRequestOptions http;
 
