@@ -48,7 +48,6 @@ void CBriskoDlg::DiscoveryThread() {
         if (++passes > kPassesBeforeRest) {
             passes = 0;
             pl::WaitForSingleObject(m_stopEvent, kRestMs);
-            continue;
         }
         const pl::DWORD fired =
             pl::WaitForMultipleObjects({m_searchTimer.get(), &m_stopEvent}, false, pl::INFINITE);

@@ -49,6 +49,7 @@ struct ClassCase {
 };
 
 TEST(BriskoReply, Classification) {
+    static const char kAfterNul[] = "garbage\0HDS/1.1 200 OK {\"Tavi-ID\":\"x\"}";
     const std::string text200 =
         "HDS/1.0 200 OK\r\nClient-ID:" + kClientId + "\r\nIP=10.77.1.9\r\nDevice-Model=GATEWAY\r\n";
     const ClassCase cases[] = {
@@ -65,8 +66,8 @@ TEST(BriskoReply, Classification) {
         {"401 without WWW-Authenticate is ignored",
          "HDS/1.0 401 Unauthorized\r\nDevice-Model=REPEATER\r\n", kReplyIgnored, ""},
         {"empty datagram is ignored", "", kReplyIgnored, ""},
-        {"the text ends at its first NUL",
-         std::string("garbage\0HDS/1.1 200 OK {\"Tavi-ID\":\"x\"}", 40), kReplyIgnored, ""},
+        {"the text ends at its first NUL", std::string(kAfterNul, sizeof kAfterNul - 1),
+         kReplyIgnored, ""},
         {"a search echoed back is ignored", "SEARCH * HDS/1.1\r\nCSeq:1\r\n", kReplyIgnored, ""},
     };
     for (const ClassCase& c : cases) {
