@@ -77,6 +77,7 @@ TEST_F(BriskoRouterTest, ConnectsReadsTheChannelByFamilyAndFillsTheEdits) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Path(), c.path);
         EXPECT_EQ(Text(h, IDC_ROUTER_CHANNEL), c.channel);
+        EXPECT_EQ(Log().find(kPassword), std::string::npos);
         Close();
         dlg_.reset();
     }

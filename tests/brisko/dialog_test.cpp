@@ -220,6 +220,7 @@ TEST_F(BriskoDialogTest, AboutBoxFromTheSystemMenu) {
     bool shown = false;
     When(ByTemplate(IDD_ABOUTBOX), [&](Hwnd about) {
         shown = pl::ui::GetWindowText(about) == "版本信息 V1.0.0.9";
+        SavePng(about, "brisko_about.png");
         Click(about, pl::IDOK);
     });
     EXPECT_TRUE(ChooseSystemMenuItem(h, "关于 Brisko(&A)..."));
