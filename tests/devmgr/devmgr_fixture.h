@@ -10,7 +10,7 @@
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
-#include "fakes.h"
+#include "qvtest/devfakes.h"
 #include "pl/path.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"

@@ -1,5 +1,5 @@
-// Recording fakes of the device manager's peers (see fakes.h).
-#include "fakes.h"
+// Recording fakes of the device manager's peers (see qvtest/devfakes.h).
+#include "qvtest/devfakes.h"
 
 #include <algorithm>
 #include <cstring>
