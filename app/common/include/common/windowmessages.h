@@ -57,6 +57,11 @@ enum WindowMessage : pl::UINT {
     // stream breaks or ends. wParam, lParam: 0. Repaints the window; result 0.
     WM_PREVIEW_REFRESH = pl::WM_USER + 600,  // 0x658
 
+    // posted by the Bluetooth and serial-port tool window to its notify window
+    // when it closes after asking the operator "蓝牙模块检测是否合格". wParam: 0
+    // when the module passed (Yes), 1 otherwise; lParam: 0.
+    WM_BLUETOOTH_RESULT = pl::WM_USER + 700,  // 0x6BC
+
     // posted by the pan/tilt parameter dialog to its owner, the settings
     // window, when it is cancelled. wParam, lParam: 0. Clears the check box
     // "云台定制" (control 1182); result 0.
