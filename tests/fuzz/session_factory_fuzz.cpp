@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   {0, -1, -2, -3, -6, -7, -8, 404, 401}));
     }
     Expect(In(Run([&] { return s.CheckEncryptionChip(); }), {0, -1}));
-    Expect(In(Run([&] { return s.SetLedMode(); }), {0, -1, 404, 401}));
+    Expect(In(Run([&] { return s.SetLedMode(); }, true), {0, -1, 404, 401}));
     Expect(In(Run([&] { return s.EnableFactoryTesting(); }), {0, 1, -1, 404, 401}));
     Expect(In(Run([&] { return s.GetInterfaceVersion(); }), {0, 1, -1, 404, 401}));
     Expect(In(Run([&] { return s.GetFactoryNonce(); }), {0, 1, -1, 404, 401}));

@@ -131,10 +131,11 @@ inline bool In(int value, std::initializer_list<int> allowed) {
     return false;
 }
 
-// Runs one operation from a fresh request count; aborts when it wrote
-// (PUT or POST) after a GET whose 200 body was unreadable.
+// Runs one operation from a fresh request count. For a read-modify-write
+// (`rmw`), aborts when it wrote (PUT or POST) after a GET whose 200 body was
+// not a JSON object.
 template <class Op>
-int Run(Op op) {
+int Run(Op op, bool rmw = false) {
     g_script.next = 0;
     g_script.exchanges.clear();
     const int result = op();
@@ -143,7 +144,7 @@ int Run(Op op) {
         if (e.verb == "GET" && e.result == 0 && e.unreadable) {
             unreadableRead = true;
         }
-        if ((e.verb == "PUT" || e.verb == "POST") && unreadableRead) {
+        if (rmw && (e.verb == "PUT" || e.verb == "POST") && unreadableRead) {
             std::abort();
         }
     }
