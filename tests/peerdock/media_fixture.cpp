@@ -85,6 +85,13 @@ void EngineClient::Close() {
     }
 }
 
+void EngineClient::Drop() {
+    if (stream_ != nullptr) {
+        stream_->Close();
+        stream_ = nullptr;
+    }
+}
+
 void MediaFixture::SetUp() {
     PdLocalTcpSetPortForTest(0);
     P2PInfoResetForTest();
