@@ -255,6 +255,9 @@ void SoupRecv(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len) {
     copy[len] = '\0';
     SoupSession* session = SoupSessionAcquire(soup, stream);
     if (session == nullptr) {
+        // The whole message goes to the log: never a password in it.
+        PdLogMaskAttr(copy, "psw");
+        PdLogMaskAttr(copy, "pwd");
         PD_LOGE("session[%p] already disconect!! recv:%s", static_cast<void*>(stream), copy);
         PdFree(copy);
         return;

@@ -39,6 +39,10 @@ bool Quiet(pdclient::LtcpClient* client, int ms) {
 }
 
 EngineClient::EngineClient(uint16_t device_port) {
+    // A client receives live and replay frames, larger than what a device
+    // takes.
+    engine_.udx->SetReceiveLimits(pdclient::kMaxUnitPayload + 4096,
+                                  2 * (pdclient::kMaxUnitPayload + 4096), 0);
     sockaddr_in device = Loopback(htons(device_port));
     stream_ = engine_.udx->Connect(&device);
     if (stream_ == nullptr || !engine_.sink.WaitCount(UdxEvent::kConnect, 1) ||
