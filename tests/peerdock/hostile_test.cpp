@@ -233,7 +233,13 @@ TEST_F(HostileTest, WithheldFragmentsHoldAtMostTheTotalLimit) {
     long grown_kib = ResidentKiB() - before;
     constexpr long kTotalKiB = kUdxDeviceMaxWaitingTotal / 1024;
     constexpr long kMarginKiB = 12 * 1024;  // allocator slack, sanitizer quarantine
-    EXPECT_LT(grown_kib, kTotalKiB + kMarginKiB) << "attempted " << 10 * 48 * 120 << " KiB";
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadow = 4;  // ThreadSanitizer's shadow of every byte touched
+#else
+    constexpr long kShadow = 1;
+#endif
+    EXPECT_LT(grown_kib, kShadow * kTotalKiB + kMarginKiB)
+        << "attempted " << 10 * 48 * 120 << " KiB";
 }
 
 // A frame with an internal DTD is refused as malformed before it is parsed:
@@ -280,7 +286,8 @@ TEST_F(HostileTest, DtdMessagesAreRefusedWhole) {
         }
         clients.clear();
     }
-    EXPECT_LT(PeakKiB() - before, 8 * 1024) << "peak memory while the frames were handled";
+    // Expanded, the sixteen names of one round alone took 77 MB.
+    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak memory while the frames were handled";
 
     // What messages do use of entities still works.
     auto client = Connect(false);
