@@ -245,8 +245,8 @@ bool HolereqPush(uint32_t random, const Holereq* req, HoleTask* task) {
     char name[64];
     Name(req->punch_ip, req->punch_port, random, name, sizeof(name));
     // The punches go wherever the record says: never at "this network",
-    // multicast, broadcast or port 0.
-    if (!PdIsUnicastIpv4(req->punch_ip) || req->punch_port == 0) {
+    // loopback, multicast, broadcast or port 0.
+    if (!PdIsPeerIpv4(req->punch_ip) || req->punch_port == 0) {
         PD_LOGE("holereq push %s refused: bad address", name);
         return false;
     }
@@ -299,6 +299,11 @@ bool HolereqUpdate(uint32_t random, const Holereq* req, HoleTask* task) {
     char name[64];
     Name(req->punch_ip, req->punch_port, random, name, sizeof(name));
     PD_LOGT("HolePunchFromClient: %s", name);
+    // A punch comes from anyone: it may move the punches only to a peer.
+    if (!PdIsPeerIpv4(req->punch_ip) || req->punch_port == 0) {
+        PD_LOGE("update holereq %s refused: bad address", name);
+        return false;
+    }
     std::lock_guard<std::mutex> guard(task->lock);
     if (task->closed) {
         return false;

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,14 +21,14 @@
 #include "p2pinfo.h"
 #include "pd_alloc.h"
 #include "pd_log.h"
+#include "pd_tunables.h"
 #include "soup.h"
 #include "soup_sessions.h"
 
 namespace {
 
 constexpr int kBacklog = 16;
-constexpr int kRecvTimeoutUs = 2000;   // how often a receiving thread looks at its run flag
-constexpr int kSendTimeoutUs = 20000;  // how often a blocked sender does
+constexpr int kSendTimeoutUs = 20000;  // how often a blocked sender looks at its run flag
 
 std::atomic<int> g_port_for_test{-1};
 // The port of the service while one listens (0 otherwise), for the LAN
@@ -78,6 +80,7 @@ struct LocalTcpSlot {
 struct LocalTcpService {
     CSoup* soup = nullptr;
     int listen_fd = -1;
+    int stop_fd = -1;  // an event raised once by the stop, never consumed
     uint16_t port = 0;
     bool listener_started = false;
     pthread_t listener{};
@@ -93,6 +96,32 @@ struct ConnContext {
     int slot;
     int fd;
 };
+
+// Waits until tcp's socket has data (or news: a close, a break, the stop):
+// 0, or -1 when the stop came or the login limit passed.
+int WaitReadable(TLocalTCP* tcp) {
+    for (;;) {
+        int timeout = -1;
+        if (!tcp->Admitted() && tcp->login_deadline_ms() != 0) {
+            int64_t left = tcp->login_deadline_ms() - PdMonotonicMs();
+            if (left <= 0) {
+                PD_LOGE("LocalTcp no login within %ld ms, closed",
+                        static_cast<long>(PdLoginLimitMs()));
+                tcp->MarkBroken();
+                return -1;
+            }
+            timeout = left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+        }
+        pollfd fds[2] = {{tcp->fd(), POLLIN, 0}, {tcp->stop_fd(), POLLIN, 0}};
+        int n = poll(fds, tcp->stop_fd() >= 0 ? 2 : 1, timeout);
+        if (n < 0 && errno != EINTR) {
+            return 0;  // the receive that follows reports the error
+        }
+        if (n > 0) {
+            return (fds[1].revents & POLLIN) != 0 && tcp->stop_fd() >= 0 ? -1 : 0;
+        }
+    }
+}
 
 }  // namespace
 
@@ -118,7 +147,7 @@ int LocalTcpRecvAll(TLocalTCP* tcp, void* buf, int32_t n) {
         if (!tcp->Running()) {
             return -1;
         }
-        ssize_t r = recv(tcp->fd(), bytes + got, static_cast<size_t>(n - got), 0);
+        ssize_t r = recv(tcp->fd(), bytes + got, static_cast<size_t>(n - got), MSG_DONTWAIT);
         if (r == 0) {
             PD_LOGE("LocalTcp recv err:closed by peer");
             tcp->MarkBroken();
@@ -129,6 +158,11 @@ int LocalTcpRecvAll(TLocalTCP* tcp, void* buf, int32_t n) {
             if (Retryable(error)) {
                 if (tcp->GetSocket() == 0) {
                     return -1;  // closed from this side
+                }
+                // A slow peer still logs in on time: the limit runs on
+                // while it sends a frame piece by piece.
+                if (WaitReadable(tcp) != 0) {
+                    return -1;
                 }
                 continue;
             }
@@ -202,30 +236,42 @@ int32_t TLocalTCP::Send(const void* data, int32_t len) {
     return 0;
 }
 
-void TLocalTCP::Close() {
-    MarkBroken();
+void TLocalTCP::MarkBroken() {
+    socket_.store(0);
+    // Wakes the receiving thread; the descriptor stays this connection's
+    // until that thread closes it, after every user of the stream is gone.
     shutdown(fd_, SHUT_RDWR);
 }
 
-void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run) {
+void TLocalTCP::Close() {
+    MarkBroken();
+}
+
+void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run, int stop_fd) {
     // One receive buffer per connection, for the largest frame.
     auto* buf = static_cast<char*>(PdMalloc(kLtcpMaxPayload));
-    TLocalTCP* tcp = buf != nullptr ? PdNew<TLocalTCP>(fd, run) : nullptr;
+    TLocalTCP* tcp = buf != nullptr ? PdNew<TLocalTCP>(fd, run, stop_fd) : nullptr;
     if (tcp == nullptr) {
         PD_LOGE("LocalTcp rev err:create buf!");
         PdFree(buf);
         close(fd);
         return;
     }
-    struct timeval rcv = {0, kRecvTimeoutUs};
+    // Receives never block (the thread waits in poll); a blocked send
+    // looks at the run flag every 20 ms.
     struct timeval snd = {0, kSendTimeoutUs};
     int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof(rcv));
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof(snd));
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    tcp->SetLoginDeadline(PdMonotonicMs() + PdLoginLimitMs());
 
     SoupOnConnect(soup, tcp, 0);
     while (run->load() != 0) {
+        // A peer that keeps talking without a login still meets the limit.
+        if (!tcp->Admitted() && PdMonotonicMs() >= tcp->login_deadline_ms()) {
+            PD_LOGE("LocalTcp no login within %ld ms, closed", static_cast<long>(PdLoginLimitMs()));
+            break;
+        }
         unsigned char head[8];
         if (LocalTcpRecvAll(tcp, head, sizeof(head)) != static_cast<int>(sizeof(head))) {
             break;
@@ -272,7 +318,7 @@ void* LocalTcpConnThread(void* arg) {
     ConnContext ctx = *static_cast<ConnContext*>(arg);
     PdFree(arg);
     LocalTcpSlot* slot = &ctx.service->slots[ctx.slot];
-    LocalTcpServeConnection(ctx.service->soup, ctx.fd, &slot->run);
+    LocalTcpServeConnection(ctx.service->soup, ctx.fd, &slot->run, ctx.service->stop_fd);
     ReleaseSlot(slot);  // last: the listener may join this thread from here on
     return nullptr;
 }
@@ -371,6 +417,12 @@ int LocalTcpServiceStart(CSoup* soup, LocalTcpService** out) {
         return -1;
     }
     service->soup = soup;
+    service->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (service->stop_fd < 0) {
+        PD_LOGE("LocalTcp stop event: errno %d", errno);
+        PdDelete(service);
+        return -1;
+    }
     uint16_t port = ConfiguredPort();
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
@@ -428,6 +480,9 @@ void LocalTcpServiceStop(LocalTcpService* service) {
             slot.run.store(0);
         }
     }
+    uint64_t one = 1;
+    ssize_t ignored = write(service->stop_fd, &one, sizeof(one));
+    (void)ignored;
     // 2. The listener: close alone does not wake a blocked accept.
     if (service->listen_fd >= 0) {
         shutdown(service->listen_fd, SHUT_RDWR);
@@ -448,6 +503,7 @@ void LocalTcpServiceStop(LocalTcpService* service) {
             }
         }
     }
+    close(service->stop_fd);
     PdDelete(service);
 }
 

@@ -8,13 +8,19 @@
 // connection. Each frame the device receives is one SOUP message; each
 // Send or SendMsg of the device is one frame.
 //
+// A peer that has not logged in within the login limit (PdLoginLimitMs,
+// from the connection's start) loses its connection, so peers that never
+// log in cannot hold the slots.
+//
 // Threads: one listener, and one thread per connection (at most 128), all
 // joinable. LocalTcpServiceStart and LocalTcpServiceStop come from the
-// host's thread inside CSoup::Init and CSoup::Deinit. Stop clears every
-// connection's run flag (receives notice within the 2 ms receive time-out,
-// sends within their 20 ms send time-out), wakes the listener by shutting
-// its socket down, and joins every thread. Each connection thread ends its
-// own session before it frees its stream.
+// host's thread inside CSoup::Init and CSoup::Deinit. A connection thread
+// sleeps in poll until data, the service's stop, a break of its connection
+// (MarkBroken shuts the socket down) or its login limit. Stop clears every
+// connection's run flag and raises the stop event (sends notice within
+// their 20 ms send time-out), wakes the listener by shutting its socket
+// down, and joins every thread. Each connection thread ends its own session
+// before it frees its stream.
 #ifndef PEERDOCK_LOCAL_TCP_H
 #define PEERDOCK_LOCAL_TCP_H
 
@@ -37,7 +43,9 @@ constexpr uint32_t kLtcpMaxPayload = 65536;
 // connection's lock, so several threads may send at once.
 class TLocalTCP final : public IUdxTcp {
   public:
-    TLocalTCP(int fd, const std::atomic<uint8_t>* run) : fd_(fd), socket_(fd), run_(run) {}
+    // stop_fd: readable once the service stops (-1: none).
+    TLocalTCP(int fd, const std::atomic<uint8_t>* run, int stop_fd = -1)
+        : fd_(fd), socket_(fd), run_(run), stop_fd_(stop_fd) {}
     TLocalTCP(const TLocalTCP&) = delete;
     TLocalTCP& operator=(const TLocalTCP&) = delete;
     ~TLocalTCP() = default;
@@ -55,10 +63,19 @@ class TLocalTCP final : public IUdxTcp {
     // Marks the connection broken and shuts the socket down; the
     // connection's thread then ends the session.
     void Close() override;
+    // The peer logged in: the connection's login time limit is lifted.
+    void Admit() override { admitted_.store(true); }
+    bool Admitted() const { return admitted_.load(); }
 
     // The connection's descriptor whatever its state (its thread closes it).
     int fd() const { return fd_; }
-    void MarkBroken() { socket_.store(0); }
+    int stop_fd() const { return stop_fd_; }
+    // Broken from here on; the receiving thread wakes and ends the
+    // connection (the descriptor stays open until that thread closes it).
+    void MarkBroken();
+    // Monotonic ms by which the peer must have logged in (0: no limit).
+    void SetLoginDeadline(int64_t ms) { login_deadline_ms_ = ms; }
+    int64_t login_deadline_ms() const { return login_deadline_ms_; }
     bool Running() const { return run_->load() != 0; }
     std::mutex& send_lock() { return send_lock_; }
 
@@ -66,18 +83,24 @@ class TLocalTCP final : public IUdxTcp {
     const int fd_;
     std::atomic<int32_t> socket_;
     const std::atomic<uint8_t>* run_;
+    const int stop_fd_;
+    int64_t login_deadline_ms_ = 0;  // the receiving thread's
     std::mutex send_lock_;
+    std::atomic<bool> admitted_{false};
 };
 
 // n when all n bytes moved, -1 otherwise (the connection is then marked
-// broken, or the run flag was cleared).
+// broken, the run flag was cleared or the stop event raised, or the login
+// limit passed).
 int LocalTcpRecvAll(TLocalTCP* tcp, void* buf, int32_t n);
 int LocalTcpSendAll(TLocalTCP* tcp, const void* data, int32_t n);
 
 // Serves one accepted connection on the calling thread until the peer
-// goes, a frame is refused or run drops to 0: the session is made, fed and
+// goes, a frame is refused, the login limit passes, or run drops to 0 (and
+// stop_fd, when not -1, becomes readable): the session is made, fed and
 // ended, and fd is closed.
-void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run);
+void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* run,
+                             int stop_fd = -1);
 
 // Opens the service for soup and starts the listener: 0, or -1 when no
 // memory. A port that cannot be bound is logged and leaves the library

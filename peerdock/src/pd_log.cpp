@@ -179,3 +179,31 @@ void PdLogSetFdForTest(int fd) {
 void PdLogResetConsoleForTest() {
     g_console.store(false);
 }
+
+void PdLogMaskAttr(char* text, const char* name) {
+    if (text == nullptr || name == nullptr || name[0] == '\0') {
+        return;
+    }
+    size_t name_len = std::strlen(name);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (char* at = std::strstr(text, name); at != nullptr; at = std::strstr(at + name_len, name)) {
+        char* p = at + name_len;
+        while (blank(*p)) {
+            ++p;
+        }
+        if (*p != '=') {
+            continue;
+        }
+        ++p;
+        while (blank(*p)) {
+            ++p;
+        }
+        if (*p != '"' && *p != '\'') {
+            continue;
+        }
+        char quote = *p++;
+        for (; *p != '\0' && *p != quote; ++p) {
+            *p = '*';
+        }
+    }
+}

@@ -60,6 +60,11 @@ bool PdLogConsoleOpened();
 // second, millisecond) into buf, which holds at least 32 bytes; returns buf.
 char* FormatLogTime(char* buf);
 
+// Replaces the value of every attribute called name in text (name="..." or
+// name='...', blanks around "=") with '*'s, so a peer's text can be logged
+// without its account: "psw", "pwd", "usr".
+void PdLogMaskAttr(char* text, const char* name);
+
 // Writes len bytes to fd under the log lock with SIGPIPE held off; returns
 // the bytes written or -1.
 long PdLogWriteRaw(int fd, const char* data, size_t len);

@@ -20,6 +20,11 @@ constexpr int64_t kHolePassMs = 100;
 constexpr int64_t kTurnPassMs = 1000;
 constexpr uint16_t kDiscoverPort = 9014;
 
+constexpr int64_t kLoginLimitMs = 30000;
+std::atomic<int64_t> g_login_limit_ms{kLoginLimitMs};
+
+std::atomic<bool> g_loopback_peers{false};
+
 std::atomic<int64_t> g_hole_pass_ms{kHolePassMs};
 std::atomic<int64_t> g_turn_pass_ms{kTurnPassMs};
 std::atomic<uint16_t> g_discover_port{kDiscoverPort};
@@ -87,4 +92,20 @@ void PdSetTurnPassMsForTest(int64_t ms) {
 
 void PdSetDiscoverPortForTest(int32_t port) {
     g_discover_port.store(port >= 0 && port <= 65535 ? static_cast<uint16_t>(port) : kDiscoverPort);
+}
+
+int64_t PdLoginLimitMs() {
+    return g_login_limit_ms.load(std::memory_order_relaxed);
+}
+
+void PdSetLoginLimitMsForTest(int64_t ms) {
+    g_login_limit_ms.store(ms >= 1 ? ms : kLoginLimitMs);
+}
+
+bool PdLoopbackPeersAllowed() {
+    return g_loopback_peers.load(std::memory_order_relaxed);
+}
+
+void PdSetLoopbackPeersForTest(bool allow) {
+    g_loopback_peers.store(allow);
 }

@@ -45,6 +45,18 @@ int64_t PdTurnPassMs();
 // port of the system's choice (tests).
 uint16_t PdDiscoverPort();
 
+// How long a peer client may stay connected without logging in, in ms:
+// 30000. Read when a connection or stream comes up (local service) or when
+// the cloud session starts (engine streams).
+int64_t PdLoginLimitMs();
+void PdSetLoginLimitMsForTest(int64_t ms);  // below 1 restores the default
+
+// Whether punches and relay links may go to loopback addresses: false, so
+// a spoofed cloud reply cannot aim the device at its own services; tests
+// whose peers all live on loopback allow it.
+bool PdLoopbackPeersAllowed();
+void PdSetLoopbackPeersForTest(bool allow);
+
 // Test hooks. A period below 1 restores its default; a discovery port -1
 // restores 9014, 0 lets the system choose.
 void PdSetHolePassMsForTest(int64_t ms);

@@ -21,31 +21,6 @@ bool Contains(const void* data, size_t len, const char* text) {
     return memmem(data, len, text, std::strlen(text)) != nullptr;
 }
 
-// Replaces the value of every pwd attribute in text with '*'s, so a bad
-// request can be logged.
-void MaskPasswords(char* text) {
-    for (char* at = std::strstr(text, "pwd"); at != nullptr; at = std::strstr(at + 3, "pwd")) {
-        char* p = at + 3;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
-            ++p;
-        }
-        if (*p != '=') {
-            continue;
-        }
-        ++p;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
-            ++p;
-        }
-        if (*p != '"' && *p != '\'') {
-            continue;
-        }
-        char quote = *p++;
-        for (; *p != '\0' && *p != quote; ++p) {
-            *p = '*';
-        }
-    }
-}
-
 void CopyText(const char* value, char* out, size_t size) {
     if (value == nullptr) {
         return;
@@ -182,7 +157,9 @@ int parse_remote_search_pack(const void* data, size_t len, RecSearchRequest* out
     std::memcpy(text, data, n);
     text[n] = '\0';
     if (std::strstr(text, "<recsearch") == nullptr) {
-        MaskPasswords(text);
+        // The account stays out of the log, the user as well as the password.
+        PdLogMaskAttr(text, "usr");
+        PdLogMaskAttr(text, "pwd");
         PD_LOGE("parse_remote_search_pack err: invalid_pack:%s", text);
         return -1;
     }

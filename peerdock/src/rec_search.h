@@ -18,7 +18,7 @@
 //     Content-Length counts the body's bytes.
 //  4. Echoed texts (usr, pwd, date, begin, end) are XML-escaped; the user
 //     and the password never reach the log (a request that is logged as
-//     bad has its pwd value masked).
+//     bad has its usr and pwd values masked).
 //  5. Times are read as UTC; a date and time that give a time outside
 //     0..4294967295 read -1 (as an unsigned word, 4294967295).
 //

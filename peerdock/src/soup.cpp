@@ -100,23 +100,19 @@ int CSoup::Init(const P2PDeviceRecord* device) {
         Undo();
         return -1;
     }
-    hooks_closed_.store(false);
+    gate_.store(kGateOpen);
     return 0;
 }
 
-// Hook calls take a pass: the stop closes the gate and waits for the calls
+// Hook calls take a pass: the stop moves the gate and waits for the calls
 // inside before it tears down what they use.
 CSoup::HookPass::HookPass(CSoup* soup) : soup_(soup) {
     soup_->hooks_inside_.fetch_add(1);
-    open_ = !soup_->hooks_closed_.load();
+    gate_ = soup_->gate_.load();
 }
 
 CSoup::HookPass::~HookPass() {
     soup_->hooks_inside_.fetch_sub(1);
-}
-
-void CSoup::CloseHooks() {
-    hooks_closed_.store(true);
 }
 
 void CSoup::WaitForHooks() {
@@ -126,44 +122,47 @@ void CSoup::WaitForHooks() {
     }
 }
 
-void CSoup::CloseHooksAndWait() {
-    CloseHooks();
-    WaitForHooks();
-}
-
+// A failed Init: the gate never opened, so no session exists; the engine
+// goes first, then nothing can call a hook.
 void CSoup::Undo() {
-    CloseHooksAndWait();
+    gate_.store(kGateShut);
+    WaitForHooks();
+    if (udxa_ != nullptr) {
+        UdxaDeinit(udxa_);
+        udxa_ = nullptr;
+    }
     if (sessions_ != nullptr) {
         LListDestroy(&sessions_);
     }
     if (vcon_apps_ != nullptr) {
         LListDestroy(&vcon_apps_);
     }
-    if (udxa_ != nullptr) {
-        UdxaDeinit(udxa_);
-        udxa_ = nullptr;
-    }
     FreeCamDes();
 }
 
 void CSoup::Deinit() {
-    CloseHooks();
+    gate_.store(kGateStopping);
     // 1-2. Connection threads (each ends its own session), then the
     // listener; sends in progress give up at once.
     SoupServiceStop(this);
     // 3. The other sessions, each after the receive paths holding it; then
-    // the hook calls still inside (one may have begun a session late).
+    // the hook calls still inside (one may have begun a session late, or be
+    // a disconnect waiting for a session this thread ended).
     SoupEndAllSessions(this);
     WaitForHooks();
     SoupEndAllSessions(this);
     PD_LOGT("Destory all soup sessions!");
-    LListDestroy(&sessions_);
-    LListDestroy(&vcon_apps_);
-    // 4. The cloud session.
+    // 4. The cloud session: its engine may still report broken streams
+    // until it stops, and those disconnects look in the session list, so
+    // the lists go after it.
     if (udxa_ != nullptr) {
         UdxaDeinit(udxa_);
         udxa_ = nullptr;
     }
+    gate_.store(kGateShut);
+    WaitForHooks();
+    LListDestroy(&sessions_);
+    LListDestroy(&vcon_apps_);
     // 5. Descriptions.
     FreeCamDes();
 }
@@ -314,7 +313,7 @@ void CSoup::OnMsgRead(IUdxTcp* stream, const void* data, int32_t len) {
 
 void CSoup::OnDisconnect(IUdxTcp* stream) {
     HookPass pass(this);
-    if (pass.open()) {
+    if (pass.ends_sessions()) {
         SoupOnDisconnect(this, stream);
     }
 }

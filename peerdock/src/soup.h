@@ -18,13 +18,17 @@
 //  3. A failed Init has undone everything it started; the object can then
 //     only be discarded.
 //  4. Callbacks, UserCtx and the table pointer never change after Init.
-//  5. The IUdxaHooks calls pass a gate that opens at the end of Init and
-//     closes at the start of Deinit (or of a failed Init's undo). Deinit
-//     first makes every send give up and ends the sessions (each waits for
-//     the receive paths that hold it), then waits for the hook calls still
-//     inside before the lists go: no hook runs on a half-built or
-//     half-torn-down server, and a peer that stops reading cannot hold the
-//     stop.
+//  5. The IUdxaHooks calls pass a gate: shut until the end of Init, open
+//     while the server runs, stopping from the start of Deinit. While
+//     stopping, no session begins and no message is handled, but a
+//     stream's disconnect still ends its session (or waits while the stop
+//     ends it): the engine frees the stream when the disconnect returns,
+//     so no session user may outlive that. Deinit makes every send give
+//     up and ends the sessions (each waits for the receive paths that hold
+//     it), waits for the hook calls still inside, stops the cloud session
+//     (after which no hook comes) and only then frees the lists: no hook
+//     runs on a half-built or torn-down server, and a peer that stops
+//     reading cannot hold the stop.
 #ifndef PEERDOCK_SOUP_H
 #define PEERDOCK_SOUP_H
 
@@ -108,21 +112,24 @@ class CSoup final : public IUdxaHooks {
         ~HookPass();
         HookPass(const HookPass&) = delete;
         HookPass& operator=(const HookPass&) = delete;
-        bool open() const { return open_; }
+        // Sessions begin, messages are handled, the host hears the cloud.
+        bool open() const { return gate_ == kGateOpen; }
+        // A stream's disconnect ends its session.
+        bool ends_sessions() const { return gate_ == kGateOpen || gate_ == kGateStopping; }
 
       private:
         CSoup* soup_;
-        bool open_;
+        int gate_;
     };
+
+    enum Gate { kGateShut = 0, kGateOpen = 1, kGateStopping = 2 };
 
     void FreeCamDes();
     void Undo();
-    void CloseHooks();
     void WaitForHooks();
-    void CloseHooksAndWait();
 
-    std::atomic<int> hooks_inside_{0};      // hook calls in progress
-    std::atomic<bool> hooks_closed_{true};  // open from the end of Init to Deinit
+    std::atomic<int> hooks_inside_{0};  // hook calls in progress
+    std::atomic<int> gate_{kGateShut};  // see invariant 5
 
     mutable std::mutex dev_lock_;  // device_ texts, MaxCh, ClockBias; cam_des_ texts
     P2PDeviceRecord device_{};

@@ -33,25 +33,28 @@ uint32_t ToUint32(const char* text) {
     return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
+// The request's channel and stream reach the session only once they are
+// accepted: the live sender may be about to open the previous request's
+// stream with them, and hosts index their streams by the number.
 void StreamReq(SoupSession* session) {
-    const char* ch = Get(session, "ch");
-    const char* stream = Get(session, "stream");
+    const char* ch_text = Get(session, "ch");
+    const char* stream_text = Get(session, "stream");
     const char* opt = Get(session, "opt");
-    if (ch != nullptr) {
-        session->LiveCh.store(ToInt32(ch));
-    }
-    if (stream != nullptr) {
-        session->LiveStream.store(ToInt32(stream));
-    }
+    int32_t ch = ch_text != nullptr ? ToInt32(ch_text) : session->LiveCh.load();
+    int32_t stream = stream_text != nullptr ? ToInt32(stream_text) : session->LiveStream.load();
     if (opt != nullptr) {
         session->LiveStart.store(std::strcmp(opt, "start") == 0 ? 1 : 0);
     }
     if (session->LiveStart.load() == 1) {
-        DoStreamReq(session);
-    } else {
-        session->Streaming.store(0);
-        session->StopReq.store(1);
+        DoStreamReq(session, ch, stream);
+        return;
     }
+    if (stream >= 0 && stream <= 2) {
+        session->LiveCh.store(ch);
+        session->LiveStream.store(stream);
+    }
+    session->Streaming.store(0);
+    session->StopReq.store(1);
 }
 
 void Vcon(SoupSession* session) {

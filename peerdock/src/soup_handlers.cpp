@@ -10,6 +10,7 @@
 #include "soup_msg.h"
 #include "soup_session.h"
 #include "soup_text.h"
+#include "udx/fastudx.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int DoAuth(SoupSession* session, const char* usr, const char* psw) {
     if (usr != nullptr && psw != nullptr && device != nullptr && device->OnAuth != nullptr &&
         device->OnAuth(device->UserCtx, usr, psw) == 0) {
         session->Authed.store(1);
+        // The login time limit of the stream no longer applies.
+        if (session->Stream != nullptr) {
+            session->Stream->Admit();
+        }
     }
     PD_LOGT("P2P Auth: session[%p]", static_cast<void*>(session));
     uint8_t authed = session->Authed.load();
@@ -116,10 +121,16 @@ int DoPtz(SoupSession* session, const char* chl, const char* act, const char* pa
     return 0;
 }
 
-int DoStreamReq(SoupSession* session) {
+int DoStreamReq(SoupSession* session, int32_t ch, int32_t stream) {
     if (session->Authed.load() == 0) {
         PD_LOGE("streamreq not login yet?\?!");
         return -1;
     }
+    if (stream < 0 || stream > 2) {
+        PD_LOGE("invalid stream No:%d", stream);
+        return -1;
+    }
+    session->LiveCh.store(ch);
+    session->LiveStream.store(stream);
     return StartLiveStream(session);
 }

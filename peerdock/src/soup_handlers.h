@@ -36,7 +36,9 @@ int DoSettings(SoupSession* session, const char* vin, const char* method);
 // 0, or -1 when a value is missing or the gate refused.
 int DoPtz(SoupSession* session, const char* chl, const char* act, const char* param1,
           const char* param2, const char* ticket);
-// The live-stream start after the gate: the live sender's result, or -1.
-int DoStreamReq(SoupSession* session);
+// The live-stream start of channel ch, stream number stream, after the
+// gate and the stream number's check (0-2), which come before either is
+// stored: the live sender's result, or -1.
+int DoStreamReq(SoupSession* session, int32_t ch, int32_t stream);
 
 #endif  // PEERDOCK_SOUP_HANDLERS_H

@@ -246,8 +246,16 @@ int soup_parse(SoupSession* session, const char* msg, int32_t len) {
         PD_LOGE("soup_parse: this build carries no XML parser");
         return kSoupParseHead;
     }
-    // 2. A zeroed copy of the XML text, one byte longer.
+    // 2. A zeroed copy of the XML text, one byte longer. A message never
+    // needs a DTD: one that holds a document type declaration is refused
+    // whole, before any of it is read (its entities could expand a 64 KiB
+    // message a hundredfold).
     size_t text_len = XmlTextLength(msg, static_cast<size_t>(len));
+    static const char kDoctype[] = "<!DOCTYPE";
+    if (memmem(msg, text_len, kDoctype, sizeof(kDoctype) - 1) != nullptr) {
+        PD_LOGE("soup_parse, DTD refused");
+        return kSoupParseHead;
+    }
     char* copy = static_cast<char*>(PdCalloc(text_len + 1, 1));
     if (copy == nullptr) {
         PD_LOGE("calloc soup_msg buf failed");

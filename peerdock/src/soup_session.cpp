@@ -33,14 +33,28 @@ SoupSession* SessionIn(const void* value) {
     return session;
 }
 
-// The session a list value holds, with a reference taken; null for no value.
-// The caller holds session_lock, so the session cannot go meanwhile.
+// The session a list value holds, with a reference taken; null for no value
+// or a session that is ending. The caller holds session_lock, so the
+// session cannot go meanwhile.
 SoupSession* AcquireIn(const void* value) {
     if (value == nullptr) {
         return nullptr;
     }
     SoupSession* session = SessionIn(value);
+    if (session->Ending) {
+        return nullptr;
+    }
     session->Refs.fetch_add(1);
+    return session;
+}
+
+// Takes a listed session for its end; session_lock held.
+SoupSession* TakeLocked(CSoup* soup, SoupSession* session) {
+    if (session->Ending) {
+        return nullptr;
+    }
+    session->Ending = true;
+    LListDel(soup->serve().tokens, &session->Id, sizeof(session->Id));
     return session;
 }
 
@@ -120,7 +134,7 @@ int InitSoupSession(CSoup* soup, IUdxTcp* stream) {
     return 0;
 }
 
-void DeinitSoupSession(CSoup* /*soup*/, SoupSession* session) {
+void DeinitSoupSession(CSoup* soup, SoupSession* session) {
     if (session == nullptr) {
         PD_LOGE("DeinitSoupSession Err:nil session");
         return;
@@ -140,6 +154,15 @@ void DeinitSoupSession(CSoup* /*soup*/, SoupSession* session) {
         PauseOneMs();
     }
     PD_LOGI("DEINitSoupSession[%p]......", static_cast<void*>(session));
+    // Nothing of the session uses its stream any more: a disconnect waiting
+    // for it may return, and the engine may free the stream.
+    if (soup != nullptr) {
+        std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+        IUdxTcp* stream = session->Stream;
+        if (!LListDel(soup->sessions(), &stream, sizeof(stream))) {
+            PD_LOGE("clean tcp: %p failed", static_cast<void*>(stream));
+        }
+    }
     SoupSessionDestroy(session);
 }
 
@@ -173,29 +196,34 @@ void SoupSessionRelease(SoupSession* session) {
 SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream) {
     std::lock_guard<std::mutex> guard(soup->serve().session_lock);
     void* value = LListGet(soup->sessions(), &stream, sizeof(stream));
-    if (value == nullptr) {
-        return nullptr;
-    }
-    SoupSession* session = SessionIn(value);
-    if (!LListDel(soup->sessions(), &stream, sizeof(stream))) {
-        PD_LOGE("clean tcp: %p failed", static_cast<void*>(stream));
-        return nullptr;
-    }
-    LListDel(soup->serve().tokens, &session->Id, sizeof(session->Id));
-    return session;
+    return value != nullptr ? TakeLocked(soup, SessionIn(value)) : nullptr;
 }
 
 SoupSession* SoupSessionTakeFirst(CSoup* soup) {
-    IUdxTcp* stream = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(soup->serve().session_lock);
-        void* value = LListAt(soup->sessions(), 0);
+    std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+    for (int32_t i = 0;; ++i) {
+        void* value = LListAt(soup->sessions(), i);
         if (value == nullptr) {
             return nullptr;
         }
-        stream = SessionIn(value)->Stream;
+        if (SoupSession* session = TakeLocked(soup, SessionIn(value))) {
+            return session;
+        }
     }
-    return SoupSessionTake(soup, stream);
+}
+
+bool SoupSessionWaitGone(CSoup* soup, IUdxTcp* stream) {
+    bool had = false;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(soup->serve().session_lock);
+            if (LListGet(soup->sessions(), &stream, sizeof(stream)) == nullptr) {
+                return had;
+            }
+        }
+        had = true;
+        PauseOneMs();
+    }
 }
 
 void SoupHandleMessage(SoupSession* session, const void* data, int32_t len) {
@@ -227,6 +255,9 @@ void SoupRecv(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len) {
     copy[len] = '\0';
     SoupSession* session = SoupSessionAcquire(soup, stream);
     if (session == nullptr) {
+        // The whole message goes to the log: never a password in it.
+        PdLogMaskAttr(copy, "psw");
+        PdLogMaskAttr(copy, "pwd");
         PD_LOGE("session[%p] already disconect!! recv:%s", static_cast<void*>(stream), copy);
         PdFree(copy);
         return;

@@ -27,13 +27,18 @@
 //     session and take a reference under the list's reference lock;
 //     SoupSessionRelease gives it back. A reference keeps the record's
 //     memory valid.
-//  3. Ending a session (disconnect or library stop) takes it out of the
-//     list under the same lock, then DeinitSoupSession: Running drops to 0
-//     (sends waiting for room give up, the live sender leaves its loop), it
-//     waits until no other reference is left, closes the talk context, and
-//     waits for the live sender and the workers (and joins the vcon
-//     workers' threads) before it frees the record, the vcon records left in
-//     its list and its alarm pull handles.
+//  3. Ending a session (disconnect or library stop) marks it Ending under
+//     the same lock (no lookup finds it from then on, and nobody else can
+//     take it), then DeinitSoupSession: Running drops to 0 (sends waiting
+//     for room give up, the live sender leaves its loop), it waits until no
+//     other reference is left, closes the talk context, and waits for the
+//     live sender and the workers (and joins the vcon workers' threads);
+//     only then does the record leave the list, and it frees the record,
+//     the vcon records left in its list and its alarm pull handles.
+//  4. So a stream's session is listed until nothing of it uses the stream
+//     any more. The disconnect of a stream whose session someone else is
+//     ending (the library's stop) waits until it has left the list: the
+//     engine frees a stream as soon as its disconnect returns.
 #ifndef PEERDOCK_SOUP_SESSION_H
 #define PEERDOCK_SOUP_SESSION_H
 
@@ -89,6 +94,7 @@ struct SoupSession {
     CSoup* Soup = nullptr;         // null for a session made without a server (tests)
     std::atomic<int32_t> Refs{0};  // references besides the list's
     uintptr_t Id = 0;              // the token's number, never 0, never reused
+    bool Ending = false;           // session_lock: being ended, no longer found
     int32_t AlarmPulls = 0;        // pull handles made (receive path only)
     // Virtual connections (vcon.h): a lookup in VconList with its reference
     // is one step against a worker's removal; the workers' threads are
@@ -110,7 +116,8 @@ void SoupSessionDevice(const SoupSession* session, P2PDeviceRecord* out);
 // Creates the session of stream and appends it to soup's list: 0, or -1
 // (the record is then freed).
 int InitSoupSession(CSoup* soup, IUdxTcp* stream);
-// Ends a session that is no longer in the list (see above) and frees it.
+// Ends a session that was taken (see above), takes it out of soup's list
+// (soup may be null for a session that was never listed) and frees it.
 void DeinitSoupSession(CSoup* soup, SoupSession* session);
 
 // The listed session of stream with a reference taken, or null.
@@ -123,10 +130,14 @@ void* SoupSessionToken(const SoupSession* session);
 // the host names that has gone or never was).
 SoupSession* SoupSessionAcquireByToken(CSoup* soup, const void* token);
 void SoupSessionRelease(SoupSession* session);
-// Takes the session of stream out of the list: the session, or null.
+// Takes the session of stream for its end (marks it Ending): the session,
+// or null when stream has none or another thread is ending it.
 SoupSession* SoupSessionTake(CSoup* soup, IUdxTcp* stream);
-// Takes the first listed session out of the list, or null when empty.
+// Takes the first listed session that nobody is ending, or null.
 SoupSession* SoupSessionTakeFirst(CSoup* soup);
+// Waits until stream has no session in the list: true when it had one
+// (another thread was ending it), false when it had none to begin with.
+bool SoupSessionWaitGone(CSoup* soup, IUdxTcp* stream);
 
 // One received message of stream (OnRead and OnMsgRead).
 void SoupRecv(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len);

@@ -53,7 +53,11 @@ void SoupOnRead(CSoup* soup, IUdxTcp* stream, const void* data, int32_t len) {
 void SoupOnDisconnect(CSoup* soup, IUdxTcp* stream) {
     SoupSession* session = SoupSessionTake(soup, stream);
     if (session == nullptr) {
-        PD_LOGE("session not found!!");
+        // Another thread (the library's stop) is ending it: the stream is
+        // freed when this returns, so not before that end is complete.
+        if (!SoupSessionWaitGone(soup, stream)) {
+            PD_LOGE("session not found!!");
+        }
         return;
     }
     DeinitSoupSession(soup, session);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "netaddr.h"
+#include "pd_tunables.h"
 
 namespace {
 
@@ -95,4 +96,8 @@ bool PdIsUnicastIpv4(uint32_t ip) {
     uint32_t host = ntohl(ip);
     uint32_t first = host >> 24;
     return first != 0 && first < 224;
+}
+
+bool PdIsPeerIpv4(uint32_t ip) {
+    return PdIsUnicastIpv4(ip) && ((ntohl(ip) >> 24) != 127 || PdLoopbackPeersAllowed());
 }

@@ -138,8 +138,8 @@ bool TurnOpenChannel(const char* chn, const Turnreq* req, TurnTask* task) {
     char relay[16] = "";
     IpToString(req->relay_ip, relay, sizeof(relay));
     // The link goes wherever the cloud says: never at "this network",
-    // multicast, broadcast or port 0.
-    if (!PdIsUnicastIpv4(req->relay_ip) || req->relay_port == 0) {
+    // loopback, multicast, broadcast or port 0.
+    if (!PdIsPeerIpv4(req->relay_ip) || req->relay_port == 0) {
         PD_LOGE("TurnOpenChannel err:invalid turnserver <%s:%u>", relay,
                 static_cast<unsigned>(ntohs(req->relay_port)));
         return false;

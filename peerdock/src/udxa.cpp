@@ -22,6 +22,7 @@
 #include "pd_alloc.h"
 #include "pd_build_config.h"
 #include "pd_log.h"
+#include "pd_tunables.h"
 #include "turn.h"
 #include "udxa_internal.h"
 
@@ -259,6 +260,9 @@ CUdxa* UdxaInit(const P2PDeviceRecord* device, IUdxaHooks* hooks) {
     udxa->engine->SetTcpSink(udxa);
     udxa->engine->SetOptionA(4);
     udxa->engine->SetOptionB(2);
+    // A peer that does not log in soon gives its stream back (the login
+    // handler admits the stream); the receive limits stay the device's.
+    udxa->engine->SetAdmitLimit(static_cast<uint32_t>(PdLoginLimitMs()));
     udxa->engine->Create("0", 0);
     // 6.
     if (const sockaddr_in* local = InjectedFailure(6) ? nullptr : udxa->engine->GetLocalAddr()) {

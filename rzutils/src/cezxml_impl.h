@@ -12,7 +12,12 @@
  *                                 null;
  *        CEZXML_PREFIX=<prefix>   every cezxml_* name (and the internal
  *                                 helpers) becomes <prefix><rest>, with
- *                                 hidden visibility.
+ *                                 hidden visibility;
+ *        CEZXML_NO_DTD=1          a document type declaration is an error
+ *                                 ("DTD not allowed"), so no entity is
+ *                                 ever declared: for protocol messages
+ *                                 from untrusted peers, which never need
+ *                                 one.
  *    Such a copy never meets the RZ log and needs nothing of RzUtils but
  *    its headers. Callers in that library include this header (not
  *    rz/xml.h directly) so that their calls are renamed too.

@@ -718,6 +718,9 @@ cezxml_t cezxml_parse_str(RZ_Alloc* Alloctr, char* s, size_t len) {
                 return &root->xml;
             }
         } else if (strncmp(s, "!DOCTYPE", 8) == 0) {
+#ifdef CEZXML_NO_DTD
+            return cezxml_err(root, d, "DTD not allowed");
+#endif
             int subset = 0;
             while (*s != '\0' &&
                    ((!subset && *s != '>') ||

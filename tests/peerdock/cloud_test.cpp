@@ -417,6 +417,7 @@ class NeverDrains final : public IUdxTcp {
     void SetBufferSize(int32_t) override {}
     int32_t IsTurn() override { return 0; }
     void Close() override {}
+    void Admit() override {}
 };
 
 TEST(CloudSend, StreamThatNeverDrainsGivesUpAfterTheLimit) {

@@ -99,6 +99,8 @@ TEST(Engine, BytesAndMessagesArriveAsOneReadPerSendBothWays) {
 TEST(Engine, OneMebibyteMessageArrivesWhole) {
     Engine a;
     Engine b;
+    // Past a device's receive limit: b receives as a media client does.
+    b.udx->SetReceiveLimits(2 << 20, 4 << 20, 0);
     IUdxTcp* stream = ConnectPair(a, b);
     std::string big(1 << 20, '\0');
     std::mt19937 random(7);

@@ -208,6 +208,28 @@ TEST_F(HoleTest, ClientPunchRedirectsThePunches) {
               lines.end());
 }
 
+// In a host program loopback never names a remote peer: a hole request
+// (a cloud reply a spoofer can fake) or a client punch that points the
+// device at 127.0.0.0/8 is refused and nothing is punched there.
+TEST_F(HoleTest, LoopbackTargetsAreRefusedOutsideTests) {
+    pdtest::LogCapture log;
+    Start(kManual);
+    ASSERT_TRUE(Push(9, client_)) << "the test's own allowance";
+    PdSetLoopbackPeersForTest(false);
+    UdpReceiver moved;
+    EXPECT_FALSE(Push(10, client_));
+    EXPECT_FALSE(Update(9, moved));
+    PdSetLoopbackPeersForTest(true);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().at(0).punch_port, client_.port()) << "the punch did not move";
+    Stop();
+    const std::string& text = log.Text();
+    EXPECT_NE(text.find("] holereq push <" + Addr(client_) + ",random:10> refused: bad address\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("] update holereq <" + Addr(moved) + ",random:9> refused: bad address\n"),
+              std::string::npos);
+}
+
 // A stream from the punch address leaves exactly one more punch; one from
 // another address changes nothing.
 TEST_F(HoleTest, ConnectedStreamLeavesOneLastPunch) {

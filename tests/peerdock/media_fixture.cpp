@@ -39,6 +39,10 @@ bool Quiet(pdclient::LtcpClient* client, int ms) {
 }
 
 EngineClient::EngineClient(uint16_t device_port) {
+    // A client receives live and replay frames, larger than what a device
+    // takes.
+    engine_.udx->SetReceiveLimits(pdclient::kMaxUnitPayload + 4096,
+                                  2 * (pdclient::kMaxUnitPayload + 4096), 0);
     sockaddr_in device = Loopback(htons(device_port));
     stream_ = engine_.udx->Connect(&device);
     if (stream_ == nullptr || !engine_.sink.WaitCount(UdxEvent::kConnect, 1) ||
@@ -81,6 +85,13 @@ void EngineClient::Close() {
     if (stream_ != nullptr) {
         stream_->Close();
         engine_.sink.WaitCount(UdxEvent::kBroken, 1);
+        stream_ = nullptr;
+    }
+}
+
+void EngineClient::Drop() {
+    if (stream_ != nullptr) {
+        stream_->Close();
         stream_ = nullptr;
     }
 }

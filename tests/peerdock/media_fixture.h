@@ -43,6 +43,9 @@ class EngineClient {
     // The next unit, waiting up to ms.
     bool Next(pdclient::PeerUnit* unit, int ms = 5000);
     void Close();
+    // Closes the stream without waiting for the device's answer (a device
+    // that is stopping may never give one).
+    void Drop();
 
   private:
     Engine engine_;

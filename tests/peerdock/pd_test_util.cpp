@@ -34,6 +34,9 @@ class IsolationEnvironment : public ::testing::Environment {
         setenv("P2PSDK_STUNSVR", "", 1);
         // No test binds the well-known discovery port of the machine.
         PdSetDiscoverPortForTest(0);
+        // Every peer of these tests lives on loopback, punch and relay
+        // targets included; the test of the refusal turns this off.
+        PdSetLoopbackPeersForTest(true);
         g_dns = new pddns::DnsResponder();
         ASSERT_EQ(g_dns->Start("127.0.0.1"), 0) << "the isolation's DNS responder";
         AdnsSetServersForTest(g_dns->ServerCsv().c_str());

@@ -8,7 +8,8 @@
 // set to ""), so nothing is sent to a built-in server, and the name cache
 // asks an in-process DNS responder (pddns) that knows no name, so no query
 // leaves the machine. Tests that talk to the cloud set their own lists with
-// CloudScope.
+// CloudScope. Punch and relay targets on loopback are allowed (the library
+// refuses them in a host program).
 #ifndef PEERDOCK_TESTS_PD_TEST_UTIL_H
 #define PEERDOCK_TESTS_PD_TEST_UTIL_H
 

@@ -33,6 +33,8 @@ TEST_F(RelayTest, TwoEnginesWithOneNameArePairedAndTalk) {
     Start();
     Engine device;
     Engine client;
+    // The client takes a message past a device's receive limit.
+    client.udx->SetReceiveLimits(1 << 20, 2 << 20, 0);
     IUdxTcp* at_device = Open(device, "turn-chan-1");
     EXPECT_EQ(at_device->GetSocket(), 0) << "not usable before the relay pairs it";
     IUdxTcp* at_client = Open(client, "turn-chan-1");

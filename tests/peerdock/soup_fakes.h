@@ -36,6 +36,7 @@ class FakeStream final : public IUdxTcp {
     void SetBufferSize(int32_t bytes) override { buffer_size.store(bytes); }
     int32_t IsTurn() override { return 0; }
     void Close() override { broken_.store(true); }
+    void Admit() override { admitted.store(true); }
 
     std::vector<Sent> TakeSent() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -46,6 +47,7 @@ class FakeStream final : public IUdxTcp {
     // counted).
     std::atomic<bool> refuse{false};
     std::atomic<int> refused{0};
+    std::atomic<bool> admitted{false};
 
   private:
     int32_t Record(Kind kind, const void* data, int32_t len) {

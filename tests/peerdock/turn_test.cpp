@@ -214,6 +214,20 @@ TEST_F(TurnTest, BadRelayAddressesAreRefused) {
     }
 }
 
+// A relay on loopback is refused in a host program (the tests allow it).
+TEST_F(TurnTest, LoopbackRelayIsRefusedOutsideTests) {
+    pdtest::LogCapture log;
+    Start(kManual);
+    PdSetLoopbackPeersForTest(false);
+    EXPECT_FALSE(Open(Request("127.0.0.46", 3478)));
+    PdSetLoopbackPeersForTest(true);
+    EXPECT_EQ(State().channels, 0);
+    EXPECT_TRUE(owner_.turn.Opens().empty());
+    Stop();
+    EXPECT_NE(log.Text().find("] TurnOpenChannel err:invalid turnserver <127.0.0.46:3478>\n"),
+              std::string::npos);
+}
+
 // After the stop a late sink call finds a closed task and does nothing.
 TEST_F(TurnTest, ClosedTaskTakesNothing) {
     Start(kManual);

@@ -86,9 +86,38 @@ TEST(XmlReader, HostileShapesEndInATreeOrAnError) {
     WithTree("<t>" + amps + "</t>", [&](const void* root) { EXPECT_EQ(Xml().text(root), amps); });
 }
 
+// Every text this parser reads comes from a peer: a document type
+// declaration, with or without an internal subset, ends the parse, so no
+// entity is ever declared (their expansion turned 64 KiB into megabytes);
+// the predefined entities and character references still read.
+TEST(XmlReader, DocumentTypeDeclarationsAreRefused) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain", "<!DOCTYPE t><t/>"},
+        {"internal subset", "<!DOCTYPE t [<!ENTITY e \"x\">]><t a=\"&e;\"/>"},
+        {"inside the root", "<SOUP><!DOCTYPE t [<!ENTITY e \"x\">]><auth usr=\"&e;\"/></SOUP>"},
+        {"parameter entity", "<!DOCTYPE t [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><t/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithTree(c.text, [&](const void* root) {
+            EXPECT_STREQ(Xml().error(root), "[error near line 1]: DTD not allowed");
+            const void* child = Xml().child(root);
+            EXPECT_TRUE(child == nullptr || Xml().attr(child, "usr") == nullptr);
+        });
+    }
+    WithTree("<t a=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;\"/>", [](const void* root) {
+        EXPECT_STREQ(Xml().error(root), "");
+        EXPECT_STREQ(Xml().attr(root, "a"), "<>&\"'AB");
+    });
+}
+
 TEST(XmlReader, EveryCutOfADocumentParses) {
     const std::string doc =
-        "<?xml version=\"1.0\"?><!DOCTYPE t><SOUP version=\"1.0\"><auth usr=\"a&amp;b\" "
+        "<?xml version=\"1.0\"?><SOUP version=\"1.0\"><auth usr=\"a&amp;b\" "
         "psw='p'/><x>t&#65;<![CDATA[c]]><!--k--></x></SOUP>";
     for (size_t cut = 0; cut <= doc.size(); ++cut) {
         WithTree(doc.substr(0, cut), [&](const void* root) {

@@ -13,6 +13,7 @@
 
 #include "fake_cloud.h"
 #include "fastudx.h"
+#include "peer_stream.h"
 
 namespace pdclient {
 
@@ -365,6 +366,8 @@ bool Attempt::Run() {
     }
     engine_->SetUnknownPackSink(&events_);
     engine_->SetTcpSink(&events_);
+    // A client receives media: frames up to the largest unit it takes.
+    engine_->SetReceiveLimits(kMaxUnitPayload + 4096, 2 * (kMaxUnitPayload + 4096), 0);
     if (engine_->Create("0", 0) != 0) {
         return Fail("the engine has no port");
     }

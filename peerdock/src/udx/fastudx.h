@@ -24,6 +24,20 @@
 //  4. One Send arrives as one OnStreamRead of the same length, one SendMsg
 //     as one OnStreamMsgRead; each kind keeps its order.
 //
+// Memory a peer can hold: a reliable packet grows in the engine until its
+// last fragment arrives. Received packets are at most the receive limit
+// (larger ones are refused fragment by fragment, and the stream stalls
+// until its peer gives up); a peer's unfinished packets hold at most its
+// waiting limit plus one packet, and all peers' together at most the total
+// limit plus one packet (and one more per admitted stream: a peer that
+// logged in can always hold one). Sends are not limited this way. The defaults fit
+// a device, which receives SOUP messages only; a peer client that receives
+// media raises them (SetReceiveLimits).
+//
+// Admission: with an admission limit set, a stream a peer opened (accepted)
+// or that a relay paired is closed when the application has not vouched
+// for it (Admit: its peer logged in) within that many milliseconds.
+//
 // Send budget: the bytes of a stream in flight (from queueing to the peer's
 // acknowledgement) stay within its buffer size (SetBufferSize, default
 // 314572). A send that would pass it returns 0, except that a send larger
@@ -58,6 +72,12 @@ enum UdxConnectError : int32_t {
     kUdxErrClosed = 2,   // closed or refused before it came up
 };
 
+// Receive limits of a device: the largest SOUP message (102400 bytes) with
+// room to spare; four of them unfinished per peer; 8 MiB for all peers.
+constexpr uint32_t kUdxDeviceMaxPacket = 128 * 1024;
+constexpr uint32_t kUdxDeviceMaxWaiting = 4 * kUdxDeviceMaxPacket;
+constexpr uint64_t kUdxDeviceMaxWaitingTotal = 8u << 20;
+
 // Waits for room in a stream's send budget.
 class IUdxWaiter {
   public:
@@ -91,6 +111,9 @@ class IUdxTcp {
     virtual int32_t IsTurn() = 0;
     // Ends the stream after its queued data; OnStreamBroken follows.
     virtual void Close() = 0;
+    // The application vouches for the stream's peer (it logged in): no
+    // admission limit applies to the stream any more.
+    virtual void Admit() = 0;
 
   protected:
     ~IUdxTcp() = default;
@@ -160,6 +183,14 @@ class IFastUdx {
     // max_ms (or min_ms with unanswered resends) is broken. Defaults
     // 5000 and 30000 ms.
     virtual void SetPeerTimeout(uint32_t min_ms, uint32_t max_ms) = 0;
+    // Receive limits (see "Memory a peer can hold"), for every peer;
+    // values of 0 are ignored. Defaults kUdxDeviceMaxPacket,
+    // kUdxDeviceMaxWaiting and kUdxDeviceMaxWaitingTotal.
+    virtual void SetReceiveLimits(uint32_t max_packet, uint32_t max_waiting,
+                                  uint64_t max_waiting_total) = 0;
+    // Admission limit in ms for streams opened from now on and open ones
+    // not yet admitted; 0 (the default) means none.
+    virtual void SetAdmitLimit(uint32_t ms) = 0;
 
   protected:
     ~IFastUdx() = default;

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <new>
 
+#include "netaddr.h"
 #include "pd_log.h"
+#include "pd_tunables.h"
 #include "udx_relay_proto.h"
 
 namespace {
@@ -28,6 +30,11 @@ constexpr int kEventsPerRound = 256;
 constexpr size_t kForeignPerRound = 1024;
 constexpr int kPollIdleMs = 100;
 constexpr int kPollBusyMs = 10;
+// How often streams are checked against the admission limit.
+constexpr int64_t kAdmitCheckMs = 100;
+// What a send may be: ENet's own default. Sends are the library's, so
+// they need no limit beyond the send budget.
+constexpr size_t kMaxPacketSent = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
 
 // ENet's own allocator aborts the process when malloc fails; ours returns
 // null to ENet, whose callers handle it.
@@ -64,10 +71,15 @@ __attribute__((destructor)) void EnetForgetOurHook() {
 // calls.
 thread_local std::vector<UdxEngine::Item>* t_round_items = nullptr;
 thread_local size_t t_round_foreign = 0;
+thread_local UdxEngine* t_round_engine = nullptr;
 
 int InterceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
-    if (t_round_items == nullptr || host->receivedDataLength == 0 || host->receivedData[0] != '<') {
-        return 0;  // ENet's, or garbage that ENet will drop
+    if (t_round_items == nullptr || host->receivedDataLength == 0) {
+        return 0;  // garbage that ENet will drop
+    }
+    if (host->receivedData[0] != '<') {
+        t_round_engine->BeforeDatagramLocked(host->receivedData, host->receivedDataLength);
+        return 0;  // ENet's
     }
     if (t_round_foreign >= kForeignPerRound) {
         return 1;
@@ -136,6 +148,16 @@ int32_t UdxEngine::Create(const char* ip, uint16_t port) {
         fcntl(host_->socket, F_SETFD, flags | FD_CLOEXEC);
     }
     host_->intercept = &InterceptDatagram;
+    // See the header's point 5.
+    host_->maximumPacketSize = max_packet_;
+    host_->maximumWaitingData = max_waiting_;
+    try {
+        held_seen_.assign(host_->peerCount, 0);
+    } catch (...) {
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        return -1;
+    }
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ < 0) {
         enet_host_destroy(host_);
@@ -237,6 +259,110 @@ int32_t UdxEngine::SendTo(const sockaddr_in* to, const void* data, int32_t len) 
     buffer.dataLength = static_cast<size_t>(len);
     int sent = enet_socket_send(host_->socket, &address, &buffer, 1);
     return sent == len ? 0 : -1;
+}
+
+void UdxEngine::SetReceiveLimits(uint32_t max_packet, uint32_t max_waiting,
+                                 uint64_t max_waiting_total) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (max_packet != 0) {
+        max_packet_ = max_packet;
+    }
+    if (max_waiting != 0) {
+        max_waiting_ = max_waiting;
+    }
+    if (max_waiting_total != 0) {
+        max_waiting_total_ = max_waiting_total;
+    }
+    if (host_ != nullptr) {
+        host_->maximumPacketSize = max_packet_;
+        host_->maximumWaitingData = max_waiting_;
+    }
+}
+
+void UdxEngine::SetAdmitLimit(uint32_t ms) {
+    std::lock_guard<std::mutex> guard(lock_);
+    admit_limit_ms_ = ms;
+    next_admit_check_ms_ = 0;
+}
+
+void UdxEngine::CountHeldLocked() {
+    held_total_ = 0;
+    for (size_t i = 0; i < host_->peerCount && i < held_seen_.size(); ++i) {
+        held_seen_[i] = host_->peers[i].totalWaitingData;
+        held_total_ += held_seen_[i];
+    }
+    last_peer_ = nullptr;
+}
+
+void UdxEngine::NoteHeldLocked(ENetPeer* peer) {
+    auto index = static_cast<size_t>(peer - host_->peers);
+    if (index >= held_seen_.size()) {
+        return;
+    }
+    size_t now = peer->totalWaitingData;
+    held_total_ = held_total_ - held_seen_[index] + now;
+    held_seen_[index] = now;
+}
+
+void UdxEngine::BeforeDatagramLocked(const uint8_t* data, size_t len) {
+    // What the previous datagram left its peer holding.
+    if (last_peer_ != nullptr) {
+        NoteHeldLocked(last_peer_);
+        last_peer_ = nullptr;
+    }
+    host_->maximumWaitingData = max_waiting_;
+    if (len < 2) {
+        return;
+    }
+    uint32_t peer_id = (static_cast<uint32_t>(data[0]) << 8) | data[1];
+    peer_id &=
+        ~static_cast<uint32_t>(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peer_id >= host_->peerCount) {
+        return;  // a connect, or no peer of ours: nothing is queued for it
+    }
+    ENetPeer* peer = &host_->peers[peer_id];
+    NoteHeldLocked(peer);
+    last_peer_ = peer;
+    uint64_t others = held_total_ - peer->totalWaitingData;
+    uint64_t room = others < max_waiting_total_ ? max_waiting_total_ - others : 0;
+    // A peer that logged in may always hold one packet, so peers that never
+    // log in cannot starve it by filling the total.
+    auto* stream = static_cast<UdxStream*>(peer->data);
+    if (room == 0 && stream != nullptr && stream->admitted_.load(std::memory_order_relaxed)) {
+        room = 1;
+    }
+    // ENet refuses a new packet once the peer holds this much.
+    host_->maximumWaitingData = static_cast<size_t>(std::min<uint64_t>(max_waiting_, room));
+}
+
+void UdxEngine::CloseUnadmittedLocked() {
+    if (admit_limit_ms_ == 0) {
+        return;
+    }
+    int64_t now = PdMonotonicMs();
+    if (now < next_admit_check_ms_) {
+        return;
+    }
+    next_admit_check_ms_ = now + kAdmitCheckMs;
+    std::vector<UdxStream*> late;
+    try {
+        for (UdxStream* stream : streams_) {
+            if (stream->kind_ != UdxStream::Kind::kOutgoing && stream->connect_reported_ &&
+                !stream->closing_ && !stream->admitted_.load(std::memory_order_relaxed) &&
+                now - stream->up_at_ms_ >= static_cast<int64_t>(admit_limit_ms_)) {
+                late.push_back(stream);
+            }
+        }
+    } catch (...) {
+        return;  // next check
+    }
+    for (UdxStream* stream : late) {
+        char ip[16] = "";
+        IpToString(stream->remote_.sin_addr.s_addr, ip, sizeof(ip));
+        PD_LOGI("udx: <%s:%u> no login within %u ms, closed", ip,
+                static_cast<unsigned>(ntohs(stream->remote_.sin_port)), admit_limit_ms_);
+        CloseLocked(stream);
+    }
 }
 
 IUdxTurn* UdxEngine::GetTurn() {
@@ -373,7 +499,10 @@ int32_t UdxEngine::StreamSend(UdxStream* stream, uint8_t channel, const void* da
     if (packet == nullptr) {
         return 0;
     }
-    if (enet_peer_send(stream->peer_, channel, packet) < 0) {
+    host_->maximumPacketSize = kMaxPacketSent;
+    int queued = enet_peer_send(stream->peer_, channel, packet);
+    host_->maximumPacketSize = max_packet_;
+    if (queued < 0) {
         enet_packet_destroy(packet);
         return 0;
     }
@@ -442,6 +571,7 @@ void UdxEngine::DetachLocked(UdxStream* stream) {
 
 void UdxEngine::MarkUpLocked(UdxStream* stream, std::vector<Item>& items) {
     stream->connect_reported_ = true;
+    stream->up_at_ms_ = PdMonotonicMs();
     stream->socket_.store(stream->id_, std::memory_order_release);
     Item item(Item::kConnect);
     item.stream = stream;
@@ -489,6 +619,7 @@ void UdxEngine::ServiceLoop() {
         try {
             std::lock_guard<std::mutex> guard(lock_);
             ServiceRoundLocked(items, foreign, more);
+            CloseUnadmittedLocked();
         } catch (...) {
             // Out of memory before ENet was asked for an event: what was
             // collected is delivered; the rest waits in ENet for next round.
@@ -509,12 +640,17 @@ void UdxEngine::ServiceRoundLocked(std::vector<Item>& items, std::vector<Item>& 
     }
     local_items_.clear();
     struct RoundScope {
-        explicit RoundScope(std::vector<Item>* round) {
+        RoundScope(UdxEngine* engine, std::vector<Item>* round) {
+            t_round_engine = engine;
             t_round_items = round;
             t_round_foreign = 0;
         }
-        ~RoundScope() { t_round_items = nullptr; }
-    } scope(&foreign);
+        ~RoundScope() {
+            t_round_items = nullptr;
+            t_round_engine = nullptr;
+        }
+    } scope(this, &foreign);
+    CountHeldLocked();
     more = false;
     int handled = 0;
     for (;;) {

@@ -14,6 +14,12 @@
 //     its stream until the peer is gone.
 //  4. Sends flush at once (enet_host_flush), so data does not wait for the
 //     service thread's next round.
+//  5. The host's maximumPacketSize is the receive limit, raised only around
+//     a send (ENet checks sends against it too). Its maximumWaitingData is
+//     set before ENet reads each datagram to what that datagram's peer may
+//     still hold: its own waiting limit, or less when the other peers hold
+//     nearly the total limit (held_total_ follows every peer's waiting data
+//     as datagrams pass, and is counted afresh every round).
 #ifndef PEERDOCK_UDX_UDX_ENGINE_H
 #define PEERDOCK_UDX_UDX_ENGINE_H
 
@@ -46,6 +52,13 @@ class UdxEngine final : public IFastUdx, public IUdxTurn {
     IUdxTurn* GetTurn() override;
     IUdxTcp* Connect(const sockaddr_in* to) override;
     void SetPeerTimeout(uint32_t min_ms, uint32_t max_ms) override;
+    void SetReceiveLimits(uint32_t max_packet, uint32_t max_waiting,
+                          uint64_t max_waiting_total) override;
+    void SetAdmitLimit(uint32_t ms) override;
+
+    // The datagram intercept's half (service thread, lock held): fixes what
+    // the peer a datagram is addressed to may still hold.
+    void BeforeDatagramLocked(const uint8_t* data, size_t len);
 
     // IUdxTurn
     IUdxTcp* OpenChannel(const char* ip, uint16_t port, const char* name) override;
@@ -81,13 +94,24 @@ class UdxEngine final : public IFastUdx, public IUdxTurn {
     void CloseLocked(UdxStream* stream);
     void ApplyTimeoutsLocked(ENetPeer* peer) const;
     void Wake();
+    void CountHeldLocked();
+    void NoteHeldLocked(ENetPeer* peer);
+    void CloseUnadmittedLocked();
 
     std::mutex lock_;
-    ENetHost* host_ = nullptr;         // lock_
-    std::vector<UdxStream*> streams_;  // lock_; every stream whose peer lives
-    std::vector<Item> local_items_;    // lock_; events made outside a service round
-    uint32_t timeout_min_ms_ = 5000;   // lock_
-    uint32_t timeout_max_ms_ = 30000;  // lock_
+    ENetHost* host_ = nullptr;                   // lock_
+    std::vector<UdxStream*> streams_;            // lock_; every stream whose peer lives
+    std::vector<Item> local_items_;              // lock_; events made outside a service round
+    uint32_t timeout_min_ms_ = 5000;             // lock_
+    uint32_t timeout_max_ms_ = 30000;            // lock_
+    size_t max_packet_ = kUdxDeviceMaxPacket;    // lock_
+    size_t max_waiting_ = kUdxDeviceMaxWaiting;  // lock_
+    uint64_t max_waiting_total_ = kUdxDeviceMaxWaitingTotal;  // lock_
+    uint64_t held_total_ = 0;                                 // lock_; waiting data of all peers
+    std::vector<size_t> held_seen_;                           // lock_; each peer's, as last counted
+    ENetPeer* last_peer_ = nullptr;                           // lock_; the previous datagram's peer
+    uint32_t admit_limit_ms_ = 0;                             // lock_
+    int64_t next_admit_check_ms_ = 0;                         // lock_
     std::atomic<int32_t> next_id_{1};
 
     std::atomic<IUdxUnkownPackSink*> unknown_sink_{nullptr};

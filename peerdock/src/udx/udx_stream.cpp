@@ -73,3 +73,7 @@ int32_t UdxStream::IsTurn() {
 void UdxStream::Close() {
     engine_->StreamClose(this);
 }
+
+void UdxStream::Admit() {
+    admitted_.store(true, std::memory_order_relaxed);
+}

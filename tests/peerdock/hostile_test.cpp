@@ -1,0 +1,375 @@
+// Hostile peers on 127.0.0.1 against the started library: what a peer that
+// never logs in can make the device hold, and what reaches the log.
+//  - Engine peers that open reliable packets and withhold fragments: the
+//    engine used to keep 32 MiB per peer for ever (8 peers held 186 MB).
+//  - SOUP messages with an internal DTD: entities turned a 64 KiB frame
+//    into a 6 MB user name before any login.
+//  - Peers that connect and never log in: they held all 128 local slots
+//    and all engine peers.
+//  - Log lines that print a peer's text: a password in them.
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "ltcp_client.h"
+#include "media_fixture.h"
+#include "pd_tunables.h"
+#include "rec_search.h"
+#include "soup.h"
+#include "soup_fakes.h"
+#include "soup_sessions.h"
+#include "udx_relay_proto.h"
+
+namespace {
+
+using pdclient::LtcpClient;
+using pdclient::PeerUnit;
+
+// Resident memory of this process (the device runs in it), in KiB.
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Peak resident memory since the last ResetPeak, in KiB.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Engine peers of a bare ENet host that connect with the stream magic and
+// then write their own datagrams: fragments of reliable packets that never
+// complete.
+class WithholdingPeers {
+  public:
+    WithholdingPeers(uint16_t device_port, int count) {
+        enet_initialize();
+        ENetAddress local{};
+        inet_pton(AF_INET, "127.0.0.1", &local.host);
+        host_ = enet_host_create(&local, static_cast<size_t>(count), kUdxChannels, 0, 0);
+        ENetAddress to{};
+        inet_pton(AF_INET, "127.0.0.1", &to.host);
+        to.port = device_port;
+        for (int i = 0; i < count && host_ != nullptr; ++i) {
+            peers_.push_back(enet_host_connect(host_, &to, kUdxChannels, kUdxStreamMagic));
+        }
+    }
+    ~WithholdingPeers() {
+        if (host_ != nullptr) {
+            enet_host_destroy(host_);
+        }
+    }
+    WithholdingPeers(const WithholdingPeers&) = delete;
+    WithholdingPeers& operator=(const WithholdingPeers&) = delete;
+
+    const std::vector<ENetPeer*>& peers() const { return peers_; }
+
+    // Services the host for up to ms until every peer is connected.
+    bool WaitConnected(int ms = 10000) {
+        return Service(ms, [&] {
+            for (ENetPeer* peer : peers_) {
+                if (peer == nullptr || peer->state != ENET_PEER_STATE_CONNECTED) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    // Services the host for up to ms until every peer has been disconnected
+    // by the device.
+    bool WaitAllDisconnected(int ms) {
+        return Service(ms, [&] { return disconnects_ >= static_cast<int>(peers_.size()); });
+    }
+
+    // One packet of total bytes on the message channel from sequence
+    // number start, every fragment but the last (at most max_fragments of
+    // them): the device allocates the packet and waits for the rest.
+    void SendAllButLast(ENetPeer* peer, uint16_t start, uint32_t total,
+                        uint32_t max_fragments = UINT32_MAX) {
+        uint32_t count = (total + kPiece - 1) / kPiece;
+        std::string piece(kPiece, 'h');
+        for (uint32_t n = 0; n + 1 < count && n < max_fragments; ++n) {
+            Fragment(peer, start, count, n, total, piece);
+            if (++sent_ % 32 == 0) {
+                // Paced so the device's socket takes every datagram.
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        }
+    }
+    static uint32_t Sequences(uint32_t total) { return (total + kPiece - 1) / kPiece; }
+
+  private:
+    static constexpr uint32_t kPiece = 1200;
+
+    void Fragment(ENetPeer* peer, uint16_t start, uint32_t count, uint32_t number, uint32_t total,
+                  const std::string& piece) {
+        unsigned char datagram[1500];
+        uint16_t peer_id = htons(static_cast<uint16_t>(
+            peer->outgoingPeerID | (peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT) |
+            ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
+        uint16_t sent_time = htons(1);
+        std::memcpy(datagram, &peer_id, 2);
+        std::memcpy(datagram + 2, &sent_time, 2);
+        ENetProtocolSendFragment command{};
+        command.header.command =
+            static_cast<enet_uint8>(static_cast<int>(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) |
+                                    static_cast<int>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+        command.header.channelID = kUdxChannelMsg;
+        command.header.reliableSequenceNumber = htons(static_cast<uint16_t>(start + number));
+        command.startSequenceNumber = htons(start);
+        uint32_t offset = number * kPiece;
+        auto length = static_cast<uint16_t>(std::min(kPiece, total - offset));
+        command.dataLength = htons(length);
+        command.fragmentCount = htonl(count);
+        command.fragmentNumber = htonl(number);
+        command.totalLength = htonl(total);
+        command.fragmentOffset = htonl(offset);
+        std::memcpy(datagram + 4, &command, sizeof(command));
+        std::memcpy(datagram + 4 + sizeof(command), piece.data(), length);
+        ENetBuffer buffer{};
+        buffer.data = datagram;
+        buffer.dataLength = 4 + sizeof(command) + length;
+        enet_socket_send(host_->socket, &peer->address, &buffer, 1);
+    }
+
+    template <class Done>
+    bool Service(int ms, Done done) {
+        for (int waited = 0; waited < ms; waited += 5) {
+            ENetEvent event{};
+            while (enet_host_service(host_, &event, 5) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(event.packet);
+                } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    ++disconnects_;
+                }
+            }
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ENetHost* host_ = nullptr;
+    std::vector<ENetPeer*> peers_;
+    int disconnects_ = 0;
+    uint64_t sent_ = 0;
+};
+
+class HostileTest : public pdtest::MediaFixture {
+  protected:
+    void TearDown() override {
+        MediaFixture::TearDown();
+        PdSetLoginLimitMsForTest(0);
+    }
+    // A devinfo round trip of a logged-in engine client.
+    static bool Served(pdtest::EngineClient* client) {
+        if (!client->Send(pdclient::DevinfoRequest())) {
+            return false;
+        }
+        PeerUnit unit;
+        return client->Next(&unit) &&
+               unit.text.find("<devinfo camcnt=\"2\"/>") != std::string::npos;
+    }
+    static bool Served(LtcpClient* client) {
+        return client->Call(pdclient::DevinfoRequest()).find("<devinfo camcnt=\"2\"/>") !=
+               std::string::npos;
+    }
+    std::unique_ptr<pdtest::EngineClient> LoggedInEngineClient() {
+        auto client = std::make_unique<pdtest::EngineClient>(EnginePort());
+        EXPECT_TRUE(client->connected());
+        EXPECT_TRUE(client->Send(pdclient::AuthRequest("admin", "secret")));
+        PeerUnit unit;
+        EXPECT_TRUE(client->Next(&unit));
+        EXPECT_NE(unit.text.find("error=\"0\""), std::string::npos) << unit.text;
+        return client;
+    }
+};
+
+// Ten peers try to make the device hold 56 MiB in packets they never
+// finish, 120 KiB each (under the receive limit) and one of 32 MiB each
+// (over it); sequence 1 is never sent, so nothing is ever delivered. The
+// device holds at most its 8 MiB total, and a peer that had logged in is
+// served throughout.
+TEST_F(HostileTest, WithheldFragmentsHoldAtMostTheTotalLimit) {
+    Start();
+    auto friendly = LoggedInEngineClient();
+    WithholdingPeers hostile(EnginePort(), 10);
+    ASSERT_TRUE(hostile.WaitConnected());
+    long before = ResidentKiB();
+    constexpr uint32_t kPacket = 120 * 1024;
+    for (ENetPeer* peer : hostile.peers()) {
+        hostile.SendAllButLast(peer, 2, 32u << 20, 64);  // refused: over the receive limit
+        uint16_t start = 2;
+        for (int i = 0; i < 48; ++i) {
+            hostile.SendAllButLast(peer, start, kPacket);
+            start = static_cast<uint16_t>(start + WithholdingPeers::Sequences(kPacket));
+        }
+    }
+    EXPECT_TRUE(Served(friendly.get()));
+    long grown_kib = ResidentKiB() - before;
+    constexpr long kTotalKiB = kUdxDeviceMaxWaitingTotal / 1024;
+    constexpr long kMarginKiB = 12 * 1024;  // allocator slack, sanitizer quarantine
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadow = 4;  // ThreadSanitizer's shadow of every byte touched
+#else
+    constexpr long kShadow = 1;
+#endif
+    EXPECT_LT(grown_kib, kShadow * kTotalKiB + kMarginKiB)
+        << "attempted " << 10 * 48 * 120 << " KiB";
+}
+
+// A frame with an internal DTD is refused as malformed before it is parsed:
+// no login attempt reaches the host, nothing is answered, memory does not
+// grow; the predefined entities and character references still work.
+TEST_F(HostileTest, DtdMessagesAreRefusedWhole) {
+    Start();
+    // A user name of 4.8 MB from a few hundred bytes, within the parser's
+    // expansion budget for a 60 KiB text (100 times).
+    std::string dtd = "<!DOCTYPE SOUP [<!ENTITY a0 \"" + std::string(60, 'x') + "\">";
+    for (int i = 1; i <= 4; ++i) {
+        dtd += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int j = 0; j < (i == 4 ? 80 : 10); ++j) {
+            dtd += "&a" + std::to_string(i - 1) + ";";
+        }
+        dtd += "\">";
+    }
+    dtd += "]>";
+    std::string padding(60 * 1024 - dtd.size(), ' ');
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"before the root", dtd + "<SOUP version=\"1.0\"><auth usr=\"&a4;\" psw=\"x\"/></SOUP>"},
+        {"inside the root",
+         "<SOUP version=\"1.0\">" + dtd + "<auth usr=\"&a4;\" psw=\"x\"/></SOUP>" + padding},
+        {"after the command",
+         "<SOUP version=\"1.0\"><auth usr=\"admin\" psw=\"secret\"/>" + dtd + "</SOUP>" + padding},
+    };
+    ResetPeak();
+    long before = PeakKiB();
+    std::vector<std::unique_ptr<LtcpClient>> clients;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 16; ++i) {
+            clients.push_back(Connect(false));
+            ASSERT_TRUE(clients.back()->SendFrame(c.message));
+        }
+        EXPECT_TRUE(pdtest::Quiet(clients.front().get(), 100))
+            << "a refused message gets no answer";
+        for (auto& client : clients) {
+            EXPECT_TRUE(pdtest::Quiet(client.get(), 1)) << "a refused message gets no answer";
+        }
+        clients.clear();
+    }
+    // Expanded, the sixteen names of one round alone took 77 MB.
+    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak memory while the frames were handled";
+
+    // What messages do use of entities still works.
+    auto client = Connect(false);
+    std::string reply =
+        client->Call("<SOUP version=\"1.0\"><auth usr=\"a&amp;d&#109;in\" psw=\"secret\"/></SOUP>");
+    EXPECT_NE(reply.find("usr=\"a&amp;dmin\""), std::string::npos) << reply;
+}
+
+// Peers that connect and never log in are closed after the login limit:
+// 200 local connections (72 of them refused at once, the slots being full)
+// and 200 engine peers; the peers that had logged in are served all along,
+// and the slots are free again afterwards.
+TEST_F(HostileTest, PeersThatNeverLogInAreClosedAfterTheLimit) {
+    constexpr int kLimitMs = 600;
+    PdSetLoginLimitMsForTest(kLimitMs);
+    Start();
+    auto friendly_tcp = Connect(true);
+    auto friendly_udx = LoggedInEngineClient();
+
+    std::vector<std::unique_ptr<LtcpClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<LtcpClient>());
+        ASSERT_TRUE(idle.back()->Connect("127.0.0.1", port_));
+        if (i % 4 == 3) {
+            // Within the listen backlog: no connect waits for a SYN resend.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    WithholdingPeers engine_idle(EnginePort(), 200);
+    ASSERT_TRUE(engine_idle.WaitConnected());
+    EXPECT_TRUE(Served(friendly_tcp.get()));
+    EXPECT_TRUE(Served(friendly_udx.get()));
+
+    // Every idle peer hears its end; the device holds no slot for them.
+    EXPECT_TRUE(engine_idle.WaitAllDisconnected(kLimitMs + 10000));
+    for (auto& client : idle) {
+        std::string frame;
+        EXPECT_EQ(client->RecvFrame(&frame, kLimitMs + 5000), LtcpClient::kClosed);
+    }
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return SoupLocalTcpSlotsInUseForTest(soup()) == 1; }));
+    EXPECT_TRUE(Served(friendly_tcp.get()));
+    EXPECT_TRUE(Served(friendly_udx.get()));
+    auto late = Connect(true);
+    EXPECT_TRUE(Served(late.get()));
+}
+
+// Lines that print a peer's text hide the account in it.
+TEST_F(HostileTest, LoggedPeerTextsHoldNoAccount) {
+    Start();
+    pdtest::FakeStream gone;  // a stream without a session
+    const std::string auth = "<SOUP version=\"1.0\"><auth usr=\"admin\" psw='pw-0xSECRET'/></SOUP>";
+    const std::string search =
+        "<vorn><search usr=\"u-0xSECRET\" pwd = \"pw-0xSECRET\" channels=\"1\"/></vorn>";
+    P2PSDKSetLogLevel(6);
+    pdtest::LogCapture log;
+    soup()->OnMsgRead(&gone, auth.data(), static_cast<int32_t>(auth.size()));
+    RecSearchRequest request;
+    EXPECT_EQ(parse_remote_search_pack(search.data(), search.size(), &request), -1);
+    const std::string& text = log.Text();
+    EXPECT_NE(text.find("already disconect!! recv:"), std::string::npos) << text;
+    EXPECT_NE(text.find("invalid_pack:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0xSECRET"), std::string::npos) << text;
+    EXPECT_NE(text.find("psw='***********'"), std::string::npos) << text;
+}
+
+// A refused start (stream 9) right behind a good one never reaches the
+// host: the sender opens the stream the good one asked for.
+TEST_F(HostileTest, RefusedStreamNumberNeverReachesTheHost) {
+    pdhost::MediaScript script;
+    script.frames.push_back(pdtest::VideoFrame(1000, "frame"));
+    script.loop = true;
+    script.interval_ms = 5;
+    host_.SetScript(0, 1, script);
+    Start();
+    for (int round = 0; round < 20; ++round) {
+        auto client = Connect(true);
+        ASSERT_TRUE(client->SendFrame(pdtest::StreamReq(0, 1)));
+        ASSERT_TRUE(client->SendFrame(pdtest::StreamReq(0, 9)));
+        ASSERT_TRUE(client->SendFrame(pdtest::StreamReq(0, 9, "stop")));
+        ASSERT_TRUE(host_.WaitEvent("open 0 1", round + 1));
+    }
+    EXPECT_EQ(host_.CountEvents("open 0 9"), 0);
+}
+
+}  // namespace
