@@ -16,23 +16,7 @@ namespace {
 using camsim::Reply;
 using camsim::Route;
 
-class Factory : public SessionTest {
-  protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        StartCamera();
-        session_ = MakeSession();
-        camera_.Log().Clear();
-    }
-    void TearDown() override {
-        session_.reset();
-        SessionTest::TearDown();
-    }
-    void Answer(const char* method, const char* target, Reply reply) {
-        camera_.AddRoute(Route::Scripted(method, target, {std::move(reply)}));
-    }
-    std::unique_ptr<CDevTestSession> session_;
-};
+using Factory = CameraSessionTest;
 
 // Guards the SD status rule: the whole reply, quotes included, ignoring
 // case; and the failure line with the status.

@@ -15,20 +15,7 @@ namespace {
 using camsim::Reply;
 using camsim::Route;
 
-class Handshake : public SessionTest {
-  protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        StartCamera();
-        session_ = MakeSession();
-        camera_.Log().Clear();
-    }
-    void TearDown() override {
-        session_.reset();
-        SessionTest::TearDown();
-    }
-    std::unique_ptr<CDevTestSession> session_;
-};
+using Handshake = CameraSessionTest;
 
 std::string PythonVerify(const std::string& nonce, const std::string& rid,
                          const std::string& constant) {

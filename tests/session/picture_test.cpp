@@ -23,27 +23,13 @@ constexpr char kTwoLenses[] =
     "\"AngleX\":1,\"AngleY\":2,\"AngleZ\":3,\"Other\":\"x\"},{\"CenterCoordinateX\":40,"
     "\"Radius\":60}],\"mirror\":true}";
 
-class Picture : public SessionTest {
+class Picture : public CameraSessionTest {
   protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        StartCamera();
-        session_ = MakeSession();
-        camera_.Log().Clear();
-    }
-    void TearDown() override {
-        session_.reset();
-        SessionTest::TearDown();
-    }
     void SetVideoMode(const std::string& doc) {
         camera_.State().Update([&](camsim::StateData& d) { d.documents[kVideo] = doc; });
     }
     std::string VideoMode() { return camera_.State().Document(kVideo); }
-    void Answer(const char* method, const char* target, Reply reply) {
-        camera_.AddRoute(Route::Scripted(method, target, {std::move(reply)}));
-    }
     static constexpr char kVideo[] = "/netsdk/image/videomode";
-    std::unique_ptr<CDevTestSession> session_;
 };
 
 LensParams Stitching() {

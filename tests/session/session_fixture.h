@@ -72,6 +72,27 @@ class SessionTest : public ::testing::Test {
     std::vector<Box> boxes_;
 };
 
+// A session of window 0 bound to a running simulator whose request log
+// starts empty; Answer scripts one reply for a request.
+class CameraSessionTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        StartCamera();
+        session_ = MakeSession();
+        camera_.Log().Clear();
+    }
+    void TearDown() override {
+        session_.reset();
+        SessionTest::TearDown();
+    }
+    void Answer(const char* method, const char* target, camsim::Reply reply) {
+        camera_.AddRoute(camsim::Route::Scripted(method, target, {std::move(reply)}));
+    }
+
+    std::unique_ptr<CDevTestSession> session_;
+};
+
 // The request log of the camera as "METHOD target" lines.
 std::vector<std::string> Targets(camsim::Camera& camera);
 
