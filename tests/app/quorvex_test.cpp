@@ -23,6 +23,8 @@ using apptest::Lines;
 using apptest::WaitForLine;
 
 const std::string kBusy = pl::U8(u8"当前程序即将退出：已有同类工具正在运行。");
+// The driver has no version resource: version 0.0.0.0 in the title.
+const char* const kMainRaised = "raised Quorvex-Mult \xE5\xA4\x96\xE5\x8F\x91 Version 0.0.0.0 ";
 
 std::string BuildDir() {
     const char* bin = std::getenv("QV_BINARY_DIR");
@@ -112,7 +114,7 @@ TEST_P(SecondCopy, FromAnotherFolderIsRefusedAfterTheBoxTheFirstIsRaised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, SecondCopy,
-                         ::testing::Values(RaiseCase{"MainWindow", "ok", "main", "raised  "},
+                         ::testing::Values(RaiseCase{"MainWindow", "ok", "main", kMainRaised},
                                            RaiseCase{"SettingsStep", "wait", "settings",
                                                      "raised settings"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -96,7 +96,7 @@ TEST_F(StartupInProcess, OkRunsTheMainWindowUntilEscapeThenDestroysIt) {
     When(ByTemplate(window::res::IDD_QUORVEX_DIALOG), [&](Hwnd h) {
         main = h;
         mainObject = pl::ui::App::Get()->GetMainWnd();
-        EXPECT_THAT(pl::ui::GetWindowText(h), qvtest::GbkEq(" "));
+        EXPECT_THAT(pl::ui::GetWindowText(h), qvtest::GbkEq("Quorvex-Mult 外发 Version 0.0.0.0 "));
         EXPECT_FALSE(Visible(h, window::res::IDC_PREVIEW_GROUP));
         EXPECT_TRUE(Visible(h, window::res::IDC_VALID_AREA_STATE));
         EXPECT_THAT(Text(h, window::res::IDC_VALID_AREA_STATE),
