@@ -18,7 +18,8 @@ const DialogTemplate kUserCtrlDialog = {
     .cx = 133,
     .cy = 470,
     .font = {"MS Shell Dlg", 9},
-    .style = WS_POPUP,
+    // Sizing border: the main window gives the panel its height.
+    .style = WS_POPUP | WS_THICKFRAME,
     .controls = {
         {IDC_WINDOW_LIST, Ctl::ListCtrl, "", {4, 4, 125, 70}, WS_VISIBLE | WS_TABSTOP | WS_BORDER},
         {IDC_SELECT_ALL, Ctl::CheckBox, "全选", {6, 78, 60, 10}, kBox},

@@ -62,8 +62,12 @@ bool CQuorvexDlg::OnInitDialog() {
     WriteLogPairText("# ", title.c_str());
     WriteLogPairText("#", hashes.c_str());
 
-    // WM_SHOWWINDOW lays the children out before the grid exists.
+    // WM_SHOWWINDOW lays the children out before the grid exists. The
+    // desktop applies the maximised size on its own schedule: it is taken
+    // here, so that its WM_SIZE scales the template's controls alone, as the
+    // layout below expects, and not the grid made next.
     ShowWindow(pl::SW_SHOWMAXIMIZED);
+    pl::ui::PumpWaitingMessages();
 
     if (ReadShowUserCtrl() && m_pUserCtrl == nullptr) {
         m_pUserCtrl = std::make_unique<CUserCtrlDlg>(this);

@@ -7,12 +7,14 @@ namespace commonui::res {
 using namespace pl;
 using namespace pl::ui;
 
-const DialogTemplate kTipsParentDialog = {.id = IDD_PARENT4TIPS,
-                                          .caption = "",
-                                          .cx = 320,
-                                          .cy = 20,
-                                          .font = {"MS Shell Dlg", 9},
-                                          .style = WS_POPUP,
-                                          .controls = {}};
+const DialogTemplate kTipsParentDialog = {
+    .id = IDD_PARENT4TIPS,
+    .caption = "",
+    .cx = 320,
+    .cy = 20,
+    .font = {"MS Shell Dlg", 9},
+    // Sizing border: the main window gives it its size at each layout.
+    .style = WS_POPUP | WS_THICKFRAME,
+    .controls = {}};
 
 }  // namespace commonui::res
