@@ -81,17 +81,15 @@ class FakePrompt : public pl::ui::Dialog {
   public:
     explicit FakePrompt(int index) : Dialog(kPrompt), index_(index) {
         OnMessage(GetNewTestMessage(), [this](pl::WPARAM w, pl::LPARAM) -> pl::LRESULT {
-            onGui = onGui || pl::ui::IsGuiThread();
             handledBy = pl::GetCurrentThreadId();
             if (static_cast<int>(w) == index_) {
-                EndDialog(pl::IDCANCEL);
                 DestroyWindow();
+                EndDialog(pl::IDCANCEL);
             }
             return 0;
         });
     }
 
-    std::atomic<bool> onGui{false};
     std::atomic<pl::DWORD> handledBy{0};
 
   private:
@@ -121,7 +119,9 @@ TEST_F(UiTest, NewTestMessageClosesThePromptsOfItsWindowIndexOnly) {
     }
     ASSERT_TRUE(WaitFor([&] {
         for (auto& p : prompts) {
-            if (p.load() == nullptr || !pl::ui::IsWindow(p.load()->GetSafeHwnd())) {
+            // Shown: made whole and in its modal loop (a prompt ended while
+            // it is still being made never runs modally).
+            if (p.load() == nullptr || !pl::ui::IsWindowVisible(p.load()->GetSafeHwnd())) {
                 return false;
             }
         }
@@ -136,7 +136,7 @@ TEST_F(UiTest, NewTestMessageClosesThePromptsOfItsWindowIndexOnly) {
     // Each closed on the thread that runs it, and that thread went on.
     ASSERT_TRUE(WaitFor([&] { return ended[0].load() && ended[1].load(); }));
     for (std::size_t i = 0; i < 2; ++i) {
-        runs[i].get();
+        EXPECT_EQ(runs[i].get(), pl::IDCANCEL);
         EXPECT_FALSE(pl::ui::IsWindow(handles[i]));
         EXPECT_EQ(handler[i].load(), runner[i].load());
     }
