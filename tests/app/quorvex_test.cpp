@@ -51,6 +51,17 @@ class StartupChild : public ::testing::Test {
         fs::create_directories(tmp_.Path(folder));
         const std::string to = tmp_.Path(folder + "/" + name);
         fs::copy_file(program, to);
+        // A station folder holds its secrets file: the main window's
+        // sessions open their serial-number log with it.
+        const std::string secrets = tmp_.Path(folder + "/station-secrets.ini");
+        if (!fs::exists(secrets)) {
+            fs::copy_file(
+                std::string(std::getenv("QV_SOURCE_DIR") != nullptr ? std::getenv("QV_SOURCE_DIR")
+                                                                    : "../..") +
+                    "/config/station-secrets.ini",
+                secrets);
+            ::chmod(secrets.c_str(), 0600);
+        }
         return to;
     }
 

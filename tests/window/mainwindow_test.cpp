@@ -37,9 +37,12 @@ TEST_F(MainWindowTest, TitleStartBannerAndHiddenPirLabel) {
         std::string(78, '+'),          "# = " + std::string(53, '#'),
         "#  = " + std::string(kTitle), "# = " + std::string(53, '#'),
     };
+    // The four windows' sessions, built with the window, log before it opens.
     const std::vector<std::string> lines = LogLines();
-    ASSERT_GE(lines.size(), banner.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), banner);
+    const int first = IndexOf(lines, banner[0]);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(lines.size(), first + banner.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + first, lines.begin() + first + 6), banner);
     EXPECT_FALSE(dlg.Icon().isNull()) << "the program icon comes from the resource file";
     EXPECT_EQ(dlg.GetWindowRect(), (pl::RECT{0, 0, 1920, 1080})) << "maximised";
 }

@@ -13,9 +13,13 @@
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
+#include "pl/dataprotect.h"
 #include "pl/path.h"
 #include "pl/profile.h"
+#include "pl/secrets.h"
 #include "pl/test/uitest.h"
+#include "production/idbelongexport.h"
+#include "production/snlog.h"
 #include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
@@ -30,6 +34,13 @@ class MainWindowTest : public pl::test::UiTest {
         UiTest::SetUp();
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
+        // The four windows' sessions open their serial-number log and
+        // ownership export when they are built: test keys of their own.
+        pl::SetDataKeyPath(tmp_.Path("account/datakey"));
+        pl::SetSecretsFilePath(tmp_.Path("station-secrets.ini"));
+        ASSERT_TRUE(
+            qvtest::WriteFile(tmp_.Path("station-secrets.ini"),
+                              "[Secrets]\nSnLogKey=Kq7-dummy#1\nSnLogWord=Wd-dummy-word4\n"));
         previousExit_ = CQuorvexDlg::SetExitFunction([this](int code) { exits_.push_back(code); });
         previousTrace_ = SetWindowTraceObserver([this](std::string_view line) {
             std::lock_guard<std::mutex> lock(traceMutex_);
@@ -40,6 +51,10 @@ class MainWindowTest : public pl::test::UiTest {
         Close();
         SetWindowTraceObserver(previousTrace_);
         CQuorvexDlg::SetExitFunction(previousExit_);
+        qvproduction::test::ResetSnLog();
+        qvproduction::test::ResetIdBelongExport();
+        pl::SetSecretsFilePath("");
+        pl::SetDataKeyPath("");
         pl::test::SetModuleFileName("");
         UiTest::TearDown();
     }
