@@ -66,6 +66,9 @@ bool CQuorvexDlg::OnInitDialog() {
     // desktop applies the maximised size on its own schedule: it is taken
     // here, so that its WM_SIZE scales the template's controls alone, as the
     // layout below expects, and not the grid made next.
+    // Pumping may run a close the operator asked for meanwhile: it waits
+    // for the end of the initialisation (OnClose).
+    m_bInitialising = true;
     ShowWindow(pl::SW_SHOWMAXIMIZED);
     pl::ui::PumpWaitingMessages();
 
@@ -77,6 +80,10 @@ bool CQuorvexDlg::OnInitDialog() {
     m_displayArea.SetNotifyWindow(GetSafeHwnd(), 1);
     LayoutChildren();
     g_bBroadcastSearch.store(ReadBroadcastSearch());
+    m_bInitialising = false;
+    if (m_bCloseRequested) {
+        PostMessage(pl::WM_CLOSE);
+    }
     return true;
 }
 

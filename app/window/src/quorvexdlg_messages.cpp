@@ -131,6 +131,10 @@ bool CQuorvexDlg::PreTranslateMessage(pl::ui::Msg& msg) {
 }
 
 void CQuorvexDlg::OnClose() {
+    if (m_bInitialising) {
+        m_bCloseRequested = true;  // once the grid and the panel exist
+        return;
+    }
     const std::string amps(51, '&');
     WriteLogText(amps.c_str());
     WriteLogText("&& Quorvex-Mult Close");

@@ -91,4 +91,6 @@ class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy {
     int m_nShowAreaIndex = 0;
     int m_nStoredCx = 0;
     int m_nStoredCy = 0;
+    bool m_bInitialising = false;
+    bool m_bCloseRequested = false;
 };
