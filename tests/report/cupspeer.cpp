@@ -65,10 +65,11 @@ bool CanConnect(const std::string& path) {
 
 // The daemons give no ready signal: their socket or port file appearing is
 // it. Bounded, so a daemon that cannot start fails the test instead of
-// hanging it.
+// hanging it; 20 s, since a loaded two-core machine can take seconds to
+// start a Python peer.
 template <class Ready>
 bool AwaitReady(Ready ready) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 800; ++i) {
         if (ready()) {
             return true;
         }
