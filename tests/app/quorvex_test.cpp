@@ -23,6 +23,8 @@ using apptest::Lines;
 using apptest::WaitForLine;
 
 const std::string kBusy = pl::U8(u8"当前程序即将退出：已有同类工具正在运行。");
+// The driver has no version resource: version 0.0.0.0 in the title.
+const char* const kMainRaised = "raised Quorvex-Mult \xE5\xA4\x96\xE5\x8F\x91 Version 0.0.0.0 ";
 
 std::string BuildDir() {
     const char* bin = std::getenv("QV_BINARY_DIR");
@@ -49,6 +51,17 @@ class StartupChild : public ::testing::Test {
         fs::create_directories(tmp_.Path(folder));
         const std::string to = tmp_.Path(folder + "/" + name);
         fs::copy_file(program, to);
+        // A station folder holds its secrets file: the main window's
+        // sessions open their serial-number log with it.
+        const std::string secrets = tmp_.Path(folder + "/station-secrets.ini");
+        if (!fs::exists(secrets)) {
+            fs::copy_file(
+                std::string(std::getenv("QV_SOURCE_DIR") != nullptr ? std::getenv("QV_SOURCE_DIR")
+                                                                    : "../..") +
+                    "/config/station-secrets.ini",
+                secrets);
+            ::chmod(secrets.c_str(), 0600);
+        }
         return to;
     }
 
@@ -112,7 +125,7 @@ TEST_P(SecondCopy, FromAnotherFolderIsRefusedAfterTheBoxTheFirstIsRaised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, SecondCopy,
-                         ::testing::Values(RaiseCase{"MainWindow", "ok", "main", "raised  "},
+                         ::testing::Values(RaiseCase{"MainWindow", "ok", "main", kMainRaised},
                                            RaiseCase{"SettingsStep", "wait", "settings",
                                                      "raised settings"}),
                          [](const auto& info) { return std::string(info.param.name); });

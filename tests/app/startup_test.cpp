@@ -9,10 +9,14 @@
 
 #include "common/devmnger.h"
 #include "main_dialog.h"
+#include "pl/dataprotect.h"
 #include "pl/path.h"
 #include "pl/test/uitest.h"
 #include "pl/ui/app.h"
+#include "production/idbelongexport.h"
+#include "production/snlog.h"
 #include "qvtest/devfakes.h"
+#include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir.h"
 #include "startup/quorvexapp.h"
@@ -43,6 +47,12 @@ class StartupInProcess : public pl::test::UiTest {
         ::chmod(run.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
+        // The main window's sessions open their serial-number log with the
+        // station's secrets.
+        pl::SetDataKeyPath(tmp_.Path("account/datakey"));
+        ASSERT_TRUE(
+            qvtest::WriteFile(tmp_.Path("station-secrets.ini"),
+                              "[Secrets]\nSnLogKey=Kq7-dummy#1\nSnLogWord=Wd-dummy-word4\n"));
         CQuorvexApp::SetSettingsStep([this]() -> pl::INT_PTR {
             ++settingsRuns_;
             pl::ui::Dialog settings(kSettings);
@@ -51,6 +61,9 @@ class StartupInProcess : public pl::test::UiTest {
     }
     void TearDown() override {
         CQuorvexApp::SetSettingsStep({});
+        qvproduction::test::ResetSnLog();
+        qvproduction::test::ResetIdBelongExport();
+        pl::SetDataKeyPath("");
         pl::test::SetModuleFileName("");
         UiTest::TearDown();
     }
@@ -96,7 +109,7 @@ TEST_F(StartupInProcess, OkRunsTheMainWindowUntilEscapeThenDestroysIt) {
     When(ByTemplate(window::res::IDD_QUORVEX_DIALOG), [&](Hwnd h) {
         main = h;
         mainObject = pl::ui::App::Get()->GetMainWnd();
-        EXPECT_THAT(pl::ui::GetWindowText(h), qvtest::GbkEq(" "));
+        EXPECT_THAT(pl::ui::GetWindowText(h), qvtest::GbkEq("Quorvex-Mult 外发 Version 0.0.0.0 "));
         EXPECT_FALSE(Visible(h, window::res::IDC_PREVIEW_GROUP));
         EXPECT_TRUE(Visible(h, window::res::IDC_VALID_AREA_STATE));
         EXPECT_THAT(Text(h, window::res::IDC_VALID_AREA_STATE),

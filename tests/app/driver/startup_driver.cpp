@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <string>
 
+#include "common/netnsguard.h"
 #include "pl/codepage.h"
 #include "pl/ui/app.h"
 #include "pl/ui/dialog.h"
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_record = argv[1];
+    // The main window starts the device search: no test search may leave
+    // through this machine's interfaces.
+    SetNetNamespaceGuard(true);
     const std::string settings = argv[2];
     pl::ui::SetMessageBoxHandler([](const pl::ui::MessageBoxRequest& req) -> std::optional<int> {
         Record("box " + Utf8(req.caption) + "|" + Utf8(req.text));

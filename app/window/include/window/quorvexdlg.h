@@ -7,18 +7,90 @@
 // message handlers join it here. The members of the older single-camera
 // flow come from CQuorvexLegacy.
 //
-// Keys: Escape ends the modal loop with IDCANCEL (the start-up then ends
-// the program); Enter never closes the window.
+// OnInitDialog: icon, version title "Quorvex-Mult 外发 Version a.b.c.d ", the
+// start banner in the day's log, the PIR label, maximised, the panel (when
+// ShowUserCtrl is 1), the grid (id 10000), the layout, g_bBroadcastSearch.
+// The first layout runs from WM_SHOWWINDOW inside the maximising, before the
+// grid and the panel exist: it then places the not-yet-created grid (empty
+// rectangles) and creates the tips parent; the layout at the end of the
+// initialisation places everything.
+//
+// Layout: the grid takes the hidden frame 1000 (left edge 200 with the panel
+// column), the tips parent (g_pTipsParentDlg) the strip below it, the panel
+// the screen column left of it. Size changes (not minimising) scale every
+// child by the new size over the stored one; the tips parent and the panel
+// are not children and stay.
+//
+// Keys: Enter does nothing; Escape ends the modal loop with IDCANCEL (the
+// start-up then destroys the window and ends the program); the close box
+// runs the close sequence, which ends the process with exit code 0.
 #pragma once
+
+#include <QImage>
+#include <array>
+#include <functional>
+#include <memory>
 
 #include "legacy/quorvexlegacy.h"
 #include "pl/ui/dialog.h"
+#include "window/displayarea.h"
+
+class CParent4TipsDlg;
+class CUserCtrlDlg;
 
 class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy {
   public:
     explicit CQuorvexDlg(pl::ui::Wnd* parent = nullptr);
     ~CQuorvexDlg() override;
 
+    // The last step of the close sequence; pl::ExitProcess unless a test
+    // replaced it (an empty function restores it). Returns the previous one.
+    using ExitFunction = std::function<void(int code)>;
+    static ExitFunction SetExitFunction(ExitFunction exit);
+
+    void LayoutChildren();
+    void ScaleChildren(int cx, int cy);
+    // Sets the status line for the received circle; result 0.
+    int ShowValidAreaState();
+
+    CDisplayArea& Grid() { return m_displayArea; }
+    CUserCtrlDlg* Panel() { return m_pUserCtrl.get(); }
+    const QImage& Icon() const { return m_hIcon; }
+    const std::array<int, 4>& Version() const { return m_nVersion; }
+    int ValidAreaState() const { return m_nValidAreaState; }
+    // The status line's repaints for a change of state (tests).
+    int ValidAreaRepaints() const { return m_nValidAreaRepaints; }
+
+    bool PreTranslateMessage(pl::ui::Msg& msg) override;
+
   protected:
+    bool OnInitDialog() override;
     void OnOK() override {}
+    void OnSize(pl::UINT type, int cx, int cy) override;
+    void OnShowWindow(bool show, pl::UINT status) override;
+    void OnSysCommand(pl::UINT id, pl::LPARAM lParam) override;
+    void OnClose() override;
+    bool OnCtlColor(pl::ui::CtlColor& color, pl::ui::Control control, int ctlType) override;
+    void ShowStatus(std::string_view text) override;
+
+  private:
+    void RegisterHandlers();
+    pl::LRESULT OnValidAreaCircle(pl::WPARAM wParam, pl::LPARAM lParam);
+    pl::LRESULT OnReloadTestConfig();
+
+    CDisplayArea m_displayArea;
+    std::unique_ptr<CUserCtrlDlg> m_pUserCtrl;
+    std::unique_ptr<CParent4TipsDlg> m_pTipsParent;
+    QImage m_hIcon;
+    std::array<int, 4> m_nVersion{};
+    ValidAreaCircle m_validAreaReceived;
+    int m_nValidAreaState = 0;
+    int m_nValidAreaRepaints = 0;
+    pl::COLORREF m_statusColor = 0;
+    int m_nDeviceTypeIndex = 0;
+    int m_nShowAreaIndex = 0;
+    int m_nStoredCx = 0;
+    int m_nStoredCy = 0;
+    bool m_bInitialising = false;
+    bool m_bCloseRequested = false;
 };

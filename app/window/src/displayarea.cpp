@@ -1,0 +1,140 @@
+// The device grid (see window/displayarea.h).
+#include "window/displayarea.h"
+
+#include "common/devmnger.h"
+#include "common/videostate.h"
+#include "common/windowmessages.h"
+#include "window/mainwndrules.h"
+#include "window/videoplayer.h"
+
+CDisplayArea::CDisplayArea() {
+    OnMessage(WM_CELL_FULLSCREEN, [this](pl::WPARAM, pl::LPARAM lParam) -> pl::LRESULT {
+        SelectCell(static_cast<int>(lParam));
+        EnterFullGrid();
+        SetFocus();
+        return 1;
+    });
+    OnMessage(WM_CELL_RESTORE, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        LeaveFullGrid();
+        return 0;
+    });
+}
+
+CDisplayArea::~CDisplayArea() {
+    const pl::ui::Hwnd self = GetSafeHwnd();
+    if (pl::ui::IsWindow(self)) {
+        DestroyWindow();  // the preview windows get WM_DESTROY first
+    }
+    if (m_bCreated) {
+        // No thread of the device manager may reach a window object that is
+        // about to go.
+        CDevMnger::GetInstance().SetCellTag({});
+        std::uint32_t expected = static_cast<std::uint32_t>(self);
+        g_pDisplayArea.compare_exchange_strong(expected, 0);
+    }
+    CVideoPlayer::DeinitRenderSystem();
+}
+
+bool CDisplayArea::CreateGrid(pl::ui::Wnd& parent, const pl::RECT& rect) {
+    return Create("", pl::WS_CHILD | pl::WS_VISIBLE | pl::SS_NOTIFY | pl::SS_CENTER, rect, &parent,
+                  kGridId);
+}
+
+int CDisplayArea::OnCreate() {
+    g_pDisplayArea.store(static_cast<std::uint32_t>(GetSafeHwnd()));
+    CVideoPlayer::InitRenderSystem();
+    for (int i = 0; i < 4; ++i) {
+        CPreviewWnd& cell = Cell(i);
+        cell.SetDeviceAddress(m_strPositionId, m_strUserId);
+        cell.CreateCell(*this, pl::RECT{0, 0, 30, 30});
+        cell.SetChannel(i);
+        cell.SetFullScreen(0);
+        cell.SetHostWnd(GetSafeHwnd());
+    }
+    m_bFullScreen = false;
+    Cell(0).SetFullScreen(1);
+    m_layout.SetParent(GetSafeHwnd());
+    m_layout.Set(m_cells.data(), 4);
+    m_layout.LayoutVideoWindows();
+    m_bCreated = true;
+
+    CDevMnger& manager = CDevMnger::GetInstance();
+    manager.SetCellTag({&Cell(0), &Cell(1), &Cell(2), &Cell(3)});
+    manager.StartSearch();
+    manager.StartIdBelongUpload();
+    return 0;
+}
+
+void CDisplayArea::OnSize(pl::UINT, int, int) {
+    if (m_bCreated) {
+        m_layout.LayoutVideoWindows();
+    }
+}
+
+void CDisplayArea::SetVideoRect(int left, int top, int right, int bottom) {
+    m_rcVideo = pl::RECT{left, top, right, bottom};
+}
+
+void CDisplayArea::SetNotifyWindow(pl::ui::Hwnd window, int value) {
+    Cell(0).SetNotifyWindow(window, value);
+}
+
+int CDisplayArea::SetValidArea(int x, int y, int radius) {
+    Cell(0).SetValidArea(1, x, y, radius);
+    return 0;
+}
+
+void CDisplayArea::StopAllPlayers() {
+    for (CPreviewWnd& cell : m_cells) {
+        cell.StopPlayer();
+    }
+}
+
+void CDisplayArea::ForEachCellPreview2() {
+    for (CPreviewWnd& cell : m_cells) {
+        cell.StopRefresh();
+    }
+}
+
+void CDisplayArea::SelectCell(int index) {
+    for (int i = 0; i < 4; ++i) {
+        Cell(i).SetFullScreen(i == index ? 1 : 0);
+        Cell(i).Invalidate();
+    }
+    m_layout.LayoutVideoWindows();
+}
+
+void CDisplayArea::EnterFullGrid() {
+    m_bFullScreen = true;
+    m_layout.EnterFullScreenLayout();
+}
+
+void CDisplayArea::LeaveFullGrid() {
+    m_bFullScreen = false;
+    m_layout.LeaveFullScreenLayout();
+}
+
+bool CDisplayArea::PreTranslateMessage(pl::ui::Msg& msg) {
+    if (msg.message == pl::WM_LBUTTONDBLCLK) {
+        // The grid's own double clicks and those of its windows.
+        const pl::POINT pt = ScreenToClient(msg.pt);
+        const pl::RECT client = GetClientRect();
+        if (!m_bFullScreen) {
+            SelectCell(DoubleClickQuadrant(pt.x, pt.y, client.Width(), client.Height()));
+            EnterFullGrid();
+        } else {
+            LeaveFullGrid();
+        }
+    } else if (msg.message == pl::WM_MOUSEWHEEL && msg.hwnd != Cell(0).GetSafeHwnd()) {
+        // A notch that reached window 0 itself was applied by window 0: it
+        // counts once.
+        const auto delta = static_cast<short>(pl::HIWORD(msg.wParam));
+        Cell(0).ApplyWheelRule(delta, Cell(0).ScreenToClient(msg.pt));
+    }
+    return Wnd::PreTranslateMessage(msg);
+}
+
+void CDisplayArea::OnMouseMove(pl::UINT flags, pl::POINT pt) {
+    Cell(0).ApplyMouseRule(flags, pt);
+    Wnd::OnMouseMove(flags, pt);
+}

@@ -1,0 +1,77 @@
+// Any bytes, twice over: as a product version text for the main window's
+// title, and as the station's Quorvex.ini for the main window's readers
+// (ShowUserCtrl, bBroadcastSearch, iDeviceTypeIndex, iShowAreaIndex). Nothing
+// may crash or leak; the title keeps its shape and fits its buffer.
+#include <pl/profile.h>
+#include <settings/stationini.h>
+#include <unistd.h>
+#include <window/mainwndrules.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void DropLine(std::string_view) {}
+
+class ProgramFolder {
+  public:
+    ProgramFolder() {
+        char templ[] = "/dev/shm/qvfuzz-windowXXXXXX";
+        char fallback[] = "/tmp/qvfuzz-windowXXXXXX";
+        const char* made = ::mkdtemp(templ);
+        if (made == nullptr) {
+            made = ::mkdtemp(fallback);
+        }
+        Check(made != nullptr);
+        path_ = made;
+        cfg::test::SetProgramFolder(path_);
+        cfg::SetLogSink(&DropLine);
+    }
+    ~ProgramFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+const std::string& Folder() {
+    static const ProgramFolder folder;
+    return folder.path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::array<int, 4> version = ParseProductVersion(text);
+    for (int part : version) {
+        Check(part >= 0);
+    }
+    const std::string title = MainWindowTitle(version);
+    Check(title.rfind("Quorvex-Mult", 0) == 0 && title.back() == ' ' && title.size() < 160);
+
+    const std::string path = Folder() + "/Quorvex.ini";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr);
+    Check(size == 0 || std::fwrite(data, 1, size, f) == size);
+    std::fclose(f);
+    pl::test::ClearProfileCache();
+    (void)ReadShowUserCtrl();
+    (void)ReadBroadcastSearch();
+    (void)ReadDeviceTypeIndex();
+    (void)ReadShowAreaIndex();
+    return 0;
+}

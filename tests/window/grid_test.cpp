@@ -1,0 +1,235 @@
+// The device grid inside the main window: its creation order and teardown
+// order, the two-by-two cells, the full-grid view from a double click, from
+// the prompts' messages and from a prompt's full-screen button, and the
+// wheel notch that reaches window 0's rule exactly once.
+#include <gtest/gtest.h>
+
+#include "common/videostate.h"
+#include "common/windowmessages.h"
+#include "pl/ui/dialog.h"
+#include "qvtest/gbk.h"
+#include "window/userctrldlg.h"
+#include "windowfixture.h"
+
+namespace {
+
+using pl::ui::Hwnd;
+using wintest::IndexOf;
+using wintest::MainWindowTest;
+
+class GridTest : public MainWindowTest {
+  protected:
+    // The grid at 800 x 600 pixels.
+    CDisplayArea& Grid800() {
+        CQuorvexDlg& dlg = Open();
+        dlg.Grid().MoveWindow(pl::RECT{0, 0, 800, 600});
+        Settle();
+        return dlg.Grid();
+    }
+    std::vector<bool> Shown(CDisplayArea& grid) {
+        std::vector<bool> shown;
+        for (int i = 0; i < 4; ++i) {
+            shown.push_back(grid.Cell(i).IsWindowVisible());
+        }
+        return shown;
+    }
+};
+
+TEST_F(GridTest, CreationAndTeardownOrder) {
+    CQuorvexDlg& dlg = Open();
+    CDisplayArea& grid = dlg.Grid();
+    const std::vector<std::string> trace = Trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "InitRenderSystem") << "before any window is made";
+    EXPECT_EQ(grid.GetDlgCtrlID(), CDisplayArea::kGridId);
+    EXPECT_EQ(static_cast<Hwnd>(g_pDisplayArea.load()), grid.GetSafeHwnd());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(grid.Cell(i).GetDlgCtrlID(), CPreviewWnd::kCellId);
+        EXPECT_EQ(grid.Cell(i).GetChannel(), i);
+        EXPECT_EQ(grid.Cell(i).IsFullScreen(), i == 0 ? 1 : 0);
+        EXPECT_EQ(manager_.GetCell(i), static_cast<IPreviewCell*>(&grid.Cell(i)));
+    }
+    EXPECT_EQ(client_.InitCalls(), 1) << "the search started once";
+    EXPECT_THAT(grid.Cell(0).Calls(), testing::Contains(testing::StartsWith("SetNotifyWindow")));
+    EXPECT_THAT(grid.Cell(1).Calls(),
+                testing::Not(testing::Contains(testing::StartsWith("SetNotifyWindow"))));
+
+    ClearTrace();
+    Close();
+    std::vector<std::string> want;
+    for (int i = 0; i < 4; ++i) {
+        want.push_back("cell " + std::to_string(i) + " WM_DESTROY");
+    }
+    want.push_back("DeinitRenderSystem");
+    for (int i = 3; i >= 0; --i) {
+        want.push_back("cell " + std::to_string(i) + " destroyed");
+    }
+    EXPECT_EQ(Trace(), want);
+    EXPECT_EQ(manager_.GetCell(0), nullptr) << "the manager forgets the windows";
+}
+
+TEST_F(GridTest, CellsOfAnOddGridAndFullScreenWithoutSelection) {
+    CQuorvexDlg& dlg = Open();
+    CDisplayArea& grid = dlg.Grid();
+    grid.MoveWindow(pl::RECT{0, 0, 801, 601});
+    Settle();
+    const pl::RECT want[] = {
+        {0, 0, 399, 299}, {400, 0, 799, 299}, {0, 300, 399, 599}, {400, 300, 799, 599}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const pl::RECT rc = grid.ScreenToClient(grid.Cell(i).GetWindowRect());
+        EXPECT_EQ(rc, (pl::RECT{want[i].left, want[i].top, want[i].right, want[i].bottom}));
+        const DevMngerRect stored = manager_.GetWindowRect(i);
+        EXPECT_EQ((pl::RECT{stored.left, stored.top, stored.right, stored.bottom}), want[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        grid.Cell(i).ClearCalls();
+    }
+    grid.SelectCell(-1);
+    grid.EnterFullGrid();
+    Settle();
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{false, false, false, false}));
+    int shownWindow = 0;
+    EXPECT_TRUE(manager_.GetFullScreenChannel(shownWindow));
+    EXPECT_EQ(shownWindow, -1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(grid.Cell(i).CountCalls("SetOverlayFlag 0"), 1);
+        const DevMngerRect stored = manager_.GetWindowRect(i);
+        EXPECT_EQ((pl::RECT{stored.left, stored.top, stored.right, stored.bottom}), want[i])
+            << "full screen leaves the grid rectangles";
+    }
+    grid.LeaveFullGrid();
+}
+
+TEST_F(GridTest, DoubleClickQuadrantsToggleTheFullGridView) {
+    CDisplayArea& grid = Grid800();
+    struct Case {
+        pl::POINT pt;
+        int window;
+    };
+    const Case cases[] = {{{394, 294}, 0}, {{395, 100}, -1}, {{406, 10}, 1},  {{405, 10}, -1},
+                          {{10, 306}, 2},  {{10, 305}, -1},  {{406, 306}, 3}, {{400, 300}, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pt.x << "," << c.pt.y);
+        DoubleClick(grid.GetSafeHwnd(), c.pt);
+        EXPECT_TRUE(grid.IsFullGrid());
+        std::vector<bool> want(4, false);
+        if (c.window >= 0) {
+            want[static_cast<std::size_t>(c.window)] = true;
+            EXPECT_EQ(grid.ScreenToClient(grid.Cell(c.window).GetWindowRect()),
+                      (pl::RECT{0, 0, 800, 600}));
+        }
+        EXPECT_EQ(Shown(grid), want);
+        DoubleClick(grid.GetSafeHwnd(), pl::POINT{700, 500});
+        EXPECT_FALSE(grid.IsFullGrid());
+        EXPECT_EQ(Shown(grid), (std::vector<bool>{true, true, true, true}));
+    }
+    // The window's own handler still sees its double click.
+    grid.Cell(0).ClearCalls();
+    DoubleClick(grid.GetSafeHwnd(), pl::POINT{100, 100});
+    EXPECT_THAT(grid.Cell(0).Calls(), testing::Contains(testing::StartsWith("DblClk")));
+    DoubleClick(grid.GetSafeHwnd(), pl::POINT{100, 100});
+}
+
+TEST_F(GridTest, PromptMessagesAndIndexOutsideTheGrid) {
+    CDisplayArea& grid = Grid800();
+    const Hwnd h = grid.GetSafeHwnd();
+    EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_FULLSCREEN, 0, 7), 1);
+    Settle();
+    EXPECT_TRUE(grid.IsFullGrid());
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_RESTORE, 0, 7), 0);
+    Settle();
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{true, true, true, true}));
+}
+
+// A prompt's full-screen button as the serial-number prompt has it: each
+// press posts to the grid by handle, then flips its flag and its text.
+const pl::ui::DialogTemplate kPrompt = {
+    .id = 9301,
+    .caption = "输入SN",
+    .cx = 120,
+    .cy = 40,
+    .style = pl::WS_POPUP | pl::WS_CAPTION,
+    .controls = {{1338, pl::ui::Ctl::PushButton, "全屏", {10, 10, 50, 14}}}};
+
+class StandInPrompt : public pl::ui::Dialog {
+  public:
+    explicit StandInPrompt(int index) : Dialog(kPrompt), index_(index) {
+        OnCommand(1338, [this] {
+            const Hwnd grid = static_cast<Hwnd>(g_pDisplayArea.load());
+            pl::ui::PostMessage(grid, fullScreen_ ? WM_CELL_FULLSCREEN : WM_CELL_RESTORE, 0,
+                                index_);
+            fullScreen_ = !fullScreen_;
+            SetDlgItemText(1338, fullScreen_ ? "全屏" : "还原");
+        });
+    }
+
+  private:
+    int index_;
+    bool fullScreen_ = true;
+};
+
+TEST_F(GridTest, PromptFullScreenButtonAlternates) {
+    CDisplayArea& grid = Grid800();
+    StandInPrompt prompt(2);
+    OpenModal(prompt);
+    const Hwnd p = prompt.GetSafeHwnd();
+    Click(p, 1338);
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{false, false, true, false}));
+    EXPECT_THAT(Text(p, 1338), qvtest::GbkEq("还原"));
+    Click(p, 1338);
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{true, true, true, true}));
+    EXPECT_THAT(Text(p, 1338), qvtest::GbkEq("全屏"));
+    prompt.EndModal();
+    // A prompt that posts after the grid is gone reaches nothing.
+    const Hwnd gridHandle = grid.GetSafeHwnd();
+    Close();
+    EXPECT_FALSE(pl::ui::PostMessage(gridHandle, WM_CELL_FULLSCREEN, 0, 1));
+}
+
+TEST_F(GridTest, OneWheelNotchReachesWindowZerosRuleOnce) {
+    CDisplayArea& grid = Grid800();
+    struct Case {
+        const char* focus;
+        int focusWindow;  // -1: the grid
+    };
+    for (const Case& c : {Case{"window 0", 0}, Case{"grid", -1}, Case{"window 1", 1}}) {
+        SCOPED_TRACE(c.focus);
+        if (c.focusWindow >= 0) {
+            grid.Cell(c.focusWindow).SetFocus();
+        } else {
+            grid.SetFocus();
+        }
+        Settle();
+        grid.Cell(0).ClearCalls();
+        Wheel(grid.GetSafeHwnd(), 120, pl::POINT{100, 80});
+        EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"WheelRule 120 100,80"});
+    }
+}
+
+TEST_F(GridTest, OneWheelNotchOverTheFreeBorderReachesWindowZeroThroughTheGrid) {
+    CDisplayArea& grid = Grid800();
+    grid.Cell(0).ClearCalls();
+    Wheel(grid.GetSafeHwnd(), -120, pl::POINT{399, 80});
+    EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"WheelRule -120 399,80"});
+}
+
+TEST_F(GridTest, MouseMovesOverTheGridGoToWindowZerosRule) {
+    CDisplayArea& grid = Grid800();
+    grid.Cell(0).ClearCalls();
+    grid.SendMessage(pl::WM_MOUSEMOVE, pl::MK_LBUTTON, pl::MAKELPARAM(399, 300));
+    EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"MouseRule 1 399,300"});
+}
+
+TEST_F(GridTest, ScreenshotOfTheMainWindow) {
+    CQuorvexDlg& dlg = Open("[MultChannelSettings]\r\nShowUserCtrl=1\r\n");
+    dlg.Grid().Cell(1).SetWindowText("等待设备连接...");
+    Settle();
+    SavePng(dlg.GetSafeHwnd(), "main_window.png");
+    SavePng(dlg.Panel()->GetSafeHwnd(), "main_window_panel.png");
+}
+
+}  // namespace
