@@ -2,6 +2,7 @@
 # cache folder, outside the source tree, so a later build of another clone on
 # the same machine reuses it; paths below the source folder are hashed as
 # relative paths, so clones in different folders share their entries.
+# CCACHE_DIR from the environment still chooses the cache folder.
 option(QV_CCACHE "Compile through ccache when it is installed" ON)
 if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(QV_CCACHE_PROGRAM ccache)

@@ -1,0 +1,44 @@
+# Build-time levers that change no compiled behaviour: a faster linker and
+# unity batches of test sources for the sanitizer presets. Each can be turned
+# off for a build that needs the plain path.
+
+# mold links the many test programs in a fraction of ld.bfd's time (gcc 12 and
+# clang 14 both take -fuse-ld=mold); ld.lld is the fallback.
+set(QV_LINKER "auto" CACHE STRING "Linker: auto (mold, then lld, then the default), mold, lld or default")
+if(NOT QV_LINKER STREQUAL "default")
+  set(qv_linker_choice "")
+  if(QV_LINKER STREQUAL "auto" OR QV_LINKER STREQUAL "mold")
+    find_program(QV_MOLD_PROGRAM mold)
+    if(QV_MOLD_PROGRAM)
+      set(qv_linker_choice mold)
+    endif()
+  endif()
+  if(NOT qv_linker_choice AND (QV_LINKER STREQUAL "auto" OR QV_LINKER STREQUAL "lld"))
+    find_program(QV_LLD_PROGRAM ld.lld)
+    if(QV_LLD_PROGRAM)
+      set(qv_linker_choice lld)
+    endif()
+  endif()
+  if(qv_linker_choice)
+    add_link_options(-fuse-ld=${qv_linker_choice})
+    message(STATUS "Linking with ${qv_linker_choice}")
+  elseif(NOT QV_LINKER STREQUAL "auto")
+    message(FATAL_ERROR "QV_LINKER=${QV_LINKER}: that linker is not installed")
+  endif()
+endif()
+
+# Test programs compile in unity batches in the sanitizer presets, so each
+# batch parses the test framework once. The default preset compiles every
+# test source on its own, which keeps each file's own includes honest.
+# The programs below keep one translation unit per source: their sources
+# define helpers of the same name in file scope.
+option(QV_UNITY_TESTS "Compile test programs in unity batches" OFF)
+set(QV_UNITY_SKIP_TESTS
+    common_tests settings_tests reportdesk_tests
+    peerdock_unit_test peerdock_cloud_test peerdock_media_test peerdock_traversal_test
+    rzutils_test rzutils_xml_heap_test)
+function(qv_test_unity_build target)
+  if(QV_UNITY_TESTS AND NOT target IN_LIST QV_UNITY_SKIP_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
