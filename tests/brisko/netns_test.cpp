@@ -219,8 +219,20 @@ TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
     // The router's link goes down: the next watch tick plus the echo
     // time-out disconnects it.
     ASSERT_TRUE(lab_->IpIn(station_, {"link", "set", "eth0", "down"})) << lab_->LastError();
-    EXPECT_TRUE(WaitFor([&] { return !dlg_->IsConnected(); }, 3000));
-    EXPECT_THAT(Log(), GbkEq("路由器:10.77.41.2断开连接\r\n"));
+    // The log is read as soon as the disconnection shows: a search answer the
+    // router sent before its link went down may still be taken afterwards and
+    // replace the log text.
+    std::string logAtDisconnect;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (dlg_->IsConnected()) {
+                return false;
+            }
+            logAtDisconnect = Log();
+            return true;
+        },
+        3000));
+    EXPECT_THAT(logAtDisconnect, GbkEq("路由器:10.77.41.2断开连接\r\n"));
     EXPECT_EQ(RouterEdits(), std::vector<std::string>(8));
 
     ASSERT_TRUE(lab_->IpIn(station_, {"link", "set", "eth0", "up"})) << lab_->LastError();
