@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "pl/path.h"
 #include "qvtest/files.h"
@@ -114,6 +115,158 @@ TEST(InstanceBeacon, OtherUserIsRefused) {
     EXPECT_TRUE(pl::InstanceBeacon::Knock(self, exe));
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(knocks, 1);
+}
+
+// Two copies started in the same moment each see the other in /proc; the
+// lock must let exactly one of them run. Children are forked together,
+// released at once through one pipe and keep what they got until all tried.
+TEST(InstanceLock, CopiesStartedTogetherLeaveExactlyOneRunning) {
+    qvtest::TempDir tmp;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int go[2], hold[2], tried[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        ASSERT_EQ(::pipe(tried), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 6; ++i) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(hold[1]);
+                char c;
+                (void)!::read(go[0], &c, 1);  // returns when the parent closes
+                pl::InstanceLock lock;
+                auto result = lock.Acquire("qvcopy", tmp.path());
+                (void)!::write(tried[1], "t", 1);
+                (void)!::read(hold[0], &c, 1);
+                ::_exit(static_cast<int>(result));
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(hold[0]);
+        ::close(tried[1]);
+        ::close(go[1]);
+        for (size_t n = 0; n < children.size(); ++n) {  // every child has tried
+            char c;
+            ASSERT_EQ(::read(tried[0], &c, 1), 1);
+        }
+        ::close(tried[0]);
+        ::close(hold[1]);
+        int acquired = 0, held = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            int code = WEXITSTATUS(status);
+            acquired += code == static_cast<int>(pl::InstanceLock::Result::Acquired);
+            held += code == static_cast<int>(pl::InstanceLock::Result::Held);
+        }
+        EXPECT_EQ(acquired, 1);
+        EXPECT_EQ(held, 5);
+    }
+}
+
+TEST(InstanceLock, NameDecidesAndAKilledHolderBlocksNothing) {
+    qvtest::TempDir tmp;
+    // A holder in another process, killed later without any clean-up.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        pl::InstanceLock lock;
+        char c = static_cast<char>(lock.Acquire("Quorvex", tmp.path()));
+        (void)!::write(ready[1], &c, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char got = -1;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, static_cast<char>(pl::InstanceLock::Result::Acquired));
+
+    struct Case {
+        const char* name;
+        pl::InstanceLock::Result expected;
+    };
+    const Case cases[] = {
+        {"Quorvex", pl::InstanceLock::Result::Held},
+        {"quorvex", pl::InstanceLock::Result::Acquired},  // another letter case
+        {"Quorvex2", pl::InstanceLock::Result::Acquired},
+        {"", pl::InstanceLock::Result::Unavailable},
+        {"../Quorvex", pl::InstanceLock::Result::Unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pl::InstanceLock lock;
+        EXPECT_EQ(lock.Acquire(c.name, tmp.path()), c.expected);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    pl::InstanceLock after;
+    EXPECT_EQ(after.Acquire("Quorvex", tmp.path()), pl::InstanceLock::Result::Acquired);
+    // Within one process a second lock object is a second copy as well.
+    pl::InstanceLock again;
+    EXPECT_EQ(again.Acquire("Quorvex", tmp.path()), pl::InstanceLock::Result::Held);
+    after.Release();
+    EXPECT_EQ(again.Acquire("Quorvex", tmp.path()), pl::InstanceLock::Result::Acquired);
+}
+
+TEST(InstanceLock, PlantedLinkOrFifoIsNeverOpened) {
+    // Someone who can write the folder must not make us open (and create or
+    // lock) another file through a link, nor hang us on a FIFO.
+    qvtest::TempDir tmp;
+    const std::string target = tmp.Path("victim");
+    ASSERT_EQ(::symlink(target.c_str(), tmp.Path("linked.instance").c_str()), 0);
+    ASSERT_EQ(::mkfifo(tmp.Path("fifo.instance").c_str(), 0600), 0);
+    for (const char* name : {"linked", "fifo"}) {
+        SCOPED_TRACE(name);
+        pl::InstanceLock lock;
+        std::string why;
+        EXPECT_EQ(lock.Acquire(name, tmp.path(), &why), pl::InstanceLock::Result::Unavailable);
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(InstanceLock, RuntimeFolderFromTheEnvironmentOnlyWhenPrivate) {
+    qvtest::TempDir tmp;
+    const std::string good = tmp.Path("good"), open = tmp.Path("open");
+    fs::create_directories(good);
+    fs::create_directories(open);
+    ::chmod(good.c_str(), 0700);
+    ::chmod(open.c_str(), 0777);
+    const std::string fallback = "/tmp/quorvex-" + std::to_string(::getuid());
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"private folder", good, good},
+        {"world-writable folder", open, fallback},
+        {"relative path", "run/user", fallback},
+        {"missing folder", tmp.Path("none"), fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("XDG_RUNTIME_DIR", c.value.c_str(), 1);
+        EXPECT_EQ(pl::GetUserRuntimeDir(), c.expected);
+    }
+    if (saved != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 TEST(Launch, MissingProgramFails) {

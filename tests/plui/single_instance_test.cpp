@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "pl/process.h"
 #include "pl/test/uitest.h"
@@ -17,14 +18,21 @@ namespace {
 
 using pl::test::UiTest;
 
-TEST_F(UiTest, SecondCopyShowsTheMessageAndRaisesTheFirst) {
+class SingleInstance : public UiTest, public ::testing::WithParamInterface<const char*> {};
+
+// The first copy's window is its main window, or (before the main window
+// exists, as during the station's settings step) only a top-level window.
+TEST_P(SingleInstance, SecondCopyShowsTheMessageAndRaisesTheFirst) {
     UseRealClock();
     qvtest::TempDir tmp;
     const char* bin = std::getenv("QV_BINARY_DIR");
     ASSERT_NE(bin, nullptr);
-    std::string prog = std::string(bin) + "/tests/single_instance_prog";
+    // A name of its own: parallel runs of this test must not see each other.
+    const std::string name = "siprog-" + std::to_string(::getpid());
+    const std::string prog = tmp.Path(name);
+    std::filesystem::copy_file(std::string(bin) + "/tests/single_instance_prog", prog);
     std::atomic<int> firstStatus{-1}, secondStatus{-1};
-    pid_t first = pl::Launch(prog, {"first", tmp.Path("ready"), tmp.Path("raised")}, {},
+    pid_t first = pl::Launch(prog, {"first", tmp.Path("ready"), tmp.Path("raised"), GetParam()}, {},
                              [&](int status) { firstStatus = status; });
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitFor([&] { return qvtest::ReadFile(tmp.Path("ready")).has_value(); }, 20000));
@@ -42,10 +50,12 @@ TEST_F(UiTest, SecondCopyShowsTheMessageAndRaisesTheFirst) {
         << "CheckSingleInstance saw the first copy";
     auto box = qvtest::ReadFile(tmp.Path("box"));
     ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(*box, pl::U8(u8"single_instance_prog\n当前程序即将退出：已有同类工具正在运行。\n"));
+    EXPECT_EQ(*box, name + pl::U8(u8"\n当前程序即将退出：已有同类工具正在运行。\n"));
     EXPECT_TRUE(WIFEXITED(firstStatus.load()) && WEXITSTATUS(firstStatus.load()) == 0);
     EXPECT_EQ(qvtest::ReadFile(tmp.Path("raised")).value_or(""), "raised 100 80\n")
         << "restored where it was";
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, SingleInstance, ::testing::Values("main", "nomain"));
 
 }  // namespace

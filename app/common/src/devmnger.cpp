@@ -14,10 +14,31 @@
 #include "settings/stationini.h"
 #include "settings/texthelpers.h"
 
+namespace {
+
+// The manager a test program installed (ScopedTestInstance), or null.
+std::atomic<CDevMnger*> g_testInstance{nullptr};
+
+}  // namespace
+
 CDevMnger& CDevMnger::GetInstance() {
+    if (CDevMnger* installed = g_testInstance.load(std::memory_order_acquire)) {
+        return *installed;
+    }
+    // Built once however many threads come first; never destroyed, since
+    // worker threads may still use it while the process ends.
     static CDevMnger* instance = new CDevMnger();
     return *instance;
 }
+
+CDevMnger::ScopedTestInstance::ScopedTestInstance(CDevMnger& manager)
+    : previous_(g_testInstance.exchange(&manager, std::memory_order_acq_rel)) {}
+
+CDevMnger::ScopedTestInstance::~ScopedTestInstance() {
+    g_testInstance.store(previous_, std::memory_order_release);
+}
+
+void CDevMnger::StartIdBelongUpload() {}
 
 CDevMnger::CDevMnger(DevMngerDeps deps)
     : m_deps(deps), m_pPtz(deps.ptz), m_search(std::make_shared<SearchShared>()) {

@@ -67,6 +67,20 @@ std::string GetExeFileName() {
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+std::string GetExeNativeName() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string_view target(buf, static_cast<size_t>(n));
+    if (target.size() > kDeleted.size() &&
+        target.substr(target.size() - kDeleted.size()) == kDeleted) {
+        target.remove_suffix(kDeleted.size());
+    }
+    return std::string(BaseName(target));
+}
+
 pid_t FindOtherProcessByExeName(std::string_view exeName) {
     if (exeName.empty()) {
         return 0;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 #include <cstdlib>
+#include <mutex>
 
 #include "faces.h"
 #include "gui.h"
@@ -16,6 +17,7 @@
 #include "pl/ui/templates.h"
 #include "pl/ui/wnd.h"
 #include "pl/usermessage.h"
+#include "registry.h"
 
 namespace pl::ui {
 namespace {
@@ -26,6 +28,12 @@ App* g_app = nullptr;
 
 struct App::Beacon {
     InstanceBeacon beacon;
+    std::mutex mutex;
+    std::function<void(Hwnd)> observer;  // guarded by mutex
+};
+
+struct App::Instance {
+    InstanceLock lock;
 };
 
 App::App(int& argc, char** argv, std::string_view appName) : App(argc, argv, appName, Options{}) {}
@@ -54,19 +62,53 @@ App::App(int& argc, char** argv, std::string_view appName, Options options) : na
         // A second copy knocks: raise the main window, without moving it.
         beacon_->beacon.Start([] {
             detail::GuiAsync([] {
-                App* app = App::Get();
-                if (app == nullptr || app->GetMainWnd() == nullptr) {
-                    return;
-                }
-                if (QWidget* w = detail::WidgetOf(app->GetMainWnd()->GetSafeHwnd())) {
-                    if (w->isMinimized()) {
-                        w->showNormal();
-                    }
-                    w->raise();
-                    w->activateWindow();
+                if (App* app = App::Get()) {
+                    app->RaiseOnKnock();
                 }
             });
         });
+    }
+}
+
+// GUI thread: a second copy knocked.
+void App::RaiseOnKnock() {
+    Hwnd target = Hwnd::Null;
+    if (mainWnd_ != nullptr && IsWindow(mainWnd_->GetSafeHwnd())) {
+        target = mainWnd_->GetSafeHwnd();
+    } else {
+        // Before the main window exists the settings window is the one the
+        // operator works in.
+        for (Hwnd h : detail::TopLevelWindows()) {
+            QWidget* w = detail::WidgetOf(h);
+            if (w != nullptr && w->isVisible()) {
+                target = h;
+                break;
+            }
+        }
+    }
+    if (QWidget* w = detail::WidgetOf(target)) {
+        if (w->isMinimized()) {
+            w->showNormal();
+        }
+        w->raise();
+        w->activateWindow();
+    } else {
+        target = Hwnd::Null;
+    }
+    std::function<void(Hwnd)> observer;
+    {
+        std::lock_guard<std::mutex> lock(beacon_->mutex);
+        observer = beacon_->observer;
+    }
+    if (observer) {
+        observer(target);
+    }
+}
+
+void App::SetRaiseObserver(std::function<void(Hwnd)> observer) {
+    if (beacon_) {
+        std::lock_guard<std::mutex> lock(beacon_->mutex);
+        beacon_->observer = std::move(observer);
     }
 }
 
@@ -90,19 +132,35 @@ App* App::Get() {
     return g_app;
 }
 
-bool App::CheckSingleInstance(std::string_view message) {
-    std::string exe = GetExeFileName();
-    pid_t other = FindOtherProcessByExeName(exe);
-    if (other == 0) {
-        return false;
+bool App::CheckSingleInstance(std::string_view message, std::string* lockFailure) {
+    // The lock decides: two copies started together both see each other in
+    // /proc, but only one of them gets the lock.
+    if (!instance_) {
+        instance_ = std::make_unique<Instance>();
     }
+    std::string why;
+    switch (instance_->lock.Acquire(GetExeNativeName(), {}, &why)) {
+        case InstanceLock::Result::Acquired:
+            return false;
+        case InstanceLock::Result::Unavailable:
+            if (lockFailure != nullptr) {
+                *lockFailure = why;
+            }
+            return false;
+        case InstanceLock::Result::Held:
+            break;
+    }
+    const std::string exe = GetExeFileName();
     std::string caption = exe;
     int dot = pl::str::ReverseFind(caption, '.');
     if (dot > 0) {
         caption.resize(static_cast<std::size_t>(dot));
     }
     MessageBox(Hwnd::Null, message, std::string_view(caption), MB_OK);
-    InstanceBeacon::Knock(other, exe);
+    // Raised only after the operator has read the box.
+    if (pid_t other = FindOtherProcessByExeName(exe); other != 0) {
+        InstanceBeacon::Knock(other, exe);
+    }
     return true;
 }
 

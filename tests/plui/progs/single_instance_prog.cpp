@@ -1,6 +1,8 @@
 // A window program for the single-instance test, started twice by it.
-//   single_instance_prog first <ready-file> <raised-file>
-//     shows its main window minimised, writes <ready-file>, then waits (at
+//   single_instance_prog first <ready-file> <raised-file> [nomain]
+//     passes CheckSingleInstance, shows its window minimised (as the main
+//     window, or with "nomain" as a top-level window only, as a settings
+//     window before the main window), writes <ready-file>, then waits (at
 //     most 20 s) until a second copy's knock restores it; writes
 //     <raised-file> with the window's position.
 //   single_instance_prog second <box-file>
@@ -55,9 +57,14 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     App app(qtArgc, argv, "single_instance_prog", options);
     if (mode == "first" && argc >= 4) {
+        if (app.CheckSingleInstance("当前程序即将退出：已有同类工具正在运行。")) {
+            return 4;
+        }
         MainWindow w;
         w.Create("主窗口", WS_OVERLAPPEDWINDOW, RECT{100, 80, 500, 380}, nullptr);
-        app.SetMainWnd(&w);
+        if (argc < 5 || std::string(argv[4]) != "nomain") {
+            app.SetMainWnd(&w);
+        }
         w.ShowWindow(SW_SHOWMINIMIZED);
         PumpWaitingMessages();
         w.armed = true;

@@ -16,7 +16,9 @@
 // and never destroys it; at exit StopThreads only sets the stop flags.
 // Tests build their own objects with injected client, re-addressing and
 // pan/tilt requests; destroying one stops its search thread and waits for
-// it to end (WaitSearchEnded first keeps that wait short).
+// it to end (WaitSearchEnded first keeps that wait short). Window and
+// session tests that reach the manager through GetInstance install theirs
+// with ScopedTestInstance; production code never installs one.
 //
 // Threads: the UI thread (SetCellTag, StartSearch, full screen, panel
 // buttons), the search thread, each window's connection and stream threads
@@ -77,7 +79,23 @@ struct DevMngerDeps {
 
 class CDevMnger {
   public:
+    // The installed test manager while there is one, else the program's own.
     static CDevMnger& GetInstance();
+
+    // Test programs only: while the guard lives, GetInstance returns
+    // `manager`; its destructor puts the previous one back. The test stops
+    // (or joins) every thread that uses `manager` before the guard and the
+    // manager go, so no thread still holds the reference. Guards nest.
+    class ScopedTestInstance {
+      public:
+        explicit ScopedTestInstance(CDevMnger& manager);
+        ~ScopedTestInstance();
+        ScopedTestInstance(const ScopedTestInstance&) = delete;
+        ScopedTestInstance& operator=(const ScopedTestInstance&) = delete;
+
+      private:
+        CDevMnger* previous_;
+    };
 
     // Reads [MultChannelSettings] and [IPCChecParam] iDeviceTypeIndex of
     // Quorvex.ini once (LoadMultiChannelSettings).
@@ -102,6 +120,10 @@ class CDevMnger {
     // firing at once) and the search event (signalled), Init()s the client
     // and starts the search thread. Later calls do nothing.
     void StartSearch();
+    // Starts the identity-ownership upload thread. Nothing yet: the upload
+    // and its thread come with the ownership records; until then callers
+    // may call it freely and nothing runs.
+    void StartIdBelongUpload();
     // Takes the record over; returns the map size.
     std::size_t AddDevice(std::unique_ptr<SDevSearchInfo> record);
     // The lowest cloud ID of the map, removed from it and given to the

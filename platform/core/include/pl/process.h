@@ -18,7 +18,18 @@
 //      arguments exactly as given, each one whole. The child is reaped by a
 //      waiting thread; SIGCHLD keeps its default disposition, so waitpid
 //      elsewhere (QProcess later) keeps working.
-//  (4) ExitProcess flushes stdio and the registered flush hooks, then ends
+//  (4) InstanceLock decides which of several copies runs: an exclusive,
+//      non-blocking flock on "<runtime folder>/<name>.instance", held while
+//      the object lives. Of copies that try at once exactly one obtains it;
+//      the kernel drops it when its holder dies, so a crashed copy never
+//      blocks a start. The file is opened without following links, with
+//      O_CLOEXEC (launched programs do not inherit it) and must be a regular
+//      file of this user.
+//  (5) GetUserRuntimeDir gives $XDG_RUNTIME_DIR only when it is absolute, a
+//      folder of this user and not writable by group or others; else
+//      "/tmp/quorvex-<uid>", created 0700 and used only when it is a folder
+//      (not a link) of this user with no access for anyone else.
+//  (6) ExitProcess flushes stdio and the registered flush hooks, then ends
 //      the process with _exit: static destructors would run while session
 //      and stream threads still run and crash at exit (files are written
 //      through write(2), so nothing is lost).
@@ -75,6 +86,38 @@ class InstanceBeacon {
 // `onExit`, when given, runs on the reaping thread with the wait status.
 pid_t Launch(std::string_view exe, const std::vector<std::string>& args,
              std::string_view workDir = {}, std::function<void(int status)> onExit = {});
+
+// The folder of this user's runtime files (native path), see (5); empty,
+// with `why` telling the reason, when no safe folder can be had.
+std::string GetUserRuntimeDir(std::string* why = nullptr);
+
+// The lock that lets one copy of a program run (see (4)).
+class InstanceLock {
+  public:
+    enum class Result {
+        Acquired,     // this copy runs (also when this object held it already)
+        Held,         // another copy holds it
+        Unavailable,  // no lock could be made (reason in `why`)
+    };
+    InstanceLock() = default;
+    ~InstanceLock();  // Release()
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // `name` is the native (UTF-8) file name of the program, compared byte
+    // for byte by the file system; `folder` (native, empty: the user's
+    // runtime folder) must exist.
+    Result Acquire(std::string_view name, std::string_view folder = {}, std::string* why = nullptr);
+    bool IsHeld() const { return fd_ >= 0; }
+    void Release();
+
+  private:
+    int fd_ = -1;
+};
+
+// The native (UTF-8) file name of the running executable: the exact bytes
+// of the last part of /proc/self/exe.
+std::string GetExeNativeName();
 
 // Registers a hook that ExitProcess runs before ending the process (log
 // sinks that buffer, say). Hooks must not wait for other threads.

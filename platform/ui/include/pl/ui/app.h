@@ -5,9 +5,13 @@
 // the programs lay out in pixels), installs the font substitutions of the
 // Windows dialog faces, the GUI queue's pump, the input pre-translation, the
 // message-box service behind pl::ShowUserMessage and, unless switched off,
-// the crash handler and the instance beacon.
+// the crash handler and the instance beacon. A knock on the beacon raises
+// the main window, or the first visible top-level window while there is no
+// main window yet (a settings window that runs before it), without moving
+// or resizing it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,19 +48,32 @@ class App {
     Wnd* GetMainWnd() const { return mainWnd_; }
     void SetMainWnd(Wnd* wnd) { mainWnd_ = wnd; }
 
-    // When another copy of this program runs: shows `message` (OK, the
-    // program's file name without extension as caption), then has the other
-    // copy raise its main window without moving it, and returns true.
-    bool CheckSingleInstance(std::string_view message);
+    // The single-instance rule. The instance lock (pl::InstanceLock on the
+    // executable's file name, held until the App goes) decides whether
+    // another copy runs; a lock that cannot be made counts as "no other
+    // copy" and its reason goes to `lockFailure`. When another copy runs:
+    // shows `message` (OK, the program's file name without extension as
+    // caption), waits for it, then knocks on that copy's beacon (its pid from
+    // the walk of /proc), and returns true. false: this copy runs (also on
+    // every later call once it holds the lock).
+    bool CheckSingleInstance(std::string_view message, std::string* lockFailure = nullptr);
+
+    // Runs on the GUI thread after a knock on this copy's beacon, with the
+    // window it raised (Hwnd::Null when it had none). For the station's
+    // start-up tests and diagnostics; set before the knocks come.
+    void SetRaiseObserver(std::function<void(Hwnd raised)> observer);
 
     // Pins the dialog base units (stable screenshots).
     static void SetDialogBaseUnits(int x, int y);
 
   private:
     struct Beacon;
+    struct Instance;
+    void RaiseOnKnock();
     std::string name_;
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<Beacon> beacon_;
+    std::unique_ptr<Instance> instance_;
     Wnd* mainWnd_ = nullptr;
 };
 
