@@ -102,7 +102,7 @@ bool BareRequest(const std::string& url, const char* verb, const std::string& bo
 }
 
 CDevTestSession& Session(uint16_t port) {
-    static CDevTestSession session;
+    static CDevTestSession session{CDevTestSession::RequestsOnly{}};
     session.m_nWndIndex = 0;
     session.DevIP = "127.0.0.1";
     session.DevPort = std::to_string(port);

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = kKept;
     switch (data[0] % 3) {
         case 0: {
-            CDevTestSession session;
+            CDevTestSession session{CDevTestSession::RequestsOnly{}};
             session.m_nWndIndex = 0;
             session.DevIP = "127.0.0.1";
             session.DevPort = port;

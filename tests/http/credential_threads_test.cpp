@@ -50,7 +50,7 @@ TEST_F(CredentialThreads, EveryRequestCarriesOneWholeCredential) {
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t) {
         testers.emplace_back([&, t] {
-            CDevTestSession session;
+            CDevTestSession session{CDevTestSession::RequestsOnly{}};
             session.m_nWndIndex = t;
             session.DevIP = "127.0.0.1";
             session.DevPort = cameras[t].PortText();

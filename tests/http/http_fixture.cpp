@@ -44,7 +44,7 @@ CallResult Call(Family family, const std::string& host, const std::string& port,
     switch (family) {
         case Family::Camera:
         case Family::Router: {
-            CDevTestSession session;
+            CDevTestSession session{CDevTestSession::RequestsOnly{}};
             session.m_nWndIndex = 2;
             if (family == Family::Camera) {
                 session.DevIP = host;

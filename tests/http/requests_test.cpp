@@ -98,7 +98,7 @@ TEST_F(RequestBytes, CameraFamiliesSendTheirBlockAndNothingElse) {
 }
 
 TEST_F(RequestBytes, NullAndEmptyBodiesSendNoBody) {
-    CDevTestSession session;
+    CDevTestSession session{CDevTestSession::RequestsOnly{}};
     session.m_nWndIndex = 0;
     session.DevIP = "127.0.0.1";
     session.DevPort = port_;
@@ -190,7 +190,7 @@ TEST_F(RequestBytes, RouterRequestCarriesTheRoutersHostAndTheCamerasPort) {
     router.AddRoute(camsim::Route::Scripted("GET", "/NetSDK/Network/Wireless/Allstainfo",
                                             {camsim::Reply::Json("{\"sta\":[]}")}));
     ASSERT_EQ(router.Start("127.0.0.2", camera_.Port()), 0) << "127.0.0.2 is loopback too";
-    CDevTestSession session;
+    CDevTestSession session{CDevTestSession::RequestsOnly{}};
     session.m_nWndIndex = 1;
     session.DevIP = "127.0.0.1";
     session.DevPort = port_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pl/clock.h"
+#include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
 namespace records {
@@ -33,46 +34,16 @@ struct Box {
     unsigned flags = 0;
 };
 
-struct ProgramResult {
-    int status = -1;  // exit code, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Runs argv[0] (looked up in PATH) with `input` on its standard input.
-ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view input = {});
-
-// A child program with pipes to its standard input and output.
-class Child {
-  public:
-    explicit Child(const std::vector<std::string>& argv);
-    ~Child();  // kills and reaps a child still running
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // One line of its output without "\n"; nullopt at the end.
-    std::optional<std::string> ReadLine();
-    void WriteLine(std::string_view line);
-    void Kill(int signal = 9);
-    // The wait status's exit code, or 128 + signal.
-    int Wait();
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string buffered_;
-};
+using qvtest::Child;
+using qvtest::ProgramResult;
+using qvtest::RunProgram;
+using qvtest::Sqlite3;
 
 // The test programs built beside the test binary.
 std::string TestProgram(std::string_view name);
 
 // SHA-256 of the bytes in lower-case hex, by sha256sum.
 std::string Sha256sum(std::string_view bytes);
-
-// The sqlite3 CLI's output for the statement or dot-command on `db`.
-std::string Sqlite3(const std::string& db, const std::string& command);
 
 // The bytes as SQLite's hex() prints them ("D6D0CEC4").
 std::string SqlHex(std::string_view bytes);

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         if (family == "device") {
             result = DevHttpRequest(method, host, port, path, GetHttpAuthorization(), body, reply);
         } else {
-            CDevTestSession session;
+            CDevTestSession session{CDevTestSession::RequestsOnly{}};
             session.m_nWndIndex = 0;
             session.DevIP = host;
             session.DevPort = port;

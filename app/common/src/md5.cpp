@@ -210,6 +210,16 @@ std::string Md5HexString(std::string_view bytes) {
     return out;
 }
 
+std::string Md5HexLower(std::string_view bytes) {
+    std::string hex = Md5HexString(bytes);
+    for (char& c : hex) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return hex;
+}
+
 int MD5File(const char* path, char out[33]) {
     if (path == nullptr || out == nullptr) {
         return -1;

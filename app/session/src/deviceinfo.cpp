@@ -2,7 +2,7 @@
 // session/deviceinfo.h).
 #include "session/deviceinfo.h"
 
-#include <cjson/cJSON.h>
+#include "sessionjson.h"
 
 #include <cctype>
 #include <climits>
@@ -11,13 +11,8 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-JsonPtr ParseObject(std::string_view reply) {
-    JsonPtr root(cJSON_ParseWithLength(reply.data(), reply.size()));
+qvsession::Json ParseObject(std::string_view reply) {
+    qvsession::Json root = qvsession::ParseJson(std::string(reply));
     if (root && !cJSON_IsObject(root.get())) {
         root.reset();
     }
@@ -25,11 +20,11 @@ JsonPtr ParseObject(std::string_view reply) {
 }
 
 std::optional<std::string> Text(const cJSON* object, const char* name) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
-    if (!cJSON_IsString(item) || item->valuestring == nullptr) {
+    const char* value = qvsession::StringMember(object, name);
+    if (value == nullptr) {
         return std::nullopt;
     }
-    return std::string(item->valuestring);
+    return std::string(value);
 }
 
 // atoi's reading, without its overflow: leading blanks, a sign, digits.
@@ -73,7 +68,7 @@ bool ContainsNoCase(std::string_view text, std::string_view what) {
 
 DeviceInfoFields ParseCameraDeviceInfo(std::string_view reply) {
     DeviceInfoFields f;
-    JsonPtr root = ParseObject(reply);
+    qvsession::Json root = ParseObject(reply);
     if (!root) {
         return f;
     }
@@ -93,7 +88,7 @@ DeviceInfoFields ParseCameraDeviceInfo(std::string_view reply) {
 
 DeviceInfoFields ParseGatewayDeviceInfo(std::string_view reply) {
     DeviceInfoFields f;
-    JsonPtr root = ParseObject(reply);
+    qvsession::Json root = ParseObject(reply);
     if (!root) {
         return f;
     }

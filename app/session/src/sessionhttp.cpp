@@ -6,7 +6,12 @@
 int CDevTestSession::HttpRequest(std::string_view verb, std::string_view path,
                                  std::string_view authorization, std::string_view body,
                                  std::string& reply) {
-    return qvcommon::CameraHttpRequest(m_nWndIndex, DevIP, DevPort, verb, path, authorization, body,
+    if (m_requestFn) {
+        return m_requestFn(verb, path, body, reply);
+    }
+    std::string ip, port;
+    GetDeviceAddress(ip, port);
+    return qvcommon::CameraHttpRequest(m_nWndIndex, ip, port, verb, path, authorization, body,
                                        reply, qvcommon::CameraSendLine::WithCode);
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "camsim/factory.h"
+
 namespace camsim {
 namespace {
 
@@ -263,6 +265,17 @@ bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camer
     }
     if (deviceInfo) {
         camera.AddDeviceInfoRoute();
+    }
+    std::string profile;
+    if (!String(j, "profile", profile)) {
+        error = "\"profile\" is a text";
+        return false;
+    }
+    if (profile == "factory") {
+        AddFactoryProfile(camera);
+    } else if (!profile.empty()) {
+        error = "unknown profile \"" + profile + "\"";
+        return false;
     }
     if (const cJSON* discovery = cJSON_GetObjectItemCaseSensitive(j, "discovery")) {
         if (!ParseDiscovery(discovery, place, error)) {

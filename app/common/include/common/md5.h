@@ -34,6 +34,9 @@ void MD5Final(MD5Context* ctx, unsigned char digest[16]);
 void MD5DigestToHex(const unsigned char digest[16], char out[33]);
 void Md5HexString(const char* text, char out[33]);
 std::string Md5HexString(std::string_view bytes);
+// The digest of the bytes as 32 lower-case hex digits (the factory
+// interface's verify text).
+std::string Md5HexLower(std::string_view bytes);
 
 // 0 with the file's digest in `out`; -1 when the file cannot be opened for
 // reading or its size cannot be taken as a signed 32-bit value (files of

@@ -1,9 +1,30 @@
 // session/devtestsession.h - CDevTestSession, the test of one camera.
 //
 // Each of the four preview windows embeds one session for its whole life;
-// the session is never copied. Its requests run on the session's test thread
-// and its step threads, synchronously, each on a fresh connection (see
-// common/camerarequest.h for the request, its results and its log lines).
+// the session is never copied. The constructor sets every field to its
+// initial value, then (holding UploadStoreLock()) takes the process's upload
+// store and runs UploadStore::Init, then runs Init, which loads the
+// station's settings (Quorvex.ini through the key table, reader kSession),
+// resets the daily counters once on a new day, opens the serial-number log
+// and the day's ownership export. Init returns 1 and may run again.
+//
+// Threads and invariants:
+//  (1) Flags, verdicts and counters that other threads touch are atomics,
+//      each read and written whole; a step thread writes its verdict before
+//      its done flag.
+//  (2) Texts are written by the test thread while a test runs (and by Init
+//      before any thread starts). The three texts other threads read during
+//      a test - DevIP, DevPort and m_sRouterAddress - sit behind one small
+//      lock (m_textLock) and are copied out (GetDeviceAddress,
+//      SetRouterAddress, RouterAddress); the test thread changes DevIP and
+//      DevPort only through SetDeviceAddress.
+//  (3) The session reaches its window only through the device manager
+//      (DevMnger().GetCell(m_nWndIndex)); tests hand it their own manager.
+//  (4) Operations of the production records and of the customisation and
+//      module tests that are not built into this library come from two
+//      process-wide providers (session/productionprovider.h,
+//      session/moduletestsprovider.h); the members named after them are
+//      one-line forwarders.
 //
 // Camera request members (channel = m_nWndIndex):
 //   HttpRequest   to DevIP at DevPort; 0 after status 200 (reply assigned),
@@ -17,18 +38,171 @@
 //                 router request uses it: the router's host goes into Host.
 // `authorization` is the Base64 text after "Basic " (callers pass
 // GetHttpAuthorization(), or the router's own credential); an empty body
-// sends none. Texts are GBK bytes and go out unconverted.
+// sends none. Texts are GBK bytes and go out unconverted. Tests and fuzzers
+// may replace the camera request (SetRequestFunction) so that no socket is
+// needed; the replacement answers by the same convention.
+//
+// The factory (storage, keys, chip, lights) and picture (video mode, lens,
+// valid area, IR-cut) operations list their results below; their bodies live
+// in factoryrequests.cpp, factoryhandshake.cpp and picturerequests.cpp.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "common/videostate.h"
+#include "pl/sync.h"
+
+class CDevMnger;
+class IPreviewCell;
+class ITestDevice;
+class UploadStore;
+struct SDevSearchInfo;
+struct SessionFields;
+struct SIDBelongInsert;
+
+// The 4G item's result record: a byte flag and three texts.
+struct SessionTextSet {
+    std::uint8_t flag = 0;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+    void Reset() {
+        flag = 0;
+        text1.clear();
+        text2.clear();
+        text3.clear();
+    }
+};
+
+// The label layout copied from the check options: 13 integers, then the
+// right-hand text of the label.
+struct OptionValues {
+    std::array<int, 13> values{};  // iBarcodeHeight ... GDevModelpy, in that order
+    std::string sRightstr;
+};
+
+// The stitching parameters, as the stitching step fills them: for lens 1
+// radius, centre x, centre y, angle x, y, z, then the same for lens 2.
+struct LensParams {
+    float lens1Radius = 0, lens1X = 0, lens1Y = 0, lens1AngleX = 0, lens1AngleY = 0,
+          lens1AngleZ = 0;
+    float lens2Radius = 0, lens2X = 0, lens2Y = 0, lens2AngleX = 0, lens2AngleY = 0,
+          lens2AngleZ = 0;
+};
+static_assert(sizeof(LensParams) == 12 * sizeof(float));
+
+// The line-server (MES) values copied from the check options; used only by
+// flows nothing in the program starts.
+struct MesSettings {
+    std::string sHostName;
+    std::uint8_t bSyncToMES = 0;
+    std::string sMesConfigPath, ApiServer, ApiURL, DeviceId, StationName, GroupName, SFPStationName,
+        SFPGroupName, LineName;
+    std::uint8_t bBeginStationCheck = 0, bAfterStationCheck = 0, bSFPBeginStationCheck = 0,
+                 bSFPAfterStationCheck = 0, bUploadLineName = 0, bUploadStationName = 0;
+};
+
+// Unused helpers of the session's records (kept with the session): zero the
+// 832-byte record (areas of 128, 512, 64 and 128 bytes) or seven byte flags;
+// IsAllDigits is true when every character is '0'..'9' (false for "").
+struct SessionRecord {
+    char area1[128];
+    char area2[512];
+    char area3[64];
+    char area4[128];
+};
+static_assert(sizeof(SessionRecord) == 832);
+void SessionRecordClear(SessionRecord* record);
+void SessionFlagsClear(std::uint8_t flags[7]);
+bool IsAllDigits(std::string_view text);
+
+// 1 when the last 8 characters of the version equal "57801223" (a shorter
+// text is compared whole), else 0.
+int VersionEndsWithMarker(std::string_view version);
+
 class CDevTestSession {
   public:
-    CDevTestSession() = default;
+    using Flag = std::atomic<int>;
+    using ByteFlag = std::atomic<std::uint8_t>;
+    // A replacement of the camera request (tests, fuzzers): same results as
+    // HttpRequest; `reply` is assigned only on 0.
+    using RequestFunction = std::function<int(std::string_view verb, std::string_view path,
+                                              std::string_view body, std::string& reply)>;
+
+    // The window's session: initial values, upload store, Init.
+    CDevTestSession();
+    // A session for camera requests only (tools, transport tests): initial
+    // values, no settings, files or stores touched.
+    struct RequestsOnly {};
+    explicit CDevTestSession(RequestsOnly);
+    ~CDevTestSession();
     CDevTestSession(const CDevTestSession&) = delete;
     CDevTestSession& operator=(const CDevTestSession&) = delete;
 
+    // --- set-up (devtestsession.cpp, sessionconfig.cpp) ------------------------------------
+    int Init();
+    int LoadTestConfig();
+    void LoadAdvancedOemConfig();
+
+    // --- the device manager and the window --------------------------------------------------
+    // nullptr returns to CDevMnger::GetInstance(). Set before threads use it.
+    void SetDevMnger(CDevMnger* manager) { m_pDevMnger.store(manager); }
+    CDevMnger& DevMnger() const;
+    IPreviewCell* Cell() const;
+    // The status line: AddOverlayResult(text, 1) on the window, then the
+    // session log.
+    void ShowStatus(std::string_view text);
+    // A line of the session log (main log, channel m_nWndIndex).
+    void Log(std::string_view text) const;
+
+    // --- what the preview window calls ------------------------------------------------------
+    void SetStation(std::string_view position, std::string_view user);
+    // Records the call and returns 0 (-1 while the settings window is open);
+    // the test thread joins with the session's lifecycle.
+    int StartTest(const SDevSearchInfo* record, int deviceTypeIndex);
+    int StopTest(int = 0, int = 0);
+    void OnPirTriggered(int count = 0, int = 0);
+    Flag& TestStarted() { return m_bTestStarted; }      // connection thread starts a test
+    Flag& DeviceUnderTest() { return m_bTestRunning; }  // cleared when the camera is lost
+    Flag& TestFunctionRunning() { return m_bHaveTestFuncRun; }
+    bool Is4GTestRunning() const { return m_n4GResult.load() == -1; }
+    int StartTestCalls() const { return m_nStartTestCalls.load(); }
+
+    // Guarded texts (invariant 2).
+    void GetDeviceAddress(std::string& ip, std::string& port) const;
+    void SetDeviceAddress(std::string_view ip, std::string_view port);
+    void SetRouterAddress(std::string_view address);
+    std::string RouterAddress() const;
+
+    // --- manual-pass marks ("WLight", "IRLight", "ARLight", "YT") -------------------------
+    void SetManualVerdict(std::string_view kind, bool flag);
+    bool GetManualVerdict(std::string_view kind) const;
+
+    // --- records (one-line forwarders to the landed stores) ---------------------------------
+    SessionFields Fields() const;
+    bool InsertTestRecord(const std::string& result);
+    bool InsertIdBelongRecord(const std::string& deviceId, const std::string& makerName,
+                              const std::string& makerCode, const std::string& dealerName,
+                              const std::string& dealerCode, const std::string& model,
+                              const std::string& pid);
+
+    // --- gateway test device (testdevice.cpp) ------------------------------------------------
+    void CreateTestDevice();
+    bool DeleteTestDevice();
+    // Runs `op` with the test-device object, or, without one, shows
+    // "网关测试对象不可用" (once per run) and returns `failure`.
+    int WithTestDevice(const std::function<int(ITestDevice&)>& op, int failure = -1);
+    std::string WithTestDeviceText(const std::function<const char*(ITestDevice&)>& op);
+    // Whether the plugin is present (loads it once per process).
+    static bool TestDeviceLibraryLoaded();
+
+    // --- camera requests (sessionhttp.cpp) ---------------------------------------------------
     int HttpRequest(std::string_view verb, std::string_view path, std::string_view authorization,
                     std::string_view body, std::string& reply);
     int HttpGet(std::string_view path, std::string_view authorization, std::string_view body,
@@ -44,9 +218,286 @@ class CDevTestSession {
                       std::string_view port);
     int HttpGetAlt(std::string_view path, std::string_view authorization, std::string_view body,
                    std::string& reply, std::string_view host, std::string_view port);
+    void SetRequestFunction(RequestFunction fn) { m_requestFn = std::move(fn); }
 
-    // Window and camera address.
-    int m_nWndIndex = -1;  // 0..3 once the preview window stores its index
-    std::string DevIP;     // camera address (dotted IPv4)
-    std::string DevPort;   // camera HTTP port as decimal text; no digits: 80
+    // --- factory requests: storage, keys, chip and lights (factoryrequests.cpp) -----------
+    //   ResetToDefaults      0, or the request's result
+    //   GetSdCardStatus      0; -1 other text; the request's result
+    //   CheckSdCardRW        0; -1 not JSON; -2 no ReadResult; -3 no WriteResult;
+    //                        -4 not both "Success"; the request's result
+    //   WriteSdCardTestFile  0; -1 .. -5
+    //   DeleteRecordFiles    0; -1; -2 action unknown; -3 no SD card; the request's result
+    //   GetQrProductResult   0; -2 not JSON; -3 missing; -4 other value; the request's result
+    //   SetProductionTestMode true / false
+    //   GetResetKeyInfo      0; -2; -3; -4; the request's result
+    //   ResetKeyStatus       0; -1
+    //   GetKeyPressStatus    0; -2, -3, -6, -7, -8; the request's result
+    //   CheckEncryptionChip  0; -1
+    //   SetLedMode           0; -1; the GET's result
+    // A member of the wrong type counts as missing.
+    int ResetToDefaults();
+    int GetSdCardStatus();
+    int CheckSdCardRW();
+    int WriteSdCardTestFile();
+    int DeleteRecordFiles(std::string_view action);
+    int GetQrProductResult();
+    bool SetProductionTestMode(std::string_view body);
+    int GetResetKeyInfo();
+    int ResetKeyStatus();
+    int GetKeyPressStatus(std::string_view keyName);
+    int CheckEncryptionChip();
+    int SetLedMode();
+    // Factory handshake and TF format (factoryhandshake.cpp); nothing in the
+    // program invokes them.
+    //   EnableFactoryTesting, GetInterfaceVersion, GetFactoryNonce: 1 / 0, or
+    //   the request's result; CheckFactoryInterface: 1 when "Result" is
+    //   exactly "Success", 0 otherwise (also: constant missing, texts of 128
+    //   or more characters - nothing sent), or the request's result;
+    //   FormatTfCard: 0 or the request's result.
+    int EnableFactoryTesting();
+    int GetInterfaceVersion();
+    int GetFactoryNonce();
+    int CheckFactoryInterface();
+    int FormatTfCard();
+
+    // --- picture and lens requests (picturerequests.cpp) -----------------------------------
+    //   GetValidAreaParams   0 after a successful request; the request's result
+    //   ApplyLensParams      the PUT's result; a negative GET result; -3 when the
+    //                        GET's 200 reply is not JSON (nothing sent); the GET's
+    //                        result when it has no "FixParam" (nothing sent)
+    //   GetLensType          0 table/wall/cell; 1 other; 2 model K8_394_RT; -1 failure
+    //   SetFisheyeMode       0; -1 no mode; -2 PUT reply's Result not Success; -3 the
+    //                        GET's reply is not JSON (nothing sent); the request's result
+    //   SetIrCutMode         0; -1 not JSON or PUT failed; the GET's result
+    //   SetValidAreaParams   0; -1 a member read back differs; -2 missing; -3 not
+    //                        JSON; a negative GET result; the PUT's result
+    int GetValidAreaParams();
+    int ApplyLensParams(const LensParams& params);
+    int GetLensType();
+    int SetFisheyeMode(std::string_view mode);
+    int SetIrCutMode(std::string_view mode);
+    int SetValidAreaParams();
+    void RefreshValidArea();
+
+    // --- production records and labels not built here (productionprovider.h) ----------------
+    bool PrintLabel(const std::string& deviceId, int flag);
+    bool PrintLabelForSn(const std::string& deviceId, int flag);
+    int CountPassedToday();
+    void LoadIdBelongSettings();
+    void CheckOdmAppLink();
+    void GetDeviceTypeText();
+    std::string MakeExtendedId(const std::string& last10);
+    bool GetWirelessMac(const std::string& address, std::string& mac);
+    bool BurnSeparateWmac(std::string& serverMac, std::string& failure);
+    int BurnAndVerifyAfterAging();
+    int UploadFinishedTestResult(const std::string& serial, bool passed);
+    bool MES_SaveNextStation(const std::string& deviceId, const std::string& station,
+                             std::string& reason);
+
+    // --- customisation and module tests (moduletestsprovider.h) ------------------------------
+    void LoadVoiceConfig();
+    void LoadCapabilityCheckSettings();
+    void LoadSimOperatorHeads();
+    int CheckCapabilities(std::string& reason);
+    int DisableAudioEncoder(int mode);
+    bool CheckFirmwareReleaseDate(const std::string& text);
+    int CompareVersion(const std::string& a, const std::string& b);
+    bool CompareVersionField(const std::string& cameraVersion, const std::string& configured);
+    int ReadDanaleUid();
+    void TestBatteryChip();
+    bool CustomizePromptSounds();
+    int CustomizeGatewayLanguage();
+    int CustomizeOem(int flag);
+    int SetCapabilitiesParam();
+    bool CustomizeCellular(bool flag, std::string& reason);
+    bool CustomizeBatteryDisplay(bool flag, std::string& reason);
+    bool CustomizeRecordStream(const std::string& stream, std::string& reason);
+    bool RefreshCapabilityFlags();
+    void StartWifiModuleTestThread();
+    void StartNetWifiModuleTestThread();
+    void TestWifiModuleSignal();
+    void TestNetWifiModuleSignal();
+    int Test4G();
+    bool GetBluetoothResult(std::uint8_t& result);
+    int GetGsensorAngles();
+    void RunTalkTest(const std::string& address, const std::string& port,
+                     const std::string& soundFile);
+    bool FactoryResetStep();
+    int StartSwitchLensTask();
+    // `record`: the 4G module record of the label code (128-byte text fields).
+    int Read4GModuleInfo(void* record);
+    void RecordCapabilities(char* description, int size);
+
+    // One "not installed" line per operation and run (providers' defaults);
+    // true the first time `operation` asks in this run.
+    bool FirstNoticeThisRun(std::string_view operation);
+    // A new run: the once-per-run notices may appear again.
+    void ResetRunNotices();
+
+    // ======================= fields =========================================================
+    // 1. Window and camera address.
+    int m_nWndIndex = -1;
+    std::string DevIP;    // guarded by m_textLock while a test runs
+    std::string DevPort;  // guarded by m_textLock while a test runs
+    std::string account;
+    std::string password;  // never logged
+    std::string m_sIniPath;
+    std::string m_sModuleDir;
+    std::string m_sCheckIniPath, m_sConfPath;
+    std::array<std::string, 14> m_sCapability;
+    ByteFlag m_bIsGateway{0}, m_bIsRepeater{0};
+    ByteFlag m_bUseTestDevice{0};
+    std::atomic<ITestDevice*> m_pTestDevice{nullptr};
+
+    // 2. Identity read from the camera.
+    std::string m_sDevSerial, m_sFirmwareVersion, m_sDevModel, m_sWiredMac, m_sSearchMac,
+        m_sWirelessMac, m_sReleaseDate, m_sLastFirmwareVersion, m_sLastModel;
+
+    // 3. Run state.
+    Flag m_bTestStarted{0};
+    Flag m_bSettingOpen{0};
+    Flag m_bTestRunning{0};
+    Flag m_bHaveTestFuncRun{0};
+    Flag m_bTestEnabled{1};
+    Flag m_bKeepTesting{1};
+    Flag m_nLastResult{-1};
+    Flag m_bRetestFailed{-1};
+    Flag m_nCountdown{0};
+    Flag m_bResetKeyDone{0}, m_bCallKeyDone{0}, m_bPIRDone{0}, m_bWifiModuleDone{0},
+        m_bNetWifiModuleDone{0}, m_bScanCodeDone{0}, m_bIrCutDone{0}, m_bAudioDone{0},
+        m_bRecKeyDone{0}, m_bMCKeyDone{0}, m_bLedDone{0}, m_bGSensorDone{0};
+    Flag m_bTalkIdle{1};
+
+    // 4. Station settings read by Init.
+    int deviceSonType = 0;
+    int bYTCtrl = 0, bAutoYTCtrlByDev = 1, bAutoTestYTCtrl = 1, bMCKey = 0, bWhiteLight = 0,
+        bAlarmLight = 0, bInfraRedLight = 0, bDANA = 0, bDov = 0, bWKB = 0;
+    std::uint8_t bTUYA = 0;
+    int iWifiSSIDisTrue = 0, iTestMode = 0;
+    int iResetKeyTimeout = 20, iCallKeyTimeout = 20, iPIRTimeout = 20, iIRcutTimeout = 20,
+        iRecKeyTimeout = 20, iMCKeyTimeout = 20, iWifiModelTimeout = 30, iScanCodeTimeout = 30;
+    int iShowAreaIndex = 0;
+    int bWiFiSignalCheck = 0, bWiFiRxSignalCheck = 0, bWiFiTxRxDiffCheck = 0;
+    std::string sBeginTime;
+    Flag nTotalNum{0}, nSuccessNum{0}, nFailNum{0};
+    std::string customerName;
+    Flag m_nPassedToday{0};
+    // Identity ownership (LoadIdBelongSettings), ODM app link, SIM heads,
+    // capability checks (loaded by the providers).
+    int bRecordIDBelong = 0, nRemindQTY = 0;
+    std::string m_sMakerCode, m_sMakerName, m_sDealerCode, m_sDealerName;
+    int bNeedODMAPP = 0;
+    std::string CurODMAPPLink;
+    std::string SIMHead_CM, SIMHead_CU, SIMHead_CT;
+    int DevBelongCheck = 0, OneKeyCall = 0, DoubleLed = 0;
+    std::string BelongCNName, BelongFieldName, OneKeyCallState, DoubleLedState;
+    std::string m_sDevTypeText;
+    std::string m_sStationPosition, m_sStationUser;
+
+    // 5. Item switches (copied by LoadTestConfig) and verdicts.
+    int bDevID = 0, bLabelID = 0, bDevVersion = 0, bEncryptionChip = 0, bNetwork = 0, bSDCard = 0,
+        bRTC = 0, bRTCTest = 0, bWIFIModule = 0, bNetWIFIModule = 0, bLed = 0, bPIR = 0, bAudio = 0,
+        bRecKey = 0, bStitching = 0, bResetKey = 0, bScanCode = 0, bCallKey = 0, bwifimac = 0,
+        bRecoveryFactory = 0, bChangeSound = 0, bOemWhiteLight = 0, bOemInFraRed = 0,
+        bOemAlarmLight = 0, bcustomvoice = 0, badvanced = 0, bYTParam = 0, bIRToAlarm = 0,
+        bPowerShow = 0, bVideoStreamSet = 0, bCloudShow = 0;
+    ByteFlag bBluetooth{0}, bBatteryChip{0}, bGSensor{0};
+    Flag m_nDevIDResult{-1}, m_nLabelIDResult{-1}, m_nDevVersionResult{-1},
+        m_nEncryptionChipResult{-1}, m_nNetworkResult{-1}, m_nSDCardResult{-1}, m_nRTCResult{-1},
+        m_nWIFIModuleResult{-1}, m_nWifiFailReason{-1}, m_nNetWIFIModuleResult{-1},
+        m_nNetWifiFailReason{-1}, m_nLedResult{-1}, m_nPIRResult{-1}, m_nAudioResult{-1},
+        m_nRecKeyResult{-1}, m_nStitchingResult{-1}, m_nResetKeyResult{-1}, m_nScanCodeResult{-1},
+        m_nCallKeyResult{-1}, m_nWifiMacResult{-1}, m_nRecoveryFactoryResult{-1},
+        m_nChangeSoundResult{-1}, m_nOemWhiteLightResult{-1}, m_nOemInFraRedResult{-1},
+        m_nOemAlarmLightResult{-1}, m_nCustomVoiceResult{-1}, m_nAdvancedResult{-1},
+        m_nYTCustomResult{-1}, m_nIRToAlarmResult{-1}, m_nPowerShowResult{-1},
+        m_nVideoStreamSetResult{-1}, m_nValidAreaResult{-1}, m_nYTCtrlResult{-1},
+        m_nMCKeyResult{-1}, m_nWhiteLightResult{-1}, m_nAlarmLightResult{-1},
+        m_nInfraRedLightResult{-1}, m_nDANAResult{-1}, m_nSnRegisterResult{-1},
+        m_nBluetoothResult{-1}, m_nBatteryChipResult{-1}, m_nGSensorResult{-1};
+    // Read only by the finish; nothing in the run changes them.
+    Flag m_nAgingResult{-1}, m_nServerCheckCode{-1}, m_nServerCheckCode2{-1}, m_nFarFocusResult{-1},
+        m_nNearFocusResult{-1}, m_nNightVisionResult{-1}, m_nBlackSpotResult{-1};
+
+    // 6. Values copied from the check options.
+    int iDeviceTypeIndex = 0, iSoundTypeIndex = 0, iOemWhitrLightTypeIndex = 0,
+        iOemInFraRedTypeIndex = 0, iOemAlarmLightTypeIndex = 0, iPowerShowIndex = 0,
+        iCloudSimID = 0, iIRToAlarmIndex = 0, iVideoStreamSetIndex = 0, iWirelessConnectIndex = 0,
+        bPIRdebug = 0, bPrint = 0, bPrintPaperIndex = 0;
+    std::string m_sSoundText;
+    int m_nAudioStreamMode = 0;
+    OptionValues m_LabelLayout;
+    MesSettings m_Mes;
+
+    // 7. Advanced OEM parameters.
+    int iProductIndex = 0, audioInputGain = 0, audioInputVolume = 0, audioOutputGain = 0,
+        audioOutputVolume = 0;
+    std::string p2pServerIp, m_sIrCutControlMode, lp2pserver;
+    int m_nPowerLineHz = 0;
+    std::string m_sOemDeviceName;
+    double m_dOemLDC = 0.0;
+    int MicrophoneTypeindex = 0, ImageReversalTypeindex = 0, IRCutModeConfigTypeindex = 0,
+        iPirTriggerWayIndex = 0;
+    int bHD = 0, bHDOpen = 0, bHDDrawRegion = 0, bHDDrawRegionOpen = 0, bHDSensitivity = 0;
+    int HDSensitivityIndex = 2;
+    std::string m_sHDSensitivity, m_sHDSensitivityCN;
+
+    // 8. Other members.
+    Flag m_bSnLogEnabled{0};
+    UploadStore* m_pUploadStore = nullptr;
+    SessionTextSet m_4GInfo;
+
+    // 9. Fields shared by the item Parts.
+    Flag m_nReleaseDateResult{-1}, m_nLp2pResult{-1}, m_nCapabilitiesResult{-1},
+        m_nCloudSimResult{-1}, m_nWiredMacResult{-1}, m_nBurnWMacResult{-1};
+    Flag m_n4GResult{0};  // -1 only while a 4G test runs
+    std::string m_s4GFailInfo;
+    Flag m_nSDVideoDelResult{-1}, m_nSDFormatResult{-1};
+    Flag m_nIrCutResult{-1};
+    Flag m_nAudioPromptLeft{0}, m_nLedPromptLeft{0}, m_nIrCutPromptLeft{0};
+    Flag m_nPIRTriggerCount{0};
+    Flag m_bManualYTTest{0}, m_bYTWaitEnded{0};
+    void* m_pBatteryTestDlg = nullptr;
+    ByteFlag m_bRtcOldInterface{0};
+    ValidAreaCircle m_ValidArea, m_ValidAreaLast, m_ValidAreaApplied;
+    LensParams m_LensParam;
+    std::string m_sLabelId;
+    std::string m_sExtendId;  // the extended ID made in this test
+    Flag m_nPrevResult{0};
+    std::string m_sChipSerial;
+    Flag m_bWifiApMode{0};
+    std::string m_sWifiScanInfo;
+    Flag m_nWifiTxSignal{0}, m_nWifiRxSignal{0}, m_nWifiDiffTxSignal{0}, m_nWifiDiffRxSignal{0};
+    // Working values of the items (three groups of six) and their texts.
+    std::array<int, 18> m_nItemWork{};
+    std::string m_sWork1, m_sWork2, m_sWork3;
+    int m_nWork1 = 0, m_nWork2 = 0;
+    std::array<std::uint8_t, 4> m_bItemBytes{};
+
+    // Factory handshake texts.
+    std::string m_sRequestId, m_sNonce, m_sInterVersion;
+
+  private:
+    void SetInitialValues();
+    void LoadStationSettings();
+    void StartCounters();
+    void OpenSerialNumberLog();
+    void OpenIdBelongExport();
+
+    std::atomic<CDevMnger*> m_pDevMnger{nullptr};
+    RequestFunction m_requestFn;
+    mutable pl::CriticalSection m_textLock;
+    std::string m_sRouterAddress;  // m_textLock
+    std::array<ByteFlag, 4> m_manualVerdict{};
+    std::atomic<int> m_nStartTestCalls{0};
+    mutable pl::CriticalSection m_noticeLock;
+    std::set<std::string, std::less<>> m_notices;  // m_noticeLock
 };
+
+namespace qvsession::test {
+// Unloads the gateway plugin so the next use looks for it again. Only while
+// no session holds a test-device object.
+void ForgetTestDeviceLibrary();
+// Clears the process-wide once-flags of GetKeyPressStatus.
+void ResetKeyOnceFlags();
+}  // namespace qvsession::test

@@ -10,6 +10,7 @@
 //     "identity": {"deviceName": ..., "deviceId": ..., "cloudId": ..., "model": ...,
 //                  "mac": ..., "wirelessMac": ..., "firmware": ..., "releaseDate": ...},
 //     "deviceInfo": true,                 // GET /NetSDK/System/deviceInfo from identity
+//     "profile": "factory",               // the factory and picture endpoints (camsim/factory.h)
 //     "routes": [
 //       {"method": "GET", "path": "/NetSDK/Image", "query": "exact" | "ignore",
 //        "prefix": false, "open": false, "cycle": false,

@@ -1,0 +1,111 @@
+// The gateway test-device plugin: loaded once per process from the program
+// folder, the session's object made and given back through its exports, and
+// the one guard every gateway path goes through.
+#include <memory>
+#include <string>
+
+#include "common/logfile.h"
+#include "pl/module.h"
+#include "pl/sync.h"
+#include "session/devtestsession.h"
+#include "session/testdevice.h"
+
+namespace {
+
+struct TestDeviceLibrary {
+    std::unique_ptr<pl::Library> library;
+    GetTestDeviceNVRObjectFn create = nullptr;
+    DeleteTestDeviceNVRObjectFn destroy = nullptr;
+};
+
+// Loaded at the first use and kept for the life of the process (objects the
+// sessions hold point into it). pl::Library loads from the program folder
+// only, so a library of that name anywhere else is never taken.
+pl::CriticalSection g_libraryLock;
+std::unique_ptr<TestDeviceLibrary> g_library;  // g_libraryLock
+
+const TestDeviceLibrary& Library() {
+    pl::Lock<pl::CriticalSection> lock(g_libraryLock);
+    if (g_library == nullptr) {
+        auto lib = std::make_unique<TestDeviceLibrary>();
+        std::string error;
+        lib->library = pl::Library::Load("VornTestDeviceDLL", &error);
+        if (lib->library != nullptr) {
+            lib->create = lib->library->GetProc<GetTestDeviceNVRObjectFn>("GetTestDeviceNVRObject");
+            lib->destroy =
+                lib->library->GetProc<DeleteTestDeviceNVRObjectFn>("DeleteTestDeviceNVRObject");
+        }
+        if (lib->create == nullptr || lib->destroy == nullptr) {
+            lib->create = nullptr;
+            lib->destroy = nullptr;
+            WriteLog("网关测试组件未安装");
+        }
+        g_library = std::move(lib);
+    }
+    return *g_library;
+}
+
+}  // namespace
+
+bool CDevTestSession::TestDeviceLibraryLoaded() {
+    return Library().create != nullptr;
+}
+
+void CDevTestSession::CreateTestDevice() {
+    const TestDeviceLibrary& lib = Library();
+    if (lib.create == nullptr) {
+        return;
+    }
+    std::string ip, port;
+    GetDeviceAddress(ip, port);
+    // The password goes to the plugin and nowhere else.
+    ITestDevice* object = nullptr;
+    if (lib.create(&object, ip.c_str(), port.c_str(), account.c_str(), password.c_str()) &&
+        object != nullptr) {
+        m_pTestDevice = object;
+    }
+}
+
+bool CDevTestSession::DeleteTestDevice() {
+    const TestDeviceLibrary& lib = Library();
+    ITestDevice* object = m_pTestDevice.load();
+    if (lib.destroy == nullptr || object == nullptr) {
+        return false;
+    }
+    const bool done = lib.destroy(&object);
+    if (done) {
+        m_pTestDevice = nullptr;
+    }
+    return done;
+}
+
+int CDevTestSession::WithTestDevice(const std::function<int(ITestDevice&)>& op, int failure) {
+    ITestDevice* object = m_pTestDevice.load();
+    if (object == nullptr) {
+        if (FirstNoticeThisRun("testdevice")) {
+            ShowStatus("网关测试对象不可用");
+        }
+        return failure;
+    }
+    return op(*object);
+}
+
+std::string CDevTestSession::WithTestDeviceText(
+    const std::function<const char*(ITestDevice&)>& op) {
+    std::string text;
+    WithTestDevice(
+        [&](ITestDevice& device) {
+            const char* t = op(device);
+            text = t != nullptr ? t : "";
+            return 0;
+        },
+        -1);
+    return text;
+}
+
+namespace qvsession::test {
+void ForgetTestDeviceLibrary() {
+    pl::Lock<pl::CriticalSection> lock(g_libraryLock);
+    g_library.reset();
+}
+}  // namespace qvsession::test

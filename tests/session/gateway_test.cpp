@@ -1,0 +1,119 @@
+// The gateway test-device plugin: optional, loaded from the program folder
+// only, handed the four texts of the session, and every gateway path
+// guarded so a missing object fails its step with a clear text.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "qvtest/files.h"
+#include "qvtest/gbk.h"
+#include "qvtest/sessionfakes.h"
+#include "session/testdevice.h"
+#include "session_fixture.h"
+#include "settings/camerapassword.h"
+
+namespace sessiontest {
+namespace {
+
+class Gateway : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        ::setenv("QV_TESTDEVICE_RECORD", tmp_.Path("plugin-record.txt").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QV_TESTDEVICE_RECORD");
+        SessionTest::TearDown();
+    }
+    // Copies the test plugin into `folder` under the library's file name.
+    void InstallPlugin(const std::string& folder) {
+        std::optional<std::string> bytes = qvtest::ReadFile(QV_TESTDEVICE_PLUGIN);
+        ASSERT_TRUE(bytes.has_value());
+        ASSERT_TRUE(qvtest::WriteFile(folder + "/libVornTestDeviceDLL.so", *bytes));
+    }
+    int LedThroughGuard(CDevTestSession& s) {
+        return s.WithTestDevice([](ITestDevice& d) { return d.BlinkLed(); });
+    }
+};
+
+// Guards the station without the plugin: it runs, says so once, and every
+// gateway step fails with its own failure value and one clear status line
+// per run instead of calling through a missing object.
+TEST_F(Gateway, WithoutThePluginGatewayStepsFail) {
+    auto session = MakeSession();
+    session->CreateTestDevice();
+    session->CreateTestDevice();
+    EXPECT_EQ(session->m_pTestDevice.load(), nullptr);
+    EXPECT_FALSE(CDevTestSession::TestDeviceLibraryLoaded());
+    EXPECT_EQ(LogCount("网关测试组件未安装"), 1);
+    EXPECT_FALSE(session->DeleteTestDevice());
+
+    EXPECT_EQ(LedThroughGuard(*session), -1);
+    EXPECT_EQ(LedThroughGuard(*session), -1);
+    EXPECT_EQ(session->WithTestDeviceText([](ITestDevice& d) { return d.GetHotspotSsid(); }), "");
+    EXPECT_EQ(cells_[0].Count("Result:网关测试对象不可用:1"), 1);
+    session->StartTest(nullptr, 0);  // the next run says it again
+    EXPECT_EQ(LedThroughGuard(*session), -1);
+    EXPECT_EQ(cells_[0].Count("Result:网关测试对象不可用:1"), 2);
+}
+
+TEST_F(Gateway, ThePluginGetsTheSessionsFourTexts) {
+    WriteIni({"[IPCChecParam]", "account=gwuser", "DevIP=10.9.8.7", "DevPort=8081"});
+    ASSERT_EQ(cfg::WriteCameraPassword("Gw-Pass-6620"), cfg::kPasswordOk);
+    InstallPlugin(Work());
+    auto session = MakeSession();
+    session->CreateTestDevice();
+    ASSERT_NE(session->m_pTestDevice.load(), nullptr);
+    EXPECT_EQ(qvtest::ReadFile(tmp_.Path("plugin-record.txt")).value_or(""),
+              "10.9.8.7\n8081\ngwuser\nGw-Pass-6620\n");
+    EXPECT_EQ(LedThroughGuard(*session), 0);
+    EXPECT_EQ(session->WithTestDeviceText([](ITestDevice& d) { return d.GetHotspotSsid(); }),
+              "PLUGIN-SSID");
+    EXPECT_TRUE(session->DeleteTestDevice());
+    EXPECT_EQ(session->m_pTestDevice.load(), nullptr);
+    EXPECT_EQ(LogCount("网关测试组件未安装"), 0);
+    EXPECT_EQ(qvtest::AllFilesBelow(Work("logs")).find("Gw-Pass-6620"), std::string::npos);
+    ::unlink(tmp_.Path("plugin-record.txt").c_str());
+}
+
+// Guards the loader's only place: a library of that name in the working
+// folder (or anywhere but the program folder) is never loaded.
+TEST_F(Gateway, APluginOutsideTheProgramFolderIsNeverLoaded) {
+    const std::string elsewhere = tmp_.Path("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    InstallPlugin(elsewhere);
+    ASSERT_TRUE(qvtest::WriteFile(elsewhere + "/VornTestDeviceDLL",
+                                  qvtest::ReadFile(QV_TESTDEVICE_PLUGIN).value_or("")));
+    ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+    auto session = MakeSession();
+    session->CreateTestDevice();
+    EXPECT_EQ(session->m_pTestDevice.load(), nullptr);
+    EXPECT_FALSE(qvtest::ReadFile(tmp_.Path("plugin-record.txt")).has_value());
+    EXPECT_EQ(LogCount("网关测试组件未安装"), 1);
+    ASSERT_EQ(::chdir(Work().c_str()), 0);
+}
+
+// Guards the positions of the object's table: each named operation reaches
+// the position the plugin's object has it at.
+TEST_F(Gateway, OperationsKeepTheirPositions) {
+    FakeTestDevice device;
+    device.result = 7;
+    auto session = MakeSession();
+    session->m_pTestDevice = &device;
+    EXPECT_EQ(session->WithTestDevice([](ITestDevice& d) { return d.CheckSdCard(); }), 7);
+    session->WithTestDevice([](ITestDevice& d) { return d.BlinkLed(); });
+    session->WithTestDevice([](ITestDevice& d) { return d.QuerySyncKey(); });
+    session->WithTestDevice(
+        [](ITestDevice& d) { return d.SetParameters("{\"P2PVendor\":\"x\"}"); });
+    session->WithTestDevice([](ITestDevice& d) { return d.FactoryReset(); });
+    EXPECT_EQ(session->WithTestDeviceText([](ITestDevice& d) { return d.GetDeviceInfo(); }),
+              device.deviceInfo);
+    EXPECT_EQ(device.Positions(), (std::vector<int>{1, 2, 5, 14, 15, 12}));
+    EXPECT_EQ(device.Texts(), (std::vector<std::string>{"{\"P2PVendor\":\"x\"}"}));
+    session->m_pTestDevice = nullptr;  // not the library's object
+}
+
+}  // namespace
+}  // namespace sessiontest

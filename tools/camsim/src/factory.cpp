@@ -1,0 +1,306 @@
+// The factory and picture profile of the simulated camera (camsim/factory.h).
+#include "camsim/factory.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace camsim {
+namespace {
+
+constexpr char kOk[] = "{\"statusCode\":0,\"statusMessage\":\"OK\"}";
+const std::string kKeys[] = {"Reset", "Sync", "Video", "Call"};
+
+std::string Get(const CameraState& state, const std::string& name, const std::string& def = "") {
+    std::string value = def;
+    state.Read([&](const StateData& d) {
+        const auto it = d.values.find("factory." + name);
+        if (it != d.values.end()) {
+            value = it->second;
+        }
+    });
+    return value;
+}
+
+void Set(CameraState& state, const std::string& name, const std::string& value) {
+    state.Update([&](StateData& d) { d.values["factory." + name] = value; });
+}
+
+bool Has(const CameraState& state, const std::string& name) {
+    bool has = false;
+    state.Read([&](const StateData& d) { has = d.values.count("factory." + name) != 0; });
+    return has;
+}
+
+void Erase(CameraState& state, const std::string& name) {
+    state.Update([&](StateData& d) { d.values.erase("factory." + name); });
+}
+
+// The value of a query parameter ("" when absent).
+std::string Param(const std::string& query, const std::string& name) {
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        const size_t end = std::min(query.find('&', pos), query.size());
+        const std::string pair = query.substr(pos, end - pos);
+        if (pair.rfind(name + "=", 0) == 0) {
+            return pair.substr(name.size() + 1);
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 &&
+            Hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    char hex[33] = {};
+    for (unsigned int i = 0; i < length && i < 16; ++i) {
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    }
+    return std::string(hex, 32);
+}
+
+Reply KeyStates(CameraState& state) {
+    std::string json = "{\"KeyStatus\":[";
+    bool first = true;
+    for (const std::string& key : kKeys) {
+        const int polls = std::stoi(Get(state, "key." + key + ".polls", "0")) + 1;
+        Set(state, "key." + key + ".polls", std::to_string(polls));
+        const int after = std::stoi(Get(state, "key." + key + ".after", "0"));
+        const bool down = after > 0 && polls >= after;
+        json += std::string(first ? "" : ",") + "{\"KeyName\":\"" + key + "\",\"Status\":\"" +
+                (down ? "down" : "up") + "\"}";
+        first = false;
+    }
+    return Reply::Json(json + "]}");
+}
+
+Reply Factory(const Request& request, CameraState& state) {
+    const std::string cmd = Param(request.Query(), "cmd");
+    const std::string& m = request.method;
+    if (cmd == "RecordStop" && m == "PUT") {
+        Set(state, "recordStop", request.body);
+        return Reply::Json("{\"Result\":\"Success\"}");
+    }
+    if (cmd == "GetResetKeyInfo" && m == "GET") {
+        KeyStates(state);  // counts as a poll of every key
+        const int after = std::stoi(Get(state, "key.Reset.after", "0"));
+        const int polls = std::stoi(Get(state, "key.Reset.polls", "0"));
+        return Reply::Json(std::string("{\"Result\":\"") +
+                           (after > 0 && polls >= after ? "Success" : "Fail") + "\"}");
+    }
+    if (cmd == "KeyPressStatus" && m == "GET") {
+        return KeyStates(state);
+    }
+    if (cmd == "KeyPressStatus" && m == "PUT") {
+        for (const std::string& key : kKeys) {
+            Erase(state, "key." + key + ".after");
+            Erase(state, "key." + key + ".polls");
+        }
+        return Reply::Json("{\"Result\":\"Success\"}");
+    }
+    if (cmd == "CheckEncryptionChip" && m == "GET") {
+        return Reply::Json(Get(state, "chip", DefaultChipReply()));
+    }
+    if (cmd == "LEDMODE" && m == "GET") {
+        return Reply::Json(LedDocument(state));
+    }
+    if (cmd == "LEDMODE" && m == "POST") {
+        Set(state, "led", request.body);
+        return Reply::Json(kOk);
+    }
+    if (cmd == "EnableFactoryTesting" && m == "GET") {
+        return Reply::Json("{\"Result\":\"Success\"}");
+    }
+    if (cmd == "GetInterfaceVersion" && m == "GET") {
+        return Reply::Json("{\"InterVersion\":\"1.0.0\"}");
+    }
+    if (cmd == "Getnonce" && m == "GET") {
+        return Reply::Json("{\"request_id\":\"" + Get(state, "requestId", "rid-0001") +
+                           "\",\"nonce\":\"" + Get(state, "nonce", "n0nce") + "\"}");
+    }
+    if (cmd == "CheckInterface" && m == "GET") {
+        const std::string rid = PercentDecode(Param(request.Query(), "request_id"));
+        const std::string verify = PercentDecode(Param(request.Query(), "verify"));
+        const std::string expected =
+            Md5Hex(Upper(Get(state, "nonce", "n0nce")) + Upper(rid) + Get(state, "constant"));
+        const bool ok = Has(state, "constant") && verify == expected &&
+                        rid == Get(state, "requestId", "rid-0001");
+        return Reply::Json(std::string("{\"Result\":\"") + (ok ? "Success" : "Fail") + "\"}");
+    }
+    return Reply::Json("{\"statusCode\":-1,\"statusMessage\":\"unknown command\"}", 404);
+}
+
+Reply SdFileRoute(const Request& request, CameraState& state) {
+    const std::string name = Param(request.Query(), "path");
+    if (request.method == "POST") {
+        Set(state, "sdfile." + name, request.body);
+        return Reply::Json("{\"statusCode\":0}");
+    }
+    if (request.method == "GET") {
+        if (!Has(state, "sdfile." + name)) {
+            return Reply::Json("{\"statusCode\":1}", 404);
+        }
+        return Reply::Text(200, Get(state, "sdfile." + name), "application/octet-stream");
+    }
+    if (request.method == "DELETE") {
+        const bool had = Has(state, "sdfile." + name);
+        Erase(state, "sdfile." + name);
+        return Reply::Json(had ? "{\"statusCode\":0}" : "{\"statusCode\":1}");
+    }
+    return Reply::Text(405, "method not allowed\r\n");
+}
+
+Route HandlerRoute(std::string method, std::string path, Handler handler,
+                   QueryMatch query = QueryMatch::Exact) {
+    Route r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.query = query;
+    r.handler = std::move(handler);
+    return r;
+}
+
+}  // namespace
+
+std::string DefaultVideoModeDocument() {
+    return "{\"fixMode\":\"wall\",\"LensName\":\"m100\",\"FixParam\":[{\"CenterCoordinateX\":960,"
+           "\"CenterCoordinateY\":960,\"Radius\":900,\"AngleX\":0,\"AngleY\":0,\"AngleZ\":0}],"
+           "\"mirror\":false}";
+}
+
+std::string DefaultIrCutDocument() {
+    return "{\"irCutMode\":\"auto\",\"irCutControlMode\":\"hardware\"}";
+}
+
+std::string DefaultLedDocument() {
+    return "{\"LEDMODE\":{\"red\":{\"mode\":\"on\",\"level\":3},\"blue\":{\"mode\":\"off\"},"
+           "\"power\":{\"level\":1}}}";
+}
+
+std::string DefaultChipReply() {
+    return "{\"Result\":\"Success\",\"DeviceID\":\"QVSIM0000000000000001\",\"Chip Type\":\"LIC2\","
+           "\"ChipText\":{\"ParamList\":[{\"Key\":\"uid\",\"ParamList\":\"UID-0001\"}]}}";
+}
+
+void AddFactoryProfile(Camera& camera) {
+    camera.AddRoute(
+        HandlerRoute("GET", "/NetSDK/SDCard/Status", [](const Request&, CameraState& state) {
+            return Reply::Json(Get(state, "sdStatus", "\"ok\""));
+        }));
+    camera.AddRoute(
+        HandlerRoute("GET", "/NetSDK/SDCard/CheckRW", [](const Request&, CameraState& state) {
+            return Reply::Json("{\"ReadResult\":\"" + Get(state, "read", "Success") +
+                               "\",\"WriteResult\":\"" + Get(state, "write", "Success") + "\"}");
+        }));
+    camera.AddRoute(HandlerRoute("", "/NetSDK/SDCard/file", SdFileRoute, QueryMatch::Ignore));
+    camera.AddRoute(HandlerRoute("", "/NetSDK/Factory", Factory, QueryMatch::Ignore));
+    camera.AddRoute(HandlerRoute(
+        "GET", "/netsdk/V2/Stat/QRProductResult", [](const Request&, CameraState& state) {
+            return Reply::Json(Get(state, "qr", "{\"QRProductResult\":1}"));
+        }));
+    camera.AddRoute(HandlerRoute("PUT", "/netsdk/V2/R/ProductionTest",
+                                 [](const Request& request, CameraState& state) {
+                                     Set(state, "productionTest", request.body);
+                                     return Reply::Json(kOk);
+                                 }));
+    camera.AddRoute(HandlerRoute("", "/NetSDK/System/operation/default",
+                                 [](const Request&, CameraState& state) {
+                                     Set(state, "resets", std::to_string(FactoryResets(state) + 1));
+                                     return Reply::Json(kOk);
+                                 }));
+    camera.AddJsonResource(kVideoModePath, DefaultVideoModeDocument(), "{\"Result\":\"Success\"}");
+    camera.AddJsonResource(kIrCutPath, DefaultIrCutDocument());
+}
+
+void SetSdStatus(CameraState& state, const std::string& rawReply) {
+    Set(state, "sdStatus", rawReply);
+}
+
+void SetSdCheck(CameraState& state, const std::string& readResult, const std::string& writeResult) {
+    Set(state, "read", readResult);
+    Set(state, "write", writeResult);
+}
+
+void SetQrReply(CameraState& state, const std::string& json) {
+    Set(state, "qr", json);
+}
+
+void SetChipReply(CameraState& state, const std::string& json) {
+    Set(state, "chip", json);
+}
+
+void SetLedDocument(CameraState& state, const std::string& json) {
+    Set(state, "led", json);
+}
+
+std::string LedDocument(const CameraState& state) {
+    return Get(state, "led", DefaultLedDocument());
+}
+
+void PressKeyAfterPolls(CameraState& state, const std::string& key, int polls) {
+    Set(state, "key." + key + ".after", std::to_string(polls));
+    Set(state, "key." + key + ".polls", "0");
+}
+
+void PressKey(CameraState& state, const std::string& key) {
+    PressKeyAfterPolls(state, key, 1);
+}
+
+std::optional<std::string> SdFile(const CameraState& state, const std::string& name) {
+    if (!Has(state, "sdfile." + name)) {
+        return std::nullopt;
+    }
+    return Get(state, "sdfile." + name);
+}
+
+void SetHandshake(CameraState& state, const std::string& nonce, const std::string& requestId,
+                  const std::string& constant) {
+    Set(state, "nonce", nonce);
+    Set(state, "requestId", requestId);
+    Set(state, "constant", constant);
+}
+
+int FactoryResets(const CameraState& state) {
+    return std::stoi(Get(state, "resets", "0"));
+}
+
+}  // namespace camsim
