@@ -27,25 +27,7 @@ int CDevTestSession::LoadValidAreaConfig(int reload) {
         m_ValidAreaApplied = ValidAreaCircle{};
         return 1;
     }
-    if (GetValidAreaParams() != 0) {
-        WriteChannelLog(m_nWndIndex, "未能获得有效区域参数");
-        return 1;
-    }
-    ValidAreaCircle& c = m_ValidArea;
-    if (c.x <= 10 || c.y <= 10 || c.radius <= 10) {
-        // The decoder's measured bright area, read as one snapshot.
-        const BrightArea area = GetEffectiveBrightArea();
-        if (!area.IsZero()) {
-            const int w = (area.right - area.left) / 2;
-            const int h = (area.bottom - area.top) / 2;
-            c.x = area.left + w;
-            c.y = area.top + h;
-            c.radius = c.x > c.y ? w : h;
-        }
-    }
-    if (c.x != 0 || c.y != 0 || c.radius != 0) {
-        m_ValidAreaApplied = c;
-    }
+    RefreshValidArea();
     return 1;
 }
 
