@@ -5,6 +5,8 @@
 // the test thread (SessionTestThreadProc) runs RunDeviceTest and the run;
 // OnCountdownTimer runs on the GUI thread through the window's timer. They
 // meet only through the session's flags.
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -82,6 +84,9 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
         start->record = *record;
     }
     SessionStartRecord* raw = start.release();
+    // Marked before the thread exists, so the connection thread can never
+    // see the window idle between this call and the thread's first step.
+    m_bHaveTestFuncRun = 1;
     m_nLiveThreads.fetch_add(1);
     const bool started = pl::StartWorker("SessionTest", [raw, haveRecord, this] {
         std::unique_ptr<SessionStartRecord> own(raw);
@@ -94,6 +99,7 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
     });
     if (!started) {
         m_nLiveThreads.fetch_sub(1);
+        m_bHaveTestFuncRun = 0;
         delete raw;
         return -1;
     }
@@ -446,7 +452,10 @@ void CDevTestSession::WaitForOwnThreads() {
     // cleared m_bTestRunning); wait in real time, bounded.
     // pl::Sleep moves a manual clock when called from its driving thread,
     // so workers parked in a wait on it wake up too.
-    for (int i = 0; i < 2000 && m_nLiveThreads.load() > 0; ++i) {
+    // A thread in a request waits in real time: give it real time too,
+    // up to about ten seconds.
+    for (int i = 0; i < 10000 && m_nLiveThreads.load() > 0; ++i) {
         pl::Sleep(10);
+        ::usleep(1000);
     }
 }

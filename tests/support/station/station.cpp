@@ -45,7 +45,6 @@ const char* const kBaseIni[] = {
     "bWIFIModule=false", "bNetWIFIModule=false", "bResetKey=false",  "bCallKey=false",
     "bPrint=false",      "bScanCode=false",      "iShowAreaIndex=1", "iTestMode=0",
     "nTotalNum=0",       "nSuccessNum=0",        "nFailNum=0",       "sBeginTime=2024-06-03",
-    "[NewParam]",        "nLastQTYForPassWin=0",
 };
 
 }  // namespace
