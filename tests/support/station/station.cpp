@@ -270,12 +270,41 @@ void StationTest::WriteIni(const std::vector<std::string>& extra) {
 
 CDevTestSession& StationTest::Session(int window) {
     if (!iniWritten_) {
-        std::string text;
-        for (const char* line : kBaseIni) {
-            text += std::string(line) + "\r\n";
+        // The base and the test's lines, one block per section (a later
+        // line of a key wins: the reader takes the first, so it replaces).
+        std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+        auto add = [&sections](const std::string& section, const std::string& line) {
+            auto it = std::find_if(sections.begin(), sections.end(),
+                                   [&](const auto& s) { return s.first == section; });
+            if (it == sections.end()) {
+                sections.emplace_back(section, std::vector<std::string>{});
+                it = sections.end() - 1;
+            }
+            const std::string key = line.substr(0, line.find('=') + 1);
+            for (std::string& existing : it->second) {
+                if (existing.rfind(key, 0) == 0) {
+                    existing = line;
+                    return;
+                }
+            }
+            it->second.push_back(line);
+        };
+        std::string section;
+        std::vector<std::string> all(std::begin(kBaseIni), std::end(kBaseIni));
+        all.insert(all.end(), iniExtra_.begin(), iniExtra_.end());
+        for (const std::string& line : all) {
+            if (!line.empty() && line[0] == '[') {
+                section = line;
+            } else {
+                add(section, line);
+            }
         }
-        for (const std::string& line : iniExtra_) {
-            text += line + "\r\n";
+        std::string text;
+        for (const auto& [name, lines] : sections) {
+            text += name + "\r\n";
+            for (const std::string& line : lines) {
+                text += line + "\r\n";
+            }
         }
         EXPECT_TRUE(WriteFile(Work("Quorvex.ini"), text));
         *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));

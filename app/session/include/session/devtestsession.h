@@ -393,7 +393,13 @@ class CDevTestSession {
     // Adds to the window's passed (1) or failed (0) list and the channel log.
     void ListResult(std::string_view text, int kind);
 
+    // The retest of failed items (retest.cpp): its thread, started by the
+    // failed finish's retest prompt; a failed start reports nothing.
+    void StartRetestThread();
+    int RetestFailedItems();
+
     RunSettings m_run;
+    Flag m_bRetesting{0};  // the retest runs: failures set m_bRetestFailed
 
     // ======================= fields =========================================================
     // 1. Window and camera address.
@@ -557,6 +563,7 @@ class CDevTestSession {
     void WaitForOwnThreads();
     void ReadRunSettings();
     bool RunStep(int index, bool& ended);
+    bool RetestStep(int step, const char* label, bool link);
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
     std::set<std::string, std::less<>> m_notices;  // m_noticeLock
