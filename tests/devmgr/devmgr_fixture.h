@@ -10,8 +10,8 @@
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
-#include "qvtest/devfakes.h"
 #include "pl/path.h"
+#include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "settings/stationini.h"

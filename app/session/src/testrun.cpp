@@ -43,7 +43,11 @@ struct StepRow {
     Flag CDevTestSession::*verdict;  // nullptr: none
 };
 
-#define ON(expr) [](const CDevTestSession& s) -> bool { (void)s; return (expr); }
+#define ON(expr)                           \
+    [](const CDevTestSession& s) -> bool { \
+        (void)s;                           \
+        return (expr);                     \
+    }
 
 const StepRow kSteps[] = {
     {1, "S1-设备ID", false, ON(s.bDevID != 0), &CDevTestSession::m_nDevIDResult},
