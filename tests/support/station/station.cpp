@@ -174,10 +174,17 @@ void StationTest::SetUp() {
     cfg::SetLogSink([](std::string_view line) { WriteLog(line); });
     pl::SetUserMessageHandler(
         [](std::string_view, std::string_view, unsigned) { return pl::IDOK; });
+    // 200 ms budgets; sanitizer builds run several times slower, and no
+    // harness test waits for a budget to run out.
     qvcommon::CameraHttpTuning tuning;
-    tuning.budgets.connectMs = 200;
-    tuning.budgets.sendMs = 200;
-    tuning.budgets.receiveMs = 200;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr std::uint32_t kBudgetMs = 2000;
+#else
+    constexpr std::uint32_t kBudgetMs = 200;
+#endif
+    tuning.budgets.connectMs = kBudgetMs;
+    tuning.budgets.sendMs = kBudgetMs;
+    tuning.budgets.receiveMs = kBudgetMs;
     qvcommon::SetCameraHttpTuning(tuning);
     SetHttpAuthorization(Base64Encode(std::string("admin:") + kStationCameraPassword).c_str());
 
