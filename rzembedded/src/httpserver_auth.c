@@ -5,9 +5,10 @@
  * The Authorization value is taken as received (the head's raw value):
  * percent-decoding would turn a "+" of Base64 credentials into a blank and
  * change a Digest "uri" that holds "%". A Digest answer must also name the
- * requested path in its "uri": the response digest covers that uri, and
- * with a nonce that lasts the server's life a captured answer for one
- * path would otherwise open every other path too.
+ * whole request target, query included, in its "uri" (RFC 2069's
+ * digest-uri is the Request-URI): the response digest covers that uri, and
+ * with a nonce that lasts the server's life a captured answer for
+ * "/cgi-bin/status?action=read" would otherwise open "?action=reboot" too.
  */
 #include <string.h>
 
@@ -18,15 +19,23 @@
 
 enum { PARAM_MAX = 256 };
 
-/* 1 when the path part of the Digest uri (before any "?") is the
- * request's path. */
-static int digest_uri_names_request(const char* authorization, const HTTPHeadField* request) {
+/* 1 when the Digest uri is the request target exactly: path, and "?" and
+ * query when the target had one, as received. */
+static int digest_uri_names_request(const char* authorization, HTTPHeadField* request) {
     char uri[PARAM_MAX];
     if (rze_digest_param(authorization, "uri", uri, sizeof uri) != 0 || request->absPath == NULL) {
         return 0;
     }
-    size_t pathLength = strcspn(uri, "?");
-    return pathLength == strlen(request->absPath) && memcmp(uri, request->absPath, pathLength) == 0;
+    size_t pathLength = strlen(request->absPath);
+    if (strncmp(uri, request->absPath, pathLength) != 0) {
+        return 0;
+    }
+    const char* query = RZ_HTTPUtils_GetRawQuery(request);
+    const char* rest = uri + pathLength;
+    if (query == NULL) {
+        return rest[0] == '\0';
+    }
+    return rest[0] == '?' && strcmp(rest + 1, query) == 0;
 }
 
 /* 1 when the users accept the value for this request. */
@@ -58,10 +67,10 @@ int RZ_HTTPServer_Authorize(HTTPSession* session) {
         HTTPS_LOG_INFO("No Setup Authorized User.");
         return 1;
     }
-    const char* authorization =
-        session->request != NULL
-            ? RZ_HTTPUtils_GetRawOption(session->request, "Authorization", NULL)
-            : NULL;
+    const char* authorization = NULL;
+    if (session->request != NULL) {
+        RZ_HTTPUtils_FindOption(session->request, "Authorization", NULL, &authorization);
+    }
     if (authorization == NULL) {
         HTTPS_LOG_ERROR("No Authorization Option.");
     } else if (challenge(session, authorization)) {

@@ -9,15 +9,27 @@
  * could name another file. Only regular files are served: a directory
  * would fail on read, and opening a FIFO would block the session.
  *
+ * The folder's access mode is checked before the file is looked up, so a
+ * client without credentials learns nothing about which files exist. A
+ * file is opened relative to the folder and only when it resolves inside
+ * it (openat2 with RESOLVE_BENEATH): a symbolic link that leads out of the
+ * folder is 404, one that stays inside works. Links written as absolute
+ * paths are resolved and checked against the folder's real path.
+ *
  * Sending: the head (at most 4095 bytes) and the first body bytes share
  * one send, the rest follows in blocks; every answer carries a
  * "Content-Length", so keep-alive clients always find its end.
  */
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "rz/http.h"
@@ -38,7 +50,8 @@ int rze_httpserver_answer(HTTPSession* session, int code) {
         head->addOption(head, 1, "Content-Length", "%s", "0");
     }
     HTTPHeadField* head = session->response;
-    return head->setResponse(head, code, NULL);
+    /* 431 is younger than the library's phrase table. */
+    return head->setResponse(head, code, code == 431 ? "Request Header Fields Too Large" : NULL);
 }
 
 /* The request path resolved below the top: "/" and the segments joined
@@ -84,16 +97,63 @@ static int resolve_path(const char* path, char* out, size_t size) {
     return (int)length;
 }
 
-static int open_regular(const char* path, struct stat* st) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return -1;
-    }
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+static int open_flags(void) {
+    return O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+}
+
+static int keep_regular(int fd, struct stat* st) {
+    if (fd >= 0 && (fstat(fd, st) != 0 || !S_ISREG(st->st_mode))) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+static int open_regular(const char* path, struct stat* st) {
+    return keep_regular(open(path, open_flags()), st);
+}
+
+/* 1 when path lies in folder or below it (both resolved). */
+static int lies_inside(const char* path, const char* folder) {
+    size_t n = strlen(folder);
+    if (n == 1 && folder[0] == '/') {
+        return 1;
+    }
+    return strncmp(path, folder, n) == 0 && (path[n] == '/' || path[n] == '\0');
+}
+
+/* The fallback for links the kernel refuses to follow beneath a folder
+ * (absolute ones) and kernels without openat2: resolve both and compare,
+ * then open the resolved path refusing any link that appeared meanwhile. */
+static int open_resolved_inside(const char* folder, const char* file, struct stat* st) {
+    char realFolder[PATH_MAX];
+    char realFile[PATH_MAX];
+    if (realpath(folder, realFolder) == NULL || realpath(file, realFile) == NULL ||
+        !lies_inside(realFile, realFolder)) {
+        return -1;
+    }
+    return keep_regular(open(realFile, open_flags() | O_NOFOLLOW), st);
+}
+
+/* The regular file at relative below folder, only when it resolves inside
+ * the folder; -1 otherwise (missing, outside, not a regular file). */
+static int open_inside(const char* folder, const char* relative, const char* file,
+                       struct stat* st) {
+    int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return -1;
+    }
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = (uint64_t)open_flags();
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = (int)syscall(SYS_openat2, dir, relative, &how, sizeof how);
+    int err = errno;
+    close(dir);
+    if (fd >= 0) {
+        return keep_regular(fd, st);
+    }
+    return err == EXDEV || err == ENOSYS ? open_resolved_inside(folder, file, st) : -1;
 }
 
 static void serve_resource(ServerSession* session) {
@@ -102,6 +162,11 @@ static void serve_resource(ServerSession* session) {
     if (server->rcPath[0] == '\0') {
         rze_httpserver_answer(s, 404);
         return;
+    }
+    s->access = server->rcAccess;
+    s->users = server->rcUsers;
+    if (!RZ_HTTPServer_Authorize(s)) {
+        return; /* its 401 or 400 stands, whether the file exists or not */
     }
     char resolved[FILE_PATH_MAX];
     char file[FILE_PATH_MAX];
@@ -113,17 +178,14 @@ static void serve_resource(ServerSession* session) {
         return;
     }
     struct stat st;
-    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int fd = open_inside(server->rcPath, resolved + 1, file, &st);
+    if (fd < 0) {
         HTTPS_LOG_WARN("File( Path = %s) NOT Found.", file);
         rze_httpserver_answer(s, 404);
         return;
     }
-    s->access = server->rcAccess;
-    s->users = server->rcUsers;
-    if (!RZ_HTTPServer_Authorize(s)) {
-        return; /* its 401 or 400 stands */
-    }
     if (strcasecmp(s->request->method, "GET") != 0) {
+        close(fd);
         /* The server never writes into the directory, read-only or not. */
         if (server->readOnly) {
             HTTPS_LOG_ALERT("Resource Directory Readonly.");
@@ -134,11 +196,6 @@ static void serve_resource(ServerSession* session) {
         return;
     }
     HTTPS_LOG_WARN("Print File( Path = %s).", file);
-    int fd = open_regular(file, &st);
-    if (fd < 0) {
-        rze_httpserver_answer(s, 404);
-        return;
-    }
     if (rze_httpserver_answer(s, 200) != 0) {
         close(fd);
         return;

@@ -17,7 +17,16 @@
  *     peeked arrive; every wait is a poll of at most 200 ms that checks
  *     the stop request, and idle time counts against the keep-alive
  *     seconds (15), which bounds every connection that makes no progress.
- *  4. Memory per connection is bounded by the head, the cache size and
+ *  4. Progress alone holds no connection: once the first bytes of a head
+ *     are there the whole head must follow within the head time (10 s),
+ *     and a body must be whole within the body time (60 s), however
+ *     slowly the bytes trickle in. (The acceptor bounds the first head.)
+ *  5. A head is acted on only when every line is well formed
+ *     (RZ_HTTPUtils_CheckHeadLines): a line the parser would skip or read
+ *     differently from the client is answered 400 or 431 and the
+ *     connection closed, so no header can hide from the framing rules.
+ *     Header names are matched without regard to case.
+ *  6. Memory per connection is bounded by the head, the cache size and
  *     the handler's answer.
  */
 #include <errno.h>
@@ -26,6 +35,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "rz/http.h"
@@ -37,12 +47,29 @@
 enum {
     PROBE_MAX = 16384,
     HEAD_PEEK_MAX = 4095,
-    STEP_USEC = 200000,
-    STEPS_PER_SECOND = 5,
-    DEFAULT_IDLE_SECONDS = 15
+    STEP_MSEC = 200,
+    DEFAULT_IDLE_SECONDS = 15,
+    DEFAULT_HEAD_MSEC = 10000,
+    DEFAULT_BODY_MSEC = 60000
 };
 
 static _Atomic uint32_t g_idleSeconds = DEFAULT_IDLE_SECONDS;
+static _Atomic uint32_t g_headMsec = DEFAULT_HEAD_MSEC;
+static _Atomic uint32_t g_bodyMsec = DEFAULT_BODY_MSEC;
+
+void rze_httpserver_set_head_msec(uint32_t msec) {
+    atomic_store(&g_headMsec, msec != 0 ? msec : DEFAULT_HEAD_MSEC);
+}
+
+void rze_httpserver_set_body_msec(uint32_t msec) {
+    atomic_store(&g_bodyMsec, msec != 0 ? msec : DEFAULT_BODY_MSEC);
+}
+
+static uint64_t now_msec(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
 
 void rze_httpserver_set_idle_seconds(uint32_t seconds) {
     atomic_store(&g_idleSeconds, seconds != 0 ? seconds : DEFAULT_IDLE_SECONDS);
@@ -83,27 +110,36 @@ int rze_httpserver_stopping(ServerSession* session) {
            (session->thread != NULL && session->thread->terminate(session->thread));
 }
 
-/* Waits up to one second for events in steps; 1 when they came, 0 after
- * the second, -1 when the session is to stop. With more set, waits for
- * more than queued bytes instead of any, and answers 2 when the peer hung
- * up (what it sent last may still complete the head). */
-static int wait_one_second(ServerSession* session, short events, int more, int queued) {
-    for (int step = 0; step < STEPS_PER_SECOND; ++step) {
+/* Waits up to msec for events in steps; 1 when they came, 0 after the
+ * time, -1 when the session is to stop. With more set, waits for more
+ * than queued bytes instead of any, and answers 2 when the peer hung up
+ * (what it sent last may still complete the head). */
+static int wait_for(ServerSession* session, short events, int more, int queued, uint64_t msec) {
+    for (;;) {
         if (rze_httpserver_stopping(session)) {
             return -1;
         }
-        int ready = more ? rze_socket_wait_more(session->fd, queued, STEP_USEC)
-                         : rze_socket_wait(session->fd, events, STEP_USEC);
+        unsigned step = msec < STEP_MSEC ? (unsigned)msec : STEP_MSEC;
+        int ready = more ? rze_socket_wait_more(session->fd, queued, step * 1000u)
+                         : rze_socket_wait(session->fd, events, step * 1000u);
         if (ready != 0) {
             return ready > 0 ? ready : -1;
         }
+        msec -= step;
+        if (msec == 0) {
+            return 0;
+        }
     }
-    return 0;
+}
+
+static int wait_one_second(ServerSession* session, short events) {
+    return wait_for(session, events, 0, 0, 1000);
 }
 
 /* Receives exactly len bytes; each second without a byte counts against
- * the time-out. 0, or -1 (closed, error, time-out, stop). */
-static int recv_exact(ServerSession* session, void* buf, size_t len) {
+ * the time-out, and nothing is received after deadline (monotonic ms, 0
+ * for none). 0, or -1 (closed, error, time-out, stop). */
+static int recv_exact(ServerSession* session, void* buf, size_t len, uint64_t deadline) {
     unsigned char* p = (unsigned char*)buf;
     size_t got = 0;
     uint32_t idle = 0;
@@ -117,8 +153,16 @@ static int recv_exact(ServerSession* session, void* buf, size_t len) {
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return -1;
         }
-        int ready = wait_one_second(session, POLLIN, 0, 0);
-        if (ready < 0 || (ready == 0 && ++idle >= session->timeoutSec)) {
+        uint64_t wait = 1000;
+        if (deadline != 0) {
+            uint64_t now = now_msec();
+            if (now >= deadline) {
+                return -1;
+            }
+            wait = deadline - now < wait ? deadline - now : wait;
+        }
+        int ready = wait_for(session, POLLIN, 0, 0, wait);
+        if (ready < 0 || (ready == 0 && wait == 1000 && ++idle >= session->timeoutSec)) {
             return -1;
         }
     }
@@ -139,7 +183,7 @@ int rze_httpserver_send_all(ServerSession* session, const void* buf, size_t len)
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return -1;
         }
-        int ready = wait_one_second(session, POLLOUT, 0, 0);
+        int ready = wait_one_second(session, POLLOUT);
         if (ready < 0 || (ready == 0 && ++idle >= session->timeoutSec)) {
             return -1;
         }
@@ -162,14 +206,14 @@ static void set_timeouts(ServerSession* session) {
  * one plain decimal number of at most 32 bits. */
 static int content_length(HTTPHeadField* request, uint32_t* length) {
     *length = 0;
-    int count = request->hasOption(request, "Content-Length");
+    const char* text = "";
+    int count = RZ_HTTPUtils_FindOption(request, "Content-Length", NULL, &text);
     if (count == 0) {
         return 0;
     }
     if (count > 1) {
         return -1;
     }
-    const char* text = RZ_HTTPUtils_GetRawOption(request, "Content-Length", "");
     uint64_t value = 0;
     size_t digits = 0;
     for (const char* p = text; *p != '\0'; ++p, ++digits) {
@@ -195,7 +239,7 @@ static int read_body(ServerSession* session) {
     HTTPHeadField* request = s->request;
     uint32_t length = 0;
     int framed = content_length(request, &length);
-    int chunked = request->hasOption(request, "Transfer-Encoding") > 0;
+    int chunked = RZ_HTTPUtils_FindOption(request, "Transfer-Encoding", NULL, NULL) > 0;
     if (!(request->versionMajor == 1 &&
           (request->versionMinor == 0 || request->versionMinor == 1))) {
         HTTPS_LOG_ERROR("Request( Version = %d.%d ) NOT Support.", (int)request->versionMajor,
@@ -224,7 +268,8 @@ static int read_body(ServerSession* session) {
             RZE_LOG_ERROR("HTTPServer: Out of Memory.");
             return READ_END;
         }
-        if (recv_exact(session, s->requestBody, length) != 0) {
+        uint64_t deadline = now_msec() + atomic_load(&g_bodyMsec);
+        if (recv_exact(session, s->requestBody, length, deadline) != 0) {
             return READ_END;
         }
         s->requestBodyLength = length;
@@ -234,10 +279,10 @@ static int read_body(ServerSession* session) {
 
 /* Reads the next request head. READ_DONE with the request parsed and
  * consumed, READ_IDLE when a second passed without a complete head,
- * READ_ANSWERED (400 prepared) or READ_END. */
+ * READ_ANSWERED (400 or 431 prepared) or READ_END. */
 static int read_head(ServerSession* session, char* buf) {
     HTTPSession* s = &session->Public;
-    int ready = wait_one_second(session, POLLIN, 0, 0);
+    int ready = wait_one_second(session, POLLIN);
     if (ready <= 0) {
         return ready < 0 ? READ_END : READ_IDLE;
     }
@@ -257,11 +302,22 @@ static int read_head(ServerSession* session, char* buf) {
         if (hungUp) {
             return READ_END; /* the head can no longer complete */
         }
-        ready = wait_one_second(session, 0, 1, n);
+        /* The head's time runs from its first bytes, across idle rounds. */
+        uint64_t now = now_msec();
+        if (session->headSince == 0) {
+            session->headSince = now;
+        }
+        uint64_t deadline = session->headSince + atomic_load(&g_headMsec);
+        if (now >= deadline) {
+            return READ_END;
+        }
+        uint64_t wait = deadline - now < 1000 ? deadline - now : 1000;
+        ready = wait_for(session, 0, 1, n, wait);
         if (ready <= 0) {
-            return ready < 0 ? READ_END : READ_IDLE;
+            return ready < 0 || wait < 1000 ? READ_END : READ_IDLE;
         }
     }
+    session->headSince = 0;
     int length = HEAD_PEEK_MAX;
     s->request = RZ_HTTPUtils_ParseHeadField(s->Alloctr, "HTTP", buf, &length);
     /* A complete head that cannot be understood, is not a request or
@@ -270,8 +326,14 @@ static int read_head(ServerSession* session, char* buf) {
         strcmp(s->request->protocol, "HTTP") != 0) {
         return READ_END;
     }
+    int malformed = RZ_HTTPUtils_CheckHeadLines(buf, length);
+    if (malformed != 0) {
+        HTTPS_LOG_ERROR("Request Head( Answer = %d ) Malformed.", malformed);
+        s->keepAlive = 0;
+        return rze_httpserver_answer(s, malformed) == 0 ? READ_ANSWERED : READ_END;
+    }
     set_timeouts(session);
-    return recv_exact(session, buf, (size_t)length) == 0 ? READ_DONE : READ_END;
+    return recv_exact(session, buf, (size_t)length, 0) == 0 ? READ_DONE : READ_END;
 }
 
 static int enter_server(HTTPServerPrivated* server) {
@@ -328,7 +390,8 @@ int rze_httpserver_session(SPook2* SPook, void* user, RZ_Thread* thread, SockUDP
         }
         if (result == READ_DONE) {
             HTTPHeadField* request = s->request;
-            const char* connection = request->getOption(request, "Connection", "");
+            const char* connection = "";
+            RZ_HTTPUtils_FindOption(request, "Connection", &connection, NULL);
             s->keepAlive = request->versionMinor == 1 && strcasecmp(connection, "keep-alive") == 0
                                ? rze_httpserver_idle_seconds()
                                : 0;

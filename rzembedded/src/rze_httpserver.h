@@ -82,6 +82,7 @@ typedef struct ServerSession {
     uint64_t fileLength;   /* bytes of fileFd to send */
     uint32_t timeoutSec;   /* idle limit of body reads and sends */
     uint32_t timeoutSetTo; /* the socket time-outs last set, in seconds */
+    uint64_t headSince;    /* monotonic ms of a pending head's first bytes, 0 for none */
 } ServerSession;
 
 /* 1 when the session is to end: the server closes or the thread was asked

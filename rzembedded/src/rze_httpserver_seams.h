@@ -34,6 +34,12 @@ int rze_secret_equal(const void* a, size_t alen, const void* b, size_t blen);
 void rze_httpserver_set_idle_seconds(uint32_t seconds);
 uint32_t rze_httpserver_idle_seconds(void);
 
+/* Time for a head of a kept-alive connection once its first bytes came
+ * (10 s), and for a whole request body (60 s); 0 restores the default.
+ * Tests shorten them. */
+void rze_httpserver_set_head_msec(uint32_t msec);
+void rze_httpserver_set_body_msec(uint32_t msec);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,11 @@
  * socket down under the acceptor's mutex (accept then fails with EINVAL),
  * joins the listener thread, and only then is the socket closed, again
  * under the mutex, so a shutdown never reaches a reused number.
+ *
+ * With every session entry taken, the listener waits for one to free up
+ * before it accepts again: the next clients wait in the accept queue and
+ * are served as soon as a session ends (silent ones end after the claim
+ * time), rather than being closed at once.
  */
 #include <errno.h>
 #include <string.h>
@@ -91,10 +96,32 @@ static int listener_stopping(SPookPrivated* Privated, RZ_Thread* self) {
     return atomic_load(&Privated->listenerStop) || self->terminate(self);
 }
 
+/* Waits until a session entry is free; 0, or -1 when the listener is to
+ * stop. Sessions broadcast the condition when they end, a stopper when it
+ * sets listenerStop; the timed steps also catch the thread's own stop. */
+static int wait_for_room(SPookPrivated* Privated, RZ_Thread* self) {
+    pthread_mutex_lock(&Privated->mutex);
+    while (Privated->liveSessions >= Privated->capacity && !listener_stopping(Privated, self)) {
+        struct timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_nsec += (long)SPOOK_STOP_POLL_USEC * 1000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        pthread_cond_timedwait(&Privated->changed, &Privated->mutex, &deadline);
+    }
+    pthread_mutex_unlock(&Privated->mutex);
+    return listener_stopping(Privated, self) ? -1 : 0;
+}
+
 /* Accepts until the socket is shut down or fails for good. */
 static void accept_loop(SPookBlock* block, RZ_Thread* self, SockUDP* sock) {
     SPookPrivated* Privated = &block->Privated;
     while (!listener_stopping(Privated, self)) {
+        if (wait_for_room(Privated, self) != 0) {
+            return;
+        }
         errno = 0;
         SockUDP* conn = sock->accept(sock, NULL, NULL);
         if (conn == NULL) {
@@ -161,6 +188,7 @@ static int start_listener(SPookBlock* block) {
 static void stop_listener(SPookPrivated* Privated) {
     atomic_store(&Privated->listenerStop, 1);
     pthread_mutex_lock(&Privated->mutex);
+    pthread_cond_broadcast(&Privated->changed); /* a listener waiting for room */
     if (Privated->listenSock != NULL) {
         shutdown(rze_socket_private(Privated->listenSock)->s, SHUT_RDWR);
     }

@@ -13,16 +13,36 @@
  * Waiting never spins: the first bytes are awaited in poll steps that
  * check the stop request, and the pause between rounds waits for more
  * bytes than were peeked (rze_socket_wait_more), at most about 50 ms.
+ *
+ * A connection must be claimed within the claim time (10 s) from its
+ * accept, or it is closed and its entry freed: otherwise a few clients
+ * that connect and stay silent would hold every entry, and the listener
+ * (which waits for a free entry) would serve nobody else.
  */
 #include <poll.h>
+#include <stdatomic.h>
 #include <string.h>
+#include <time.h>
 
 #include "rz/spook.h"
 #include "rze_check.h"
 #include "rze_socket.h"
 #include "rze_spook.h"
+#include "rze_spook_seams.h"
 
-enum { SESSION_STACK = 1048576 };
+enum { SESSION_STACK = 1048576, DEFAULT_CLAIM_MSEC = 10000 };
+
+static _Atomic uint32_t g_claimMsec = DEFAULT_CLAIM_MSEC;
+
+void rze_spook_set_claim_msec(uint32_t msec) {
+    atomic_store(&g_claimMsec, msec != 0 ? msec : DEFAULT_CLAIM_MSEC);
+}
+
+static uint64_t now_msec(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
 
 typedef struct Candidate {
     SPook2Event Event;
@@ -90,12 +110,19 @@ static void unmark_round(SPookPrivated* Privated, Candidate* candidates, int cou
     pthread_mutex_unlock(&Privated->mutex);
 }
 
-/* Waits without a time limit for the first bytes; 1 when readable, 0
- * when asked to stop. */
-static int wait_first_bytes(SPookPrivated* Privated, RZ_Thread* self, SockUDP* sock) {
+/* Waits until deadline (monotonic ms) for the first bytes; 1 when
+ * readable, 0 when the time ran out or the session is asked to stop. */
+static int wait_first_bytes(SPookPrivated* Privated, RZ_Thread* self, SockUDP* sock,
+                            uint64_t deadline) {
     int fd = rze_socket_private(sock)->s;
     while (!session_stopping(Privated, self)) {
-        int ready = rze_socket_wait(fd, POLLIN, SPOOK_STOP_POLL_USEC);
+        uint64_t now = now_msec();
+        if (now >= deadline) {
+            return 0;
+        }
+        uint64_t left = (deadline - now) * 1000u;
+        unsigned usec = left < SPOOK_STOP_POLL_USEC ? (unsigned)left : SPOOK_STOP_POLL_USEC;
+        int ready = rze_socket_wait(fd, POLLIN, usec);
         if (ready != 0) {
             return ready > 0;
         }
@@ -111,13 +138,17 @@ static int sniff(SPookBlock* block, RZ_Thread* self, SockUDP* sock, Candidate* c
      * has a 1 MiB stack, the listener thread only 16 KiB. */
     char buf[SPOOK_SNIFF_BUFFER + 1];
     int fd = rze_socket_private(sock)->s;
-    if (!wait_first_bytes(Privated, self, sock)) {
+    uint64_t deadline = now_msec() + atomic_load(&g_claimMsec);
+    if (!wait_first_bytes(Privated, self, sock, deadline)) {
         return -1;
     }
     int owner = -1;
     int peeked = 0;
     for (int size = SPOOK_FIRST_PEEK; owner < 0 && !session_stopping(Privated, self);
          size += SPOOK_PEEK_STEP) {
+        if (now_msec() >= deadline) {
+            return -1;
+        }
         if (peeked > 0 && peeked < size) {
             /* Everything queued was offered already: give the client a
              * moment to send more. Bytes beyond the last peek size are

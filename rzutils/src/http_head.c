@@ -11,6 +11,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include "rz/http.h"
 #include "rz/log.h"
@@ -27,7 +28,8 @@ typedef struct HeadPrivate {
     unsigned minor;
     char* method;
     char* absPath;
-    char* queryString;
+    char* queryString; /* decoded whole, for display */
+    char* rawQuery;    /* as given, null when the target had no "?" */
     RZ_StrList* query; /* requests only, made anew by setRequest */
     int statusCode;
     char* reasonPhrase;
@@ -70,6 +72,7 @@ static void clear_message(HeadBlock* block) {
     release_text(a, &p->method);
     release_text(a, &p->absPath);
     release_text(a, &p->queryString);
+    release_text(a, &p->rawQuery);
     release_text(a, &p->reasonPhrase);
     if (p->query != NULL) {
         RZ_StrList_Free(&p->query);
@@ -132,6 +135,9 @@ static int HTTP_HeadField_setRequest(HTTPHeadField* Public, const char* method, 
     HeadPrivate* p = &block->Privated;
     RZ_Alloc* a = block->allocator;
     clear_message(block);
+    if (query != NULL && (p->rawQuery = a->strdup(a, query)) == NULL) {
+        return -1;
+    }
     if (query == NULL) {
         query = "";
     }
@@ -149,8 +155,10 @@ static int HTTP_HeadField_setRequest(HTTPHeadField* Public, const char* method, 
         return -1;
     }
     rzu_http_upper(p->method);
-    /* Only the first 1024 characters are split into pairs. */
-    rzu_http_split_query(p->query, decoded, VALUE_MAX);
+    /* Split first, then decode each key and value: decoding the whole text
+     * first would let an encoded "&" or "=" inside a value start a pair of
+     * its own ("user=bob%26role%3Dadmin" would grant "role"). */
+    rzu_http_split_query(p->query, query, QUERY_MAX, 1);
     remove_all_options(p, "Server");
     p->isRequest = 1;
     refresh(Public);
@@ -298,6 +306,61 @@ const char* RZ_HTTPUtils_GetRawOption(HTTPHeadField* head, const char* opt, cons
     return value + strlen(value) + 1;
 }
 
+const char* RZ_HTTPUtils_GetRawQuery(HTTPHeadField* head) {
+    RZ_EXPECT(RZ_NULL != head, NULL);
+    HeadPrivate* p = &head_block(head)->Privated;
+    return p->isRequest ? p->rawQuery : NULL;
+}
+
+/* text without the blanks around it: its start, and its length in n. */
+static const char* unblanked(const char* text, size_t* n) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) {
+        --length;
+    }
+    *n = length;
+    return text;
+}
+
+/* name equals want without regard to ASCII case, blanks around either
+ * aside. */
+static int same_name(const char* name, const char* want) {
+    size_t n = 0;
+    size_t m = 0;
+    name = unblanked(name, &n);
+    want = unblanked(want, &m);
+    return n == m && strncasecmp(name, want, n) == 0;
+}
+
+int RZ_HTTPUtils_FindOption(HTTPHeadField* head, const char* opt, const char** value,
+                            const char** raw) {
+    RZ_EXPECT(RZ_NULL != head, 0);
+    RZ_EXPECT(RZ_NULL != opt, 0);
+    HeadPrivate* p = &head_block(head)->Privated;
+    int found = 0;
+    int count = p->options->count(p->options);
+    for (int i = 0; i < count; ++i) {
+        const char* name = NULL;
+        const char* text = NULL;
+        if (p->options->indexOf(p->options, i, &name, &text, NULL, NULL) != 0 || name == NULL ||
+            !same_name(name, opt)) {
+            continue;
+        }
+        if (found++ == 0) {
+            if (value != NULL) {
+                *value = text;
+            }
+            if (raw != NULL) {
+                *raw = text + strlen(text) + 1;
+            }
+        }
+    }
+    return found;
+}
+
 /* A byte that would end or split a head line. */
 static int breaks_line(const char* text) {
     return text != NULL && strpbrk(text, "\r\n") != NULL;
@@ -357,19 +420,30 @@ static int HTTP_HeadField_toText(HTTPHeadField* Public, char* text, int* text_le
         if (breaks_word(p->method) || breaks_word(p->absPath)) {
             return refuse_unsafe("Method or Path");
         }
-        char joined[QUERY_MAX];
-        Writer q = {joined, (int)sizeof joined, 0, 0};
-        joined[0] = '\0';
+        /* Each key and value is encoded on its own and joined with plain
+         * "&" and "=", so a receiver that splits before decoding (as
+         * setRequest does) finds the same pairs. */
+        char encoded[QUERY_MAX * 3 + 4];
+        Writer q = {encoded, (int)sizeof encoded, 0, 0};
+        encoded[0] = '\0';
         int pairs = p->query->count(p->query);
-        for (int i = 0; i < pairs; ++i) {
+        for (int i = 0; i < pairs && !q.cut; ++i) {
             const char* key = NULL;
             const char* value = NULL;
             p->query->indexOf(p->query, i, &key, &value, NULL, NULL);
-            put(&q, "%s%s=%s", i > 0 ? "&" : "", key, value);
+            char keyText[VALUE_MAX * 3 + 4];
+            char valueText[VALUE_MAX * 3 + 4];
+            int keyLength = (int)sizeof keyText;
+            int valueLength = (int)sizeof valueText;
+            if (strlen(key) >= VALUE_MAX || strlen(value) >= VALUE_MAX ||
+                RZ_HTTPUtils_EncodeURI(key, keyText, &keyLength) != 0 ||
+                RZ_HTTPUtils_EncodeURI(value, valueText, &valueLength) != 0) {
+                q.cut = 1;
+                break;
+            }
+            put(&q, "%s%s=%s", i > 0 ? "&" : "", keyText, valueText);
         }
-        char encoded[QUERY_MAX * 3 + 4];
-        int encodedLength = (int)sizeof encoded;
-        if (q.cut || RZ_HTTPUtils_EncodeURI(joined, encoded, &encodedLength) != 0) {
+        if (q.cut) {
             rzu_log_line(RZ_LOG_ERROR, "HTTP Utils: Query String Too Long to Generate Text.");
             return -1;
         }

@@ -176,6 +176,72 @@ static void read_options(HTTPHeadField* HeadFiled, const char* line, const char*
     }
 }
 
+/* A byte that may appear in a field name (RFC 7230 token). */
+static int is_token_char(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return 1;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        return 1;
+    }
+    return c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != NULL;
+}
+
+/* The answer one field line deserves: 0, 400 or 431. */
+static int check_field_line(const char* line, size_t length) {
+    if (length >= LINE_MAX_BYTES) {
+        return 431;
+    }
+    const char* colon = memchr(line, ':', length);
+    if (colon == NULL || colon == line) {
+        return 400; /* no name, or a folded continuation line */
+    }
+    for (const char* p = line; p < colon; ++p) {
+        if (!is_token_char((unsigned char)*p)) {
+            return 400; /* white space before the colon among them */
+        }
+    }
+    return 0;
+}
+
+int RZ_HTTPUtils_CheckHeadLines(const char* package, int len) {
+    RZ_EXPECT(RZ_NULL != package, 400);
+    RZ_EXPECT(len > 0, 400);
+    const char* end = package + len;
+    /* Every line break must be CR LF: a bare LF or CR would end a line for
+     * some readers and not for others. */
+    for (const char* p = package; p < end; ++p) {
+        if ((*p == '\r' && (p + 1 >= end || p[1] != '\n')) ||
+            (*p == '\n' && (p == package || p[-1] != '\r'))) {
+            return 400;
+        }
+    }
+    const char* line = find(package, end, "\r\n");
+    if (line == NULL) {
+        return 400;
+    }
+    line += 2;
+    int worst = 0;
+    while (line < end) {
+        const char* eol = find(line, end, "\r\n");
+        if (eol == NULL) {
+            eol = end;
+        }
+        if (eol == line) {
+            break; /* the empty line */
+        }
+        int answer = check_field_line(line, (size_t)(eol - line));
+        if (answer == 431) {
+            return 431;
+        }
+        if (worst == 0) {
+            worst = answer;
+        }
+        line = eol + 2;
+    }
+    return worst;
+}
+
 HTTPHeadField* RZ_HTTPUtils_ParseHeadField(RZ_Alloc* Alloctr, const char* protocol,
                                            const char* package, int* len) {
     RZ_EXPECT(RZ_NULL != package, NULL);

@@ -310,11 +310,11 @@ RZ_StrList* RZ_HTTPUtils_ParseQuery(RZ_Alloc* Alloctr, const char* query) {
     if (list == NULL || query == NULL) {
         return list;
     }
-    rzu_http_split_query(list, query, RZU_QUERY_SPLIT_MAX);
+    rzu_http_split_query(list, query, RZU_QUERY_SPLIT_MAX, 0);
     return list;
 }
 
-void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit) {
+void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit, int decode) {
     char work[RZU_QUERY_SPLIT_MAX + 1];
     size_t n = strnlen(text, limit < RZU_QUERY_SPLIT_MAX ? limit : RZU_QUERY_SPLIT_MAX);
     memcpy(work, text, n);
@@ -323,10 +323,17 @@ void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit) {
     for (char* part = strtok_r(work, "&", &state); part != NULL;
          part = strtok_r(NULL, "&", &state)) {
         char* eq = strchr(part, '=');
-        const char* value = "";
+        char* value = part + strlen(part); /* the empty text without "=" */
         if (eq != NULL) {
             *eq = '\0';
             value = eq + 1;
+        }
+        if (decode) {
+            /* Decoding never lengthens a text, so it may work in place. */
+            int keyLength = (int)strlen(part) + 1;
+            int valueLength = (int)strlen(value) + 1;
+            RZ_HTTPUtils_DecodeURI(part, part, &keyLength);
+            RZ_HTTPUtils_DecodeURI(value, value, &valueLength);
         }
         list->insert(list, 0, part, value, (unsigned)strlen(value) + 1);
     }

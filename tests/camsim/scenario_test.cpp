@@ -91,3 +91,34 @@ TEST(CamsimScenario, UnderstandableErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+using camsimtest::Exchange;
+using camsimtest::Get;
+
+// Guards the factory profile from a scenario file, and a scenario's own
+// route taking precedence over the profile's.
+TEST(CamsimScenario, FactoryProfileServesTheFactoryEndpoints) {
+    const std::string json = R"({
+        "profile": "factory",
+        "routes": [{"method": "GET", "path": "/netsdk/V2/Stat/QRProductResult",
+                    "replies": [{"json": {"QRProductResult": "1"}}]}]})";
+    camsim::Camera camera;
+    camsim::ScenarioPlace place;
+    std::string error;
+    ASSERT_TRUE(camsim::ApplyScenario(json, ".", camera, place, error)) << error;
+    ASSERT_EQ(camera.Start(place.address, place.port), 0);
+    const std::string sd = Exchange(camera.Port(), Get("/NetSDK/SDCard/Status"));
+    EXPECT_EQ(sd.substr(sd.size() - 4), "\"ok\"") << sd;
+    const std::string keys = Exchange(camera.Port(), Get("/NetSDK/Factory?cmd=KeyPressStatus"));
+    EXPECT_NE(keys.find("{\"KeyName\":\"Reset\",\"Status\":\"up\"}"), std::string::npos) << keys;
+    const std::string qr = Exchange(camera.Port(), Get("/netsdk/V2/Stat/QRProductResult"));
+    EXPECT_NE(qr.find("{\"QRProductResult\":\"1\"}"), std::string::npos) << qr;
+
+    camsim::Camera other;
+    EXPECT_FALSE(camsim::ApplyScenario(R"({"profile": "office"})", ".", other, place, error));
+    EXPECT_NE(error.find("office"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
-// HTTP heads: extract and parse any bytes, then serialise into 256- and
-// 4096-byte buffers; nothing is written past a buffer, every block comes
-// back.
+// HTTP heads: extract, check the lines of and parse any bytes, look
+// options up in any case, then serialise into 256- and 4096-byte buffers;
+// nothing is written past a buffer, every block comes back.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char protocol[17];
     unsigned major = 0, minor = 0;
     int len = static_cast<int>(package.size());
-    RZ_HTTPUtils_ExtractHeadField(package.c_str(), &len, protocol, &major, &minor);
+    if (RZ_HTTPUtils_ExtractHeadField(package.c_str(), &len, protocol, &major, &minor) == 0) {
+        int answer = RZ_HTTPUtils_CheckHeadLines(package.data(), len);
+        if (answer != 0 && answer != 400 && answer != 431) {
+            std::abort();
+        }
+    }
     std::vector<unsigned char> memory(1 << 18);
     RZ_Alloc* a = RZ_Alloc_Create(memory.data(), static_cast<int>(memory.size()));
     len = static_cast<int>(package.size());
@@ -39,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const char* value = nullptr;
             head->indexOfOption(head, i, &name, &value);
             RZ_HTTPUtils_GetRawOption(head, name, nullptr);
+            const char* first = nullptr;
+            const char* raw = nullptr;
+            if (RZ_HTTPUtils_FindOption(head, name, &first, &raw) < 1 || first == nullptr ||
+                raw == nullptr) {
+                std::abort();  // an option is always found by its own name
+            }
         }
+        RZ_HTTPUtils_GetRawQuery(head);
         RZ_HTTPUtils_FreeHeadField(&head);
     }
     if (a->usage(a) != 0) {

@@ -15,9 +15,14 @@
 #include <thread>
 
 #include "common/discoverymsg.h"
+#include "common/logfile.h"
 #include "common/orbetaipcamex.h"
 #include "netns_helpers.h"
+#include "pl/path.h"
+#include "pl/str.h"
 #include "pl/usermessage.h"
+#include "qvtest/files.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
@@ -331,6 +336,68 @@ TEST_F(DiscoveryNetns, ANamespaceWithoutAUsableAddressFindsNothingAtOnce) {
     EXPECT_EQ(client.RecvSearchReplies(list), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_LT(NowMs() - start, 500u) << "nothing to wait for";
+}
+
+// Anything on the LAN can answer a search: a host that floods the station's
+// port must not grow the reply list without end. The first answers of the
+// window are kept, the rest read and dropped with one log line.
+TEST_F(DiscoveryNetns, AnswerFloodKeepsOnlyTheFirstRepliesOfAWindow) {
+    qvtest::TempDir tmp;
+    SetLogDir(tmp.Path("logs"));
+    const std::string flooder = lab_->AddNamespace("flood");
+    ASSERT_TRUE(lab_->Link(station_, "eth1", "10.77.1.1/24", flooder, "eth0", "10.77.1.2/24"))
+        << lab_->LastError();
+    DiscoveryClientOptions options{800, 1000 * 1000 + 200, {}};
+    options.maxReplies = 64;
+    COrbetaIPCamEx client(options);
+    InitIn(client);
+    ASSERT_EQ(client.SocketCount(), 2);
+
+    int fd = -1;
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(flooder, [&] { fd = socket(AF_INET, SOCK_DGRAM, 0); }));
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(8002);
+    inet_pton(AF_INET, "10.77.1.1", &to.sin_addr);
+    auto send = [&](int i) {
+        const std::string answer = pl::str::Format(
+            "HDS/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic\r\nDevice-ID=FLOOD%06d\r\n", i);
+        return sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                      sizeof to) == static_cast<ssize_t>(answer.size());
+    };
+    // The first answers are queued before the collection starts; the flood
+    // goes on while it reads.
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(send(i));
+    }
+    std::thread flood([&] {
+        for (int i = 64; i < 3000; ++i) {
+            send(i);
+            if (i % 32 == 0) {
+                usleep(1000);
+            }
+        }
+    });
+    SSearchReplyNode* list = nullptr;
+    const int result = client.RecvSearchReplies(list);
+    flood.join();
+    close(fd);
+    ASSERT_EQ(result, 0);
+    std::vector<std::string> ids;
+    for (SSearchReplyNode* node = list; node != nullptr; node = node->next) {
+        ids.insert(ids.begin(), node->info.szDeviceId);  // the list runs newest first
+    }
+    FreeSearchReplyList(list);
+    ASSERT_EQ(ids.size(), 64u);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(ids[static_cast<size_t>(i)], pl::str::Format("FLOOD%06d", i));
+    }
+    const std::string log = qvtest::ReadFile(pl::NativePath(GetLogFilePath())).value_or("");
+    const std::string line = "搜索设备：本轮回复超过64条，其余";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "one line per window";
 }
 
 }  // namespace

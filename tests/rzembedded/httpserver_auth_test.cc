@@ -8,7 +8,6 @@
 
 #include "httpserver_fixture.h"
 #include "rz/base64.h"
-#include "rz/digest.h"
 #include "rz/httpserver.h"
 #include "rze_httpserver_seams.h"
 #include "rze_test_support.h"
@@ -16,6 +15,7 @@
 
 namespace {
 
+using rzetest::DigestValue;
 using rzetest::Expect;
 using rzetest::HttpServerTest;
 using rzetest::LogCapture;
@@ -25,15 +25,6 @@ using rzetest::StdoutCapture;
 // which percent-decoding would turn into a blank.
 const char kPlusPassword[] = "p>>>";
 const char kPassword[] = "Sesame-7Xq";
-
-std::string Md5Hex(const std::string& text) {
-    RZ_MD5* md5 = RZ_MD5_Create(RZ_MemAlloc_OS());
-    md5->update(md5, text.data(), static_cast<unsigned>(text.size()));
-    char hex[33];
-    md5->result(md5, 1, hex, sizeof hex);
-    RZ_MD5_Free(&md5);
-    return hex;
-}
 
 class HttpAuthTest : public HttpServerTest {
   protected:
@@ -59,17 +50,6 @@ class HttpAuthTest : public HttpServerTest {
             std::regex(R"re(Digest realm="nginx", algorithm="MD5", nonce="([0-9a-f]{24})")re")))
             << text;
         return m.size() > 1 ? m[1].str() : "";
-    }
-
-    // A Digest Authorization value computed here (RFC 2069).
-    static std::string DigestValue(const std::string& user, const std::string& password,
-                                   const std::string& nonce, const std::string& method,
-                                   const std::string& uri) {
-        std::string a1 = Md5Hex(user + ":nginx:" + password);
-        std::string a2 = Md5Hex(method + ":" + uri);
-        std::string response = Md5Hex(a1 + ":" + nonce + ":" + a2);
-        return "Digest username=\"" + user + "\", realm=\"nginx\", nonce=\"" + nonce +
-               "\", uri=\"" + uri + "\", response=\"" + response + "\"";
     }
 };
 

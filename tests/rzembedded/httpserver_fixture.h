@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "rz/digest.h"
 #include "rz/httpserver.h"
 #include "rz/log.h"
 #include "rz/memalloc.h"
@@ -62,6 +63,26 @@ inline CurlAnswer ParseCurl(const CommandResult& result) {
     }
     answer.body = result.out.substr(end + 4);
     return answer;
+}
+
+inline std::string Md5Hex(const std::string& text) {
+    RZ_MD5* md5 = RZ_MD5_Create(RZ_MemAlloc_OS());
+    md5->update(md5, text.data(), static_cast<unsigned>(text.size()));
+    char hex[33];
+    md5->result(md5, 1, hex, sizeof hex);
+    RZ_MD5_Free(&md5);
+    return hex;
+}
+
+// A Digest Authorization value computed here (RFC 2069), realm "nginx".
+inline std::string DigestValue(const std::string& user, const std::string& password,
+                               const std::string& nonce, const std::string& method,
+                               const std::string& uri) {
+    std::string a1 = Md5Hex(user + ":nginx:" + password);
+    std::string a2 = Md5Hex(method + ":" + uri);
+    std::string response = Md5Hex(a1 + ":" + nonce + ":" + a2);
+    return "Digest username=\"" + user + "\", realm=\"nginx\", nonce=\"" + nonce + "\", uri=\"" +
+           uri + "\", response=\"" + response + "\"";
 }
 
 class HttpServerTest : public testing::Test {

@@ -385,13 +385,11 @@ TEST_F(Acceptor, FreeReturnsPromptlyWithSixteenSilentClients) {
         clients.push_back(std::make_unique<RawClient>(port_));
     }
     ASSERT_TRUE(WaitUntil([] { return Sessions() == 16; }));
-    // A seventeenth has no session entry: closed at once.
-    {
-        LogCapture log;
-        RawClient extra(port_);
-        EXPECT_TRUE(extra.ClosedWithin(5s));
-        EXPECT_TRUE(log.Has("SPook2: Create Session Failed."));
-    }
+    // A seventeenth has no session entry: it waits in the accept queue
+    // for one, and Free's closing of the listening socket ends it.
+    RawClient extra(port_);
+    EXPECT_FALSE(extra.ClosedWithin(300ms));
+    EXPECT_EQ(Sessions(), 16);
     auto start = Clock::now();
     EXPECT_EQ(RZ_SPook2_Free(&spook_), 0);
     EXPECT_LT(SecondsSince(start), 1.0);
@@ -401,6 +399,7 @@ TEST_F(Acceptor, FreeReturnsPromptlyWithSixteenSilentClients) {
     for (auto& client : clients) {
         EXPECT_TRUE(client->ClosedWithin(5s));
     }
+    EXPECT_TRUE(extra.ClosedWithin(5s));
 }
 
 // A protocol that blocks in a receive of its own is unblocked by Free

@@ -163,7 +163,7 @@ TEST_F(HeadTest, NewHeadAndRequestRoundTrip) {
     ASSERT_EQ(head->setRequest(head, "get", "/a", "x=1&y=2"), 0);
     EXPECT_EQ(head->hasOption(head, "Server"), 0);
     std::string text = Text(head);
-    EXPECT_EQ(text, "GET /a?x%3d1%26y%3d2 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(text, "GET /a?x=1&y=2 HTTP/1.1\r\n\r\n");
     int len = static_cast<int>(text.size());
     HTTPHeadField* parsed = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
     ASSERT_NE(parsed, nullptr);
@@ -256,6 +256,87 @@ TEST_F(HeadTest, ToTextRefusesInjectionAndEverySizeTooSmall) {
     head->setRequest(head, "GET", "/a b", nullptr);
     EXPECT_EQ(Text(head), "(failed)");
     RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+// Query pairs are split before they are decoded, so an encoded "&" or "="
+// stays inside its value; toText encodes each part on its own, and the
+// raw query stays available for checks against the request target.
+TEST_F(HeadTest, QuerySplitsBeforeDecodingAndRoundTrips) {
+    HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(alloc_, "HTTP", 1, 1);
+    ASSERT_EQ(head->setRequest(head, "GET", "/cgi", "user=bob%26role%3Dadmin&n%61me=a+b"), 0);
+    EXPECT_EQ(head->countQuery(head), 2);
+    EXPECT_STREQ(head->getQuery(head, "user", nullptr), "bob&role=admin");
+    EXPECT_EQ(head->hasQuery(head, "role"), 0);
+    EXPECT_STREQ(head->getQuery(head, "name", nullptr), "a b");
+    EXPECT_STREQ(RZ_HTTPUtils_GetRawQuery(head), "user=bob%26role%3Dadmin&n%61me=a+b");
+    const std::string text = Text(head);
+    EXPECT_EQ(text, "GET /cgi?user=bob%26role%3dadmin&name=a+b HTTP/1.1\r\n\r\n");
+    int len = static_cast<int>(text.size());
+    HTTPHeadField* parsed = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_STREQ(parsed->getQuery(parsed, "user", nullptr), "bob&role=admin");
+    EXPECT_EQ(parsed->hasQuery(parsed, "role"), 0);
+    RZ_HTTPUtils_FreeHeadField(&parsed);
+
+    ASSERT_EQ(head->setRequest(head, "GET", "/cgi", nullptr), 0);
+    EXPECT_EQ(RZ_HTTPUtils_GetRawQuery(head), nullptr);
+    ASSERT_EQ(head->setRequest(head, "GET", "/cgi", ""), 0);
+    EXPECT_STREQ(RZ_HTTPUtils_GetRawQuery(head), "");
+    head->setResponse(head, 200, nullptr);
+    EXPECT_EQ(RZ_HTTPUtils_GetRawQuery(head), nullptr);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+TEST_F(HeadTest, FindOptionIgnoresTheCaseOfNames) {
+    const std::string text =
+        "POST / HTTP/1.1\r\ncontent-length: 5\r\nX-A: 1\r\nCONTENT-LENGTH: 7\r\n"
+        "authorization: Basic YS+=\r\n\r\n";
+    int len = static_cast<int>(text.size());
+    HTTPHeadField* head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
+    ASSERT_NE(head, nullptr);
+    const char* value = nullptr;
+    const char* raw = nullptr;
+    EXPECT_EQ(RZ_HTTPUtils_FindOption(head, "Content-Length", &value, &raw), 2);
+    EXPECT_STREQ(value, "5");
+    EXPECT_EQ(RZ_HTTPUtils_FindOption(head, "Authorization", &value, &raw), 1);
+    EXPECT_STREQ(value, "Basic YS =");
+    EXPECT_STREQ(raw, "Basic YS+=");
+    EXPECT_EQ(RZ_HTTPUtils_FindOption(head, "Transfer-Encoding", nullptr, nullptr), 0);
+    EXPECT_EQ(RZ_HTTPUtils_FindOption(head, "Content-Lengt", nullptr, nullptr), 0);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+TEST(HttpUtils, CheckHeadLinesAnswersEveryLineTheParserWouldMisread) {
+    const std::string first = "GET / HTTP/1.1\r\n";
+    const struct {
+        const char* name;
+        std::string lines;
+        int answer;
+    } cases[] = {
+        {"plain", "Host: a\r\nContent-Length: 0\r\n", 0},
+        {"no options", "", 0},
+        {"empty value", "X-Empty:\r\n", 0},
+        {"tab inside the value", "X-Tab: a\tb\r\n", 0},
+        {"1023 bytes", "X: " + std::string(1020, 'v') + "\r\n", 0},
+        {"1024 bytes", "X: " + std::string(1021, 'v') + "\r\n", 431},
+        {"long line after a bad one", "X :1\r\nY: " + std::string(1100, 'v') + "\r\n", 431},
+        {"bare LF", "A: 1\nB: 2\r\n", 400},
+        {"bare CR", "A: 1\rB: 2\r\n", 400},
+        {"space before colon", "Content-Length : 1\r\n", 400},
+        {"tab before colon", "Transfer-Encoding\t: chunked\r\n", 400},
+        {"no colon", "Content-Length 1\r\n", 400},
+        {"empty name", ": 1\r\n", 400},
+        {"folded", "A: 1\r\n\tB: 2\r\n", 400},
+        {"control byte in the name", "A\x01B: 1\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = first + c.lines + "\r\n";
+        EXPECT_EQ(RZ_HTTPUtils_CheckHeadLines(head.data(), static_cast<int>(head.size())),
+                  c.answer);
+    }
+    const std::string lfFirst = "GET / HTTP/1.1\nA: 1\r\n\r\n";
+    EXPECT_EQ(RZ_HTTPUtils_CheckHeadLines(lfFirst.data(), static_cast<int>(lfFirst.size())), 400);
 }
 
 TEST_F(HeadTest, DumpMasksCredentials) {

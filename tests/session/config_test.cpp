@@ -10,6 +10,7 @@
 #include "production/snlog.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
+#include "qvtest/programs.h"
 #include "qvtest/sessionfakes.h"
 #include "session/productionprovider.h"
 #include "session_fixture.h"
@@ -347,6 +348,23 @@ TEST_F(SessionConfig, WindowMembersKeepTheirContract) {
     EXPECT_TRUE(session->Is4GTestRunning());
     session->SetRouterAddress("10.1.1.2");
     EXPECT_EQ(session->RouterAddress(), "10.1.1.2");
+}
+
+// Guards the record forwarders: the session's own fields reach the stores.
+TEST_F(SessionConfig, RecordsTakeTheSessionsFields) {
+    auto session = MakeSession();
+    session->m_sDevSerial = "QVSIM0000000000000001";
+    session->m_sDevModel = "QV-SIM1";
+    session->m_sFirmwareVersion = "V1.0.0.1";
+    EXPECT_TRUE(session->InsertTestRecord("success"));
+    EXPECT_EQ(qvtest::Sqlite3(Work("Recode_TestInfo.db"),
+                              "select DevID, DevModel, FirmwareVersion, TestResult from Record"),
+              "QVSIM0000000000000001|QV-SIM1|V1.0.0.1|success\n");
+    EXPECT_TRUE(session->InsertIdBelongRecord("QVSIM0000000000000001", "Maker", "M01", "Dealer",
+                                              "D01", "QV-SIM1", "PID1"));
+    EXPECT_EQ(qvtest::Sqlite3(Work("Recode_IDBelong.db"), "select DeviceID, MakerCode from Record"),
+              "QVSIM0000000000000001|M01\n");
+    EXPECT_FALSE(session->InsertIdBelongRecord("", "Maker", "M01", "Dealer", "D01", "QV-SIM1", ""));
 }
 
 TEST(SessionRecords, HelpersClearAndCheck) {

@@ -297,6 +297,8 @@ int COrbetaIPCamEx::RecvSearchReplies(SSearchReplyNode*& head) {
     }
     const std::uint64_t start = MonotonicMs();
     const std::uint64_t window = static_cast<std::uint64_t>(m_options.readWindowMs);
+    int kept = 0;
+    int dropped = 0;
     for (;;) {
         const std::uint64_t elapsed = MonotonicMs() - start;
         if (elapsed > window) {
@@ -322,12 +324,21 @@ int COrbetaIPCamEx::RecvSearchReplies(SSearchReplyNode*& head) {
         if (n <= 0) {
             continue;
         }
+        if (kept >= m_options.maxReplies) {
+            ++dropped;  // read to keep the socket drained, never kept
+            continue;
+        }
         buf[n] = '\0';
         char sender[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
         auto* node = new SSearchReplyNode{};
         node->info = ParseSearchReply(buf, sender);
         PushSearchReply(head, node);
+        ++kept;
+    }
+    if (dropped > 0) {
+        WriteLog(pl::str::Format("搜索设备：本轮回复超过%d条，其余%d条已丢弃", m_options.maxReplies,
+                                 dropped));
     }
     return 0;
 }

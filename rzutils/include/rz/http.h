@@ -67,7 +67,7 @@ struct HTTPHeadField {
     uint32_t versionMinor;
     const char* method;      /* requests: upper case */
     const char* absPath;     /* requests */
-    const char* queryString; /* requests: decoded */
+    const char* queryString; /* requests: decoded whole, for display; pairs via getQuery */
     int32_t statusCode;      /* responses */
     const char* reasonPhrase;
     int (*setProtocol)(HTTPHeadField* self, const char* protocol, unsigned major, unsigned minor);
@@ -116,6 +116,26 @@ RZ_API HTTPHeadField* RZ_HTTPUtils_ParseHeadField(RZ_Alloc* Alloctr, const char*
  * the decoding would turn into a space. For options added by addOption
  * it equals the formatted value. def when the head has no such option. */
 RZ_API const char* RZ_HTTPUtils_GetRawOption(HTTPHeadField* head, const char* opt, const char* def);
+
+/* For the RZ family's own libraries: options found by name without regard
+ * to ASCII case, as HTTP compares field names. The number of options with
+ * that name (0 when none); value and raw, when not null, receive the first
+ * one's value and its value as received. */
+RZ_API int RZ_HTTPUtils_FindOption(HTTPHeadField* head, const char* opt, const char** value,
+                                   const char** raw);
+
+/* The query of a request as received (or as given to setRequest), not
+ * decoded: with the path it is the request target that a Digest "uri"
+ * names. Null for a request without "?" and for a response. */
+RZ_API const char* RZ_HTTPUtils_GetRawQuery(HTTPHeadField* head);
+
+/* Checks the lines of a complete head of len bytes (its empty line
+ * included), as a server must before acting on it: 0 when well formed;
+ * 431 when a field line is 1024 bytes or longer (the parser would skip
+ * it); 400 for a CR or LF that is not part of CR LF, a field line without
+ * a name and a colon, a name holding a byte that is no token character
+ * (white space before the colon among them), or a folded line. */
+RZ_API int RZ_HTTPUtils_CheckHeadLines(const char* package, int len);
 
 RZ_END_DECLS
 

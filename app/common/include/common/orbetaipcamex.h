@@ -38,6 +38,10 @@
 //      socket, reads only the first readable one in slot order, keeps at
 //      most 4095 bytes of each datagram and stops reading once the read
 //      window (2000 ms) has passed; later answers stay for the next call.
+//      It keeps at most maxReplies (1024) records per call: anything on the
+//      LAN may send datagrams, and a flood must not grow the list without
+//      end. Later datagrams of the window are read and dropped, and the
+//      main log gets one line per window with their number.
 //  (5) Set-up commands never log or print their credentials.
 #pragma once
 
@@ -63,6 +67,7 @@ struct DiscoveryClientOptions {
     // Ends the process after a port conflict; empty: pl::ExitProcess. A test
     // hook that returns leaves the conflicting slot empty.
     std::function<void(int code)> exitProcess;
+    int maxReplies = 1024;  // records kept by one collection
 };
 
 class COrbetaIPCamEx : public IDiscoveryClient {
