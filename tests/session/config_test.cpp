@@ -333,6 +333,7 @@ TEST_F(SessionConfig, WindowMembersKeepTheirContract) {
     EXPECT_EQ(session->StartTestCalls(), 1);
     EXPECT_EQ(session->StopTest(0, 0), 1);
     EXPECT_EQ(session->TestStarted().load(), 0);
+    session->bPIRdebug = 1;  // the debug mode shows each trigger as the status
     session->OnPirTriggered(5, 0);
     session->OnPirTriggered(5, 0);
     EXPECT_EQ(session->m_nPIRTriggerCount.load(), 2);

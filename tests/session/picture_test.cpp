@@ -270,7 +270,8 @@ TEST_F(Picture, ValidAreaWriteAndRefresh) {
     SetBrightArea(BrightArea{});
     session_->m_ValidAreaApplied = ValidAreaCircle{};
     session_->RefreshValidArea();
-    EXPECT_EQ(session_->m_ValidAreaApplied.radius, 0);  // an all-zero circle is not applied
+    // No bright area measured: the camera's circle stays as read and is applied.
+    EXPECT_EQ(session_->m_ValidAreaApplied.radius, 5);
 }
 
 TEST(VersionMarker, LastEightCharacters) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/logfile.h"
+#include "common/netnsguard.h"
 
 namespace qvcommon {
 namespace {
@@ -39,6 +40,12 @@ HttpOutcome PerformCameraRequest(std::string_view host, std::string_view portTex
     if (!IsSafeHeaderText(credential) || !IsSafeHeaderText(host)) {
         // A line break in a value would end its header line and let the
         // rest pass as headers of their own.
+        HttpOutcome refused;
+        refused.phase = HttpPhase::Refused;
+        refused.error = kHttpErrNoRequest;
+        return refused;
+    }
+    if (!NetNamespaceGuardAllowsAddress("camera request", host)) {
         HttpOutcome refused;
         refused.phase = HttpPhase::Refused;
         refused.error = kHttpErrNoRequest;

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "common/icmpping.h"
+#include "common/netnsguard.h"
 
 namespace {
 
@@ -70,6 +71,13 @@ class SocketEchoSender : public IEchoSender {
         reply.status = kIpGeneralFailure;
         reply.rttMs = 0;
         if (type_ == 0) {
+            return 0;
+        }
+        in_addr dest{};
+        dest.s_addr = htonl(destination);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &dest, text, sizeof text);
+        if (!NetNamespaceGuardAllowsAddress("ICMP echo", text)) {
             return 0;
         }
         const int fd = OpenIcmp(type_);

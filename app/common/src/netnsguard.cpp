@@ -1,6 +1,7 @@
 // The network namespace guard (see common/netnsguard.h).
 #include "common/netnsguard.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 namespace {
 
 std::atomic<bool> g_guard{false};
+std::atomic<int> g_refusals{0};
 
 }  // namespace
 
@@ -58,7 +60,45 @@ bool NetNamespaceGuardAllows(const char* operation) {
     if (InForeignNetNamespace()) {
         return true;
     }
+    g_refusals.fetch_add(1);
     WriteLog(std::string("network namespace guard: ") + (operation != nullptr ? operation : "?") +
              " refused outside a test network namespace");
     return false;
+}
+
+namespace {
+
+bool IsLoopbackText(std::string_view host) {
+    if (host.empty() || host.size() > 15) {
+        return false;
+    }
+    const std::string text(host);
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) {
+        return false;
+    }
+    return (ntohl(addr.s_addr) >> 24) == 127u;
+}
+
+}  // namespace
+
+bool NetNamespaceGuardAllowsAddress(const char* operation, std::string_view host) {
+    if (!g_guard.load() || IsLoopbackText(host) || InForeignNetNamespace()) {
+        return true;
+    }
+    g_refusals.fetch_add(1);
+    std::string line = "network namespace guard: ";
+    line += operation != nullptr ? operation : "?";
+    line += " to ";
+    // The host text may come from a setting or a camera: keep it printable.
+    for (char c : host.substr(0, 64)) {
+        line += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+    }
+    line += " refused outside a test network namespace";
+    WriteLog(line);
+    return false;
+}
+
+int NetNamespaceGuardRefusals() {
+    return g_refusals.load();
 }

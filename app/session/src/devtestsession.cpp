@@ -43,6 +43,8 @@ CDevTestSession::CDevTestSession(RequestsOnly) {
 }
 
 CDevTestSession::~CDevTestSession() {
+    m_bTestRunning = 0;
+    WaitForOwnThreads();
     if (m_pTestDevice.load() != nullptr) {
         DeleteTestDevice();
     }
@@ -269,34 +271,6 @@ void CDevTestSession::Log(std::string_view text) const {
 void CDevTestSession::SetStation(std::string_view position, std::string_view user) {
     m_sStationPosition = position;
     m_sStationUser = user;
-}
-
-int CDevTestSession::StartTest(const SDevSearchInfo*, int) {
-    if (m_bSettingOpen.load() == 1) {
-        return -1;
-    }
-    ResetRunNotices();
-    m_nStartTestCalls.fetch_add(1);
-    return 0;
-}
-
-int CDevTestSession::StopTest(int, int) {
-    m_nCountdown = -2;
-    m_bKeepTesting = 1;
-    m_bTestEnabled = 0;
-    m_bTestStarted = 0;
-    if (m_pTestDevice.load() != nullptr) {
-        DeleteTestDevice();
-    }
-    return 1;
-}
-
-void CDevTestSession::OnPirTriggered(int, int) {
-    const int count = m_nPIRTriggerCount.fetch_add(1) + 1;
-    const std::string stamp = pl::FormatLocalTime("%Y-%m-%d %H:%M:%S ");
-    if (IPreviewCell* cell = Cell()) {
-        cell->AddOverlayResult(stamp + " 触发次数 " + std::to_string(count), 1);
-    }
 }
 
 void CDevTestSession::GetDeviceAddress(std::string& ip, std::string& port) const {

@@ -289,9 +289,10 @@ void CDevTestSession::RefreshValidArea() {
         Log("未能获得有效区域参数");
         return;
     }
-    if (m_ValidArea.x < 11 || m_ValidArea.y < 11 || m_ValidArea.radius <= 10) {
+    const BrightArea a = GetEffectiveBrightArea();
+    if ((m_ValidArea.x < 11 || m_ValidArea.y < 11 || m_ValidArea.radius <= 10) && !a.IsZero()) {
         // One snapshot of the bright area: the decoder thread writes it.
-        const BrightArea a = GetEffectiveBrightArea();
+        // None measured: the circle stays as the camera gave it.
         m_ValidArea.x = a.left + (a.right - a.left) / 2;
         m_ValidArea.y = a.top + (a.bottom - a.top) / 2;
         m_ValidArea.radius =

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "common/devmnger.h"
 #include "common/logfile.h"
+#include "common/ptzrequests.h"
 #include "pl/path.h"
 #include "pl/ui/app.h"
 #include "pl/ui/services.h"
@@ -67,6 +69,11 @@ bool CQuorvexApp::InitInstance() {
         }
         return false;
     }
+
+    // The pan/tilt buttons of the operator panel move the cameras' heads
+    // through the real requests; the object lives as long as the process.
+    static PtzRequests ptzRequests;
+    CDevMnger::GetInstance().SetPtzRequests(&ptzRequests);
 
     auto dlg = std::make_unique<CQuorvexDlg>();
     app->SetMainWnd(dlg.get());

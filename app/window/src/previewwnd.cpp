@@ -110,9 +110,25 @@ std::string CPreviewWnd::RouterAddress() const {
 }
 
 void CPreviewWnd::GetDeviceAddress(std::string& ip, std::string& port) {
-    // No test thread writes them yet: they keep the session's initial values.
-    ip = m_session.DevIP;
-    port = m_session.DevPort;
+    m_session.GetDeviceAddress(ip, port);
+}
+
+pl::RECT CPreviewWnd::ScreenRect() {
+    return GetWindowRect();
+}
+
+void CPreviewWnd::StartSessionTimer(int id) {
+    SetTimer(static_cast<pl::UINT_PTR>(id), 1000, &CPreviewWnd::SessionTimerProc);
+}
+
+void CPreviewWnd::KillSessionTimer(int id) {
+    KillTimer(static_cast<pl::UINT_PTR>(id));
+}
+
+void CPreviewWnd::SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT, pl::UINT_PTR id, pl::DWORD) {
+    if (auto* wnd = dynamic_cast<CPreviewWnd*>(pl::ui::FromHandle(hwnd))) {
+        wnd->m_session.OnCountdownTimer(static_cast<int>(id));
+    }
 }
 
 void CPreviewWnd::SetPtzTestDone() {

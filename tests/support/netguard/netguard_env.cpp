@@ -1,5 +1,6 @@
 // Turns the network namespace guard on before any test of the binary runs:
-// the real discovery client's Init, the ARP probe and the ARP cache flush
+// the real discovery client's Init, the ARP probe, the ARP cache flush,
+// camera requests, telnet connects and ICMP echoes to non-loopback addresses
 // then refuse to act outside a network namespace the test made, so no
 // search or ARP request of a test leaves through this machine's interfaces.
 // Linked (as an object library, so it cannot be dropped) into every test

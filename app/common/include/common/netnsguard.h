@@ -1,5 +1,5 @@
-// common/netnsguard.h - keeps test traffic of discovery and ARP off this
-// machine's real networks.
+// common/netnsguard.h - keeps test traffic of discovery, ARP, camera
+// requests, telnet and ICMP echoes off this machine's real networks.
 //
 // The discovery client's Init (which opens the search sockets on every
 // local address), the ARP cache flush and the ARP probe ask
@@ -13,8 +13,18 @@
 // refusal is logged with the operation's name. So no search or ARP request of a test can leave
 // through the interfaces of the machine that runs it.
 //
-// Any thread; the switch is an atomic flag set before the work starts.
+// Camera requests (the camera request core under every camera family), the
+// telnet client's connect and the system echo sender ask
+// NetNamespaceGuardAllowsAddress: a loopback address (127.0.0.0/8) always
+// passes; any other address or a host name passes only where
+// NetNamespaceGuardAllows would. So no test reaches the cameras' or
+// routers' default addresses, even by a forgotten setting.
+//
+// Lives in qvcommon, the lowest library that needs it. Any thread; the
+// switch is an atomic flag set before the work starts.
 #pragma once
+
+#include <string_view>
 
 void SetNetNamespaceGuard(bool on);
 bool NetNamespaceGuardOn();
@@ -27,3 +37,12 @@ bool NetNamespaceGuardAllows(const char* operation);
 // True when the calling thread's network namespace is neither pid 1's nor
 // the main thread's.
 bool InForeignNetNamespace();
+
+// True when the guard is off, `host` is a dotted IPv4 address in
+// 127.0.0.0/8, or the calling thread is in a foreign network namespace. A
+// refusal writes one log line naming `operation` and the address.
+bool NetNamespaceGuardAllowsAddress(const char* operation, std::string_view host);
+
+// Refusals since the process started (tests assert that nothing was
+// refused).
+int NetNamespaceGuardRefusals();

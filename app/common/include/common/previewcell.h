@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "pl/winuser.h"
+
 class IPreviewCell {
   public:
     virtual ~IPreviewCell() = default;
@@ -32,6 +34,16 @@ class IPreviewCell {
     virtual void AddOverlayResult(std::string_view text, int code) = 0;
     virtual void ClearOverlay() = 0;
     virtual void ClearOverlayList() = 0;
+    // The window's rectangle on the screen (the prompts open over it).
+    virtual pl::RECT ScreenRect() = 0;
+
+    // --- the session's countdown timers -------------------------------------------------
+    // Sets (or sets again) the window's 1000 ms timer `id` with
+    // SessionTimerProc; each tick calls the session's OnCountdownTimer(id) on
+    // the window's thread (the GUI thread). Kill ends it; killing a timer
+    // that does not run does nothing.
+    virtual void StartSessionTimer(int id) = 0;
+    virtual void KillSessionTimer(int id) = 0;
 
     // --- the window's test session ------------------------------------------------------
     // The session's m_bTestRunning.

@@ -51,12 +51,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "common/videostate.h"
 #include "pl/sync.h"
+#include "session/sessionrun.h"
 
 class CDevMnger;
 class IPreviewCell;
@@ -334,6 +337,70 @@ class CDevTestSession {
     // A new run: the once-per-run notices may appear again.
     void ResetRunNotices();
 
+    // --- lifecycle (sessionlifecycle.cpp) ----------------------------------------------------
+    //   RunDeviceTest  -2 without a search record, else 0
+    //   FetchGatewayInfoAndRun, FetchDeviceInfoAndRun  0 the run was started, -1 not
+    //   QueryGatewayInfo, QueryDeviceInfo  0 ID and version found, -1 not
+    int RunDeviceTest(const SDevSearchInfo* record);
+    int FetchGatewayInfoAndRun();
+    int FetchDeviceInfoAndRun();
+    int QueryGatewayInfo(std::string& version, std::string& deviceId, std::string& model);
+    int QueryDeviceInfo(std::string& version, std::string& deviceId, std::string& model);
+    void StopByOperator() { m_bKeepTesting = 0; }
+    void SetSettingOpen(bool open) { m_bSettingOpen = open ? 1 : 0; }
+    // Step countdowns on the window's timer `id` (1000 ms; none with iTestMode).
+    void StartCountdown(int id, int seconds);
+    void StopCountdown(int id);
+    void OnCountdownTimer(int id);
+    // The pan/tilt wait thread: 1 started, 0 not.
+    int StartPtzWaitThread();
+    int SetPtzTestDone();
+
+    // --- callbacks (sessioncallbacks.cpp) ------------------------------------------------------
+    int OnAudioConfirmed();
+    int OnAudioFailed();
+    int ReplayAudio();
+    int OnLedVerdict(int verdict);
+    int SetPtzVerdict(int verdict, int manual);
+    int SetWhiteLightVerdict(int verdict);
+    int SetIrLightVerdict(int verdict);
+    int SetAlarmLightVerdict(int verdict);
+    int SetBatteryVerdict(int verdict);
+    int SetBluetoothVerdict(int verdict);
+    int ReprintLabel();
+
+    // --- checks (sessionchecks.cpp) -------------------------------------------------------------
+    int LoadValidAreaConfig(int reload);
+    int CheckDeviceId();
+    int CheckVersion();
+    int PingDevice();
+    int CheckLabelId();
+    int StartFactoryResetThread();
+    void RunFactoryReset();
+    int OnValidAreaChanged();
+    void SetAppliedValidArea(const ValidAreaCircle& circle, int width, int height);
+    static std::string GetVersionHead(std::string_view text);
+    // Tests: the echo sender of the wired-network check.
+    void SetEchoSender(std::shared_ptr<IEchoSender> sender);
+
+    // --- the test run (testrun.cpp) -----------------------------------------------------------
+    int RunTests();
+    bool FinishFailed();
+    bool FinishPassed();
+    // By step number 1..44 (1112: the cameras' advanced OEM parameters, in
+    // place of 11 and 12); an empty body removes it. Before the run starts.
+    void SetStepBody(int step, StepBody body);
+    // Adds to the window's passed (1) or failed (0) list and the channel log.
+    void ListResult(std::string_view text, int kind);
+
+    // The retest of failed items (retest.cpp): its thread, started by the
+    // failed finish's retest prompt; a failed start reports nothing.
+    void StartRetestThread();
+    int RetestFailedItems();
+
+    RunSettings m_run;
+    Flag m_bRetesting{0};  // the retest runs: failures set m_bRetestFailed
+
     // ======================= fields =========================================================
     // 1. Window and camera address.
     int m_nWndIndex = -1;
@@ -489,6 +556,14 @@ class CDevTestSession {
     mutable pl::CriticalSection m_textLock;
     std::string m_sRouterAddress;  // m_textLock
     std::array<ByteFlag, 4> m_manualVerdict{};
+    std::map<int, StepBody> m_stepBodies;  // by step number
+    std::unique_ptr<CIcmpPing> m_Ping;
+    // Threads of this session still running (test, pan/tilt, factory reset).
+    std::atomic<int> m_nLiveThreads{0};
+    void WaitForOwnThreads();
+    void ReadRunSettings();
+    bool RunStep(int index, bool& ended);
+    bool RetestStep(int step, const char* label, bool link);
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
     std::set<std::string, std::less<>> m_notices;  // m_noticeLock

@@ -64,6 +64,11 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     void AddOverlayResult(std::string_view text, int code) override;
     void ClearOverlay() override;
     void ClearOverlayList() override;
+    pl::RECT ScreenRect() override;
+    // The session's countdown timers: 1000 ms timers on this window whose
+    // ticks reach the session's OnCountdownTimer on the window's thread.
+    void StartSessionTimer(int id) override;
+    void KillSessionTimer(int id) override;
     bool IsTestRunning() override;
     void SetRouterAddress(std::string_view address) override;
     void GetDeviceAddress(std::string& ip, std::string& port) override;
@@ -85,6 +90,8 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     void OnLButtonDblClk(pl::UINT flags, pl::POINT pt) override;
 
   private:
+    static void SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT message, pl::UINT_PTR id,
+                                 pl::DWORD time);
     void Record(std::string call);
 
     CDevTestSession m_session;

@@ -72,6 +72,9 @@ class FakeCell : public IPreviewCell {
     void AddOverlayResult(std::string_view text, int code) override;
     void ClearOverlay() override { Add("ClearOverlay"); }
     void ClearOverlayList() override { Add("ClearOverlayList"); }
+    pl::RECT ScreenRect() override { return pl::RECT{0, 0, 960, 540}; }
+    void StartSessionTimer(int id) override { Add("StartTimer:" + std::to_string(id)); }
+    void KillSessionTimer(int id) override { Add("KillTimer:" + std::to_string(id)); }
     bool IsTestRunning() override { return running.load(); }
     void SetRouterAddress(std::string_view address) override;
     void GetDeviceAddress(std::string& ip, std::string& port) override;

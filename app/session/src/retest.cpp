@@ -1,0 +1,245 @@
+// The retest of failed items (see session/devtestsession.h): started only
+// from the failed finish's retest prompt, on a thread of its own; it runs
+// again the items whose verdict is failed (a few also when never run), in
+// the retest's own order, then dispatches to one finish.
+#include "common/logfile.h"
+#include "common/previewcell.h"
+#include "pl/thread.h"
+#include "pl/time.h"
+#include "session/devtestsession.h"
+#include "settings/stationini.h"
+
+namespace {
+
+using S = CDevTestSession;
+
+struct RetestRow {
+    int step;  // the run's step number (its body)
+    const char* label;
+    bool link;
+    bool (*runs)(S&);
+};
+
+#define WHEN(expr) [](S& s) -> bool { return (expr); }
+
+// Block A, in the retest's order (sync and talk keys after the Wi-Fi
+// steps, Bluetooth after the alarm light).
+const RetestRow kBlockA[] = {
+    {1, "S1-设备ID", false,
+     WHEN(s.bDevID != 0 && (s.m_nDevIDResult == 1 || s.m_nDevVersionResult == 1))},
+    {3, "S2-设备版本", false,
+     WHEN(s.bDevVersion != 0 && (s.m_nDevIDResult == 1 || s.m_nDevVersionResult == 1))},
+    {4, "S3-授权校验", false,
+     WHEN(s.m_nEncryptionChipResult == 1 && s.bEncryptionChip != 0 && s.m_bUseTestDevice == 0)},
+    {5, "S23-DANA验证", false, WHEN(s.m_nDANAResult == 1 && s.bDANA != 0)},
+    {6, "S4-有线网卡", false, WHEN(s.m_nNetworkResult == 1 && s.bNetwork != 0)},
+    {7, "41-固件发布日期", false, WHEN(s.m_run.bReleaseDate != 0 && s.m_nReleaseDateResult == 1)},
+    {8, nullptr, false, WHEN(s.bBatteryChip != 0 && s.m_nBatteryChipResult == 1)},
+    {9, "S6-RTC", false, WHEN((s.bRTC != 0 || s.bRTCTest != 0) && s.m_nRTCResult == 1)},
+    {10, "S32-定制提示音", false, WHEN(s.bcustomvoice != 0 && s.m_nCustomVoiceResult == 1)},
+    {11, "S7-切换声音", false,
+     WHEN(s.m_bUseTestDevice != 0 && s.m_nAdvancedResult == 1 && s.bChangeSound != 0)},
+    {12, "S17-高级参数项", false,
+     WHEN(s.m_bUseTestDevice != 0 && s.m_nAdvancedResult == 1 && s.m_nLp2pResult != -1 &&
+          s.m_nLp2pResult != 0)},
+    {1112, "S17-高级参数项", false, WHEN(s.m_bUseTestDevice == 0 && s.m_nAdvancedResult == 1)},
+    {13, nullptr, false, WHEN(s.m_run.iSetCapabilities != 0 && s.m_nCapabilitiesResult != 0)},
+    {14, nullptr, false, WHEN(s.bCloudShow != 0 && s.m_nCloudSimResult == 1)},
+    {15, "38-电量显示定制", false, WHEN(s.bPowerShow != 0 && s.m_nPowerShowResult != 0)},
+    {16, "40-录像码流定制", false, WHEN(s.bVideoStreamSet != 0 && s.m_nVideoStreamSetResult != 0)},
+    {17, "S9-LED灯", true, WHEN(s.m_nLedResult == 1 && s.bLed != 0)},
+    {18, "S11-人体感应器", true, WHEN(s.m_nPIRResult == 1 && s.bPIR != 0)},
+    {19, "S12-音频", true, WHEN(s.m_nAudioResult == 1 && s.bAudio != 0)},
+    {20, "S13-录像键", true, WHEN(s.m_nRecKeyResult == 1 && s.bRecKey != 0)},
+    {23, "S8-WIFI模块", true, WHEN(s.m_nWIFIModuleResult == 1)},
+    {24, "S39-上网WIFI模块", true, WHEN(s.m_nNetWIFIModuleResult == 1)},
+    {21, "S21-对码键", true, WHEN(s.bMCKey != 0 && s.m_nMCKeyResult == 1)},
+    {22, "S37-通话键", true, WHEN(s.bCallKey != 0 && s.m_nCallKeyResult == 1)},
+    {25, "S27-GSensor", true,
+     WHEN(cfg::ReadInt(cfg::NewParam::bTestGSensor, cfg::kSession) != 0 &&
+          s.m_nGSensorResult == 1)},
+    {26, nullptr, false, WHEN(s.bRTC != 0)},
+    {27, "S14-图像拼接", true, WHEN(s.m_nStitchingResult == 1)},
+    {32, "S19-有效区域", true, WHEN(s.iShowAreaIndex == 0 && s.m_nValidAreaResult == 1)},
+    {33, "S20-云台控制", true, WHEN(s.bYTCtrl != 0 && s.m_nYTCtrlResult == 1)},
+    {34, "34-红外灯", true, WHEN(s.bInfraRedLight != 0 && s.m_nInfraRedLightResult == 1)},
+    {35, "S22-白光灯", true, WHEN(s.bWhiteLight != 0 && s.m_nWhiteLightResult == 1)},
+    {36, "S35-报警灯", true, WHEN(s.bAlarmLight != 0 && s.m_nAlarmLightResult == 1)},
+    {31, "S24-蓝牙模块", false, WHEN(s.bBluetooth != 0 && s.m_nBluetoothResult == 1)},
+    {28, "42-无线MAC烧录", false, WHEN(s.m_run.bBurnWMAC != 0 && s.m_nBurnWMacResult != 0)},
+    {29, "S18-WiFi Mac", false, WHEN(s.bwifimac != 0 && s.m_nWifiMacResult != 0)},
+    {30, "S25-有线Mac地址", false,
+     WHEN(!cfg::ReadText(cfg::IPCChecParam::wiredbeginmac, cfg::kSession).empty() &&
+          s.m_nWiredMacResult != 0)},
+};
+
+// Block B, always after block A.
+const RetestRow kBlockB[] = {
+    {37, "S26-电池管理芯片", true, WHEN(s.bBatteryChip != 0)},
+    {38, "S34-扫码二维码", true, WHEN(s.m_nScanCodeResult == 1 && s.bScanCode != 0)},
+    {39, "S15-复位键", true, WHEN(s.m_nResetKeyResult == 1 && s.bResetKey != 0)},
+    {40, "S28-4G卡测试", true, WHEN(s.m_run.bTest4G != 0 && s.m_n4GResult == 1)},
+    {41, "S5-SD/TF卡", false, WHEN(s.m_nSDCardResult == 1 && s.bSDCard != 0)},
+    {42, "S32-删除录像文件", false, WHEN(s.m_run.bSDVideoDel != 0 && s.m_nSDVideoDelResult == 1)},
+    {43, "S33-格式化SD卡", false,
+     WHEN(s.m_bRetestFailed == 0 && s.m_run.bSDFormat != 0 &&
+          (s.m_nSDFormatResult == 1 || s.m_nSDFormatResult == -1))},
+};
+#undef WHEN
+
+}  // namespace
+
+bool CDevTestSession::RetestStep(int step, const char* label, bool link) {
+    if (link && m_bTestRunning.load() == 0) {
+        ShowStatus("网络断开，检测退出");
+        m_nLastResult = 1;
+        FinishFailed();
+        return false;
+    }
+    if (step == 8) {
+        m_nBatteryChipResult = -1;
+    }
+    const auto body = m_stepBodies.find(step);
+    if (body == m_stepBodies.end()) {
+        if (label != nullptr) {
+            const std::string text = std::string(label) + " 测试项未实现";
+            ShowStatus(text);
+            ListResult(text, 0);
+            m_bRetestFailed = 1;
+        }
+        return true;
+    }
+    if (body->second(*this) == StepEnd::LinkLost) {
+        ShowStatus("网络断开，检测退出");
+        m_nLastResult = 1;
+        FinishFailed();
+        return false;
+    }
+    return true;
+}
+
+int CDevTestSession::RetestFailedItems() {
+    m_bHaveTestFuncRun = 1;
+    m_bRetesting = 1;
+    IPreviewCell* cell = Cell();
+    if (cell != nullptr) {
+        cell->AddOverlayResult("正在进行失败项测试:", 5);
+    }
+    WriteChannelLog(m_nWndIndex, "正在进行失败项测试:");
+    ShowStatus("正在进行失败项测试:");
+    if (iShowAreaIndex == 0 && GetValidAreaParams() == 0) {
+        OnValidAreaChanged();
+    }
+    for (Flag* f : {&m_bResetKeyDone, &m_bCallKeyDone, &m_bPIRDone, &m_bScanCodeDone,
+                    &m_bRecKeyDone, &m_bAudioDone, &m_bLedDone, &m_bMCKeyDone, &m_bGSensorDone,
+                    &m_nPIRTriggerCount, &m_bRetestFailed}) {
+        *f = 0;
+    }
+    auto end = [this](int rc) {
+        m_bRetesting = 0;
+        return rc;
+    };
+
+    std::string reason;
+    const int capabilities = CheckCapabilities(reason);
+    if (capabilities != 0) {
+        m_bRetestFailed = 1;
+        WriteChannelLog(m_nWndIndex, "能力集校验失败");
+        Log(reason);
+        if (cell != nullptr) {
+            cell->AddOverlayText(reason, 0);
+        }
+        if (capabilities == 1) {
+            const std::string text = "不是【" + BelongCNName + " (" + BelongFieldName + ")】版";
+            if (cell != nullptr) {
+                cell->AddOverlayText(text, 0);
+            }
+            Log(text);
+        }
+        return end(0);
+    }
+    std::string version, id, model;
+    if (m_bUseTestDevice.load() != 0) {
+        QueryGatewayInfo(version, id, model);
+    } else {
+        QueryDeviceInfo(version, id, model);
+    }
+
+    if (m_nLastResult.load() == 1) {
+        for (const RetestRow& row : kBlockA) {
+            if (row.runs(*this) && !RetestStep(row.step, row.label, row.link)) {
+                return end(0);
+            }
+        }
+    } else {
+        ShowStatus("没有失败项!");
+        ListResult("没有失败项!", 1);
+    }
+
+    if (bLed != 0 && m_nLedResult.load() == -1) {
+        pl::Sleep(1000);
+    }
+    if (bAudio != 0 && m_nAudioResult.load() == -1) {
+        pl::Sleep(1000);
+    }
+    for (const RetestRow& row : kBlockB) {
+        if (row.runs(*this) && !RetestStep(row.step, row.label, row.link)) {
+            return end(0);
+        }
+    }
+    if (m_bTestRunning.load() != 0 && (iDeviceTypeIndex != 2 || m_run.iSetCapabilities != 0)) {
+        const auto body = m_stepBodies.find(kRunStepCount);
+        const bool refreshed = body != m_stepBodies.end() ? body->second(*this) == StepEnd::Done
+                                                          : RefreshCapabilityFlags();
+        if (!refreshed) {
+            ListResult("刷新能力集标识失败", 0);
+            WriteChannelLog(m_nWndIndex, "刷新设备的部分能力集标识时 获取能力集请求失败");
+            m_bRetestFailed = 1;
+        }
+    }
+
+    // The retest's dispatch.
+    if (m_bTestRunning.load() == 0) {
+        m_nLastResult = 1;
+        FinishFailed();
+        return end(0);
+    }
+    if (m_bRetestFailed.load() != 0) {
+        m_nLastResult = 1;
+        FinishFailed();
+        return end(0);
+    }
+    if (bRecordIDBelong != 0 &&
+        !InsertIdBelongRecord(m_sDevSerial, m_sMakerName, m_sMakerCode, m_sDealerName,
+                              m_sDealerCode, m_sDevModel, "")) {
+        ShowStatus("保存设备ID归属 失败 ");
+        WriteChannelLog(m_nWndIndex, "保存设备ID归属 失败，保存到数据库失败");
+        ListResult("保存设备ID归属 失败 ", 0);
+        FinishFailed();
+        return end(0);
+    }
+    m_nLastResult = 0;
+    if (m_sDevSerial.empty()) {
+        m_nLastResult = 1;
+        ListResult("ID为空", 0);
+        FinishFailed();
+        return end(0);
+    }
+    if (!FinishPassed()) {
+        m_nLastResult = 1;
+    }
+    return end(0);
+}
+
+void CDevTestSession::StartRetestThread() {
+    m_nLiveThreads.fetch_add(1);
+    // RetestThreadProc: the retest, then the window may start tests again.
+    const bool started = pl::StartWorker("Retest", [this] {
+        RetestFailedItems();
+        m_bHaveTestFuncRun = 0;
+        m_nLiveThreads.fetch_sub(1);
+    });
+    if (!started) {
+        m_nLiveThreads.fetch_sub(1);  // nothing is reported
+    }
+}

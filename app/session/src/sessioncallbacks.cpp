@@ -1,0 +1,159 @@
+// The session's verdict callbacks (see session/devtestsession.h).
+//
+// They run on their caller's thread (a prompt's: the session's own thread,
+// where the prompts run modally; the stream thread for the PIR event) and
+// change only flags and texts: the verdict first, then the done flag, which
+// the waiting step polls.
+#include <memory>
+
+#include "common/logfile.h"
+#include "common/previewcell.h"
+#include "pl/thread.h"
+#include "pl/time.h"
+#include "session/devtestsession.h"
+#include "settings/stationini.h"
+
+namespace {
+
+// A text of the status line and the channel log at once ("show, log").
+void ShowAndLog(CDevTestSession& s, const std::string& shown, const std::string& logged) {
+    s.ShowStatus(shown);
+    WriteChannelLog(s.m_nWndIndex, logged.c_str());
+}
+
+struct TalkThreadArgs {
+    CDevTestSession* session = nullptr;
+    std::string soundFile;
+};
+
+}  // namespace
+
+void CDevTestSession::ListResult(std::string_view text, int kind) {
+    if (IPreviewCell* cell = Cell()) {
+        cell->AddOverlayText(text, kind);
+    }
+    WriteChannelLog(m_nWndIndex, std::string(text).c_str());
+}
+
+int CDevTestSession::OnAudioConfirmed() {
+    ShowAndLog(*this, "音频检测成功！", "音频检测成功！");
+    ListResult("音频检测成功！", 1);
+    m_nAudioResult = 0;
+    m_bAudioDone = 1;
+    return 0;
+}
+
+int CDevTestSession::OnAudioFailed() {
+    if (m_nAudioPromptLeft.load() < 0) {
+        ShowAndLog(*this, "音频检测超时！", "音频检测超时!");
+    }
+    ShowAndLog(*this, "音频检测失败！", "音频检测失败!");
+    m_nAudioResult = 1;
+    m_nLastResult = 1;
+    m_bRetestFailed = 1;
+    ListResult("音频检测失败！", 0);
+    m_bAudioDone = 1;
+    return 0;
+}
+
+int CDevTestSession::ReplayAudio() {
+    if (cfg::ReadInt(cfg::IPCChecParam::nDeviceSPPlay, cfg::kSession) != 1 ||
+        m_bTalkIdle.load() == 0) {
+        return 0;
+    }
+    auto args = std::make_unique<TalkThreadArgs>();
+    args->session = this;
+    args->soundFile = "audio.g711";
+    TalkThreadArgs* raw = args.release();
+    m_nLiveThreads.fetch_add(1);
+    // TalkTestThreadProc: the thread owns its argument record.
+    const bool started = pl::StartWorker("TalkTest", [raw] {
+        std::unique_ptr<TalkThreadArgs> own(raw);
+        std::string ip, port;
+        own->session->GetDeviceAddress(ip, port);
+        own->session->RunTalkTest(ip, port, own->soundFile);
+        own->session->m_nLiveThreads.fetch_sub(1);
+    });
+    if (!started) {
+        m_nLiveThreads.fetch_sub(1);
+        delete raw;
+        ShowAndLog(*this, "创建音频播放线程失败\n", "创建音频播放线程失败");
+        return 0;
+    }
+    m_bTalkIdle = 0;
+    return 0;
+}
+
+int CDevTestSession::OnLedVerdict(int verdict) {
+    const bool timedOut = m_nLedPromptLeft.load() < 0;
+    if (timedOut || verdict == 0) {
+        const char* shown = timedOut ? "LED灯检测超时!" : "LED灯检测失败!";
+        const char* logged = timedOut ? "LED灯检测超时" : "LED灯检测失败";
+        ShowAndLog(*this, shown, logged);
+        m_nLastResult = 1;
+        m_bRetestFailed = 1;
+        m_nLedResult = 1;
+        ListResult(shown, 0);
+    } else if (verdict == 1) {
+        ShowAndLog(*this, "LED灯检测成功!", "LED灯检测成功");
+        m_nLedResult = 0;
+        ListResult("LED灯检测成功!", 1);
+    }
+    m_bLedDone = 1;
+    return 0;
+}
+
+int CDevTestSession::SetPtzVerdict(int verdict, int manual) {
+    m_nYTCtrlResult = manual == 1 ? -1 : verdict;
+    m_bManualYTTest = manual;
+    return 0;
+}
+
+int CDevTestSession::SetWhiteLightVerdict(int verdict) {
+    m_nWhiteLightResult = verdict;
+    return verdict;
+}
+
+int CDevTestSession::SetIrLightVerdict(int verdict) {
+    m_nInfraRedLightResult = verdict;
+    return verdict;
+}
+
+int CDevTestSession::SetAlarmLightVerdict(int verdict) {
+    m_nAlarmLightResult = verdict;
+    return verdict;
+}
+
+int CDevTestSession::SetBatteryVerdict(int verdict) {
+    m_nBatteryChipResult = verdict;
+    return verdict;
+}
+
+int CDevTestSession::SetBluetoothVerdict(int verdict) {
+    m_nBluetoothResult = verdict;
+    return verdict;
+}
+
+void CDevTestSession::OnPirTriggered(int, int) {
+    const int count = m_nPIRTriggerCount.fetch_add(1) + 1;
+    const std::string text =
+        pl::FormatLocalTime("%Y-%m-%d %H:%M:%S ") + " 触发次数 " + std::to_string(count);
+    if (bPIRdebug != 0) {
+        ShowStatus(text);
+    } else if (bPIR != 0 && m_bPIRDone.load() == 0) {
+        if (IPreviewCell* cell = Cell()) {
+            cell->AddOverlayResult("PIR: " + text, 2);
+        }
+        WriteChannelLog(m_nWndIndex, ("PIR: " + text).c_str());
+    }
+}
+
+int CDevTestSession::ReprintLabel() {
+    WriteLogPair("手动触发 重打印标签", m_sDevSerial);
+    if (bWKB == 1) {
+        PrintLabelForSn(m_sDevSerial, bDov == 1 ? 1 : 0);
+    } else {
+        PrintLabel(m_sDevSerial, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,461 @@
+// The session's lifecycle: start, device information, stop, countdowns
+// (see session/devtestsession.h).
+//
+// Threads: StartTest and StopTest run on the window's connection thread;
+// the test thread (SessionTestThreadProc) runs RunDeviceTest and the run;
+// OnCountdownTimer runs on the GUI thread through the window's timer. They
+// meet only through the session's flags.
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "common/devmnger.h"
+#include "common/devsearchinfo.h"
+#include "common/httpauth.h"
+#include "common/logfile.h"
+#include "common/previewcell.h"
+#include "common/ptzrequests.h"
+#include "pl/thread.h"
+#include "pl/time.h"
+#include "pl/usermessage.h"
+#include "production/sessionfields.h"
+#include "production/snlog.h"
+#include "session/deviceinfo.h"
+#include "session/devtestsession.h"
+#include "session/prompts.h"
+#include "session/ptzwait.h"
+#include "session/testdevice.h"
+#include "settings/stationini.h"
+
+struct SessionStartRecord {
+    CDevTestSession* session = nullptr;
+    SDevSearchInfo record{};
+};
+
+namespace {
+
+// A request error of the device-information reads, as status and log.
+void ShowInfoRequestError(CDevTestSession& s, int rc) {
+    const std::string text = "获取设备信息失败（错误码：" + std::to_string(rc) + "）";
+    s.ShowStatus(text);
+    if (rc == 404) {
+        s.ShowStatus("不支持的接口");
+    } else if (rc == 401) {
+        s.ShowStatus("用户名或密码错误，尝试修改为默认后重试");
+    }
+}
+
+bool AnswersOk(const char* text) {
+    return pl::ShowUserMessage(text, "提示", pl::MB_OKCANCEL) == pl::IDOK;
+}
+
+// The port of the search record when it is a port number, else "".
+std::string RecordPort(const SDevSearchInfo& r) {
+    const std::string port(r.szHttpPort, strnlen(r.szHttpPort, sizeof r.szHttpPort));
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != port.npos) {
+        return {};
+    }
+    const int value = std::stoi(port);
+    return value > 0 && value <= 65535 ? port : std::string();
+}
+
+std::string Field(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+}  // namespace
+
+// Runs the test of one connection; owns its start record.
+static void SessionTestThreadProc(std::unique_ptr<SessionStartRecord> start) {
+    start->session->RunDeviceTest(&start->record);
+}
+
+int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeIndex*/) {
+    if (m_bSettingOpen.load() == 1) {
+        return -1;
+    }
+    ResetRunNotices();
+    m_nStartTestCalls.fetch_add(1);
+    auto start = std::make_unique<SessionStartRecord>();
+    start->session = this;
+    const bool haveRecord = record != nullptr;
+    if (haveRecord) {
+        start->record = *record;
+    }
+    SessionStartRecord* raw = start.release();
+    // Marked before the thread exists, so the connection thread can never
+    // see the window idle between this call and the thread's first step.
+    m_bHaveTestFuncRun = 1;
+    m_nLiveThreads.fetch_add(1);
+    const bool started = pl::StartWorker("SessionTest", [raw, haveRecord, this] {
+        std::unique_ptr<SessionStartRecord> own(raw);
+        if (haveRecord) {
+            SessionTestThreadProc(std::move(own));
+        } else {
+            RunDeviceTest(nullptr);
+        }
+        m_nLiveThreads.fetch_sub(1);
+    });
+    if (!started) {
+        m_nLiveThreads.fetch_sub(1);
+        m_bHaveTestFuncRun = 0;
+        delete raw;
+        return -1;
+    }
+    return 0;
+}
+
+int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
+    m_bTestRunning = 1;
+    m_bHaveTestFuncRun = 1;
+
+    // The check-code gate: once per multiple of nRemindQTY passed today.
+    const int passed = m_nPassedToday.load();
+    if (bRecordIDBelong != 0 && nRemindQTY > 0 && passed > 0 && passed % nRemindQTY == 0) {
+        const int last = cfg::ReadInt(cfg::NewParam::nLastQTYForPassWin, cfg::kSession);
+        if (last != passed) {
+            CheckCodePromptArgs args;
+            args.window = m_nWndIndex;
+            args.makerName = m_sMakerName;
+            args.makerCode = m_sMakerCode;
+            args.dealerName = m_sDealerName;
+            args.dealerCode = m_sDealerCode;
+            const int answer = ShowCheckCodePrompt(args);
+            if (answer != pl::IDOK || m_bTestRunning.load() == 0) {
+                m_bHaveTestFuncRun = 0;
+                m_bTestRunning = 0;
+                return 0;
+            }
+            cfg::WriteInt(cfg::NewParam::nLastQTYForPassWin, passed);
+        }
+    }
+    if (record == nullptr) {
+        m_bHaveTestFuncRun = 0;
+        return -2;
+    }
+
+    const std::string port = RecordPort(*record);
+    SetDeviceAddress(Field(record->szIpAddr, sizeof record->szIpAddr),
+                     port.empty() ? DevPort : port);
+    m_sSearchMac = Field(record->szMac, sizeof record->szMac);
+    m_sDevModel = Field(record->szDeviceModel, sizeof record->szDeviceModel);
+    m_sWiredMac = m_sSearchMac;
+    const char* caps[14] = {record->spLte,       record->spWifiPair,  record->spSoundPair,
+                            record->spQRPair,    record->spFisheye,   record->spLinkvisual,
+                            record->spOneNet,    record->spMatchCode, record->spLimitMatch,
+                            record->spMultiNet,  record->spWiFi5,     record->spCloudSim,
+                            record->spAPNQRPair, record->spBlueTooth};
+    for (size_t i = 0; i < 14; ++i) {
+        m_sCapability[i] = Field(caps[i], 16);
+    }
+    m_sWirelessMac.clear();
+
+    LoadValidAreaConfig(1);
+    GetDeviceTypeText();
+
+    m_sDevSerial.clear();
+    const std::string type = Field(record->szDeviceType, sizeof record->szDeviceType);
+    m_bIsGateway = type == "GATEWAY" ? 1 : 0;
+    m_bIsRepeater = type == "REPEATER" ? 1 : 0;
+    Log(std::string("gateway设备：") + (m_bIsGateway ? "是" : "否"));
+    Log(std::string("repeater设备：") + (m_bIsRepeater ? "是" : "否"));
+
+    const std::string version = Field(record->szSoftwareVersion, sizeof record->szSoftwareVersion);
+    if (UseGatewayTestDevice(version, type)) {
+        m_bUseTestDevice = 1;
+        FetchGatewayInfoAndRun();
+    } else {
+        m_bUseTestDevice = 0;
+        FetchDeviceInfoAndRun();
+    }
+    m_bHaveTestFuncRun = 0;
+    return 0;
+}
+
+namespace {
+
+// Firmware and model comparisons with the previous camera (both reads).
+void NoteFirmware(CDevTestSession& s, const std::string& version) {
+    s.m_sFirmwareVersion = version;
+    if (s.m_sLastFirmwareVersion.empty()) {
+        s.m_sLastFirmwareVersion = version;
+    } else if (s.m_sLastFirmwareVersion != version) {
+        s.ShowStatus("该设备与上一次测试的设备版本不同:" + version);
+    }
+}
+
+void NoteModel(CDevTestSession& s, const std::string& model) {
+    s.m_sDevModel = model;
+    s.ShowStatus("设备Model:" + model + "\r\n");
+    if (s.m_sLastModel.empty()) {
+        s.m_sLastModel = model;
+    } else if (s.m_sLastModel != model && s.m_run.bTest4G == 0) {
+        s.ShowStatus("该设备与上一次测试的设备型号不同:" + model);
+    }
+}
+
+}  // namespace
+
+int CDevTestSession::FetchGatewayInfoAndRun() {
+    if (m_bSettingOpen.load() == 1) {
+        m_bTestStarted = 0;
+        WriteChannelLog(m_nWndIndex, "配置界面尚未关闭，退出设备信息获取");
+        pl::Sleep(1000);
+        return -1;
+    }
+    m_sReleaseDate.clear();
+    std::string reply;
+    const int rc = HttpGet("/netsdk/Stat/DeviceInfo", GetHttpAuthorization(), "", reply);
+    if (rc != 0) {
+        ShowInfoRequestError(*this, rc);
+        return -1;
+    }
+    const DeviceInfoFields info = ParseGatewayDeviceInfo(reply);
+    if (!info.parsed) {
+        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
+        return -1;
+    }
+    if (!info.serial) {
+        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到UID字段");
+    }
+    if (!info.firmware) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到FWVersion字段");
+    }
+    if (info.serial) {
+        LogSerialNumber(Fields(), *info.serial);
+    }
+    if (info.firmware) {
+        NoteFirmware(*this, *info.firmware);
+    }
+    if (info.model) {
+        NoteModel(*this, *info.model);
+    }
+    m_bKeepTesting = 1;
+    m_nLastResult = 0;
+    pl::Sleep(1000);
+    m_sDevSerial = info.serial.value_or("");
+    m_bTestEnabled = 1;
+    CreateTestDevice();
+    RunTests();
+    return 0;
+}
+
+int CDevTestSession::FetchDeviceInfoAndRun() {
+    if (m_bSettingOpen.load() == 1) {
+        m_bTestStarted = 0;
+        WriteChannelLog(m_nWndIndex, "配置界面尚未关闭，退出设备信息获取");
+        pl::Sleep(1000);
+        return -1;
+    }
+    m_sReleaseDate.clear();
+    std::string reply;
+    const int rc = HttpGet("/NetSDK/System/deviceInfo", GetHttpAuthorization(), "", reply);
+    if (rc != 0) {
+        ShowInfoRequestError(*this, rc);
+        return -1;
+    }
+    const bool refreshMode = iDeviceTypeIndex == 2;
+    const DeviceInfoFields info = ParseCameraDeviceInfo(reply);
+    if (!info.parsed) {
+        if (!refreshMode) {
+            m_bTestStarted = AnswersOk("未能获得设备信息数据，是否重新测试？") ? 0 : 1;
+        }
+        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
+        return -1;
+    }
+    if (!info.serial) {
+        if (!refreshMode) {
+            m_bTestStarted = AnswersOk("未能获得设备序列号数据，是否重新测试？") ? 0 : 1;
+        }
+        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到serialNumber字段");
+        return -1;
+    }
+    if (!info.firmware) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到firmwareVersion字段");
+    }
+    LogSerialNumber(Fields(), *info.serial);
+    if (info.firmware) {
+        NoteFirmware(*this, *info.firmware);
+    }
+    if (!info.releaseDate) {
+        WriteChannelLog(m_nWndIndex, "获取固件发布日期为空,未检测到firmwareReleaseDate字段");
+    }
+    m_sReleaseDate = info.releaseDate.value_or("");
+    Log("当前设备固件发布日期：" + m_sReleaseDate);
+    m_sWiredMac = info.wiredMac;
+    m_sWirelessMac = info.wirelessMac;
+    Log(*info.serial + "," + m_sFirmwareVersion + "," + m_sWiredMac + "," + m_sWirelessMac);
+    if (info.model) {
+        NoteModel(*this, *info.model);
+        if ((*info.model == "BEL-KSDT7F-IN" || *info.model == "BEL-KSDT7F-OU") &&
+            cfg::ReadInt(cfg::NewParam::doRtcOldInterface, cfg::kSession) != 0) {
+            m_bRtcOldInterface = 1;
+        }
+    }
+    m_sDevSerial = *info.serial;
+    m_bKeepTesting = 1;
+    m_nLastResult = 0;
+    pl::Sleep(refreshMode ? 1000 : 2000);
+    m_bTestEnabled = 1;
+    RunTests();
+    if (refreshMode) {
+        m_sDevSerial = *info.serial;
+    }
+    return 0;
+}
+
+int CDevTestSession::QueryGatewayInfo(std::string& version, std::string& deviceId,
+                                      std::string& model) {
+    const std::string text =
+        WithTestDeviceText([](ITestDevice& device) { return device.GetDeviceInfo(); });
+    if (text.empty()) {
+        return -1;
+    }
+    const DeviceInfoFields info = ParseGatewayDeviceInfo(text);
+    if (!info.parsed) {
+        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
+        return -1;
+    }
+    if (!info.serial) {
+        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到UID字段");
+        return -1;
+    }
+    if (!info.firmware) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到FWVersion字段");
+        return -1;
+    }
+    if (!info.model) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到DeviceModel字段");
+    }
+    deviceId = *info.serial;
+    version = *info.firmware;
+    model = info.model.value_or("");
+    return 0;
+}
+
+int CDevTestSession::QueryDeviceInfo(std::string& version, std::string& deviceId,
+                                     std::string& model) {
+    std::string reply;
+    const int rc = HttpGet("/NetSDK/System/deviceInfo", GetHttpAuthorization(), "", reply);
+    if (rc != 0) {
+        ShowInfoRequestError(*this, rc);
+        return -1;
+    }
+    const DeviceInfoFields info = ParseCameraDeviceInfo(reply);
+    if (!info.parsed) {
+        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
+        return -1;
+    }
+    if (!info.serial) {
+        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到serialNumber字段");
+        return -1;
+    }
+    if (!info.firmware) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到firmwareVersion字段");
+        return -1;
+    }
+    if (!info.model) {
+        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到model字段");
+    }
+    deviceId = *info.serial;
+    version = *info.firmware;
+    model = info.model.value_or("");
+    return 0;
+}
+
+int CDevTestSession::StopTest(int, int) {
+    if (IPreviewCell* cell = Cell()) {
+        cell->KillSessionTimer(1);
+    }
+    m_nCountdown = -2;
+    m_bKeepTesting = 1;
+    m_bTestEnabled = 0;
+    m_bResetKeyDone = 1;
+    m_bCallKeyDone = 1;
+    m_bPIRDone = 1;
+    m_bIrCutDone = 1;
+    m_bAudioDone = 1;
+    m_bTestStarted = 0;
+    if (m_bUseTestDevice.load() != 0) {
+        DeleteTestDevice();
+        m_bUseTestDevice = 0;
+    }
+    return 1;
+}
+
+// --- countdowns
+// -----------------------------------------------------------------------------------
+
+void CDevTestSession::StartCountdown(int id, int seconds) {
+    m_nCountdown = seconds;
+    if (iTestMode == 0) {
+        if (IPreviewCell* cell = Cell()) {
+            cell->StartSessionTimer(id);
+        }
+    }
+}
+
+void CDevTestSession::StopCountdown(int id) {
+    if (IPreviewCell* cell = Cell()) {
+        cell->KillSessionTimer(id);
+    }
+}
+
+void CDevTestSession::OnCountdownTimer(int id) {
+    if (id < 0 || id > 2) {
+        return;
+    }
+    IPreviewCell* cell = Cell();
+    if (m_bTestRunning.load() == 0 && cell != nullptr) {
+        cell->KillSessionTimer(id);
+    }
+    if (iTestMode == 0) {
+        if (m_nCountdown.load() >= 0) {
+            m_nCountdown.fetch_sub(1);
+        } else if (cell != nullptr) {
+            cell->KillSessionTimer(id);
+        }
+    }
+}
+
+// --- the pan/tilt wait thread
+// ----------------------------------------------------------------------
+
+int CDevTestSession::SetPtzTestDone() {
+    m_bYTWaitEnded = 1;
+    return 1;
+}
+
+int CDevTestSession::StartPtzWaitThread() {
+    m_nLiveThreads.fetch_add(1);
+    const bool started = pl::StartWorker("PtzWait", [this] {
+        // One pass: the mode decides; the panel's check marks mode 2 done.
+        std::string ip, port;
+        GetDeviceAddress(ip, port);
+        PtzRequests requests;
+        if (IPreviewCell* cell = Cell()) {
+            RunPtzWait(DevMnger().GetPtzMode(), requests, *cell, ip, port,
+                       [this] { SetPtzTestDone(); });
+        }
+        m_nLiveThreads.fetch_sub(1);
+    });
+    if (!started) {
+        m_nLiveThreads.fetch_sub(1);
+    }
+    return started ? 1 : 0;
+}
+
+void CDevTestSession::WaitForOwnThreads() {
+    // The window destroys its session at exit; threads of the session that
+    // still run must not outlive it. They end on their own (the window has
+    // cleared m_bTestRunning); wait in real time, bounded.
+    // pl::Sleep moves a manual clock when called from its driving thread,
+    // so workers parked in a wait on it wake up too.
+    // A thread in a request waits in real time: give it real time too,
+    // up to about ten seconds.
+    for (int i = 0; i < 10000 && m_nLiveThreads.load() > 0; ++i) {
+        pl::Sleep(10);
+        ::usleep(1000);
+    }
+}
