@@ -16,7 +16,9 @@ namespace {
 constexpr int kOutRate = 8000;
 }
 
-CAACDecode::~CAACDecode() { Uninit(); }
+CAACDecode::~CAACDecode() {
+    Uninit();
+}
 
 int CAACDecode::InitAudioDecoder(int codecId, int sampleRate, int channels, int bitRate,
                                  int frameSize) {
@@ -27,8 +29,9 @@ int CAACDecode::InitAudioDecoder(int codecId, int sampleRate, int channels, int 
                                ? nullptr
                                : avcodec_find_decoder(static_cast<AVCodecID>(codecId));
     if (codec == nullptr) {
-        std::printf("[CAACDecode] -InitAudioDecoder- Fail to find audio decoder. Decoder id -> %d\n",
-                    codecId);
+        std::printf(
+            "[CAACDecode] -InitAudioDecoder- Fail to find audio decoder. Decoder id -> %d\n",
+            codecId);
         std::fflush(stdout);
         return -1;
     }
@@ -78,8 +81,8 @@ bool CAACDecode::PrepareResampler(const AVFrame* frame) {
     AVChannelLayout in{};
     if (av_channel_layout_copy(&in, &frame->ch_layout) < 0 || in.nb_channels <= 0) {
         av_channel_layout_uninit(&in);
-        av_channel_layout_default(&in, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
-                                                                         : 1);
+        av_channel_layout_default(
+            &in, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : 1);
     }
     const int made = swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_S16, kOutRate, &in,
                                          static_cast<AVSampleFormat>(frame->format),
@@ -123,8 +126,8 @@ void CAACDecode::DecodeAudio(const uint8_t* data, int length, uint8_t* buffer, i
         if (room > 0 && frame_->sample_rate > 0 && PrepareResampler(frame_)) {
             uint8_t* out = buffer + written;
             const int converted =
-                swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
-                            frame_->nb_samples);
+                swr_convert(resampler_, &out, room,
+                            const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
             if (converted > 0) {
                 written += converted * 2;
             }

@@ -52,12 +52,14 @@ int CAudioWaveDevice::Open(int /*channels*/, int /*sampleRate*/, int /*bitsPerSa
         out_.reset();
     }
     int mm = pl::MMSYSERR_NOERROR;
-    out_ = pl::audio::WaveOut::Open(pl::audio::WaveFormat{1, 8000, 16}, [this] { OnBufferDone(); },
-                                    &mm);
+    out_ = pl::audio::WaveOut::Open(
+        pl::audio::WaveFormat{1, 8000, 16}, [this] { OnBufferDone(); }, &mm);
     return mm;
 }
 
-int CAudioWaveDevice::Reset(int /*value*/) { return 0; }
+int CAudioWaveDevice::Reset(int /*value*/) {
+    return 0;
+}
 
 int CAudioWaveDevice::Write(const uint8_t* pcm, int length) {
     if (pcm != nullptr && length > 0) {

@@ -8,7 +8,8 @@ namespace media {
 
 class BitReader {
   public:
-    BitReader(const uint8_t* data, int length) : data_(data), bits_(length > 0 ? int64_t{length} * 8 : 0) {}
+    BitReader(const uint8_t* data, int length)
+        : data_(data), bits_(length > 0 ? int64_t{length} * 8 : 0) {}
 
     bool Failed() const { return failed_; }
 

@@ -26,7 +26,9 @@ bool IsPlanar420(int format) {
 
 CH264Decoder::CH264Decoder() = default;
 
-CH264Decoder::~CH264Decoder() { Destroy(); }
+CH264Decoder::~CH264Decoder() {
+    Destroy();
+}
 
 int CH264Decoder::Create(int width, int height) {
     if (media::test::TakeVideoCreateFailure()) {

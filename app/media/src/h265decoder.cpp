@@ -164,8 +164,9 @@ bool CH265Decoder::SendUnit(const uint8_t* data, int length, DecodedPicture* sin
         if (!IsPlanar420(f->format)) {
             if (!formatLogged_) {
                 formatLogged_ = true;
-                std::printf("[CH265Decoder] picture format %d is not 8-bit 4:2:0; pictures dropped\n",
-                            f->format);
+                std::printf(
+                    "[CH265Decoder] picture format %d is not 8-bit 4:2:0; pictures dropped\n",
+                    f->format);
                 std::fflush(stdout);
             }
             av_frame_unref(f);
@@ -202,9 +203,13 @@ void CH265Decoder::EndStitch() {
     stitchBuffer_ = nullptr;
 }
 
-int CH265Decoder::GetHeight() { return height_; }
+int CH265Decoder::GetHeight() {
+    return height_;
+}
 
-int CH265Decoder::GetWidth() { return width_; }
+int CH265Decoder::GetWidth() {
+    return width_;
+}
 
 int CH265Decoder::SetInfoRecord(void* record) {
     info_ = record != nullptr ? record : &ownInfo_;

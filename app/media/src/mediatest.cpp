@@ -9,10 +9,18 @@ std::atomic<int> g_opens{0};
 std::atomic<bool> g_hideAac{false};
 }  // namespace
 
-void FailNextVideoCreates(int n) { g_failCreates = n; }
-int VideoOpenCount() { return g_opens; }
-void ResetVideoOpenCount() { g_opens = 0; }
-void HideAacDecoder(bool hide) { g_hideAac = hide; }
+void FailNextVideoCreates(int n) {
+    g_failCreates = n;
+}
+int VideoOpenCount() {
+    return g_opens;
+}
+void ResetVideoOpenCount() {
+    g_opens = 0;
+}
+void HideAacDecoder(bool hide) {
+    g_hideAac = hide;
+}
 
 bool TakeVideoCreateFailure() {
     int n = g_failCreates.load();
@@ -23,7 +31,11 @@ bool TakeVideoCreateFailure() {
     }
     return false;
 }
-void CountVideoOpen() { ++g_opens; }
-bool AacDecoderHidden() { return g_hideAac; }
+void CountVideoOpen() {
+    ++g_opens;
+}
+bool AacDecoderHidden() {
+    return g_hideAac;
+}
 
 }  // namespace media::test

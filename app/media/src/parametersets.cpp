@@ -230,7 +230,8 @@ std::vector<AccessUnit> Split(const uint8_t* data, int length, StartsUnit starts
     bool sliceSeen = false;
     for (const Nal& nal : ScanNals(data, length)) {
         const int left = length - nal.header;
-        int kind = 0;  // 1: a slice that opens a picture, 2: other slice, 3: a unit before a picture
+        int kind =
+            0;  // 1: a slice that opens a picture, 2: other slice, 3: a unit before a picture
         if (left > 0) {
             kind = startsUnit(data + nal.header, left);
         }

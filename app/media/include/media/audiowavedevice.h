@@ -64,7 +64,7 @@ class CAudioWaveDevice {
     bool StopRequested() const { return stop_.load(); }
 
     std::unique_ptr<pl::audio::WaveOut> out_;
-    pl::CriticalSection outLock_;  // guards out_ against Open from another thread
+    pl::CriticalSection outLock_;   // guards out_ against Open from another thread
     std::vector<uint8_t> buffers_;  // kBufferCount x kBufferBytes
     int fill_[kBufferCount] = {};
     std::deque<std::vector<uint8_t>> queue_;
