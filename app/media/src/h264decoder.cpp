@@ -51,6 +51,9 @@ int CH264Decoder::Create(int width, int height) {
     context->thread_count = 1;
     // Coded-size frames with the crop fields, as the camera library gave them.
     context->apply_cropping = 0;
+    // A hostile parameter set must not make the decoder allocate pictures
+    // of hundreds of megabytes: no camera sends more than 4096 x 4096.
+    context->max_pixels = media::kMaxDecodedPixels;
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         av_frame_free(&frame);

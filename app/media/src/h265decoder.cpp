@@ -60,6 +60,9 @@ int CH265Decoder::Create(int width, int height) {
     if (context != nullptr && frame != nullptr && packet != nullptr) {
         context->thread_count = 1;    // pictures leave during the call that completed them
         context->apply_cropping = 0;  // the coded picture size
+        // A hostile parameter set must not make the decoder allocate pictures
+        // of hundreds of megabytes: no camera sends more than 4096 x 4096.
+        context->max_pixels = media::kMaxDecodedPixels;
         if (avcodec_open2(context, codec, nullptr) == 0) {
             result = 0;
         }

@@ -15,7 +15,9 @@
 
 namespace media {
 inline constexpr int64_t kMaxPictureSide = 16384;
-}
+// The most pixels a decoder allocates for one picture.
+inline constexpr int64_t kMaxDecodedPixels = int64_t{4096} * 4096;
+}  // namespace media
 
 // The bytes of an H.264 NAL unit (from its header byte, emulation-prevention
 // bytes left in place). True with the coded size (whole macroblocks) when the
