@@ -1,0 +1,86 @@
+// media/h265decoder.h: the H.265 decoder of a preview window's video player,
+// on libavcodec.
+//
+// Who calls it: the player, on the window's stream thread; Destroy also on
+// the GUI thread after the stream thread ended.
+//
+// Invariants:
+//  (1) The decoder's recursive lock is held for the whole of Decode and
+//      DecodeToPicture and taken by Destroy; openings across all windows are
+//      serialised by one process-wide mutex (g_H265CreateMutex).
+//  (2) The context is opened for the size of the first sequence parameter
+//      set (payloads before it are dropped and open nothing) and reopened
+//      when a parameter set announces another size. After a failed opening
+//      no library call is made until a parameter set tries again.
+//  (3) A payload is split into access units, each sent on its own, so every
+//      picture of a payload reaches the callback before Decode returns.
+//      Pictures keep the coded size (no cropping); only 8-bit 4:2:0 ones are
+//      handed on.
+//  (4) Width and height are -1 until the first opening and 0 after Destroy.
+//
+// Results: Create 0, 2 when no decoder can be opened. Decode 0; 3 when the
+// library rejects the data as invalid or no decoder exists. DecodeToPicture
+// as Decode, and 4 when no size is known. Flush 0. SetInfoRecord 0.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "media/videodecoder.h"
+#include "pl/sync.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+// Held around every opening of an H.265 decoder.
+pl::Mutex& g_H265CreateMutex();
+
+class CH265Decoder : public IVideoDecoder {
+  public:
+    // An information record nobody reads, kept for the interface.
+    struct InfoRecord {
+        int32_t reserved[8] = {};
+    };
+
+    CH265Decoder();
+    ~CH265Decoder() override;
+    CH265Decoder(const CH265Decoder&) = delete;
+    CH265Decoder& operator=(const CH265Decoder&) = delete;
+
+    int Create(int width, int height) override;
+    int Destroy() override;
+    // Decodes like Decode but copies the last picture of the payload into
+    // `out`: Y stride x height bytes, U and V chroma stride x (height + 1) / 2
+    // bytes each, allocated with malloc; the caller frees them with free.
+    int DecodeToPicture(const uint8_t* data, int length, DecodedPicture* out) override;
+    int Decode(const uint8_t* data, int length) override;
+    int Flush() override { return 0; }
+    void SetMode(bool on) override { mode_ = on ? 1 : 0; }
+    void RequestStitch(int flag) override { stitchRequest_ = flag; }
+    void EndStitch() override;
+    int GetHeight() override;
+    int GetWidth() override;
+    int SetInfoRecord(void* record) override;
+
+    bool IsOpen() const { return open_; }
+
+  private:
+    // Steps shared by Decode and DecodeToPicture; `sink` null: the callback.
+    int DecodePayload(const uint8_t* data, int length, DecodedPicture* sink);
+    bool SendUnit(const uint8_t* data, int length, DecodedPicture* sink, int* result);
+
+    AVCodecContext* context_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int width_ = -1;
+    int height_ = -1;
+    bool open_ = false;
+    pl::CriticalSection lock_;
+    std::atomic<int> mode_{1};
+    InfoRecord ownInfo_;
+    void* info_ = &ownInfo_;
+    int stitchRequest_ = 0;
+    uint8_t* stitchBuffer_ = nullptr;
+    bool formatLogged_ = false;
+};

@@ -1,0 +1,220 @@
+#include "media/h265decoder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/mediatest.h"
+#include "media/parametersets.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+bool IsPlanar420(int format) {
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+uint8_t* CopyPlane(const uint8_t* from, int stride, int rows) {
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+    auto* to = static_cast<uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
+    if (to != nullptr && bytes > 0) {
+        std::memcpy(to, from, bytes);
+    }
+    return to;
+}
+
+void FreePicture(DecodedPicture* picture) {
+    std::free(picture->y);
+    std::free(picture->u);
+    std::free(picture->v);
+    *picture = DecodedPicture{};
+}
+
+}  // namespace
+
+pl::Mutex& g_H265CreateMutex() {
+    static pl::Mutex mutex;
+    return mutex;
+}
+
+CH265Decoder::CH265Decoder() = default;
+
+CH265Decoder::~CH265Decoder() {
+    Destroy();
+    EndStitch();
+}
+
+int CH265Decoder::Create(int width, int height) {
+    pl::Mutex& createMutex = g_H265CreateMutex();
+    createMutex.Wait();
+    int result = 2;
+    const AVCodec* codec =
+        media::test::TakeVideoCreateFailure() ? nullptr : avcodec_find_decoder_by_name("hevc");
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    if (context != nullptr && frame != nullptr && packet != nullptr) {
+        context->thread_count = 1;    // pictures leave during the call that completed them
+        context->apply_cropping = 0;  // the coded picture size
+        // A hostile parameter set must not make the decoder allocate pictures
+        // of hundreds of megabytes: no camera sends more than 4096 x 4096.
+        context->max_pixels = media::kMaxDecodedPixels;
+        if (avcodec_open2(context, codec, nullptr) == 0) {
+            result = 0;
+        }
+    }
+    createMutex.Release();
+    if (result != 0) {
+        avcodec_free_context(&context);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        return result;
+    }
+    media::test::CountVideoOpen();
+    context_ = context;
+    frame_ = frame;
+    packet_ = packet;
+    width_ = width;
+    height_ = height;
+    open_ = true;
+    stitchBuffer_ = nullptr;
+    formatLogged_ = false;
+    return 0;
+}
+
+int CH265Decoder::Destroy() {
+    pl::Lock hold(lock_);
+    avcodec_free_context(&context_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    width_ = 0;
+    height_ = 0;
+    open_ = false;
+    return 0;
+}
+
+int CH265Decoder::Decode(const uint8_t* data, int length) {
+    if (mode_ == 0) {
+        return 0;
+    }
+    pl::Lock hold(lock_);
+    return DecodePayload(data, length, nullptr);
+}
+
+int CH265Decoder::DecodeToPicture(const uint8_t* data, int length, DecodedPicture* out) {
+    pl::Lock hold(lock_);
+    if (out == nullptr) {
+        return 0;
+    }
+    *out = DecodedPicture{};
+    const int result = DecodePayload(data, length, out);
+    if (result == 0 && width_ <= 0) {
+        return 4;
+    }
+    return result;
+}
+
+int CH265Decoder::DecodePayload(const uint8_t* data, int length, DecodedPicture* sink) {
+    if (data == nullptr || length <= 0) {
+        return 0;
+    }
+    int width = 0;
+    int height = 0;
+    const bool sized = media::FindH265Size(data, length, &width, &height);
+    if (sized && (width != width_ || height != height_)) {
+        Destroy();
+    }
+    if (!open_) {
+        if (!sized) {
+            return 0;
+        }
+        Create(width, height);
+    }
+    if (context_ == nullptr) {
+        return 3;  // the opening failed: no library call without a decoder
+    }
+    int result = 0;
+    for (const media::AccessUnit& unit : media::SplitH265AccessUnits(data, length)) {
+        if (!SendUnit(data + unit.offset, unit.length, sink, &result)) {
+            break;
+        }
+    }
+    return result;
+}
+
+// One access unit into the library and every picture it completes out.
+// False ends the payload.
+bool CH265Decoder::SendUnit(const uint8_t* data, int length, DecodedPicture* sink, int* result) {
+    // Not reference-counted: libavcodec copies the bytes into padding of its own.
+    packet_->data = const_cast<uint8_t*>(data);
+    packet_->size = length;
+    const int sent = avcodec_send_packet(context_, packet_);
+    packet_->data = nullptr;
+    packet_->size = 0;
+    if (sent == AVERROR_INVALIDDATA) {
+        *result = 3;
+        return false;
+    }
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        return false;
+    }
+    while (avcodec_receive_frame(context_, frame_) == 0) {
+        AVFrame* f = frame_;
+        if (!IsPlanar420(f->format)) {
+            if (!formatLogged_) {
+                formatLogged_ = true;
+                std::printf(
+                    "[CH265Decoder] picture format %d is not 8-bit 4:2:0; pictures dropped\n",
+                    f->format);
+                std::fflush(stdout);
+            }
+            av_frame_unref(f);
+            continue;
+        }
+        DecodedPicture picture;
+        picture.y = f->data[0];
+        picture.u = f->data[1];
+        picture.v = f->data[2];
+        picture.width = f->width;
+        picture.height = f->height;
+        picture.lumaStride = f->linesize[0];
+        picture.chromaStride = f->linesize[1];
+        if (sink == nullptr) {
+            InvokeFrameCallback(&picture, static_cast<int>(sizeof(picture)));
+        } else {
+            FreePicture(sink);  // only the payload's last picture is kept
+            const int chromaRows = (picture.height + 1) / 2;
+            sink->y = CopyPlane(picture.y, picture.lumaStride, picture.height);
+            sink->u = CopyPlane(picture.u, picture.chromaStride, chromaRows);
+            sink->v = CopyPlane(picture.v, picture.chromaStride, chromaRows);
+            sink->width = picture.width;
+            sink->height = picture.height;
+            sink->lumaStride = picture.lumaStride;
+            sink->chromaStride = picture.chromaStride;
+        }
+        av_frame_unref(f);
+    }
+    return true;
+}
+
+void CH265Decoder::EndStitch() {
+    std::free(stitchBuffer_);
+    stitchBuffer_ = nullptr;
+}
+
+int CH265Decoder::GetHeight() {
+    return height_;
+}
+
+int CH265Decoder::GetWidth() {
+    return width_;
+}
+
+int CH265Decoder::SetInfoRecord(void* record) {
+    info_ = record != nullptr ? record : &ownInfo_;
+    return 0;
+}
