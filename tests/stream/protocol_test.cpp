@@ -111,7 +111,8 @@ TEST(StreamReplyHead, StopsAtTheSecondEmptyLine) {
 }
 
 TEST(StreamReplyHead, OversizeHeadReadsNoMoreThan1023Bytes) {
-    MemoryByteSource socket(Head(camsim::LiveHead::Oversize));
+    const std::string head = Head(camsim::LiveHead::Oversize);
+    MemoryByteSource socket(head);
     int32_t flag = 0;
     EXPECT_EQ(qvstream::ReadStreamReplyHead(socket, flag), -1);
     EXPECT_EQ(socket.BytesRead(), 1023u);

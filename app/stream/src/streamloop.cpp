@@ -79,11 +79,10 @@ void CStreamLoop::ServeConnection(int fd) {
     RequestKeyFrame(subStream ? kSubKeyFrameStream : kMainKeyFrameStream, address, port, user,
                     password, &flags_.loop);
     flags_.request.store(1);
-    ReadPackets(fd);
+    ReadPackets(socket);
 }
 
-void CStreamLoop::ReadPackets(int fd) {
-    SocketByteSource socket(fd);
+void CStreamLoop::ReadPackets(IByteSource& socket) {
     bool reloadPosted = false;
     while (flags_.loop.load() != 0) {
         uint8_t head[kPacketHeadSize];

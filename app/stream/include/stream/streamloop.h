@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stream/bytesource.h"
+
 namespace qvstream {
 
 struct StreamFlags {
@@ -74,10 +76,13 @@ class CStreamLoop {
     CStreamLoop(int channel, StreamFlags& flags, IStreamHost& host, uint8_t* buffer);
     // The thread's body after the buffer and the loop flag were set.
     void Run();
+    // The packet loop of one connection whose reply head was read: returns
+    // when the source fails, a head is refused or the loop flag is cleared.
+    // Public for the fuzz target, which feeds it from memory.
+    void ReadPackets(IByteSource& socket);
 
   private:
     void ServeConnection(int fd);
-    void ReadPackets(int fd);
 
     int channel_;
     StreamFlags& flags_;
