@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "camsim/camera.h"
 #include "camsim/livestream.h"
+#include "camsim/scenario.h"
 #include "common/base64.h"
 #include "common/httpauth.h"
 #include "common/logfile.h"
@@ -38,6 +40,7 @@ class RecordingHost : public qvstream::IStreamHost {
     std::string port;
     bool subStream = false;
     bool hasNotificationWindow = true;
+    std::string password = "tst-pw";
 
     bool ReadTarget(std::string& a, std::string& p) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -45,9 +48,9 @@ class RecordingHost : public qvstream::IStreamHost {
         p = port;
         return !a.empty();
     }
-    void ReadCredentials(std::string& user, std::string& password) override {
+    void ReadCredentials(std::string& user, std::string& pw) override {
         user = "admin";
-        password = "tst-pw";
+        pw = password;
     }
     bool IsSubStream() override { return subStream; }
     bool QuickDisconnect() override { return false; }
@@ -422,6 +425,46 @@ TEST_F(StreamLoopTest, SilentKeyFrameEndsWithTheLoopFlag) {
     stopper.join();
     // Well within the client's 10-second budgets.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+}  // namespace
+
+namespace {
+
+// The example scenario's live-stream section, as a new user would run it.
+TEST(StreamScenario, ExampleFileStreamsToTheLoop) {
+    const std::string folder = std::string(std::getenv("QV_SOURCE_DIR")) + "/tools/camsim/examples";
+    std::string json = *qvtest::ReadFile(folder + "/livestream.json");
+    camsim::Camera camera;
+    camsim::ScenarioPlace place;
+    std::string error;
+    ASSERT_TRUE(camsim::ApplyScenario(json, folder, camera, place, error)) << error;
+    ASSERT_EQ(camera.Start(place.address, place.port), 0);
+    std::string password = *qvtest::ReadFile(folder + "/camera.password");
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+        password.pop_back();
+    }
+    SetHttpAuthorization(Base64Encode("admin:" + password).c_str());
+    RecordingHost host;
+    host.port = camera.PortText();
+    host.password = password;
+    qvstream::StreamFlags flags;
+    flags.loop.store(1);
+    auto buffer = std::make_unique<uint8_t[]>(qvstream::kMaxPayload);
+    std::thread thread([&] { qvstream::CStreamLoop(1, flags, host, buffer.get()).Run(); });
+    EXPECT_TRUE(WaitFor([&] { return host.dispatched.load() >= 8; }));
+    flags.loop.store(0);
+    if (int fd = host.socket.load(); fd >= 0) {
+        shutdown(fd, SHUT_RDWR);
+    }
+    thread.join();
+    camera.Stop();
+    SetHttpAuthorization(nullptr);
+    EXPECT_EQ(place.liveStream->Connections(), 1);
+    EXPECT_EQ(place.liveStream->KeyFrameRequests(), 1);
+    std::vector<std::string> calls = host.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "param96:9");
 }
 
 }  // namespace

@@ -72,26 +72,26 @@ LiveStream::LiveStream(Camera& camera) {
     stream.path = "/livestream/";
     stream.prefix = true;
     stream.query = QueryMatch::Ignore;
-    stream.takeOver = [this](Connection& c, const Request&) { Serve(c); };
+    stream.takeOver = [shared = shared_](Connection& c, const Request&) { Serve(*shared, c); };
     camera.AddRoute(std::move(stream));
     for (const char* channel : {"101", "102"}) {
         Route key;
         key.method = "PUT";
         key.path = std::string("/netsdk/video/encode/channel/") + channel + "/requestKeyFrame";
         key.query = QueryMatch::Ignore;
-        key.takeOver = [this](Connection& c, const Request&) { KeyFrame(c); };
+        key.takeOver = [shared = shared_](Connection& c, const Request&) { KeyFrame(*shared, c); };
         camera.AddRoute(std::move(key));
     }
 }
 
 void LiveStream::SetScript(LiveStreamScript script) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    script_ = std::move(script);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->script = std::move(script);
 }
 
 void LiveStream::SetKeyFrameReply(int status) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    keyFrameStatus_ = status;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->keyFrameStatus = status;
 }
 
 std::string LiveStream::Head(const LiveStreamScript& s) {
@@ -130,12 +130,12 @@ std::string LiveStream::Packet(const LivePacket& p, uint16_t sequence, const std
     return out;
 }
 
-void LiveStream::Serve(Connection& c) {
-    ++connections_;
+void LiveStream::Serve(Shared& shared, Connection& c) {
+    ++shared.connections;
     LiveStreamScript s;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        s = script_;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        s = shared.script;
     }
     if (!c.Send(Head(s))) {
         return;
@@ -170,12 +170,12 @@ void LiveStream::Serve(Connection& c) {
     }
 }
 
-void LiveStream::KeyFrame(Connection& c) {
-    ++keyFrames_;
+void LiveStream::KeyFrame(Shared& shared, Connection& c) {
+    ++shared.keyFrames;
     int status;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        status = keyFrameStatus_;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        status = shared.keyFrameStatus;
     }
     if (status == 0) {
         Hold(c);

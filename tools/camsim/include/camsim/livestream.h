@@ -14,11 +14,12 @@
 //   live.SetScript({.packets = {...}, .loop = true, .intervalMs = 40});
 //   ... live.Connections() ... live.KeyFrameRequests() ...
 //
-// The object must outlive the camera's connections (stop the camera first).
+// The routes share the script with the object, so either may go first.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,8 +78,8 @@ class LiveStream {
     // 200 (default) or another status; 0: read the request, never answer.
     void SetKeyFrameReply(int status);
 
-    int Connections() const { return connections_.load(); }
-    int KeyFrameRequests() const { return keyFrames_.load(); }
+    int Connections() const { return shared_->connections.load(); }
+    int KeyFrameRequests() const { return shared_->keyFrames.load(); }
 
     // The reply head the script gives (also for tests of the client).
     static std::string Head(const LiveStreamScript& script);
@@ -87,14 +88,17 @@ class LiveStream {
                               const std::string& prefix = "");
 
   private:
-    void Serve(Connection& connection);
-    void KeyFrame(Connection& connection);
+    struct Shared {
+        std::mutex mutex;
+        LiveStreamScript script;
+        int keyFrameStatus = 200;
+        std::atomic<int> connections{0};
+        std::atomic<int> keyFrames{0};
+    };
+    static void Serve(Shared& shared, Connection& connection);
+    static void KeyFrame(Shared& shared, Connection& connection);
 
-    std::mutex mutex_;
-    LiveStreamScript script_;
-    int keyFrameStatus_ = 200;
-    std::atomic<int> connections_{0};
-    std::atomic<int> keyFrames_{0};
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace camsim
