@@ -80,6 +80,7 @@ int HttpClient::Run(std::string_view verb, std::string_view path, std::string_vi
     spec.bodyRead = reply != nullptr ? qvcommon::BodyRead::Always : qvcommon::BodyRead::Never;
     spec.budgets = budgets_;
     spec.replyCap = replyCap_;
+    spec.keepRunning = keepRunning_;
     qvcommon::HttpOutcome out = transport_->Perform(spec);
     lastAttempts_ = out.socketsOpened;
     switch (out.phase) {

@@ -215,10 +215,14 @@ void SetUp(CURL* easy, Transfer& t, const HttpRequestSpec& spec, const std::stri
     }
 }
 
+// How often a transfer with a stop flag looks at it.
+constexpr uint64_t kStopPollMs = 100;
+
 // Runs one attempt; `timedOut` is set when an idle budget or the deadline
 // ended it.
 CURLcode RunAttempt(CURLM* multi, Transfer& t, const HttpBudgets& budgets, uint64_t deadline,
-                    size_t bodySize, bool& timedOut) {
+                    size_t bodySize, const std::atomic<int32_t>* keepRunning, bool& timedOut,
+                    bool& aborted) {
     if (curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
         return CURLE_OUT_OF_MEMORY;
     }
@@ -239,6 +243,10 @@ CURLcode RunAttempt(CURLM* multi, Transfer& t, const HttpBudgets& budgets, uint6
             }
         }
         if (done || running == 0) {
+            break;
+        }
+        if (keepRunning != nullptr && keepRunning->load() == 0) {
+            aborted = true;
             break;
         }
         const uint64_t now = MonotonicMs();
@@ -268,6 +276,9 @@ CURLcode RunAttempt(CURLM* multi, Transfer& t, const HttpBudgets& budgets, uint6
         if (curlWait >= 0) {
             wait = std::min<uint64_t>(wait, static_cast<uint64_t>(curlWait));
         }
+        if (keepRunning != nullptr) {
+            wait = std::min<uint64_t>(wait, kStopPollMs);
+        }
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }
     // Removing an unfinished transfer closes its connection.
@@ -275,7 +286,8 @@ CURLcode RunAttempt(CURLM* multi, Transfer& t, const HttpBudgets& budgets, uint6
     return result;
 }
 
-void Classify(CURLcode rc, const Transfer& t, bool timedOut, long osErrno, HttpOutcome& out) {
+void Classify(CURLcode rc, const Transfer& t, bool timedOut, bool aborted, long osErrno,
+              HttpOutcome& out) {
     auto fail = [&](int code) {
         out.phase = t.headersDone ? HttpPhase::ReadFailed : HttpPhase::SendFailed;
         out.error = code;
@@ -283,6 +295,10 @@ void Classify(CURLcode rc, const Transfer& t, bool timedOut, long osErrno, HttpO
     out.status = static_cast<int>(t.status);
     if (t.stoppedAtHeaders) {
         out.phase = HttpPhase::Complete;
+        return;
+    }
+    if (aborted) {
+        fail(kHttpErrAborted);
         return;
     }
     if (timedOut) {
@@ -423,6 +439,7 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     Transfer t;
     CURLcode rc = CURLE_OK;
     bool timedOut = false;
+    bool aborted = false;
     int sockets = 0;
     for (int attempt = 1;; ++attempt) {
         t = Transfer{};
@@ -435,18 +452,19 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
             static_cast<uint32_t>(std::min<uint64_t>(spec.budgets.connectMs, left));
         SetUp(handles_->easy, t, spec, url, target, headers.get(), !keepConnection_, connectMs);
         timedOut = false;
-        rc = RunAttempt(handles_->multi, t, spec.budgets, deadline, spec.body.size(), timedOut);
+        rc = RunAttempt(handles_->multi, t, spec.budgets, deadline, spec.body.size(),
+                        spec.keepRunning, timedOut, aborted);
         sockets += t.socketsOpened;
         const bool connectFailed = !t.connected && !timedOut &&
                                    (rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT);
-        if (!connectFailed || attempt >= attempts || MonotonicMs() >= deadline) {
+        if (aborted || !connectFailed || attempt >= attempts || MonotonicMs() >= deadline) {
             break;
         }
     }
     out.socketsOpened = sockets;
     long osErrno = 0;
     curl_easy_getinfo(handles_->easy, CURLINFO_OS_ERRNO, &osErrno);
-    Classify(rc, t, timedOut, osErrno, out);
+    Classify(rc, t, timedOut, aborted, osErrno, out);
     if (out.phase == HttpPhase::Complete && (out.status < 100 || out.status > 999)) {
         // libcurl reads the code with sscanf: "HTTP/2 99999999999" gives a
         // number that is no status and could even look like a caller's own

@@ -216,6 +216,84 @@ bool ParseDiscovery(const cJSON* j, ScenarioPlace& place, std::string& error) {
     return true;
 }
 
+bool HexBytes(const std::string& hex, std::string& out) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int v = 0;
+        for (size_t k = i; k < i + 2; ++k) {
+            const char c = hex[k];
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (d < 0) {
+                return false;
+            }
+            v = v * 16 + d;
+        }
+        out += static_cast<char>(v);
+    }
+    return true;
+}
+
+bool ParseLiveStream(const cJSON* j, Camera& camera, ScenarioPlace& place, std::string& error) {
+    LiveStreamScript s;
+    std::string head = "ok", end = "hold";
+    double interval = 0, keyStatus = 200;
+    if (!String(j, "videoCodec", s.videoCodec) || !String(j, "audioCodec", s.audioCodec) ||
+        !String(j, "head", head) || !String(j, "end", end) || !Bool(j, "loop", s.loop) ||
+        !Number(j, "intervalMs", 0, 60000, interval) ||
+        !Number(j, "keyFrameStatus", 0, 999, keyStatus)) {
+        error = "liveStream: a value is not understood";
+        return false;
+    }
+    if (head == "ok") {
+        s.head = LiveHead::Ok;
+    } else if (head == "notFound") {
+        s.head = LiveHead::NotFound;
+    } else if (head == "oneEmptyLine") {
+        s.head = LiveHead::OneEmptyLine;
+    } else if (head == "oversize") {
+        s.head = LiveHead::Oversize;
+    } else {
+        error = "liveStream: unknown head " + head;
+        return false;
+    }
+    if (end == "hold") {
+        s.end = LiveEnd::Hold;
+    } else if (end == "close") {
+        s.end = LiveEnd::Close;
+    } else if (end == "reset") {
+        s.end = LiveEnd::Reset;
+    } else {
+        error = "liveStream: unknown end " + end;
+        return false;
+    }
+    s.intervalMs = static_cast<int>(interval);
+    if (const cJSON* packets = cJSON_GetObjectItemCaseSensitive(j, "packets")) {
+        const cJSON* p = nullptr;
+        cJSON_ArrayForEach(p, packets) {
+            LivePacket packet;
+            double type = 96;
+            std::string hex;
+            if (!Number(p, "type", 0, 127, type) || !String(p, "hex", hex) ||
+                !HexBytes(hex, packet.payload)) {
+                error = "liveStream: a packet is not understood";
+                return false;
+            }
+            packet.payloadType = static_cast<int>(type);
+            s.packets.push_back(std::move(packet));
+        }
+    }
+    place.liveStream = std::make_shared<LiveStream>(camera);
+    place.liveStream->SetScript(std::move(s));
+    place.liveStream->SetKeyFrameReply(static_cast<int>(keyStatus));
+    return true;
+}
+
 }  // namespace
 
 bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camera& camera,
@@ -276,6 +354,11 @@ bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camer
     } else if (!profile.empty()) {
         error = "unknown profile \"" + profile + "\"";
         return false;
+    }
+    if (const cJSON* live = cJSON_GetObjectItemCaseSensitive(j, "liveStream")) {
+        if (!ParseLiveStream(live, camera, place, error)) {
+            return false;
+        }
     }
     if (const cJSON* discovery = cJSON_GetObjectItemCaseSensitive(j, "discovery")) {
         if (!ParseDiscovery(discovery, place, error)) {

@@ -74,6 +74,9 @@ class HttpClient {
     // For tests and tools: other budgets or another reply cap (default 1 MiB).
     void SetBudgets(const qvcommon::HttpBudgets& budgets) { budgets_ = budgets; }
     void SetReplyCap(size_t cap) { replyCap_ = cap; }
+    // Requests end with kHttpErrAborted once *flag reads 0 (a stopping
+    // thread's loop flag); nullptr: no such flag.
+    void SetStopFlag(const std::atomic<int32_t>* flag) { keepRunning_ = flag; }
     // Sockets opened by the last request (its connect attempts).
     int LastConnectAttempts() const { return lastAttempts_; }
 
@@ -91,4 +94,5 @@ class HttpClient {
     size_t replyCap_;
     std::unique_ptr<qvcommon::HttpTransport> transport_;
     int lastAttempts_ = 0;
+    const std::atomic<int32_t>* keepRunning_ = nullptr;
 };

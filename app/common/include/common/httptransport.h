@@ -40,6 +40,7 @@
 //      header block) that cannot be parsed completes with status 0.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,6 +93,10 @@ struct HttpRequestSpec {
     BodyRead bodyRead = BodyRead::Always;
     HttpBudgets budgets;
     size_t replyCap = CurlReply::kDefaultCap;
+    // When set, the transfer ends with kHttpErrAborted as soon as the flag
+    // reads 0 (checked at least every 100 ms): a stopping thread never waits
+    // out the budgets.
+    const std::atomic<int32_t>* keepRunning = nullptr;
 };
 
 enum class HttpPhase {

@@ -21,6 +21,11 @@
 //                     "closeAfter": 10, "reset": false}]},
 //       {"path": "/NetSDK/Video/encode", "resource": {...}, "putResult": {...}}
 //     ],
+//     "liveStream": {"videoCodec": "H264" | "H265", "audioCodec": "PCMA" | "MPEG4-GENERIC",
+//                    "head": "ok" | "notFound" | "oneEmptyLine" | "oversize",
+//                    "end": "hold" | "close" | "reset", "loop": true, "intervalMs": 40,
+//                    "keyFrameStatus": 200,          // 0: never answer
+//                    "packets": [{"type": 96, "hex": "0000000167..."}]},
 //     "discovery": {"address": "10.77.1.2",         // the camera's address (required)
 //                   "form": "json" | "text",        // answer form, default json
 //                   "multicast": true, "broadcast": true,
@@ -32,10 +37,12 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
 #include <optional>
 
 #include "camsim/camera.h"
 #include "camsim/discovery.h"
+#include "camsim/livestream.h"
 
 namespace camsim {
 
@@ -49,6 +56,8 @@ struct ScenarioPlace {
     uint16_t port = 0;
     // A discovery responder to open beside the HTTP port.
     std::optional<DiscoveryPlace> discovery;
+    // The live stream's routes (they share its script, so this may go first).
+    std::shared_ptr<LiveStream> liveStream;
 };
 
 // Configures `camera` (before Start) from the JSON text; false with `error`
