@@ -155,6 +155,68 @@ TEST_F(OkButton, NoAtAConfirmationLeavesTheFileAsItWas) {
     }
 }
 
+TEST_F(OkButton, PhaseAChecksStopBeforeAnyWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(OkButton&, Hwnd)> edit;
+        std::string box;
+        const char* caption;  // nullptr: the program's name
+    };
+    const Case cases[] = {
+        {"A5 Aliyun without extension code",
+         [](OkButton&, Hwnd h) {
+             pl::ui::Button(pl::ui::GetDlgItem(h, IDC_ALIYUN)).SetCheck(BST_CHECKED);
+             pl::ui::Button(pl::ui::GetDlgItem(h, IDC_EXTENDCODE)).SetCheck(BST_UNCHECKED);
+         },
+         "勾选了 【阿里云】，就必须勾选 【打印扩展ID】，请先确认后 重试。", nullptr},
+        {"A10 two-part version",
+         [](OkButton&, Hwnd h) {
+             pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_VERSIONNO), "1.2");
+         },
+         "版本号校验 \"1.2\" 输入不合法，至少输入3段版本号信息 （例如 1.0.0）", "警告！"},
+        {"A11 date without time",
+         [](OkButton& t, Hwnd h) {
+             t.Click(h, IDC_RELEASEDATE);
+             pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_RELEASEDATETEXT), "2022-06-17");
+         },
+         "请先正确填写 固件发布日期 (例如：\"2022-06-17T08:30:00\")", "警告！"},
+        {"A12 burn without batch",
+         [](OkButton&, Hwnd h) {
+             pl::ui::Button(pl::ui::GetDlgItem(h, IDC_WMACBURN)).SetCheck(BST_CHECKED);
+             pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_MACCHECK), "0a:6e:c3:11");
+         },
+         "勾选 无线MAC烧录时，批次号 必须输入", "警告！"},
+        {"A12 burn with a short MAC head",
+         [](OkButton&, Hwnd h) {
+             pl::ui::Button(pl::ui::GetDlgItem(h, IDC_WMACBURN)).SetCheck(BST_CHECKED);
+             pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_MACCHECK), "0a:6e");
+         },
+         "勾选 烧录无线MAC时 需要勾选 无线MAC校验", "警告！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStation(kStation);
+        const std::string before = Ini();
+        Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
+        Boxes().Expect(c.box, IDOK);
+        CParaSetup dlg;
+        Open(dlg);
+        c.edit(*this, dlg.GetSafeHwnd());
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), std::nullopt);
+        EXPECT_EQ(Ini(), before);
+        const auto shown = Boxes().shown();
+        ASSERT_EQ(shown.size(), 2u);
+        if (c.caption != nullptr) {
+            EXPECT_THAT(shown[1].caption, qvtest::GbkEq(c.caption));
+        } else {
+            EXPECT_NE(shown[1].caption, "错误");
+        }
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+}
+
 class ScriptedChecks : public CParaSetup {
   public:
     bool capabilities = true;
