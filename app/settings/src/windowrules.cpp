@@ -12,6 +12,18 @@ bool IsGbkLead(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
 }
 
+// The leading decimal digits of a version part (no sign), capped.
+int LeadingDigits(std::string_view text) {
+    long long value = 0;
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483647LL) {
+            value = 2147483647LL;
+        }
+    }
+    return static_cast<int>(value);
+}
+
 int LeadingNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
@@ -50,7 +62,7 @@ std::array<int, 4> SplitProductVersion(std::string_view version) {
         std::size_t dot = compact.find('.', start);
         std::string_view part = std::string_view(compact).substr(
             start, dot == std::string::npos ? std::string::npos : dot - start);
-        parts[n] = LeadingNumber(part);
+        parts[n] = LeadingDigits(part);
         if (dot == std::string::npos) {
             break;
         }
