@@ -187,22 +187,6 @@ TEST_F(StartupChild, CrashInTheSettingsStepLeavesExactlyOneReport) {
     EXPECT_NE(reports[0].find("_Crash.dmp"), std::string::npos);
 }
 
-TEST_F(StartupChild, UnreadableCameraPasswordFailsTheStartWithExitCode1) {
-    const std::string program = CopyAs("station", Name("Quorvex"));
-    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("station/Quorvex.ini"),
-                                  "[IPCChecParam]\r\naccount=admin\r\npassword=DP1:damaged\r\n"));
-    ::chmod(tmp_.Path("station/Quorvex.ini").c_str(), 0600);
-    pid_t pid = Start(program, "standin");
-    const int status = apptest::WaitExit(pid, 20000);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const auto lines = Lines(record_);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind("box ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("password"), std::string::npos) << "the text names the key";
-    EXPECT_EQ(IndexOf(lines, "main"), -1);
-}
-
 TEST_F(StartupChild, ProgramFolderGbkCannotHoldIsRefused) {
     // Every path of the station is built in GBK; a folder whose name GBK
     // cannot write would give paths with "?" in them.

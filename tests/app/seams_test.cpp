@@ -57,56 +57,6 @@ class StationUiTest : public pl::test::UiTest {
     qvcommon::CameraHttpTuning savedTuning_;
 };
 
-// --- the settings step's stand-in -----------------------------------------------------------
-
-TEST_F(StationUiTest, StandInGivesEveryCameraRequestTheLoginAndLogsNoSecret) {
-    ASSERT_TRUE(cfg::WriteText(cfg::IPCChecParam::account, "admin"));
-    ASSERT_EQ(cfg::WriteCameraPassword("tst-pw"), cfg::kPasswordOk);
-    camsim::Camera camera;
-    ASSERT_EQ(camera.Start("127.0.0.1"), 0);
-    camera.AddRoute(
-        camsim::Route::Scripted("GET", "/NetSDK/System/deviceInfo", {camsim::Reply::Json("{}")}));
-
-    EXPECT_EQ(RunSettingsStandIn(), pl::IDOK);
-    EXPECT_EQ(cfg::ReadSettingsSignal(), 1) << "the settings window has closed";
-
-    std::string reply;
-    EXPECT_EQ(
-        qvcommon::CameraHttpRequest(0, "127.0.0.1", camera.PortText(), "GET",
-                                    "/NetSDK/System/deviceInfo", GetHttpAuthorization(), {}, reply),
-        0);
-    const auto requests = camera.Log().Snapshot();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].raw.find("\r\nAuthorization: Basic YWRtaW46dHN0LXB3\r\n"),
-              std::string::npos)
-        << requests[0].raw;
-
-    const std::string logs = Logs();
-    EXPECT_NE(logs.find("设备的用户名 = admin"), std::string::npos) << qvtest::DescribeGbk(logs);
-    EXPECT_EQ(logs.find("tst-pw"), std::string::npos);
-    EXPECT_EQ(logs.find("YWRtaW46dHN0LXB3"), std::string::npos);
-    EXPECT_EQ(qvtest::AllFilesBelow(tmp_.path()).find("tst-pw"), std::string::npos);
-    EXPECT_TRUE(Boxes().shown().empty());
-}
-
-TEST_F(StationUiTest, StandInRefusesADamagedPasswordWithABoxNamingTheKey) {
-    ASSERT_TRUE(qvtest::WriteFile(IniPath(),
-                                  "[IPCChecParam]\r\naccount=admin\r\n"
-                                  "password=DP1:damaged\r\n"));
-    ::chmod(IniPath().c_str(), 0600);
-    SetHttpAuthorization("b2xkOm9sZA==");
-    std::string password, error;
-    ASSERT_EQ(cfg::ReadCameraPassword(password, &error), cfg::kPasswordUnreadable);
-    Boxes().Expect(error, pl::IDOK);
-    EXPECT_EQ(RunSettingsStandIn(), pl::IDABORT);
-    const auto shown = Boxes().shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("password"), std::string::npos)
-        << qvtest::DescribeGbk(shown[0].text);
-    EXPECT_EQ(GetHttpAuthorization(), "b2xkOm9sZA==") << "no login made from a broken password";
-    EXPECT_EQ(cfg::ReadSettingsSignal(), 0);
-}
-
 // --- the main window's legacy members ----------------------------------------------------------
 
 class LegacyWindow : public CQuorvexLegacy {

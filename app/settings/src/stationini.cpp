@@ -206,6 +206,13 @@ bool WriteInt(const Key& key, int value) {
     return Write(key, key.name, std::to_string(value));
 }
 
+bool WriteVerbatim(const Key& key, std::string_view text) {
+    if (!CheckAccess(key, false, "WriteVerbatim")) {
+        return false;
+    }
+    return Write(key, key.name, text);
+}
+
 bool WriteSwitch(const Key& key, bool on) {
     if (!CheckAccess(key, false, "WriteSwitch")) {
         return false;

@@ -62,7 +62,7 @@ bool CQuorvexApp::InitInstance() {
     }
 
     const SettingsStep step = Step();
-    const pl::INT_PTR settings = step ? step() : RunSettingsStandIn();
+    const pl::INT_PTR settings = step ? step() : RunSettingsWindow();
     if (settings != pl::IDOK) {
         if (settings == pl::IDABORT) {
             g_exitCode.store(1);

@@ -102,11 +102,6 @@ int main(int argc, char** argv) {
             SettingsWindow window;
             return window.DoModal();
         }
-        if (settings == "standin") {
-            const pl::INT_PTR result = RunSettingsStandIn();
-            Record("settings");
-            return result;
-        }
         Record("settings");
         if (settings == "segv") {
             ::raise(SIGSEGV);

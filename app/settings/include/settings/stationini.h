@@ -63,6 +63,11 @@ bool WriteText(const Key& key, std::string_view value);
 bool WriteText(const Key& key, int index, std::string_view value);
 bool WriteInt(const Key& key, int value);
 bool WriteSwitch(const Key& key, bool on);
+// The text as it stands, whatever form the key is written in: for the
+// entries the station stores as typed (a signal standard "-5x" in a number
+// key, a reminder count) and for texts copied from a model file. Any key but
+// a secret; the same refusals and failure line as the other writers.
+bool WriteVerbatim(const Key& key, std::string_view text);
 
 // --- log -------------------------------------------------------------------------------------
 // Where this layer's failure lines go. The program installs the day's main

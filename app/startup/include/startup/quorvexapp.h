@@ -46,22 +46,16 @@ class CQuorvexApp {
     static int ExitCode();
 
     // Replaces the settings step (tests, end-to-end programs); an empty
-    // step restores the default (RunSettingsStandIn until the settings
-    // window lands). Set before InitInstance runs. Returns the previous one.
+    // step restores the default (RunSettingsWindow). Set before
+    // InitInstance runs. Returns the previous one.
     static SettingsStep SetSettingsStep(SettingsStep step);
 };
 
-// The settings step until the settings window replaces it: leaves what the
-// settings window's OK leaves behind for the rest of the program:
-//  - the camera credential: [IPCChecParam] account (default "admin") and
-//    the stored camera password joined by ":", Base64-encoded, handed to
-//    SetHttpAuthorization; the log pair "设备的用户名" = account (never the
-//    password nor the credential);
-//  - [IPCChecParam] nClickParam "1" (the settings window has closed).
-// Returns IDOK; IDABORT after a box with the error when the stored password
-// cannot be opened (a start without a valid camera login would be a start
-// reported as good).
-pl::INT_PTR RunSettingsStandIn();
+// The settings step: the settings window CParaSetup without a parent, run
+// modally; its result. Its OK leaves the camera credential, the check
+// options, the station file and the closing signal behind; Cancel and the
+// close box only the closing signal. The window object ends with the step.
+pl::INT_PTR RunSettingsWindow();
 
 // The whole program; returns only for "--version".
 int QuorvexMain(int argc, char** argv);

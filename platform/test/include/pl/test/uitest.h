@@ -197,4 +197,10 @@ class UiTest : public ::testing::Test {
     std::shared_ptr<State> state_;
 };
 
+// The layout check of a shown dialog: visible controls that overlap, leave
+// the client area or their enclosing group frame, and captions wider than
+// their control measured with the control's font. Empty when the layout is
+// sound; one line per problem naming the control id and its rectangle.
+std::vector<std::string> LayoutProblems(const pl::ui::Dialog& dlg);
+
 }  // namespace pl::test

@@ -1,0 +1,42 @@
+// CParaSetup: the default bodies of the hook points that later parts fill.
+// Without them the window stays usable: no sub-window opens (a log line
+// says which), the checks pass, the banner stays hidden.
+#include <memory>
+
+#include "common/logfile.h"
+#include "settings/ui/parasetup.h"
+
+void CParaSetup::ShowBelongCheckBanner() {}
+
+bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
+                                  std::string& server) {
+    message.clear();
+    fieldName.clear();
+    server.clear();
+    return true;
+}
+
+void CParaSetup::OpenAdvancedOemWindow() {
+    WriteLog("高级参数设置窗口未安装");
+}
+
+void CParaSetup::OpenCustomVoiceWindow() {
+    WriteLog("提示音定制窗口未安装");
+}
+
+void CParaSetup::OpenCapabilitiesWindow() {
+    WriteLog("能力集定制窗口未安装");
+}
+
+void CParaSetup::OpenWifiSignalWindow() {
+    WriteLog("WIFI信号标准设置窗口未安装");
+}
+
+std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
+    WriteLog("重复ID删除工具未安装");
+    return nullptr;
+}
+
+void CParaSetup::OpenTestDataExport() {
+    WriteLog("查询导出ID工具未安装");
+}
