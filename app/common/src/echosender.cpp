@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kTtl = 128;
-
 std::atomic<std::uint16_t> g_nextId{static_cast<std::uint16_t>(getpid())};
 std::atomic<std::uint16_t> g_nextSeq{1};
 
@@ -54,7 +52,7 @@ int OpenIcmp(int type) {
 
 class SocketEchoSender : public IEchoSender {
   public:
-    SocketEchoSender() {
+    explicit SocketEchoSender(int ttl) : ttl_(ttl) {
         int fd = OpenIcmp(SOCK_DGRAM);
         if (fd >= 0) {
             type_ = SOCK_DGRAM;
@@ -85,8 +83,7 @@ class SocketEchoSender : public IEchoSender {
 
   private:
     int Exchange(int fd, std::uint32_t destination, pl::DWORD timeoutMs, EchoReply& reply) {
-        const int ttl = kTtl;
-        setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+        setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl_, sizeof ttl_);
         const std::uint16_t id = g_nextId.fetch_add(1);
         const std::uint16_t seq = g_nextSeq.fetch_add(1);
         unsigned char packet[8] = {ICMP_ECHO, 0, 0, 0};
@@ -195,11 +192,12 @@ class SocketEchoSender : public IEchoSender {
         return kOther;
     }
 
+    int ttl_;
     int type_ = 0;  // SOCK_DGRAM, SOCK_RAW, or 0: not ready
 };
 
 }  // namespace
 
-std::shared_ptr<IEchoSender> MakeSystemEchoSender() {
-    return std::make_shared<SocketEchoSender>();
+std::shared_ptr<IEchoSender> MakeSystemEchoSender(int ttl) {
+    return std::make_shared<SocketEchoSender>(ttl);
 }

@@ -340,27 +340,36 @@ void RichEdit::SetSel(int start, int end) const {
     });
 }
 
+namespace {
+
+QTextCharFormat ToQtCharFormat(const RichEdit::CharFormat& cf) {
+    QTextCharFormat f;
+    if (cf.color) {
+        f.setForeground(ToQColor(*cf.color));
+    }
+    if (cf.face) {
+        f.setFontFamilies({Q(MapFace(*cf.face))});
+    }
+    if (cf.twips) {
+        f.setFontPointSize(*cf.twips / 20.0);
+    }
+    if (cf.bold) {
+        f.setFontWeight(*cf.bold ? QFont::Bold : QFont::Normal);
+    }
+    if (cf.italic) {
+        f.setFontItalic(*cf.italic);
+    }
+    if (cf.underline) {
+        f.setFontUnderline(*cf.underline);
+    }
+    return f;
+}
+
+}  // namespace
+
 void RichEdit::SetSelectionCharFormat(const CharFormat& cf) const {
     PostToWidget<QTextEdit>(h_, [cf](QTextEdit* r) {
-        QTextCharFormat f;
-        if (cf.color) {
-            f.setForeground(ToQColor(*cf.color));
-        }
-        if (cf.face) {
-            f.setFontFamilies({Q(MapFace(*cf.face))});
-        }
-        if (cf.twips) {
-            f.setFontPointSize(*cf.twips / 20.0);
-        }
-        if (cf.bold) {
-            f.setFontWeight(*cf.bold ? QFont::Bold : QFont::Normal);
-        }
-        if (cf.italic) {
-            f.setFontItalic(*cf.italic);
-        }
-        if (cf.underline) {
-            f.setFontUnderline(*cf.underline);
-        }
+        QTextCharFormat f = ToQtCharFormat(cf);
         QTextCursor c = r->textCursor();
         c.mergeCharFormat(f);
         r->mergeCurrentCharFormat(f);
@@ -385,6 +394,48 @@ void RichEdit::AppendLine(std::string_view text, COLORREF color) const {
         r->setTextCursor(c);
         r->ensureCursorVisible();
     });
+}
+
+void RichEdit::AppendText(std::string_view text, const CharFormat& cf) const {
+    PostToWidget<QTextEdit>(h_, [t = ToQtLines(text), cf](QTextEdit* r) {
+        QTextCursor c(r->document());
+        c.movePosition(QTextCursor::End);
+        // insertText with a format uses that format alone, merged with
+        // nothing before it.
+        c.insertText(t, ToQtCharFormat(cf));
+        r->setTextCursor(c);
+        r->ensureCursorVisible();
+    });
+}
+
+std::optional<RichEdit::CharFormat> RichEdit::GetCharFormatAt(int pos) const {
+    return WithWidget<std::optional<CharFormat>, QTextEdit>(
+        h_, [pos](QTextEdit* r) -> std::optional<CharFormat> {
+            const int len = static_cast<int>(r->toPlainText().size());
+            if (pos < 0 || pos >= len) {
+                return std::nullopt;
+            }
+            QTextCursor c(r->document());
+            c.setPosition(pos + 1);  // charFormat() is the character before the cursor
+            const QTextCharFormat f = c.charFormat();
+            const QFont font = r->font();
+            CharFormat out;
+            const QColor color = f.hasProperty(QTextFormat::ForegroundBrush)
+                                     ? f.foreground().color()
+                                     : r->palette().color(QPalette::Text);
+            out.color = RGB(color.red(), color.green(), color.blue());
+            const QStringList families = f.fontFamilies().toStringList();
+            out.face = FromQ(families.isEmpty() ? font.family() : families.front());
+            const double points =
+                f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : font.pointSizeF();
+            out.twips = static_cast<int>(points * 20.0 + 0.5);
+            out.bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::Bold
+                                                              : font.bold();
+            out.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : font.italic();
+            out.underline =
+                f.hasProperty(QTextFormat::FontUnderline) ? f.fontUnderline() : font.underline();
+            return out;
+        });
 }
 
 // --- ComboBox -----------------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 //
 // The system sender uses an ICMP datagram socket where
 // net.ipv4.ping_group_range admits the process's group, else a raw ICMP
-// socket (CAP_NET_RAW). Echo requests carry no payload and a TTL of 128; a
+// socket (CAP_NET_RAW). Echo requests carry no payload and a TTL of 128 (the
+// sender's argument); a
 // socket lives for one echo. A raw socket sees every echo reply of the
 // host, so a reply counts only when its identifier, sequence number and
 // source address are those of the request: four windows pinging at once
@@ -55,8 +56,10 @@ class IEchoSender {
     virtual int SendEcho(std::uint32_t destination, pl::DWORD timeoutMs, EchoReply& reply) = 0;
 };
 
-// The system's echo sender (see above). Callable from any thread.
-std::shared_ptr<IEchoSender> MakeSystemEchoSender();
+// The system's echo sender (see above) with the echoes' time-to-live: the
+// station sends 128, Brisko 64. Callable from any thread.
+inline constexpr int kStationEchoTtl = 128;
+std::shared_ptr<IEchoSender> MakeSystemEchoSender(int ttl = kStationEchoTtl);
 
 class CIcmpPing {
   public:

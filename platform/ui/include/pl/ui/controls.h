@@ -99,6 +99,16 @@ class RichEdit : public Control {
     void ReplaceSel(std::string_view text) const;
     // Appends a line in a colour and keeps the view at the end.
     void AppendLine(std::string_view text, COLORREF color) const;
+    // Appends text (no separator added) at the end in one operation, in
+    // exactly this format: what cf leaves out is the control's default
+    // (its font and text colour), never the format of the text before, so
+    // a red line cannot colour the next one. Keeps the view at the end.
+    void AppendText(std::string_view text, const CharFormat& cf) const;
+    // The format in effect at a character position (as GetTextLength
+    // counts), every field filled: given values or the control's defaults
+    // (face as Qt uses it, see MapFace). nullopt when there is no such
+    // character.
+    std::optional<CharFormat> GetCharFormatAt(int pos) const;
 };
 
 class ComboBox : public Control {

@@ -1,0 +1,101 @@
+// Brisko's small rules: the dialog title from the version, which adapters
+// search, the search datagram it sends, and the channel document's read
+// and replacement over reply bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "brisko/adapters.h"
+#include "brisko/routerchannel.h"
+#include "brisko/title.h"
+#include "common/discoverymsg.h"
+#include "qvtest/gbk.h"
+
+namespace {
+
+using namespace brisko;
+using qvtest::GbkEq;
+
+TEST(BriskoTitle, FromProductVersion) {
+    const struct {
+        const char* version;
+        const char* title;
+    } cases[] = {
+        {"1.0.1.6", "一键配置工具 V1.0.1.6 "},   {"1.2", "一键配置工具 V1.2.0.0 "},
+        {" 1 . 0 ", "一键配置工具 V1.0.0.0 "},   {"", "一键配置工具 V0.0.0.0 "},
+        {"1.0.0.9.7", "一键配置工具 V1.0.0.9 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_THAT(MakeDialogTitle(c.version), GbkEq(c.title));
+    }
+}
+
+TEST(BriskoAdapters, VirtualBoxAndVmwareAdaptersAreNotReal) {
+    EXPECT_TRUE(IsVirtualAdapter("vboxnet0", ""));
+    EXPECT_TRUE(IsVirtualAdapter("vmnet8", ""));
+    EXPECT_TRUE(IsVirtualAdapter("enp0s9", "vboxnetadp"));
+    EXPECT_TRUE(IsVirtualAdapter("eth2", "vmnet"));
+    EXPECT_FALSE(IsVirtualAdapter("eth0", "e1000e"));
+    EXPECT_FALSE(IsVirtualAdapter("enp3s0", "r8169"));
+    EXPECT_FALSE(IsVirtualAdapter("wlan0", ""));
+}
+
+TEST(BriskoSearch, TheSearchIsThe197ByteHdsSearchWithSequenceOne) {
+    std::mt19937 random(7);
+    const std::string clientId = MakeClientId(random);
+    ASSERT_EQ(clientId.size(), 32u);
+    EXPECT_EQ(clientId.substr(0, 4), "Vorn");
+    const std::string search = BuildSearchV11(clientId, 1);
+    EXPECT_EQ(search.size(), 197u);
+    EXPECT_EQ(SearchV11Checksum(1), "ca75aba4d64bd47b0e94157245631b11");
+    EXPECT_NE(search.find("X-Content-Checksum:ca75aba4d64bd47b0e94157245631b11\r\n"),
+              std::string::npos);
+    EXPECT_NE(search.find("CSeq:1\r\n"), std::string::npos);
+    EXPECT_NE(search.find("X-Session-Id:1\r\n"), std::string::npos);
+}
+
+struct ReadCase {
+    const char* name;
+    ChannelFamily family;
+    std::string reply;
+    int result;
+    const char* channel;
+};
+
+TEST(BriskoChannelDocument, ReadTable) {
+    const ReadCase cases[] = {
+        {"gateway channel text", ChannelFamily::Gateway, R"({"WifiChn":"6"})", 0, "6"},
+        {"key without regard to case", ChannelFamily::Gateway, R"(x{"wifichn":"11"})", 0, "11"},
+        {"a numeric channel reads as empty", ChannelFamily::Gateway, R"({"WifiChn":6})", -5, ""},
+        {"an empty channel", ChannelFamily::Gateway, R"({"WifiChn":""})", -5, ""},
+        {"no item", ChannelFamily::Gateway, R"({"Other":"6"})", -1, "unchanged"},
+        {"no brace", ChannelFamily::Gateway, "WifiChn=6", -1, "unchanged"},
+        {"not JSON", ChannelFamily::Gateway, "{WifiChn:6", -1, "unchanged"},
+        {"wireless channel", ChannelFamily::Wireless,
+         R"({"accessPointMode":{"wirelessApMode80211nChannel":"1"}})", 0, "1"},
+        {"wireless item at the top level does not count", ChannelFamily::Wireless,
+         R"({"wirelessApMode80211nChannel":"1"})", -1, "unchanged"},
+        {"accessPointMode that is no object", ChannelFamily::Wireless,
+         R"({"accessPointMode":["wirelessApMode80211nChannel"]})", -1, "unchanged"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string channel = "unchanged";
+        EXPECT_EQ(ReadChannelFromReply(c.reply, c.family, channel), c.result);
+        EXPECT_EQ(channel, c.channel);
+    }
+}
+
+TEST(BriskoChannelDocument, ReplacementKeepsTheRoutersKeySpellingAndEverythingElse) {
+    std::string document;
+    ASSERT_EQ(ReplaceChannelInReply(R"({"wifiCHN":6,"Band":"2.4G","List":[1,2]})",
+                                    ChannelFamily::Gateway, "11", document),
+              0);
+    EXPECT_EQ(document,
+              "{\n\t\"wifiCHN\":\t\"11\",\n\t\"Band\":\t\"2.4G\",\n\t\"List\":\t[1, 2]\n}");
+    EXPECT_EQ(ReplaceChannelInReply(R"({"Band":"2.4G"})", ChannelFamily::Gateway, "11", document),
+              -1);
+}
+
+}  // namespace
