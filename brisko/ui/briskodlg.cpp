@@ -32,6 +32,9 @@ void BriskoEnvironment::FillDefaults() {
     if (!pinger) {
         pinger = MakeSystemRouterPinger();
     }
+    if (!system) {
+        system = MakeSystemActions();
+    }
     if (!exitProcess) {
         exitProcess = [](int code) { pl::ExitProcess(code); };
     }

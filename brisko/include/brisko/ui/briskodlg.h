@@ -29,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "brisko/routerchannel.h"
 #include "brisko/routerpinger.h"
 #include "brisko/settings.h"
+#include "brisko/systemactions.h"
 #include "pl/sync.h"
 #include "pl/thread.h"
 #include "pl/ui/controls.h"
@@ -50,6 +52,7 @@ struct BriskoEnvironment {
     std::shared_ptr<IAdapterSource> adapters;  // default: the system's
     std::shared_ptr<IDiscoveryNet> net;        // default: real sockets
     std::shared_ptr<IRouterPinger> pinger;     // default: ICMP, TTL 64, 1500 ms
+    std::shared_ptr<ISystemActions> system;    // default: the PC's cards
     std::function<void(int)> exitProcess;      // default: pl::ExitProcess
     std::string programDir;                    // default: the executable's folder
     std::string productVersion;                // default: the program's version
@@ -105,12 +108,19 @@ class CBriskoDlg : public pl::ui::Dialog {
     void OnSwitchRouterChannel();
     void OnExit();
 
-    // Card files, station modes, formatting and the PC address: their
-    // handlers are in the message map and do nothing yet.
-    virtual void OnGenerateGeneralConfig() {}
+    // Card files (briskodlg_cards.cpp).
+    int ListRemovableDrives();
+    std::optional<std::string> NextDeviceIp(bool compatible);
+    void WriteProductionTestIni(const std::string& drive, int mode);
+    void WritePtzWifiConfig(const std::string& drive);
+    bool RefuseCardWork();
+    void ImportPlacementFolder(int mode);
+    // Station modes, formatting and the PC address: their handlers are in
+    // the message map and do nothing yet.
+    virtual void OnGenerateGeneralConfig();
     virtual void OnChangePcIp() {}
     virtual void OnFormatSdCards() {}
-    virtual void OnGeneratePtzConfig() {}
+    virtual void OnGeneratePtzConfig();
     virtual void OnOpenConfigFile() {}
     virtual void OnOpenPtzConfig() {}
     virtual void OnOpenPlacementFolder() {}
@@ -118,10 +128,10 @@ class CBriskoDlg : public pl::ui::Dialog {
     virtual void OnImportConfig() {}
     virtual void OnScreenModeCheck() {}
     virtual void OnViewScreenFile() {}
-    virtual void OnGenerateBatteryConfig() {}
+    virtual void OnGenerateBatteryConfig();
     virtual void OnNeltoModeCheck() {}
     virtual void OnNeltoItemChange() {}
-    virtual void OnIpAllocModeChange() {}
+    virtual void OnIpAllocModeChange();
     virtual void FillNeltoProcessCombo() {}
     virtual void UpdateNeltoMode() {}
     virtual void OnFormatTimer() {}  // timer 5
