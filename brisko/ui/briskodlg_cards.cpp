@@ -151,30 +151,4 @@ void CBriskoDlg::OnIpAllocModeChange() {
     AppendLog("IP分配模式切换成功，IP计数已重新初始化...", true);
 }
 
-// Copies the station's placement folder onto every card.
-void CBriskoDlg::ImportPlacementFolder(int mode) {
-    (void)mode;  // the plain folder; the screen and Nelto modes are not built yet
-    const std::string source = m_env.programDir + "\\文件放置处";
-    if (ListRemovableDrives() == 0) {
-        AppendLog("请插上移动设备SD卡...", false);
-        return;
-    }
-    SetLogText("正在导入文件，请耐心等候...\r\n");
-    std::size_t failed = 0;
-    const std::vector<std::string> drives = m_removableDrives;
-    for (const std::string& drive : drives) {
-        if (!CopyFolderCounted(source, drive)) {
-            AppendLog("导入文件失败，请重试", false);
-            ++failed;
-        }
-    }
-    if (failed == drives.size()) {
-        AppendLog("一键导入配置SD卡失败...", false);
-    } else if (failed > 0) {
-        AppendLog("一键导入配置SD卡部分文件导入失败...", false);
-    } else {
-        AppendLog("一键导入配置SD卡成功...", true);
-    }
-}
-
 }  // namespace brisko

@@ -38,6 +38,7 @@
 #include "brisko/discoveryclient.h"
 #include "brisko/routerchannel.h"
 #include "brisko/routerpinger.h"
+#include "brisko/screenfiles.h"
 #include "brisko/settings.h"
 #include "brisko/systemactions.h"
 #include "pl/sync.h"
@@ -115,6 +116,13 @@ class CBriskoDlg : public pl::ui::Dialog {
     void WritePtzWifiConfig(const std::string& drive);
     bool RefuseCardWork();
     void ImportPlacementFolder(int mode);
+    // Station modes and placement folders (briskodlg_modes.cpp).
+    void SaveNeltoSettings();
+    void SetModeCaptions(int mode);  // 100 plain, 101 7-inch, 102 Nelto
+    void ShowNeltoProcess(bool show);
+    ScreenPatch CurrentScreenPatch();
+    bool BuildNeltoConfig(bool prepared, const std::string& drive);
+    std::string PlacementFolder(int mode) const;
     // Station modes, formatting and the PC address: their handlers are in
     // the message map and do nothing yet.
     virtual void OnGenerateGeneralConfig();
@@ -125,15 +133,15 @@ class CBriskoDlg : public pl::ui::Dialog {
     virtual void OnOpenPtzConfig() {}
     virtual void OnOpenPlacementFolder() {}
     virtual void OnOpenSdCard() {}
-    virtual void OnImportConfig() {}
-    virtual void OnScreenModeCheck() {}
+    virtual void OnImportConfig();
+    virtual void OnScreenModeCheck();
     virtual void OnViewScreenFile() {}
     virtual void OnGenerateBatteryConfig();
-    virtual void OnNeltoModeCheck() {}
-    virtual void OnNeltoItemChange() {}
+    virtual void OnNeltoModeCheck();
+    virtual void OnNeltoItemChange();
     virtual void OnIpAllocModeChange();
-    virtual void FillNeltoProcessCombo() {}
-    virtual void UpdateNeltoMode() {}
+    virtual void FillNeltoProcessCombo();
+    virtual void UpdateNeltoMode();
     virtual void OnFormatTimer() {}  // timer 5
 
     // Pieces the handlers share.
