@@ -167,5 +167,113 @@ TEST_F(BriskoCardsTest, RefusalsTouchNoCard) {
     EXPECT_FALSE(pl::FileExists(tmp_.Path("card0/production_test.ini")));
 }
 
+TEST_F(BriskoCardsTest, ModesExcludeEachOtherAndSetTheCaptions) {
+    WriteConfig("[Button]\r\nqicunping=0\r\n");
+    Hwnd h = OpenWithCards(false);
+    EXPECT_FALSE(Enabled(h, IDC_VIEW_SCREEN_FILE));
+    Click(h, IDC_NELTO_MODE);
+    Settle();
+    EXPECT_TRUE(Enabled(h, IDC_VIEW_SCREEN_FILE));
+    EXPECT_TRUE(Visible(h, IDC_NELTO_PROCESS));
+    EXPECT_EQ(
+        ComboItems(h, IDC_NELTO_PROCESS),
+        (std::vector<std::string>{"半成品测试", "调焦测试", "吞吐量测试", "成品测试", "老化测试"}));
+    EXPECT_THAT(Text(h, IDC_IMPORT_CONFIG), GbkEq("一键导入Nelto配置"));
+    EXPECT_THAT(Text(h, IDC_VIEW_SCREEN_FILE), GbkEq("查看SD卡Nelto文件"));
+    EXPECT_EQ(pl::ProfileInt(Config(), "RecordSetting", "NeltoCheckBox", -1), 1);
+    SelectItem(h, IDC_NELTO_PROCESS, 2);
+    Settle();
+    EXPECT_EQ(pl::ProfileInt(Config(), "RecordSetting", "NeltoItemSelect", -1), 2);
+    Close();
+
+    // The Nelto mode and its process survive the restart; the screen mode is
+    // allowed now.
+    WriteConfig("[RecordSetting]\r\nNeltoCheckBox=1\r\nNeltoItemSelect=2\r\n");
+    h = OpenWithCards(false);
+    EXPECT_EQ(Check(h, IDC_NELTO_MODE), 1u);
+    EXPECT_EQ(ComboItems(h, IDC_NELTO_PROCESS).size(), 5u);
+    EXPECT_THAT(Text(h, IDC_NELTO_PROCESS), GbkEq("吞吐量测试"));
+    Click(h, IDC_SCREEN_MODE);
+    Settle();
+    EXPECT_EQ(Check(h, IDC_NELTO_MODE), 0u);
+    EXPECT_FALSE(Visible(h, IDC_NELTO_PROCESS));
+    EXPECT_FALSE(Visible(h, IDC_NELTO_PROCESS_LABEL));
+    EXPECT_THAT(Text(h, IDC_OPEN_PLACEMENT), GbkEq("打开七寸屏文件放置处"));
+    EXPECT_THAT(Text(h, IDC_IMPORT_CONFIG), GbkEq("一键导入七寸屏配置"));
+    EXPECT_TRUE(Enabled(h, IDC_VIEW_SCREEN_FILE));
+
+    Click(h, IDC_NELTO_MODE);
+    Settle();
+    EXPECT_EQ(Check(h, IDC_SCREEN_MODE), 0u);
+    Click(h, IDC_NELTO_MODE);
+    Settle();
+    EXPECT_THAT(Text(h, IDC_OPEN_PLACEMENT), GbkEq("打开文件放置处"));
+    EXPECT_THAT(Text(h, IDC_IMPORT_CONFIG), GbkEq("一键导入配置"));
+    EXPECT_FALSE(Enabled(h, IDC_VIEW_SCREEN_FILE));
+    EXPECT_EQ(pl::ProfileInt(Config(), "RecordSetting", "NeltoCheckBox", -1), 0);
+}
+
+TEST_F(BriskoCardsTest, NeltoImportWritesAPreparedCardAloneAndCopiesTheFolderToTheOthers) {
+    WriteConfig("[RecordSetting]\r\nNeltoCheckBox=1\r\nNeltoItemSelect=1\r\n");
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("NeltoConfig.ini"),
+                                  "[image]\r\nBeginNum=2\r\nEndNum=5\r\nParm0=[image]\r\n"
+                                  "Parm1=testDevNum=0\r\n"));
+    const std::string folder = tmp_.path() + "\\Nelto文件放置处";
+    ASSERT_TRUE(pl::CreateDirectoryTree(folder));
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(folder + "\\Nelto_autorun.sh"), "run"));
+    AddCards(2);
+    const std::string prepared = cards_->cards[0].mountPath;
+    ASSERT_TRUE(qvtest::WriteFile(prepared + "/Nelto_autorun.sh", "mine"));
+    ASSERT_TRUE(qvtest::WriteFile(prepared + "/sd_autorun.conf", "conf"));
+    ASSERT_EQ(::mkdir((prepared + "/ipc_test").c_str(), 0755), 0);
+    const Hwnd h = OpenWithCards(false);
+    Click(h, IDC_IMPORT_CONFIG);
+    Settle();
+    EXPECT_EQ(CardFile(0, "production_test.ini"), "[image]\r\ntestDevNum=2\r\n");
+    EXPECT_EQ(CardFile(0, "Nelto_autorun.sh"), "mine");
+    EXPECT_EQ(CardFile(1, "production_test.ini"), "[image]\r\ntestDevNum=3\r\n");
+    EXPECT_EQ(CardFile(1, "Nelto_autorun.sh"), "run");
+    EXPECT_THAT(Log(), GbkEq("正在导入文件，请耐心等候...\r\n[image]\r\ntestDevNum=2\r\n[image]\r\n"
+                             "testDevNum=3\r\n一键导入配置SD卡成功...\r\n"));
+}
+
+TEST_F(BriskoCardsTest, ScreenImportPatchesTheFolderWithTheRouterAndCopiesIt) {
+    const std::string folder = tmp_.path() + "\\七寸屏文件放置处";
+    ASSERT_TRUE(pl::CreateDirectoryTree(folder));
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(folder + "\\testlist"),
+                                  R"({"TestList":[{"wifi":{"essid":"x","psk":"y"}}]})"));
+    AddCards(1);
+    const Hwnd h = OpenWithCards();
+    Click(h, IDC_SCREEN_MODE);
+    Settle();
+    ASSERT_EQ(Check(h, IDC_SCREEN_MODE), 1u);
+    Click(h, IDC_IMPORT_CONFIG);
+    Settle();
+    EXPECT_THAT(CardFile(0, "testlist"), HasSubstr("\"essid\":\t\"QV_TEST_AP\""));
+    EXPECT_THAT(Log(), GbkEq("正在导入文件，请耐心等候...\r\n修改七寸屏文件成功\r\n"
+                             "一键导入配置SD卡成功...\r\n"));
+}
+
+TEST_F(BriskoCardsTest, ImportSummaries) {
+    AddCards(2);
+    const Hwnd h = OpenWithCards(false);
+    Click(h, IDC_IMPORT_CONFIG);  // no placement folder: every card fails
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("正在导入文件，请耐心等候...\r\n导入文件失败，请重试\r\n"
+                             "导入文件失败，请重试\r\n一键导入配置SD卡失败...\r\n"));
+    const std::string folder = tmp_.path() + "\\文件放置处";
+    ASSERT_TRUE(pl::CreateDirectoryTree(folder));
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(folder + "\\a.txt"), "a"));
+    ASSERT_EQ(::mkdir((cards_->cards[1].mountPath + "/a.txt").c_str(), 0755), 0);
+    Click(h, IDC_IMPORT_CONFIG);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("正在导入文件，请耐心等候...\r\n导入文件失败，请重试\r\n"
+                             "一键导入配置SD卡部分文件导入失败...\r\n"));
+    cards_->cards.clear();
+    Click(h, IDC_IMPORT_CONFIG);
+    Settle();
+    EXPECT_THAT(Log(), HasSubstr("请插上移动设备SD卡...\r\n"));
+}
+
 }  // namespace
 }  // namespace briskotest
