@@ -10,6 +10,7 @@
 #include "pl/file.h"
 #include "pl/path.h"
 #include "pl/profile.h"
+#include "system_recorder.h"
 
 namespace briskotest {
 namespace {
@@ -19,12 +20,6 @@ using ::testing::HasSubstr;
 
 constexpr char kLocal[] = "10.1.0.2";
 
-class FakeCards : public brisko::ISystemActions {
-  public:
-    std::vector<brisko::Card> ListCards() override { return cards; }
-    std::vector<brisko::Card> cards;
-};
-
 class BriskoCardsTest : public BriskoDialogTest {
   protected:
     void SetUp() override {
@@ -32,7 +27,7 @@ class BriskoCardsTest : public BriskoDialogTest {
         router_.AddJsonResource("/netsdk/network/interface/4/Wireless",
                                 R"({"accessPointMode":{"wirelessApMode80211nChannel":"6"}})");
         ASSERT_EQ(router_.Start("127.0.0.1"), 0);
-        cards_ = std::make_shared<FakeCards>();
+        cards_ = std::make_shared<SystemRecorder>();
     }
     void AddCards(int n) {
         for (int i = 0; i < n; ++i) {
@@ -68,7 +63,7 @@ class BriskoCardsTest : public BriskoDialogTest {
     std::string Config() { return tmp_.Path("config.ini"); }
 
     camsim::Camera router_;
-    std::shared_ptr<FakeCards> cards_;
+    std::shared_ptr<SystemRecorder> cards_;
 };
 
 TEST_F(BriskoCardsTest, GeneralFilesNumberTheCardsAndTheCounterGoesOn) {

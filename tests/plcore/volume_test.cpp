@@ -102,3 +102,25 @@ TEST_F(VolumeTest, TheRealListingHoldsNoSystemDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VolumeNames, AsWindowsGivesThem) {
+    const struct {
+        const char* type;
+        const char* version;
+        const char* name;
+    } cases[] = {{"vfat", "FAT32", "FAT32"}, {"vfat", "FAT16", "FAT"},
+                 {"vfat", "FAT12", "FAT"},   {"vfat", "", ""},
+                 {"exfat", "1.0", "exFAT"},  {"ntfs", "", "NTFS"},
+                 {"ext4", "1.0", "ext4"},    {"", "", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pl::FileSystemDisplayName(c.type, c.version), c.name) << c.type << c.version;
+    }
+    EXPECT_EQ(pl::GetVolumeFileSystem("/dev/null"), "");
+    EXPECT_EQ(pl::GetVolumeFileSystem("/no/such/device"), "");
+    EXPECT_TRUE(pl::GetDiskFreeSpace("/").has_value());
+    EXPECT_FALSE(pl::GetDiskFreeSpace("/no/such/folder").has_value());
+}
+
+}  // namespace

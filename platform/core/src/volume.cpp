@@ -1,7 +1,9 @@
 // Removable volumes from the mount table and sysfs (pl/volume.h).
 #include "pl/volume.h"
 
+#include <libudev.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -177,6 +179,51 @@ std::vector<RemovableVolume> ListRemovableVolumes() {
         swaps.push_back(DecodeOctal(line.substr(0, blank)));
     }
     return ListRemovableVolumes(text.str(), "/sys", swaps);
+}
+
+std::string FileSystemDisplayName(std::string_view type, std::string_view version) {
+    if (type == "vfat") {
+        if (version == "FAT32") {
+            return "FAT32";
+        }
+        return version == "FAT16" || version == "FAT12" ? "FAT" : "";
+    }
+    if (type == "exfat") {
+        return "exFAT";
+    }
+    if (type == "ntfs") {
+        return "NTFS";
+    }
+    return std::string(type);
+}
+
+std::string GetVolumeFileSystem(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+        return {};
+    }
+    udev* context = udev_new();
+    if (context == nullptr) {
+        return {};
+    }
+    std::string name;
+    if (udev_device* dev = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+        const char* type = udev_device_get_property_value(dev, "ID_FS_TYPE");
+        const char* version = udev_device_get_property_value(dev, "ID_FS_VERSION");
+        name =
+            FileSystemDisplayName(type != nullptr ? type : "", version != nullptr ? version : "");
+        udev_device_unref(dev);
+    }
+    udev_unref(context);
+    return name;
+}
+
+std::optional<std::uint64_t> GetDiskFreeSpace(std::string_view path) {
+    struct statvfs st {};
+    if (::statvfs(NativePath(path).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace pl

@@ -9,6 +9,8 @@
 // each device only. Any thread; nothing is cached.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,15 @@ std::vector<RemovableVolume> ListRemovableVolumes();
 std::vector<RemovableVolume> ListRemovableVolumes(std::string_view mountInfo,
                                                   const std::string& sysRoot,
                                                   const std::vector<std::string>& swapDevices);
+
+// The file-system name as Windows gives it, from udev's ID_FS_TYPE and
+// ID_FS_VERSION: vfat with FAT32 "FAT32", vfat with FAT16 or FAT12 "FAT",
+// exfat "exFAT", ntfs "NTFS", others their type; empty when unknown. A vfat
+// without version is "FAT" at most, never "FAT32".
+std::string FileSystemDisplayName(std::string_view type, std::string_view version);
+// The name for the block device node (udev's database); empty when unknown.
+std::string GetVolumeFileSystem(const std::string& device);
+// Bytes free for this user on the file system holding `path` (CP936).
+std::optional<std::uint64_t> GetDiskFreeSpace(std::string_view path);
 
 }  // namespace pl
