@@ -367,7 +367,11 @@ TEST_F(BriskoActionsTest, ScreenFileWithAShellNameOpensAsOneArgument) {
     Click(h, IDC_VIEW_SCREEN_FILE);
     Settle();
     EXPECT_THAT(Log(), HasSubstr("打开七寸屏配置文件完成...\r\n"));
-    EXPECT_TRUE(WaitFor([&] { return qvtest::ReadFile(tmp_.Path("opened")).has_value(); }));
+    // The record is whole once it ends with the recorder's "--" line.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string record = qvtest::ReadFile(tmp_.Path("opened")).value_or("");
+        return record.size() >= 3 && record.substr(record.size() - 3) == "--\n";
+    }));
     pl::ui::SetShellOpenProgram("");
     pl::ui::SetShellOpenHandler(recording);
     EXPECT_EQ(qvtest::ReadFile(tmp_.Path("opened")), dir + "/" + name + "\n--\n");
