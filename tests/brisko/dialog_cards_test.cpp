@@ -80,6 +80,7 @@ TEST_F(BriskoCardsTest, GeneralFilesNumberTheCardsAndTheCounterGoesOn) {
     EXPECT_THAT(Log(),
                 HasSubstr("开始定位SD卡...\r\n开始尝试写入配置...\r\n[wifi]\r\nssid=QV_TEST_AP"
                           "\r\npsk=ap-pass-1\r\nip=127.0.0.14\r\ngw=127.0.0.1\r\n"));
+    SavePng(h, "brisko_cards.png");
     // The second click updates the same files in place with the next numbers.
     Click(h, IDC_GENERATE_GENERAL);
     Settle();
