@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << old;
     }
-    pl::ClearProfileCache();
+    pl::test::ClearProfileCache();
     const brisko::LogSink quiet = [](std::string_view, bool) {};
     brisko::WriteProductionTestIni(
         Folder(), {"QV_AP", "pw-1", "192.168.9.1"},
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a new section, or a file the profile functions refuse to edit
     }
     // Updated in place: the four keys read back.
-    pl::ClearProfileCache();
+    pl::test::ClearProfileCache();
     if (pl::ProfileString(path, "wifi", "ssid", "", 64) != "QV_AP" ||
         pl::ProfileString(path, "wifi", "ip", "", 64) != "192.168.9.14") {
         __builtin_trap();
