@@ -32,6 +32,14 @@ void BriskoEnvironment::FillDefaults() {
     if (!pinger) {
         pinger = MakeSystemRouterPinger();
     }
+    if (!system) {
+        SystemActionsOptions options;
+        options.open = [](std::string_view path) { return pl::ui::ShellOpen(path); };
+        system = MakeSystemActions(std::move(options));
+    }
+    if (!uiWait) {
+        uiWait = [](pl::DWORD ms) { pl::ui::WaitPumping([] { return false; }, 10, ms); };
+    }
     if (!exitProcess) {
         exitProcess = [](int code) { pl::ExitProcess(code); };
     }

@@ -12,6 +12,12 @@
 //                             dies in the named way
 //   exit-with-threads         installs the crash handler, starts four
 //                             threads that block, and calls ExitProcess(0)
+//
+// Argument recorder: started under another name (a link "<dir>/nmcli" to
+// this program) beside a file "<that path>.recorder" holding four lines
+// (record file, exit status, standard-error line, standard-output line), it
+// appends its arguments, one per line and then "--", to the record file,
+// prints the two lines and exits with the status.
 #include <signal.h>
 #include <unistd.h>
 
@@ -110,7 +116,51 @@ int ExitWithThreads() {
 
 }  // namespace
 
+namespace {
+
+bool RunRecorder(int argc, char** argv, int& exitCode) {
+    std::FILE* script = std::fopen((std::string(argv[0]) + ".recorder").c_str(), "r");
+    if (script == nullptr) {
+        return false;
+    }
+    std::string lines[4];
+    char buf[4096];
+    for (std::string& line : lines) {
+        if (std::fgets(buf, sizeof buf, script) != nullptr) {
+            line = buf;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.pop_back();
+            }
+        }
+    }
+    std::fclose(script);
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        text += argv[i];
+        text += '\n';
+    }
+    text += "--\n";
+    if (std::FILE* record = std::fopen(lines[0].c_str(), "a")) {
+        std::fputs(text.c_str(), record);
+        std::fclose(record);
+    }
+    if (!lines[2].empty()) {
+        std::fprintf(stderr, "%s\n", lines[2].c_str());
+    }
+    if (!lines[3].empty()) {
+        std::fprintf(stdout, "%s\n", lines[3].c_str());
+    }
+    exitCode = std::atoi(lines[1].c_str());
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    int recorderExit = 0;
+    if (RunRecorder(argc, argv, recorderExit)) {
+        return recorderExit;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s mode [args]\n", argv[0]);
         return 2;

@@ -1,9 +1,13 @@
 // Launch: starting another program with an argument vector (see pl/process.h).
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -55,8 +59,12 @@ std::string ResolveProgram(std::string_view exe) {
 
 }  // namespace
 
-pid_t Launch(std::string_view exe, const std::vector<std::string>& args, std::string_view workDir,
-             std::function<void(int status)> onExit) {
+namespace {
+
+// Starts the program; `outFd`/`errFd` (when >= 0) become its standard
+// output and error in the child. The pid, or -errno.
+pid_t Spawn(std::string_view exe, const std::vector<std::string>& args, std::string_view workDir,
+            int outFd, int errFd) {
     if (exe.empty()) {
         return -ENOENT;
     }
@@ -82,6 +90,12 @@ pid_t Launch(std::string_view exe, const std::vector<std::string>& args, std::st
     if (!dir.empty()) {
         err = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     }
+    if (err == 0 && outFd >= 0) {
+        err = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    }
+    if (err == 0 && errFd >= 0) {
+        err = posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    }
     // The child starts clean: no blocked signals, default dispositions, and
     // a session of its own, so it outlives us as a started program would.
     sigset_t none;
@@ -104,17 +118,63 @@ pid_t Launch(std::string_view exe, const std::vector<std::string>& args, std::st
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        return -err;
-    }
+    return err != 0 ? -err : pid;
+}
 
+int WaitChild(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == pid ? status : -1;
+}
+
+// Reads both pipes to their end, keeping at most `maxBytes` of each.
+void DrainBounded(int outFd, int errFd, std::size_t maxBytes, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buf[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            std::string& sink = *sinks[i];
+            if (sink.size() < maxBytes) {
+                sink.append(buf, std::min(static_cast<std::size_t>(n), maxBytes - sink.size()));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+pid_t Launch(std::string_view exe, const std::vector<std::string>& args, std::string_view workDir,
+             std::function<void(int status)> onExit) {
+    const pid_t pid = Spawn(exe, args, workDir, -1, -1);
+    if (pid < 0) {
+        return pid;
+    }
     bool reaping = StartWorker("qv-reap", [pid, onExit = std::move(onExit)] {
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid && onExit) {
+        const int status = WaitChild(pid);
+        if (status != -1 && onExit) {
             onExit(status);
         }
     });
@@ -123,6 +183,55 @@ pid_t Launch(std::string_view exe, const std::vector<std::string>& args, std::st
                      static_cast<int>(pid));
     }
     return pid;
+}
+
+pid_t LaunchCaptured(std::string_view exe, const std::vector<std::string>& args,
+                     std::size_t maxBytes, std::function<void(const LaunchOutput&)> onExit,
+                     std::string_view workDir) {
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        return -errno;
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return -e;
+    }
+    const pid_t pid = Spawn(exe, args, workDir, outPipe[1], errPipe[1]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (pid < 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return pid;
+    }
+    const int outFd = outPipe[0];
+    const int errFd = errPipe[0];
+    bool reaping =
+        StartWorker("qv-reap", [pid, outFd, errFd, maxBytes, onExit = std::move(onExit)] {
+            LaunchOutput result;
+            DrainBounded(outFd, errFd, maxBytes, result.out, result.err);
+            ::close(outFd);
+            ::close(errFd);
+            result.status = WaitChild(pid);
+            if (onExit) {
+                onExit(result);
+            }
+        });
+    if (!reaping) {
+        ::close(outFd);
+        ::close(errFd);
+        std::fprintf(stderr, "pl: no thread to reap child %d; it stays a zombie until exit\n",
+                     static_cast<int>(pid));
+    }
+    return pid;
+}
+
+std::string FirstLine(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return std::string(text.substr(0, end));
 }
 
 }  // namespace pl

@@ -35,6 +35,7 @@ MessageBoxHandler g_boxHandler;
 FileDialogHandler g_fileHandler;
 FolderDialogHandler g_folderHandler;
 ShellOpenHandler g_shellHandler;
+std::string g_shellProgram;  // empty: the desktop's xdg-open
 
 template <class H>
 H Copy(const H& h) {
@@ -392,17 +393,24 @@ bool ShellOpen(std::string_view pathOrUrl) {
             return *answer;
         }
     }
+    const std::string program = Copy(g_shellProgram);
     QString platform = QGuiApplication::platformName();
-    if (platform.isEmpty() || platform == QLatin1String("offscreen") ||
-        platform == QLatin1String("minimal")) {
+    if (program.empty() && (platform.isEmpty() || platform == QLatin1String("offscreen") ||
+                            platform == QLatin1String("minimal"))) {
         return false;  // no desktop to open it on
     }
     std::string target(pathOrUrl);
     if (target.find("://") == std::string::npos) {
-        target = NativePath(target);
+        // The resolved native path, handed back in the local code page that
+        // Launch converts from (a UTF-8 name would be converted twice).
+        target = cp::Convert(NativePath(target), cp::UTF8, cp::ACP);
     }
     // An argument vector: the path is one argument whatever it holds.
-    return Launch("/usr/bin/xdg-open", {target}) > 0;
+    return Launch(program.empty() ? std::string("/usr/bin/xdg-open") : program, {target}) > 0;
+}
+
+void SetShellOpenProgram(std::string program) {
+    Swap(g_shellProgram, std::move(program));
 }
 
 bool ShellExecute(std::string_view verb, std::string_view file,

@@ -27,8 +27,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,9 @@
 #include "brisko/discoveryclient.h"
 #include "brisko/routerchannel.h"
 #include "brisko/routerpinger.h"
+#include "brisko/screenfiles.h"
 #include "brisko/settings.h"
+#include "brisko/systemactions.h"
 #include "pl/sync.h"
 #include "pl/thread.h"
 #include "pl/ui/controls.h"
@@ -50,9 +54,12 @@ struct BriskoEnvironment {
     std::shared_ptr<IAdapterSource> adapters;  // default: the system's
     std::shared_ptr<IDiscoveryNet> net;        // default: real sockets
     std::shared_ptr<IRouterPinger> pinger;     // default: ICMP, TTL 64, 1500 ms
+    std::shared_ptr<ISystemActions> system;    // default: the PC's cards
     std::function<void(int)> exitProcess;      // default: pl::ExitProcess
-    std::string programDir;                    // default: the executable's folder
-    std::string productVersion;                // default: the program's version
+    // The dialog's own waits (ms), pumping; default: on the clock.
+    std::function<void(pl::DWORD)> uiWait;
+    std::string programDir;      // default: the executable's folder
+    std::string productVersion;  // default: the program's version
     // Runs the discovery thread's body (default: calls it). Tests run it
     // inside a network namespace, so the router requests made on that
     // thread leave from the station's namespace.
@@ -105,26 +112,48 @@ class CBriskoDlg : public pl::ui::Dialog {
     void OnSwitchRouterChannel();
     void OnExit();
 
-    // Card files, station modes, formatting and the PC address: their
-    // handlers are in the message map and do nothing yet.
-    virtual void OnGenerateGeneralConfig() {}
-    virtual void OnChangePcIp() {}
-    virtual void OnFormatSdCards() {}
-    virtual void OnGeneratePtzConfig() {}
-    virtual void OnOpenConfigFile() {}
-    virtual void OnOpenPtzConfig() {}
-    virtual void OnOpenPlacementFolder() {}
-    virtual void OnOpenSdCard() {}
-    virtual void OnImportConfig() {}
-    virtual void OnScreenModeCheck() {}
-    virtual void OnViewScreenFile() {}
-    virtual void OnGenerateBatteryConfig() {}
-    virtual void OnNeltoModeCheck() {}
-    virtual void OnNeltoItemChange() {}
-    virtual void OnIpAllocModeChange() {}
-    virtual void FillNeltoProcessCombo() {}
-    virtual void UpdateNeltoMode() {}
-    virtual void OnFormatTimer() {}  // timer 5
+    // Card files (briskodlg_cards.cpp).
+    int ListRemovableDrives();
+    std::optional<std::string> NextDeviceIp(bool compatible);
+    void WriteProductionTestIni(const std::string& drive, int mode);
+    void WritePtzWifiConfig(const std::string& drive);
+    bool RefuseCardWork();
+    void ImportPlacementFolder(int mode);
+    // Station modes and placement folders (briskodlg_modes.cpp).
+    void SaveNeltoSettings();
+    void SetModeCaptions(int mode);  // 100 plain, 101 7-inch, 102 Nelto
+    void ShowNeltoProcess(bool show);
+    ScreenPatch CurrentScreenPatch();
+    bool BuildNeltoConfig(bool prepared, const std::string& drive);
+    std::string PlacementFolder(int mode) const;
+    // Formatting (briskodlg_format.cpp).
+    bool CheckDriveWritable(const std::string& drive);
+    bool CheckFormatResult(const Card& card);
+    std::string DescribeDriveFileSystem(const Card& card);
+    // The PC address and the open buttons (briskodlg_actions.cpp).
+    int ReadPcNetworkSettings(std::string& ip, std::string& gateway, std::string& netmask);
+    void OpenFolder(const std::string& path, bool placementForm);
+    void OpenCardFile(bool ptz);
+    std::string PlacementSuccessText() const;
+    // The handlers:
+    virtual void OnGenerateGeneralConfig();
+    virtual void OnChangePcIp();
+    virtual void OnFormatSdCards();
+    virtual void OnGeneratePtzConfig();
+    virtual void OnOpenConfigFile();
+    virtual void OnOpenPtzConfig();
+    virtual void OnOpenPlacementFolder();
+    virtual void OnOpenSdCard();
+    virtual void OnImportConfig();
+    virtual void OnScreenModeCheck();
+    virtual void OnViewScreenFile();
+    virtual void OnGenerateBatteryConfig();
+    virtual void OnNeltoModeCheck();
+    virtual void OnNeltoItemChange();
+    virtual void OnIpAllocModeChange();
+    virtual void FillNeltoProcessCombo();
+    virtual void UpdateNeltoMode();
+    virtual void OnFormatTimer();  // timer 5
 
     // Pieces the handlers share.
     int PingRouter(const std::string& ip);
@@ -152,6 +181,19 @@ class CBriskoDlg : public pl::ui::Dialog {
     std::vector<std::string> m_removableDrives;
     bool m_screenMode = false, m_neltoMode = false;
     int m_neltoDeviceNumber = 0;
+
+    // The format run: its cards, the ticks of timer 5 and the jobs' reports
+    // (written by the jobs' threads under their lock).
+    struct FormatJobs {
+        pl::CriticalSection lock;
+        std::vector<std::string> running;                           // devices
+        std::vector<std::pair<std::string, std::string>> failures;  // device, why
+    };
+    std::vector<Card> m_formatCards;
+    std::string m_formatTarget;
+    int m_formatTicks = 0;
+    std::uint64_t m_formatStartMs = 0;
+    std::shared_ptr<FormatJobs> m_formatJobs;
 
     // Guarded by the list lock.
     mutable pl::CriticalSection m_listLock;

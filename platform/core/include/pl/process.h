@@ -87,6 +87,23 @@ class InstanceBeacon {
 pid_t Launch(std::string_view exe, const std::vector<std::string>& args,
              std::string_view workDir = {}, std::function<void(int status)> onExit = {});
 
+// What a program started by LaunchCaptured left: its wait status (-1 when
+// it could not be waited for) and the first bytes of its standard output and
+// error.
+struct LaunchOutput {
+    int status = -1;
+    std::string out, err;
+};
+// As Launch, with standard output and error read through pipes: at most
+// `maxBytes` of each are kept, the rest is read and dropped, so a chatty
+// program never blocks on a full pipe nor fills memory. `onExit` runs on the
+// reaping thread once both pipes are closed and the child is reaped.
+pid_t LaunchCaptured(std::string_view exe, const std::vector<std::string>& args,
+                     std::size_t maxBytes, std::function<void(const LaunchOutput&)> onExit,
+                     std::string_view workDir = {});
+// The text before the first CR or LF.
+std::string FirstLine(std::string_view text);
+
 // The folder of this user's runtime files (native path), see (5); empty,
 // with `why` telling the reason, when no safe folder can be had.
 std::string GetUserRuntimeDir(std::string* why = nullptr);

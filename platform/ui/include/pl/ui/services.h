@@ -85,5 +85,8 @@ bool ShellExecute(std::string_view verb, std::string_view file,
                   const std::vector<std::string>& args = {}, std::string_view workDir = {});
 using ShellOpenHandler = std::function<std::optional<bool>(std::string_view pathOrUrl)>;
 ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
+// Test seam: the opener program ShellOpen starts (native path; empty: the
+// default /usr/bin/xdg-open). When set it is used without a desktop too.
+void SetShellOpenProgram(std::string program);
 
 }  // namespace pl::ui

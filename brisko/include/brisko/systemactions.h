@@ -1,0 +1,79 @@
+// brisko/systemactions.h - what Brisko asks of the PC beyond its own files:
+// the memory cards that are inserted.
+//
+// A card is a mounted file system on a removable device (pl/volume.h). Cards
+// are known by their device node: after a remount the mount path may differ,
+// so callers list the cards again at each use.
+//
+// No command interpreter: formatting, the PC address and the open actions
+// are argument vectors or library calls, every path one argument. Only a
+// device that ListCards() offers is ever formatted. ListCards,
+// FileSystemName and FreeBytes may be called from any thread; the others
+// from the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisko {
+
+struct Card {
+    std::string device;     // "/dev/sdb1"
+    std::string mountPath;  // CP936
+    std::string label;
+};
+
+enum class FileSystem { Fat32, ExFat };
+
+// The PC's new address on its network connection.
+struct PcAddress {
+    std::string connection;  // the network connection's name; empty: the one on `interfaceName`
+    std::string interfaceName;
+    std::string ip, gateway;
+    int prefix = 24;
+};
+
+struct ActionResult {
+    bool ok = false;
+    std::string why;  // the program's first error line, or our own text
+};
+
+// Runs the dialog's messages until done() or the time-out (ms); true when
+// done.
+using PumpingWait = std::function<bool(const std::function<bool()>& done, unsigned timeoutMs)>;
+
+class ISystemActions {
+  public:
+    virtual ~ISystemActions() = default;
+    // The inserted cards, by device node.
+    virtual std::vector<Card> ListCards() = 0;
+    // "FAT32", "FAT", "exFAT", "NTFS" ...; empty when unknown.
+    virtual std::string FileSystemName(const Card& card) = 0;
+    virtual std::optional<std::uint64_t> FreeBytes(const Card& card) = 0;
+    // Formats the card; `done` runs once, on any thread.
+    virtual void StartFormat(const Card& card, FileSystem fs,
+                             std::function<void(bool ok, std::string why)> done) = 0;
+    virtual ActionResult SetPcAddress(const PcAddress& address, const PumpingWait& wait) = 0;
+    // Opens a file or folder (CP936) in the desktop.
+    virtual bool Open(std::string_view path) = 0;
+};
+
+struct SystemActionsOptions {
+    std::string nmcliPath = "/usr/bin/nmcli";
+    unsigned nmcliTimeoutMs = 30000;
+    std::function<bool(std::string_view)> open;  // the desktop's opener
+};
+
+// The PC's own: cards from the mount table and sysfs, the address through
+// nmcli.
+std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options = {});
+
+// A contiguous netmask's prefix length, or -1.
+int NetmaskPrefix(std::string_view netmask);
+
+}  // namespace brisko

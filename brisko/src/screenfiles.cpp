@@ -1,0 +1,209 @@
+// 7-inch screen test-list files (brisko/screenfiles.h).
+#include "brisko/screenfiles.h"
+
+#include <cjson/cJSON.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "pl/file.h"
+#include "pl/path.h"
+
+namespace brisko {
+namespace {
+
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+JsonPtr Parse(std::string_view text) {
+    return JsonPtr(cJSON_ParseWithLength(text.data(), text.size()), &cJSON_Delete);
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    pl::File file;
+    if (!file.Open(path, pl::File::modeRead | pl::File::shareDenyNone)) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[8192];
+    try {
+        for (;;) {
+            const std::size_t n = file.Read(buf, sizeof buf);
+            if (n == 0) {
+                return text;
+            }
+            text.append(buf, n);
+            if (text.size() > kMaxScreenFileBytes) {
+                return std::nullopt;
+            }
+        }
+    } catch (const pl::FileError&) {
+        return std::nullopt;
+    }
+}
+
+bool IsFolderLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(pl::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ReplaceWhole(const std::string& path, const std::string& bytes) {
+    const std::string native = pl::NativePath(path);
+    const std::string temp = native + ".tmp-" + std::to_string(::getpid());
+    FILE* f = ::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = ::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = ::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    ::fclose(f);
+    if (!written || !closed || ::rename(temp.c_str(), native.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> PatchScreenText(std::string_view text, const ScreenPatch& patch,
+                                           const LogSink& log, int& result) {
+    const JsonPtr doc = Parse(text);
+    const cJSON* list = doc ? cJSON_GetObjectItem(doc.get(), "TestList") : nullptr;
+    if (list == nullptr) {
+        result = -1;
+        return std::nullopt;
+    }
+    bool changed = false;
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, list) {
+        cJSON* member = nullptr;
+        cJSON_ArrayForEach(member, entry) {
+            const std::pair<const char*, const std::string*> keys[] = {{"essid", &patch.ssid},
+                                                                       {"psk", &patch.psk}};
+            for (const auto& [key, value] : keys) {
+                if (!cJSON_IsObject(member) || cJSON_GetObjectItem(member, key) == nullptr) {
+                    continue;
+                }
+                if (patch.ssidEditFilled) {
+                    cJSON_ReplaceItemInObject(member, key, cJSON_CreateString(value->c_str()));
+                    changed = true;
+                } else {
+                    log("SSID为空，请连接路由器！！！", false);
+                    changed = false;
+                }
+            }
+        }
+    }
+    if (!changed) {
+        result = 0;
+        return std::nullopt;
+    }
+    char* printed = cJSON_Print(doc.get());
+    if (printed == nullptr) {
+        result = 0;
+        return std::nullopt;
+    }
+    std::string out;
+    for (const char* p = printed; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            out += '\r';
+        }
+        out += *p;
+    }
+    cJSON_free(printed);
+    result = 1;
+    return out;
+}
+
+bool IsScreenText(std::string_view text) {
+    const JsonPtr doc = Parse(text);
+    const cJSON* list = doc ? cJSON_GetObjectItem(doc.get(), "TestList") : nullptr;
+    if (list == nullptr) {
+        return false;
+    }
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, list) {
+        const cJSON* member = nullptr;
+        cJSON_ArrayForEach(member, entry) {
+            if (cJSON_IsObject(member) && (cJSON_GetObjectItem(member, "essid") != nullptr ||
+                                           cJSON_GetObjectItem(member, "psk") != nullptr)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int PatchScreenJson(const std::string& file, const ScreenPatch& patch, const LogSink& log) {
+    const std::optional<std::string> text = ReadWhole(file);
+    if (!text) {
+        return -1;
+    }
+    int result = 0;
+    const std::optional<std::string> patched = PatchScreenText(*text, patch, log, result);
+    if (!patched) {
+        return result;
+    }
+    if (!ReplaceWhole(file, *patched)) {
+        log("写入七寸屏文件失败：" + file, false);
+        return 0;
+    }
+    return 1;
+}
+
+bool IsScreenJson(const std::string& file) {
+    const std::optional<std::string> text = ReadWhole(file);
+    return text && IsScreenText(*text);
+}
+
+int PatchScreenFolder(const std::string& folder, const ScreenPatch& patch, const LogSink& log) {
+    if (folder.empty()) {
+        return 0;
+    }
+    bool found = false;
+    int patched = 0;
+    for (const pl::FindData& entry : pl::FindFiles(folder + "\\*")) {
+        if (entry.isHidden) {
+            continue;
+        }
+        const std::string path = folder + "\\" + entry.name;
+        found = true;
+        if (entry.isDir) {
+            if (!IsFolderLink(path)) {
+                patched = PatchScreenFolder(path, patch, log);
+            }
+            continue;
+        }
+        if (entry.name.find('.') == std::string::npos && PatchScreenJson(path, patch, log) == 1) {
+            patched = 1;
+        }
+    }
+    if (!found) {
+        return -1;
+    }
+    return patched == 1 ? 1 : 0;
+}
+
+std::string FindScreenFile(const std::string& root) {
+    for (const pl::FindData& entry : pl::FindFiles(root + "\\*")) {
+        const std::string path = root + "\\" + entry.name;
+        if (entry.isDir) {
+            if (IsFolderLink(path)) {
+                continue;
+            }
+            std::string found = FindScreenFile(path);
+            if (!found.empty()) {
+                return found;
+            }
+            continue;
+        }
+        if (entry.name.find('.') == std::string::npos && IsScreenJson(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+}  // namespace brisko

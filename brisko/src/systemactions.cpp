@@ -1,0 +1,180 @@
+// The PC's own system actions (brisko/systemactions.h).
+#include "brisko/systemactions.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "pl/process.h"
+#include "pl/str.h"
+#include "pl/volume.h"
+
+namespace brisko {
+namespace {
+
+constexpr std::size_t kOutputBound = 4096;
+
+bool IsExecutable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+class SystemActions : public ISystemActions {
+  public:
+    explicit SystemActions(SystemActionsOptions options) : m_options(std::move(options)) {}
+
+    std::vector<Card> ListCards() override {
+        std::vector<Card> cards;
+        for (const pl::RemovableVolume& v : pl::ListRemovableVolumes()) {
+            cards.push_back({v.device, v.mountPath, {}});
+        }
+        return cards;
+    }
+
+    std::string FileSystemName(const Card& card) override {
+        return pl::GetVolumeFileSystem(card.device);
+    }
+
+    std::optional<std::uint64_t> FreeBytes(const Card& card) override {
+        for (const Card& now : ListCards()) {
+            if (now.device == card.device) {
+                return pl::GetDiskFreeSpace(now.mountPath);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void StartFormat(const Card& card, FileSystem,
+                     std::function<void(bool ok, std::string why)> done) override {
+        // Refused before anything is asked of the system: only an inserted
+        // card is formatted.
+        for (const Card& now : ListCards()) {
+            if (now.device == card.device) {
+                done(false, "本机未提供SD卡格式化服务");
+                return;
+            }
+        }
+        done(false, "不是可移动磁盘，拒绝格式化");
+    }
+
+    ActionResult SetPcAddress(const PcAddress& address, const PumpingWait& wait) override {
+        if (!IsExecutable(m_options.nmcliPath)) {
+            return {false,
+                    pl::str::Format("找不到%s，无法修改本地IP", m_options.nmcliPath.c_str())};
+        }
+        std::string connection = address.connection;
+        if (connection.empty()) {
+            std::string out;
+            ActionResult r = RunNmcli(
+                {"-g", "GENERAL.CONNECTION", "device", "show", address.interfaceName}, wait, &out);
+            if (!r.ok) {
+                return r;
+            }
+            connection = pl::FirstLine(out);
+            if (connection.empty()) {
+                return {false,
+                        pl::str::Format("网卡%s没有网络连接", address.interfaceName.c_str())};
+            }
+        }
+        const std::string cidr = address.ip + "/" + std::to_string(address.prefix);
+        ActionResult r = RunNmcli({"connection", "modify", connection, "ipv4.method", "manual",
+                                   "ipv4.addresses", cidr, "ipv4.gateway", address.gateway},
+                                  wait, nullptr);
+        if (!r.ok) {
+            return r;
+        }
+        return RunNmcli({"connection", "up", connection}, wait, nullptr);
+    }
+
+    bool Open(std::string_view path) override {
+        return m_options.open ? m_options.open(path) : false;
+    }
+
+  private:
+    struct Run {
+        std::mutex mu;
+        bool done = false;
+        pl::LaunchOutput output;
+    };
+
+    ActionResult RunNmcli(const std::vector<std::string>& args, const PumpingWait& wait,
+                          std::string* out) {
+        auto run = std::make_shared<Run>();
+        const pid_t pid = pl::LaunchCaptured(m_options.nmcliPath, args, kOutputBound,
+                                             [run](const pl::LaunchOutput& o) {
+                                                 std::lock_guard<std::mutex> lock(run->mu);
+                                                 run->output = o;
+                                                 run->done = true;
+                                             });
+        if (pid < 0) {
+            return {false, pl::str::Format("无法启动%s", m_options.nmcliPath.c_str())};
+        }
+        const auto finished = [run] {
+            std::lock_guard<std::mutex> lock(run->mu);
+            return run->done;
+        };
+        if (!wait(finished, m_options.nmcliTimeoutMs)) {
+            ::kill(pid, SIGKILL);
+            return {false, "nmcli 超时未完成"};
+        }
+        std::lock_guard<std::mutex> lock(run->mu);
+        const int status = run->output.status;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            if (out != nullptr) {
+                *out = run->output.out;
+            }
+            return {true, {}};
+        }
+        std::string why = pl::FirstLine(run->output.err);
+        if (why.empty()) {
+            why = WIFEXITED(status) ? pl::str::Format("nmcli 退出码 %d", WEXITSTATUS(status))
+                                    : std::string("nmcli 异常结束");
+        }
+        return {false, why};
+    }
+
+    SystemActionsOptions m_options;
+};
+
+}  // namespace
+
+std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options) {
+    return std::make_shared<SystemActions>(std::move(options));
+}
+
+int NetmaskPrefix(std::string_view netmask) {
+    unsigned parts[4];
+    char tail = 0;
+    const std::string text(netmask);
+    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                    &tail) != 4) {
+        return -1;
+    }
+    std::uint32_t mask = 0;
+    for (unsigned p : parts) {
+        if (p > 255) {
+            return -1;
+        }
+        mask = (mask << 8) | p;
+    }
+    const std::uint32_t inverted = ~mask;
+    if ((inverted & (inverted + 1)) != 0) {
+        return -1;  // not contiguous
+    }
+    if (mask == 0) {
+        return -1;
+    }
+    int prefix = 0;
+    for (std::uint32_t m = mask; (m & 0x80000000u) != 0; m <<= 1) {
+        ++prefix;
+    }
+    return prefix;
+}
+
+}  // namespace brisko

@@ -1,0 +1,246 @@
+// Card Wi-Fi files, the device-address counter and folder copies on real
+// files in a temporary folder that stands in for the cards.
+#include "brisko/cardfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "pl/file.h"
+#include "pl/profile.h"
+#include "qvtest/files.h"
+#include "qvtest/gbk.h"
+#include "qvtest/temp_dir.h"
+
+namespace {
+
+using qvtest::GbkEq;
+
+struct LogLine {
+    std::string text;
+    bool normal;
+};
+
+class CardFilesTest : public ::testing::Test {
+  protected:
+    std::string Config() { return tmp_.Path("config.ini"); }
+    void WriteConfig(const std::string& text) { ASSERT_TRUE(qvtest::WriteFile(Config(), text)); }
+    std::vector<int> Take(int count, int cards) {
+        std::vector<int> out;
+        brisko::IpCounter state;
+        for (int i = 0; i < count; ++i) {
+            const std::optional<int> n = brisko::TakeDeviceNumber(Config(), state, cards);
+            EXPECT_TRUE(n.has_value());
+            out.push_back(n.value_or(-1));
+        }
+        return out;
+    }
+    brisko::LogSink Sink() {
+        return [this](std::string_view text, bool normal) {
+            log_.push_back({std::string(text), normal});
+        };
+    }
+    std::string Card(const std::string& name) {
+        const std::string path = tmp_.Path(name);
+        ::mkdir(path.c_str(), 0755);
+        return path;
+    }
+    // Writes the general file with a fixed address; counts the takes.
+    void WriteIni(const std::string& card, brisko::CardWifi wifi = {"QV_AP", "pw-1", "192.168.9.1"},
+                  std::optional<std::string> ip = "192.168.9.14") {
+        brisko::WriteProductionTestIni(
+            card, wifi,
+            [&] {
+                ++takes_;
+                return ip;
+            },
+            Sink());
+    }
+
+    qvtest::TempDir tmp_;
+    std::vector<LogLine> log_;
+    int takes_ = 0;
+};
+
+TEST_F(CardFilesTest, CounterRunsThroughTheRangeAndIsKeptInTheFile) {
+    WriteConfig("[Range]\r\nipBegin=10\r\nipEnd=15\r\n[Config]\r\nipCount=14\r\n");
+    EXPECT_EQ(Take(3, 3), (std::vector<int>{14, 15, 10}));
+    EXPECT_EQ(qvtest::ReadFile(Config()),
+              "[Range]\r\nipBegin=10\r\nipEnd=15\r\n[Config]\r\nipCount=11\r\n");
+}
+
+TEST_F(CardFilesTest, RangeTooSmallForTheCardsIsWidenedAndTheCounterRestarts) {
+    WriteConfig("[Range]\r\nipBegin=10\r\nipEnd=15\r\n[Config]\r\nipCount=14\r\n");
+    EXPECT_EQ(Take(1, 8), (std::vector<int>{10}));
+    EXPECT_EQ(pl::ProfileInt(Config(), "Range", "ipBegin", -1), 10);
+    EXPECT_EQ(pl::ProfileInt(Config(), "Range", "ipEnd", -1), 17);
+    EXPECT_EQ(pl::ProfileInt(Config(), "Config", "ipCount", -1), 11);
+}
+
+TEST_F(CardFilesTest, RangeTheResetCannotMendGivesNoNumber) {
+    const std::pair<const char*, int> cases[] = {{"ipBegin=0\r\nipEnd=15", 3},
+                                                 {"ipBegin=250\r\nipEnd=10", 10}};
+    for (const auto& [range, cards] : cases) {
+        SCOPED_TRACE(range);
+        WriteConfig(std::string("[Range]\r\n") + range + "\r\n");
+        brisko::IpCounter state;
+        EXPECT_FALSE(brisko::TakeDeviceNumber(Config(), state, cards).has_value());
+        EXPECT_EQ(pl::ProfileInt(Config(), "Config", "ipCount", -1), -1);
+    }
+}
+
+TEST_F(CardFilesTest, DeviceAddresses) {
+    const struct {
+        int n;
+        bool compatible;
+        const char* address;
+    } cases[] = {{14, false, "192.168.1.14"},
+                 {10, true, "192.168.1.11"},
+                 {19, true, "192.168.1.110"},
+                 {20, true, "192.168.1.11"},
+                 {15, true, "192.168.1.66"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(brisko::MakeDeviceAddress("192.168.1.1", c.n, c.compatible), c.address) << c.n;
+    }
+    EXPECT_EQ(brisko::MakeDeviceAddress("", 10, false), "");
+    EXPECT_EQ(brisko::MakeDeviceAddress("192.168.1", 10, false), "");
+}
+
+TEST_F(CardFilesTest, RangeRule) {
+    EXPECT_TRUE(brisko::IsIpRangeValid(10, 15, 6));
+    EXPECT_FALSE(brisko::IsIpRangeValid(10, 15, 7));
+    EXPECT_FALSE(brisko::IsIpRangeValid(0, 15, 1));
+    EXPECT_FALSE(brisko::IsIpRangeValid(10, 10, 1));
+    EXPECT_FALSE(brisko::IsIpRangeValid(10, 255, 1));
+    EXPECT_TRUE(brisko::IsIpRangeValid(1, 254, 0));
+}
+
+TEST_F(CardFilesTest, NewFileGetsTheWifiSection) {
+    const std::string card = Card("a");
+    WriteIni(card);
+    EXPECT_EQ(qvtest::ReadFile(card + "/production_test.ini"),
+              "[wifi]\r\nssid=QV_AP\r\npsk=pw-1\r\nip=192.168.9.14\r\ngw=192.168.9.1\r\n\r\n");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text,
+              "[wifi]\r\nssid=QV_AP\r\npsk=pw-1\r\nip=192.168.9.14\r\ngw=192.168.9.1");
+    EXPECT_TRUE(log_[0].normal);
+}
+
+TEST_F(CardFilesTest, ExistingWifiValuesAreUpdatedInPlace) {
+    const std::string card = Card("a");
+    const std::string path = card + "/production_test.ini";
+    ASSERT_TRUE(
+        qvtest::WriteFile(path, "[wifi]\r\nssid=old\r\n\r\n[test]\r\nitem=1\r\n; note\r\n"));
+    WriteIni(card);
+    EXPECT_EQ(qvtest::ReadFile(path),
+              "[wifi]\r\nssid=QV_AP\r\npsk=pw-1\r\nip=192.168.9.14\r\ngw=192.168.9.1\r\n\r\n"
+              "[test]\r\nitem=1\r\n; note\r\n");
+}
+
+TEST_F(CardFilesTest, FileWithoutWifiValuesKeepsItsWholeContentBehindTheNewSection) {
+    const std::string card = Card("a");
+    const std::string path = card + "/production_test.ini";
+    std::string old = "[test]\r\n";
+    while (old.size() < 5000) {
+        old += "item" + std::to_string(old.size()) + "=value\r\n";
+    }
+    ASSERT_TRUE(qvtest::WriteFile(path, old));
+    WriteIni(card);
+    EXPECT_EQ(
+        qvtest::ReadFile(path),
+        "[wifi]\r\nssid=QV_AP\r\npsk=pw-1\r\nip=192.168.9.14\r\ngw=192.168.9.1\r\n\r\n" + old);
+}
+
+TEST_F(CardFilesTest, BatteryGatewayFromTheComboAndItsRedLineWhenEmpty) {
+    const std::string card = Card("a");
+    WriteIni(card, {"QV_AP", "pw-1", "", true});
+    EXPECT_EQ(qvtest::ReadFile(card + "/production_test.ini"),
+              "[wifi]\r\nssid=QV_AP\r\npsk=pw-1\r\nip=192.168.9.14\r\ngw=\r\n\r\n");
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_THAT(log_[0].text, GbkEq("获取IP为空，请重启工具！！"));
+    EXPECT_FALSE(log_[0].normal);
+}
+
+TEST_F(CardFilesTest, CardsThatCannotTakeTheFileTakeNoAddress) {
+    const std::string card = Card("a");
+    ASSERT_EQ(::mkdir((card + "/production_test.ini").c_str(), 0755), 0);
+    WriteIni(card);
+    EXPECT_EQ(takes_, 0);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_FALSE(log_[0].normal);
+    EXPECT_EQ(log_[0].text.rfind(std::string("打开配置文件失败，错误码："), 0), 0u) << log_[0].text;
+    EXPECT_NE(log_[0].text.size(), std::string("打开配置文件失败，错误码：\r\n").size());
+
+    log_.clear();
+    const std::string bad = Card("b");
+    WriteIni(bad, {"QV\r\nip=1.2.3.4", "pw", "192.168.9.1"});
+    EXPECT_EQ(takes_, 0);
+    EXPECT_FALSE(pl::FileExists(bad + "/production_test.ini"));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_FALSE(log_[0].normal);
+}
+
+TEST_F(CardFilesTest, NoAddressLeavesTheCardAsItWas) {
+    const std::string card = Card("a");
+    WriteIni(card, {"QV_AP", "pw-1", "192.168.9.1"}, std::nullopt);
+    EXPECT_FALSE(pl::FileExists(card + "/production_test.ini"));
+    ASSERT_TRUE(qvtest::WriteFile(card + "/production_test.ini", "[x]\r\n"));
+    WriteIni(card, {"QV_AP", "pw-1", "192.168.9.1"}, std::nullopt);
+    EXPECT_EQ(qvtest::ReadFile(card + "/production_test.ini"), "[x]\r\n");
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_FALSE(log_[1].normal);
+}
+
+TEST_F(CardFilesTest, PtzFileBytes) {
+    EXPECT_EQ(
+        brisko::PtzWifiText(false, "AP", "pw", "192.168.1.14", "255.255.255.0", "192.168.1.1"),
+        "DHCP=yes\r\nDHCP_DNS=yes\r\nWIFI_SSID=AP\r\nWIFI_PSK=pw\r\nWIFI_KEY_MGMT=WPA2-PSK");
+    EXPECT_EQ(brisko::PtzWifiText(true, "AP", "pw", "192.168.1.14", "255.255.255.0", "192.168.1.1"),
+              "DHCP=no\r\nDHCP_DNS=yes\r\nWIFI_SSID=AP\r\nWIFI_PSK=pw\r\nWIFI_KEY_MGMT=WPA2-PSK"
+              "\r\nIP=192.168.1.14\r\nNETMASK=255.255.255.0\r\nGATEWAY=192.168.1.1");
+
+    const std::string card = Card("a");
+    ASSERT_TRUE(::mkdir((card + "/wifi").c_str(), 0755) == 0);
+    ASSERT_TRUE(qvtest::WriteFile(card + "/wifi/ifcfg.wlan0", std::string(500, 'x')));
+    std::string shown;
+    brisko::WritePtzWifiConfig(
+        card, {true, "AP", "pw", "255.255.255.0", "192.168.1.1"},
+        [] { return std::optional<std::string>("192.168.1.14"); }, Sink(),
+        [&](std::string_view text) { shown = std::string(text); });
+    const std::string expected =
+        brisko::PtzWifiText(true, "AP", "pw", "192.168.1.14", "255.255.255.0", "192.168.1.1");
+    EXPECT_EQ(qvtest::ReadFile(card + "/wifi/ifcfg.wlan0"), expected);
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(CardFilesTest, FolderCopiesTheTreeOverwritingAndNeverFollowsFolderLinks) {
+    const std::string src = Card("src");
+    ASSERT_EQ(::mkdir((src + "/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(qvtest::WriteFile(src + "/a.bin", "new-a"));
+    ASSERT_TRUE(qvtest::WriteFile(src + "/.hidden", "h"));
+    ASSERT_TRUE(qvtest::WriteFile(src + "/sub/b.txt", "b"));
+    const std::string outside = Card("outside");
+    ASSERT_TRUE(qvtest::WriteFile(outside + "/secret", "s"));
+    ASSERT_EQ(::symlink(outside.c_str(), (src + "/link").c_str()), 0);
+    const std::string card = Card("card");
+    ASSERT_TRUE(qvtest::WriteFile(card + "/a.bin", "old"));
+
+    EXPECT_TRUE(brisko::CopyFolderCounted(src, card));
+    EXPECT_EQ(qvtest::ReadFile(card + "/a.bin"), "new-a");
+    EXPECT_EQ(qvtest::ReadFile(card + "/.hidden"), "h");
+    EXPECT_EQ(qvtest::ReadFile(card + "/sub/b.txt"), "b");
+    EXPECT_FALSE(pl::FileExists(card + "/link"));
+
+    EXPECT_FALSE(brisko::CopyFolderCounted("", card));
+    EXPECT_FALSE(brisko::CopyFolderCounted(tmp_.Path("missing"), card));
+    ASSERT_EQ(::mkdir((card + "/sub/b.txt.dir").c_str(), 0755), 0);
+    ASSERT_TRUE(qvtest::WriteFile(src + "/sub/b.txt.dir", "file over a folder"));
+    EXPECT_FALSE(brisko::CopyFolderCounted(src, card));
+    brisko::CopyFolder(src, Card("second"));
+    EXPECT_EQ(qvtest::ReadFile(tmp_.Path("second/sub/b.txt")), "b");
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Screen test-list files and Nelto card files on real files in a temporary
+// folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "brisko/nelto.h"
+#include "brisko/screenfiles.h"
+#include "pl/file.h"
+#include "pl/profile.h"
+#include "qvtest/files.h"
+#include "qvtest/gbk.h"
+#include "qvtest/temp_dir.h"
+
+namespace {
+
+using qvtest::GbkEq;
+
+constexpr char kScreen[] =
+    R"({"TestList":[{"wifi":{"essid":"old","psk":"oldpw","timeout":5},"name":"w"},)"
+    R"({"led":{"on":1}}]})";
+
+class StationFilesTest : public ::testing::Test {
+  protected:
+    brisko::LogSink Sink() {
+        return [this](std::string_view text, bool normal) {
+            log_.push_back((normal ? "" : "RED:") + std::string(text));
+        };
+    }
+    std::string Folder(const std::string& name) {
+        const std::string path = tmp_.Path(name);
+        ::mkdir(path.c_str(), 0755);
+        return path;
+    }
+    brisko::ScreenPatch Router() { return {true, "QV_AP", "ap-pw"}; }
+
+    qvtest::TempDir tmp_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(StationFilesTest, ScreenFolderPatchesOnlyFilesWithoutAnExtension) {
+    const std::string folder = Folder("screen");
+    ASSERT_TRUE(qvtest::WriteFile(folder + "/testlist", kScreen));
+    ASSERT_TRUE(qvtest::WriteFile(folder + "/readme.txt", kScreen));
+    EXPECT_EQ(brisko::PatchScreenFolder(folder, Router(), Sink()), 1);
+    const std::string patched = qvtest::ReadFile(folder + "/testlist").value();
+    EXPECT_EQ(qvtest::ReadFile(folder + "/readme.txt"), kScreen);
+    EXPECT_NE(patched.find("\"essid\":\t\"QV_AP\""), std::string::npos) << patched;
+    EXPECT_NE(patched.find("\"psk\":\t\"ap-pw\""), std::string::npos);
+    EXPECT_NE(patched.find("\"timeout\":\t5"), std::string::npos);
+    EXPECT_EQ(patched.rfind("{\r\n\t\"TestList\":", 0), 0u);
+    for (std::size_t i = patched.find('\n'); i != std::string::npos;
+         i = patched.find('\n', i + 1)) {
+        ASSERT_EQ(patched[i - 1], '\r') << "bare LF at " << i;
+    }
+    EXPECT_TRUE(log_.empty());
+    // Patched again with the same values: written again, same bytes.
+    EXPECT_EQ(brisko::PatchScreenFolder(folder, Router(), Sink()), 1);
+    EXPECT_EQ(qvtest::ReadFile(folder + "/testlist"), patched);
+}
+
+TEST_F(StationFilesTest, ScreenJudgements) {
+    const struct {
+        const char* text;
+        int patchResult;
+        bool isScreen;
+    } cases[] = {
+        {kScreen, 1, true},
+        {R"({"TestList":[{"essid":"direct","psk":"x"}]})", 0, false},
+        {R"({"TestList":[{"wifi":{"psk":"only"}}]})", 1, true},
+        {R"({"Other":[]})", -1, false},
+        {"not json", -1, false},
+        {R"({"TestList":"text"})", 0, false},
+        {"", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = tmp_.Path("f");
+        ASSERT_TRUE(qvtest::WriteFile(file, c.text));
+        EXPECT_EQ(brisko::IsScreenJson(file), c.isScreen);
+        EXPECT_EQ(brisko::PatchScreenJson(file, Router(), Sink()), c.patchResult);
+        if (c.patchResult != 1) {
+            EXPECT_EQ(qvtest::ReadFile(file), c.text);
+        }
+    }
+}
+
+TEST_F(StationFilesTest, EmptySsidEditLeavesTheFileAndLogsEveryKey) {
+    const std::string file = tmp_.Path("testlist");
+    ASSERT_TRUE(qvtest::WriteFile(file, kScreen));
+    EXPECT_EQ(brisko::PatchScreenJson(file, {false, "QV_AP", "ap-pw"}, Sink()), 0);
+    EXPECT_EQ(qvtest::ReadFile(file), kScreen);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_THAT(log_[0], GbkEq("RED:SSID为空，请连接路由器！！！"));
+}
+
+TEST_F(StationFilesTest, LargeScreenFileIsWrittenWhole) {
+    std::string text = R"({"TestList":[{"wifi":{"essid":"old","psk":"p"}})";
+    while (text.size() < 12 * 1024) {
+        text += R"(,{"item":{"name":"a long entry name for padding","value":12345}})";
+    }
+    text += "]}";
+    const std::string file = tmp_.Path("big");
+    ASSERT_TRUE(qvtest::WriteFile(file, text));
+    EXPECT_EQ(brisko::PatchScreenJson(file, Router(), Sink()), 1);
+    const std::string patched = qvtest::ReadFile(file).value();
+    EXPECT_GT(patched.size(), text.size());
+    EXPECT_TRUE(brisko::IsScreenJson(file));
+    EXPECT_EQ(patched.substr(patched.size() - 4), "]\r\n}");
+}
+
+TEST_F(StationFilesTest, EmptinessAndTheScreenFileSearch) {
+    const std::string card = Folder("card");
+    EXPECT_EQ(brisko::PatchScreenFolder(card, Router(), Sink()), -1);
+    ASSERT_TRUE(qvtest::WriteFile(card + "/.Trash", "x"));
+    ASSERT_EQ(::mkdir((card + "/.hiddendir").c_str(), 0755), 0);
+    EXPECT_EQ(brisko::PatchScreenFolder(card, Router(), Sink()), -1);
+    EXPECT_EQ(brisko::FindScreenFile(card), "");
+    ASSERT_TRUE(qvtest::WriteFile(card + "/.hiddendir/list", kScreen));
+    EXPECT_EQ(brisko::FindScreenFile(card), card + "\\.hiddendir\\list");
+    ASSERT_TRUE(qvtest::WriteFile(card + "/notes.txt", "x"));
+    EXPECT_EQ(brisko::PatchScreenFolder(card, Router(), Sink()), 0);
+    EXPECT_EQ(brisko::PatchScreenFolder("", Router(), Sink()), 0);
+}
+
+// NeltoConfig.ini with a Parm list per process.
+class NeltoTest : public StationFilesTest {
+  protected:
+    std::string Settings() { return tmp_.Path("NeltoConfig.ini"); }
+    std::vector<std::string> Build(int process, int cards) {
+        std::vector<std::string> numbers;
+        brisko::NeltoCounters counters;
+        for (int i = 0; i < cards; ++i) {
+            const std::string master = tmp_.Path("master.ini");
+            EXPECT_TRUE(
+                brisko::BuildNeltoConfig(master, "", false, Settings(), process, counters, Sink()));
+            numbers.push_back(qvtest::ReadFile(master).value_or("<none>"));
+        }
+        return numbers;
+    }
+};
+
+TEST_F(NeltoTest, DeviceNumbersRunThroughTheCorrectedRange) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(),
+                                  "[image]\r\nBeginNum=0\r\nEndNum=5\r\nParm0=[test]\r\n"
+                                  "Parm1=testDevNum=9\r\nParm2=[focus]\r\nParm3=mode=auto\r\n"));
+    const std::vector<std::string> files = Build(1, 5);
+    EXPECT_EQ(pl::ProfileString(Settings(), "image", "BeginNum", "", 32), "2");
+    ASSERT_EQ(files.size(), 5u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int n = i == 4 ? 2 : static_cast<int>(2 + i);
+        EXPECT_EQ(files[i],
+                  "[test]\r\ntestDevNum=" + std::to_string(n) + "\r\n\r\n[focus]\r\nmode=auto\r\n");
+    }
+    EXPECT_EQ(pl::ProfileInt(Settings(), "image", "testDevNum", -1), 3);
+}
+
+TEST_F(NeltoTest, AddressLineTakesTheCounter) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(),
+                                  "[wifi]\r\nipBegin=11\r\nipEnd=14\r\nipCount=12\r\n"
+                                  "Parm0=[net]\r\nParm1=ip=192.168.1.20\r\nParm2=nothing\r\n"
+                                  "Parm3=never read\r\n"));
+    EXPECT_EQ(Build(2, 1), std::vector<std::string>{"[net]\r\nip=192.168.1.12\r\n"});
+    EXPECT_EQ(pl::ProfileInt(Settings(), "wifi", "ipCount", -1), 13);
+    EXPECT_EQ(pl::ProfileString(Settings(), "wifi", "Parm1", "", 32), "ip=192.168.1.12");
+    EXPECT_EQ(log_, (std::vector<std::string>{"[net]", "ip=192.168.1.12"}));
+}
+
+TEST_F(NeltoTest, UnusableAddressRangeIsRewrittenAndElevenToFourteenUsed) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(),
+                                  "[wifi]\r\nipBegin=300\r\nipEnd=260\r\nParm0=ip=10.0.0.1\r\n"));
+    EXPECT_EQ(Build(2, 2), (std::vector<std::string>{"ip=10.0.0.11\r\n", "ip=10.0.0.12\r\n"}));
+    EXPECT_EQ(pl::ProfileInt(Settings(), "wifi", "ipBegin", -1), 11);
+    EXPECT_EQ(pl::ProfileInt(Settings(), "wifi", "ipEnd", -1), 14);
+}
+
+TEST_F(NeltoTest, PreparedCardGetsTheFileAndAnUnopenableMasterFails) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(), "[Aging]\r\nParm0=[aging]\r\nParm1=hours=2\r\n"));
+    brisko::NeltoCounters counters;
+    const std::string card = Folder("card");
+    EXPECT_TRUE(brisko::BuildNeltoConfig(tmp_.Path("master.ini"), card + "/production_test.ini",
+                                         true, Settings(), 4, counters, Sink()));
+    EXPECT_EQ(qvtest::ReadFile(card + "/production_test.ini"), "[aging]\r\nhours=2\r\n");
+    EXPECT_EQ(qvtest::ReadFile(tmp_.Path("master.ini")), "[aging]\r\nhours=2\r\n");
+    log_.clear();
+    EXPECT_FALSE(brisko::BuildNeltoConfig(tmp_.Path("missing/master.ini"), "", false, Settings(), 4,
+                                          counters, Sink()));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
+}
+
+}  // namespace
