@@ -14,6 +14,7 @@
 #include "pl/secrets.h"
 #include "pl/ui/app.h"
 #include "qvtest/devfakes.h"
+#include "qvtest/files.h"
 #include "settingswin_fixture.h"
 #include "startup/quorvexapp.h"
 
@@ -35,6 +36,11 @@ class StartupWithSettings : public SettingsWindowTest {
         ::chmod(run.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
+        // The main window's sessions open their serial-number log with the
+        // station's secrets.
+        ASSERT_TRUE(
+            qvtest::WriteFile(tmp_.Path("station-secrets.ini"),
+                              "[Secrets]\nSnLogKey=Kq7-dummy#1\nSnLogWord=Wd-dummy-word4\n"));
         CQuorvexApp::SetSettingsStep({});
     }
     void TearDown() override {
