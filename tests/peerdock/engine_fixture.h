@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class Recorder : public IUdxTcpSink, public IUdxUnkownPackSink {
         Add(std::move(event));
     }
     void OnStreamBroken(IUdxTcp* stream) override {
+        // The engine frees the stream once this returns; CloseUnlessBroken
+        // holds the lock over its Close so the free waits for it.
+        std::lock_guard<std::mutex> ending(ending_);
         UdxEvent event(UdxEvent::kBroken);
         event.stream = stream;
         event.socket_at_event = stream->GetSocket();
@@ -75,6 +79,18 @@ class Recorder : public IUdxTcpSink, public IUdxUnkownPackSink {
     std::function<void(IUdxTcp*, UdxEvent::Kind, const std::string&)> on_read;
     std::atomic<bool> closed{false};
     std::atomic<int> late{0};
+
+    // Closes a stream of this sink unless the engine has already ended (and
+    // so freed) it: a client that drops its stream while the peer goes.
+    void CloseUnlessBroken(IUdxTcp* stream) {
+        std::lock_guard<std::mutex> ending(ending_);
+        for (const UdxEvent& event : Of(UdxEvent::kBroken)) {
+            if (event.stream == stream) {
+                return;
+            }
+        }
+        stream->Close();
+    }
 
     int Count(UdxEvent::Kind kind) {
         std::lock_guard<std::mutex> guard(waitable_.lock());
@@ -130,6 +146,7 @@ class Recorder : public IUdxTcpSink, public IUdxUnkownPackSink {
 
     Waitable waitable_;
     std::vector<UdxEvent> events_;
+    std::mutex ending_;
 };
 
 inline sockaddr_in Loopback(uint16_t port_network_order) {

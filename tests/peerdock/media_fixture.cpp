@@ -83,7 +83,7 @@ bool EngineClient::Next(pdclient::PeerUnit* unit, int ms) {
 
 void EngineClient::Close() {
     if (stream_ != nullptr) {
-        stream_->Close();
+        engine_.sink.CloseUnlessBroken(stream_);
         engine_.sink.WaitCount(UdxEvent::kBroken, 1);
         stream_ = nullptr;
     }
@@ -91,7 +91,7 @@ void EngineClient::Close() {
 
 void EngineClient::Drop() {
     if (stream_ != nullptr) {
-        stream_->Close();
+        engine_.sink.CloseUnlessBroken(stream_);
         stream_ = nullptr;
     }
 }
