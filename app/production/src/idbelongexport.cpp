@@ -61,25 +61,18 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
         ShowWarningBox("归属信息没有建立");
         return kRecordFileError;
     }
-    const std::string trimmed = pl::str::Trim(model);
-    const std::string encoded = trimmed.empty() ? std::string() : Base64Encode(trimmed);
-    std::string fields =
-        std::string(makerCode) + "_" + std::string(dealerCode) + "_" + std::string(deviceId);
-    std::string plainFields = fields;
-    std::string checked =
-        std::string(makerCode) + "+" + std::string(dealerCode) + "+" + std::string(deviceId);
-    if (!trimmed.empty()) {
-        fields += "_" + encoded;
-        plainFields += "_" + trimmed;
-        checked += "+" + encoded;
-    }
     RecordError err;
-    const std::string code = MakeCheckCode(checked, &err);
-    if (code.empty()) {
+    const std::string line = MakeAttributionLine(deviceId, makerCode, dealerCode, model, &err);
+    if (line.empty()) {
         WriteLogPair("设备ID归属校验码无法生成", err.text);
         return err.code;
     }
-    const std::string line = fields + "_" + code;
+    std::string plainFields =
+        std::string(makerCode) + "_" + std::string(dealerCode) + "_" + std::string(deviceId);
+    const std::string trimmed = pl::str::Trim(model);
+    if (!trimmed.empty()) {
+        plainFields += "_" + trimmed;
+    }
     try {
         const std::string bytes = line + "\r\n";
         m_file.Write(bytes.data(), bytes.size());
@@ -100,6 +93,27 @@ bool IdBelongExport::IsOpen() {
 std::string IdBelongExport::FilePath() {
     pl::Lock<pl::Mutex> lock(m_mutex);
     return m_file.IsOpen() ? m_file.GetFilePath() : std::string();
+}
+
+std::string IdBelongExport::MakeAttributionLine(std::string_view deviceId,
+                                                std::string_view makerCode,
+                                                std::string_view dealerCode, std::string_view model,
+                                                RecordError* err) {
+    const std::string trimmed = pl::str::Trim(model);
+    std::string fields =
+        std::string(makerCode) + "_" + std::string(dealerCode) + "_" + std::string(deviceId);
+    std::string checked =
+        std::string(makerCode) + "+" + std::string(dealerCode) + "+" + std::string(deviceId);
+    if (!trimmed.empty()) {
+        const std::string encoded = Base64Encode(trimmed);
+        fields += "_" + encoded;
+        checked += "+" + encoded;
+    }
+    const std::string code = MakeCheckCode(checked, err);
+    if (code.empty()) {
+        return {};
+    }
+    return fields + "_" + code;
 }
 
 std::string IdBelongExport::MakeCheckCode(std::string_view text, RecordError* err) {

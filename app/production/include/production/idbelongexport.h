@@ -13,11 +13,11 @@
 // Read-write, created when missing, never truncated, deny-write share,
 // every write at the end. Codes holding "/", "\" or ".." are refused.
 //
-// Attribution line (BuildUploadText): maker code "_" dealer code "_" device
-// ID "_" Base64(trimmed model) "_" check code, CR LF; with an empty trimmed
-// model the "_" and the Base64 part are left out. The check code is
-// MakeCheckCode(maker "+" dealer "+" device ID "+" Base64 model), again
-// without "+" and model when the model is empty.
+// Attribution line (MakeAttributionLine; BuildUploadText writes it): maker code "_" dealer code "_"
+// device ID "_" Base64(trimmed model) "_" check code, CR LF; with an empty trimmed model the "_"
+// and the Base64 part are left out. MakeAttributionLine gives it without the CR LF, or "" with
+// `err` naming the missing secret. The check code is MakeCheckCode(maker "+" dealer "+" device ID
+// "+" Base64 model), again without "+" and model when the model is empty.
 //
 // Check code: characters 9 to 24 of Md5HexString(text + salt), lower-cased,
 // the salt being CheckCodeSalt (16 characters) of the secrets file. MD5 with
@@ -65,6 +65,9 @@ class IdBelongExport {
     // The open day file's path ("" while closed).
     std::string FilePath();
 
+    static std::string MakeAttributionLine(std::string_view deviceId, std::string_view makerCode,
+                                           std::string_view dealerCode, std::string_view model,
+                                           RecordError* err = nullptr);
     static std::string MakeCheckCode(std::string_view text, RecordError* err = nullptr);
     static bool EnsureFolder(std::string_view path);
 
