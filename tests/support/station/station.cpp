@@ -97,6 +97,12 @@ void StationCell::SetPtzTestDone() {
     }
 }
 
+void StationCell::SetManualVerdict(std::string_view kind, bool on) {
+    if (session) {
+        session->SetManualVerdict(kind, on);
+    }
+}
+
 void StationCell::StartFactoryResetThread() {
     if (session) {
         session->StartFactoryResetThread();
