@@ -148,16 +148,20 @@ void PromptTest::Ini(std::vector<std::string> lines) {
     ini_ = std::move(lines);
 }
 
-void PromptTest::Station() {
-    if (manager_) {
-        return;
-    }
+void PromptTest::RewriteIni(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : ini_) {
+    for (const std::string& line : lines) {
         text += line + "\r\n";
     }
     ASSERT_TRUE(qvtest::WriteFile(Work("Quorvex.ini"), text));
     pl::test::ClearProfileCache();
+}
+
+void PromptTest::Station() {
+    if (manager_) {
+        return;
+    }
+    RewriteIni(ini_);
     *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));
     ASSERT_EQ(camera_.Start(), 0);
     manager_ = std::make_unique<CDevMnger>(DevMngerDeps{&client_, nullptr, nullptr});

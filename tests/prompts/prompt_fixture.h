@@ -77,6 +77,8 @@ class PromptTest : public pl::test::UiTest {
     // Quorvex.ini lines (CP936), written before the sessions are built;
     // call before Station().
     void Ini(std::vector<std::string> lines);
+    // Replaces Quorvex.ini now (settings the prompts read when they open).
+    void RewriteIni(const std::vector<std::string>& lines);
     // Builds the manager, the four sessions and the camera (once).
     void Station();
     CDevTestSession& Session(int window) { return *sessions_[window]; }
