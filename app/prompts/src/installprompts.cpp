@@ -6,6 +6,7 @@
 
 #include "prompts/batterytest.h"
 #include "prompts/endprompts.h"
+#include "prompts/qrcodedlg.h"
 #include "prompts/scandialogs.h"
 #include "prompts/tipsboxes.h"
 #include "prompts/whitelightdlg.h"
@@ -97,6 +98,7 @@ void InstallOperatorPrompts() {
         dlg.SetDevice(ip, port, selfCheckMode, autoStart);
         return static_cast<int>(dlg.DoModal());
     };
+    p.qrWindow = ShowQrCodeDialog;
     SetOperatorPrompts(std::move(p));
     SetLabelIdScanPrompt([](int window, const std::string& deviceId) -> std::string {
         CCheckLabelID dlg(Hwnd::Null, nullptr, window, deviceId);
