@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "camsim/factory.h"
 #include "common/ui/newtestmessage.h"
 #include "prompt_fixture.h"
 #include "prompts/batterytest.h"
@@ -129,6 +130,7 @@ TEST_F(LightTest, FailuresShowOnTheErrorLine) {
 // still reported switched, the log and the error line say why.
 TEST_F(LightTest, InfraredWithIrCutThatTheCameraLacks) {
     Station();
+    camsim::SetIrCutControlStatus(Camera().State(), 404);
     Route("GET", "/custom/OEM", {Reply::Json(R"({"infraRedLevel":1})")});
     Route("PUT", "/netsdk/factory?cmd=InfraRedCtrl", {Reply::Json(R"({"Result":"Success"})")});
     auto done = OpenLight(2, {"InfraRedLight", true, false, 1});
@@ -156,6 +158,23 @@ TEST_F(LightTest, LightModeOnlyWithoutOnOff) {
     Click(box, 1);
     EXPECT_EQ(Finish(done), pl::IDOK);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /NetSdk/Factory?cmd=LIGHTMODE"}));
+}
+
+// The simulator's own factory profile: an alarm light of level 1, a doorbell
+// whose key is pressed while it is polled and whose reset answers "true".
+TEST_F(LightTest, FactoryProfileCamera) {
+    Station();
+    camsim::SetLightResult(Camera().State(), "Success");
+    auto done = OpenLight(3, {"AlarmLight", true, true, 0});
+    const Hwnd box = WaitForWindow(ByTemplate(kLight));
+    ASSERT_TRUE(WaitFor([&] { return Text(box, 3) == "关闭报警灯"; }));
+    EXPECT_EQ(camsim::LightControlBody(Camera().State(), "AlarmLightCtrl"),
+              R"({"AlarmLightLevel": 1})");
+    Click(box, 1);
+    EXPECT_EQ(Finish(done), pl::IDOK);
+    EXPECT_EQ(camsim::LightControlBody(Camera().State(), "AlarmLightCtrl"),
+              R"({"AlarmLightLevel": 0})");
+    EXPECT_EQ(Session(3).m_nAlarmLightResult.load(), 0);
 }
 
 class BatteryTest : public PromptTest {
@@ -250,6 +269,27 @@ TEST_F(BatteryTest, AnswerBeforeTheKeyStopsTheWorker) {
     EXPECT_TRUE(WorkerEnded());
 }
 
+TEST_F(BatteryTest, FactoryProfileDoorbell) {
+    Station();
+    camsim::SetKeyResetResult(Camera().State(), "true");
+    auto done = Open([this] { return ShowBatteryPrompt(Session(0)); });
+    const Hwnd box = WaitForWindow(ByTemplate(kBattery));
+    // The reset releases every key; the operator presses after it.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto r = Requests();
+        return r.size() >= 3 && r[0].rfind("PUT /NetSDK/Factory?cmd=KeyPressStatus", 0) == 0;
+    }));
+    camsim::PressKey(Camera().State(), "Door");
+    ASSERT_TRUE(WaitFor([&] { return Text(box, 1177) == "门铃按键被按下，请等待..."; }));
+    ASSERT_TRUE(Clock().WaitForSleepers(1));
+    AdvanceTime(16000);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Text(box, 1177) == "电池管理芯片-充电功能运行正常！(V:4100mv,A:120ma)"; }));
+    Click(box, 1);
+    EXPECT_EQ(Finish(done), pl::IDOK);
+    EXPECT_TRUE(WorkerEnded());
+}
+
 // The dialog goes away while its worker sleeps out the charger's pause: the
 // worker's late text is dropped with its window, nothing is touched.
 TEST_F(BatteryTest, DialogGoneDuringThePause) {
@@ -304,15 +344,17 @@ TEST_F(PtzDialogTest, QuickTestRunsTheFourDirections) {
     auto done = OpenPtz();
     const Hwnd box = WaitForWindow(ByTemplate(kPtz));
     Click(box, 1369);
+    // Every timer moment, the step timer's included: the clock stops at each,
+    // so a handler that waits for the GUI thread starts its next timer on
+    // time.
     struct Step {
         unsigned atMs;
         std::vector<std::string> sent;
     } steps[] = {
-        {500, {Ptz("stop", 8), Ptz("up", 8)}},
-        {2550, {Ptz("stop", 8), Ptz("down", 8)}},
-        {4600, {Ptz("stop", 8), Ptz("left", 8)}},
-        {6650, {Ptz("stop", 8), Ptz("right", 8)}},
-        {8650, {Ptz("stop", 8)}},
+        {500, {Ptz("stop", 8), Ptz("up", 8)}},     {2500, {}},
+        {2550, {Ptz("stop", 8), Ptz("down", 8)}},  {4550, {}},
+        {4600, {Ptz("stop", 8), Ptz("left", 8)}},  {6600, {}},
+        {6650, {Ptz("stop", 8), Ptz("right", 8)}}, {8650, {Ptz("stop", 8)}},
     };
     unsigned now = 0;
     std::size_t seen = 0;
@@ -324,6 +366,11 @@ TEST_F(PtzDialogTest, QuickTestRunsTheFourDirections) {
         now = s.atMs;
         // The timer's requests run on the dialog's thread: wait until they landed.
         WaitFor([&] { return Requests().size() >= seen + s.sent.size(); }, 3000);
+        Settle();
+        // The dialog's thread is back waiting for its next timer.
+        if (s.atMs < 8650) {
+            ASSERT_TRUE(Clock().WaitForSleepers(1));
+        }
         const std::vector<std::string> r = Requests();
         ASSERT_EQ(r.size(), seen + s.sent.size());
         EXPECT_EQ(std::vector<std::string>(r.begin() + static_cast<long>(seen), r.end()), s.sent);

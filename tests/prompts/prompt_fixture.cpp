@@ -7,6 +7,7 @@
 #include <climits>
 #include <ctime>
 
+#include "camsim/factory.h"
 #include "common/camerarequest.h"
 #include "common/logfile.h"
 #include "common/ui/newtestmessage.h"
@@ -163,6 +164,7 @@ void PromptTest::Station() {
     }
     RewriteIni(ini_);
     *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));
+    camsim::AddFactoryProfile(camera_);
     ASSERT_EQ(camera_.Start(), 0);
     manager_ = std::make_unique<CDevMnger>(DevMngerDeps{&client_, nullptr, nullptr});
     manager_->SetCellTag({&cells_[0], &cells_[1], &cells_[2], &cells_[3]});

@@ -3,7 +3,7 @@
 // and a grid stand-in that records the cell messages, the manual clock,
 // recorded message boxes, a program folder of the test's own (Quorvex.ini,
 // the logs, the serial-number database) and a camera simulator on loopback
-// whose routes each test scripts.
+// with the factory profile, whose routes a test may script over.
 //
 // Prompts run as the sessions run them: through the prompt seam, modally on
 // a thread of their own (RunModalOnThread), driven from the test thread.
