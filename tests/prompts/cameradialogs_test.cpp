@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 
 #include "camsim/factory.h"
 #include "common/ui/newtestmessage.h"
 #include "prompt_fixture.h"
 #include "prompts/batterytest.h"
 #include "prompts/installprompts.h"
+#include "prompts/ptzbutton.h"
+#include "prompts/tipsboxes.h"
 #include "session/prompts.h"
 
 namespace prompttest {
@@ -446,6 +449,26 @@ TEST_F(PtzDialogTest, AfButtonOnlyForPelkorHeadsAndItsPresets) {
         Click(box, 1);
         EXPECT_EQ(Finish(done), pl::IDCANCEL);
     }
+}
+
+// The operator panel's buttons move every ticked window's head while held.
+TEST_F(PtzDialogTest, PanelButtonMovesEveryTickedWindow) {
+    Ini({"[MultChannelSettings]", "Dev1_Check=1", "Dev2_Check=0", "Dev3_Check=1", "Dev4_Check=0"});
+    Station();
+    CMsgTipsBox panel("", "", "下", "", Hwnd::Null, &Session(0), 0);
+    ASSERT_TRUE(panel.Create());
+    PTZButton4Mult down;
+    ASSERT_TRUE(panel.SubclassDlgItem(1, down));
+    down.SetChannel(1);
+    MousePress(panel.GetSafeHwnd(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Requests().size() == 4; }));
+    MouseRelease(panel.GetSafeHwnd(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Requests().size() == 6; }));
+    std::vector<std::string> r = Requests();
+    std::sort(r.begin(), r.end());
+    EXPECT_EQ(r, (std::vector<std::string>{Ptz("down", 8), Ptz("down", 8), Ptz("stop", 8),
+                                           Ptz("stop", 8), Ptz("stop", 8), Ptz("stop", 8)}));
+    panel.DestroyWindow();
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ void PromptTest::Station() {
     *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));
     camsim::AddFactoryProfile(camera_);
     ASSERT_EQ(camera_.Start(), 0);
-    manager_ = std::make_unique<CDevMnger>(DevMngerDeps{&client_, nullptr, nullptr});
+    manager_ = std::make_unique<CDevMnger>(DevMngerDeps{&client_, nullptr, &ptz_});
     manager_->SetCellTag({&cells_[0], &cells_[1], &cells_[2], &cells_[3]});
     installed_ = std::make_unique<CDevMnger::ScopedTestInstance>(*manager_);
     for (int i = 0; i < 4; ++i) {

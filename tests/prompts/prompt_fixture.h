@@ -20,6 +20,7 @@
 #include "camsim/camera.h"
 #include "common/devmnger.h"
 #include "common/previewcell.h"
+#include "common/ptzrequests.h"
 #include "pl/test/uitest.h"
 #include "qvtest/devfakes.h"
 #include "qvtest/temp_dir.h"
@@ -117,6 +118,7 @@ class PromptTest : public pl::test::UiTest {
     std::string oldCwd_;
     std::vector<std::string> ini_;
     devtest::FakeClient client_;
+    PtzRequests ptz_;
     std::unique_ptr<CDevMnger> manager_;
     std::unique_ptr<CDevMnger::ScopedTestInstance> installed_;
     PromptCell cells_[4];

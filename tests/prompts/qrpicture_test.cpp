@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/videostate.h"
+#include "pl/ui/qtext.h"
 #include "prompt_fixture.h"
 #include "prompts/qrcodedlg.h"
 #include "qvtest/programs.h"
@@ -39,7 +40,7 @@ TEST_F(QrPictureTest, PictureDecodesToTheTestText) {
     dlg.DestroyWindow();
 
     const std::string file = tmp_.Path("qr.png");
-    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    ASSERT_TRUE(image.save(pl::ui::Q(file)));
     const qvtest::ProgramResult r = qvtest::RunProgram({"zbarimg", "--raw", "-q", file});
     EXPECT_EQ(r.out, std::string(kQrTestText) + "\n");
 
