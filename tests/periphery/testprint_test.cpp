@@ -102,7 +102,8 @@ TEST_F(TestPrint, UnconfiguredQrServiceAndTheWkbFamily) {
         dlg.EndModal();
     }
     std::remove(tmp_.Path("printreport.calls").c_str());
-    WriteStation(settingswin::With(StationWithLabels(), "[NewParam]\r\n", "[NewParam]\r\nbWKB=1\r\n"));
+    WriteStation(
+        settingswin::With(StationWithLabels(), "[NewParam]\r\n", "[NewParam]\r\nbWKB=1\r\n"));
     const int linesBefore = LogCount("\n");
     CParaSetup dlg;
     Open(dlg);
