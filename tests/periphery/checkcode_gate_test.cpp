@@ -6,6 +6,8 @@
 
 #include "passcheck_dialog.h"
 #include "pl/test/uitest.h"
+#include "pl/ui/controls.h"
+#include "pl/ui/msg.h"
 #include "qvtest/files.h"
 #include "runfixture.h"
 #include "session/prompts.h"
@@ -51,7 +53,13 @@ TEST_F(CheckCodeGate, RightCodeTestsTheCamera) {
     InstallStandIns(Session(0));
     Connect(0);
     const Hwnd w = Window();
-    ui_.TypeText(w, settings::res::IDC_PC_CODE, qvtest::kStationCheckCode, true);
+    ui_.TypeText(w, settings::res::IDC_PC_CODE, qvtest::kStationCheckCode);
+    // OK as Enter gives it, posted: the session thread then goes on testing
+    // on the harness's clock, which the window driver does not wait for.
+    pl::ui::PostMessage(w, pl::WM_COMMAND, pl::IDOK);
+    // The window ends on the GUI thread, then the gate records the count.
+    ASSERT_TRUE(ui_.WaitFor(
+        [&] { return !pl::ui::Control(w) && IniInt("NewParam", "nLastQTYForPassWin") == 200; }));
     ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 30000));
     ASSERT_TRUE(RunUntilIdle(0));
     EXPECT_EQ(IniInt("NewParam", "nLastQTYForPassWin"), 200);

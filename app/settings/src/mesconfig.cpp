@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "common/logfile.h"
 #include "pl/file.h"
 #include "pl/profile.h"
