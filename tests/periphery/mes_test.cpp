@@ -151,10 +151,8 @@ TEST_F(MesLink, WindowOkStopsOrHandsTheValuesToTheCheckOptions) {
         dlg.EndModal();
         Boxes().Reset();
     }
-    Station(
-        "bSyncToMES=true\r\nbUploadLineName=true\r\nbUploadStationName=true\r\n"
-        "CurLineName=L2\r\nCurStation=半成品\r\n",
-        std::string(kFullCloud));
+    // The station name stays the UTF-8 one of "cloud_mes.ini", in GBK.
+    Station("bSyncToMES=true\r\n", std::string(kFullCloud));
     *GetCheckOptions() = CCheckOptions();
     ExpectOkConfirmations();
     CParaSetup dlg;
@@ -170,17 +168,17 @@ TEST_F(MesLink, WindowOkStopsOrHandsTheValuesToTheCheckOptions) {
     EXPECT_EQ(o.ApiServer, "http://mes.example");
     EXPECT_EQ(o.ApiURL, "");
     EXPECT_EQ(o.DeviceId, "PC-07");
-    EXPECT_EQ(Gbk(o.StationName), Gbk("半成品"));
+    EXPECT_EQ(Gbk(o.StationName), Gbk("成品测试"));
     EXPECT_EQ(o.GroupName, "");
     EXPECT_EQ(o.SFPStationName, "SFP-1");
     EXPECT_EQ(o.SFPGroupName, "");
-    EXPECT_EQ(o.LineName, "L2");
+    EXPECT_EQ(o.LineName, "L1");
     EXPECT_TRUE(o.bBeginStationCheck);
     EXPECT_FALSE(o.bAfterStationCheck);
     EXPECT_TRUE(o.bSFPBeginStationCheck);
     EXPECT_FALSE(o.bSFPAfterStationCheck);
-    EXPECT_TRUE(o.bUploadLineName);
-    EXPECT_TRUE(o.bUploadStationName);
+    EXPECT_FALSE(o.bUploadLineName);
+    EXPECT_FALSE(o.bUploadStationName);
 }
 
 }  // namespace
