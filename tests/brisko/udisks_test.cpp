@@ -1,7 +1,8 @@
 // The card formatter against a udisks2 stand-in (python3-dbusmock with the
 // template udisks2_mock.py) on a private bus daemon of this binary: the calls
 // a format makes, a device that is no card refused before any call, udisks'
-// own failure reaching the operator's line, and no udisks at all.
+// own failure reaching the operator's line, and no udisks at all; then the
+// real service on a loop device where the machine allows it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "brisko/udisksformat.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
+#include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
 extern char** environ;
@@ -212,6 +215,60 @@ TEST_F(UdisksFormat, NoUdisksOnTheBusFailsTheCardWithOurLine) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(why.rfind(std::string("无法连接磁盘管理服务udisks2"), 0), 0u)
         << qvtest::DescribeGbk(why);
+}
+
+}  // namespace
+
+namespace {
+
+// The real path on this PC: a 64 MiB image on a loop device this test
+// attached, offered as the only card, formatted by the running udisks2 to
+// exFAT and then FAT (udisks lets mkfs.vfat choose FAT16 at this size).
+// Needs root, loop devices and udisks2 on the system bus; skipped with a
+// message elsewhere (CI containers). No other device is ever named.
+TEST(UdisksRealFormat, ALoopImageIsFormattedThroughTheRealService) {
+    if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0) {
+        GTEST_SKIP() << "needs root and loop devices";
+    }
+    if (brisko::udisks::FormatBlockDevice("/dev/qv-no-such-device", "vfat", "", 5).code ==
+        brisko::udisks::kNoService) {
+        GTEST_SKIP() << "no udisks2 service on the system bus";
+    }
+    qvtest::TempDir tmp;
+    const std::string image = tmp.Path("card.img");
+    ASSERT_EQ(qvtest::RunProgram({"/usr/bin/truncate", "-s", "64M", image}).status, 0);
+    const qvtest::ProgramResult attach =
+        qvtest::RunProgram({"/usr/sbin/losetup", "--find", "--show", image});
+    if (attach.status != 0) {
+        GTEST_SKIP() << "no free loop device: " << attach.err;
+    }
+    const std::string loop = attach.out.substr(0, attach.out.find('\n'));
+    ASSERT_EQ(loop.rfind("/dev/loop", 0), 0u) << loop;
+    brisko::SystemActionsOptions options;
+    options.listCards = [loop] { return std::vector<brisko::Card>{{loop, "", "QVTEST"}}; };
+    auto actions = brisko::MakeSystemActions(options);
+    for (auto [fs, type] : {std::pair{brisko::FileSystem::ExFat, "exfat"},
+                            std::pair{brisko::FileSystem::Fat32, "vfat"}}) {
+        SCOPED_TRACE(type);
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<std::pair<bool, std::string>> result;
+        actions->StartFormat({loop, "", ""}, fs, [&](bool ok, std::string why) {
+            std::lock_guard<std::mutex> lock(mu);
+            result = std::pair{ok, why};
+            cv.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mu);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(150), [&] { return !!result; }));
+        }
+        EXPECT_TRUE(result->first) << qvtest::DescribeGbk(result->second);
+        const qvtest::ProgramResult blkid =
+            qvtest::RunProgram({"/usr/sbin/blkid", "-o", "value", "-s", "TYPE", loop});
+        EXPECT_EQ(blkid.out.substr(0, blkid.out.find('\n')), type);
+        qvtest::RunProgram({"/usr/bin/umount", loop});
+    }
+    EXPECT_EQ(qvtest::RunProgram({"/usr/sbin/losetup", "-d", loop}).status, 0);
 }
 
 }  // namespace
