@@ -43,6 +43,11 @@ class OkButton : public SettingsWindowTest {
         }
         return text;
     }
+    // The model-file edit names conf/model-b.conf, as the chooser leaves it.
+    void ChooseModelB(Hwnd h) {
+        pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_MODELCONF),
+                              tmp_.path() + "/conf/model-b.conf");
+    }
     // Ticks "ID归属" and gives the four ownership lists one entry each.
     void ChooseOwnership(Hwnd h, const char* maker, const char* makerCode, const char* dealer,
                          const char* dealerCode) {
@@ -168,13 +173,15 @@ TEST_F(OkButton, NoAtAConfirmationLeavesTheFileAsItWas) {
          },
          nullptr},
         {"B17", kStation,
-         [&](OkButton& t, Hwnd) {
+         [&](OkButton& t, Hwnd h) {
+             t.ChooseModelB(h);
              t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
              t.Boxes().Expect(kDevQuestion, IDNO);
          },
          "ok-stop-devtype.ini"},
         {"B18", Fixture("station-noext.ini"),
-         [&](OkButton& t, Hwnd) {
+         [&](OkButton& t, Hwnd h) {
+             t.ChooseModelB(h);
              t.ExpectOkConfirmations();
              t.Boxes().Expect(
                  "当前 选的是 不打印扩展二维码，请确认是否有误。\r\n\r\n确定开始测试吗？", IDNO);
