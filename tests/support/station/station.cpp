@@ -75,20 +75,11 @@ void StationCell::AddOverlayResult(std::string_view text, int code) {
     Add("Result:" + std::string(text) + ":" + std::to_string(code));
 }
 
-// The cell's hidden window: owner of the session timers, hearer of
-// NewTestMessage, painter of the overlay record.
+// The cell's hidden window: owner of the session timers, painter of the
+// overlay record.
 class StationCell::CellWindow : public pl::ui::Wnd {
   public:
-    explicit CellWindow(StationCell& cell, std::function<void(int)> heard)
-        : cell_(cell), heard_(std::move(heard)) {}
-    pl::LRESULT WindowProc(pl::UINT message, pl::WPARAM wParam, pl::LPARAM lParam) override {
-        const pl::UINT newTest = GetNewTestMessage();
-        if (newTest != 0 && message == newTest) {
-            heard_(static_cast<int>(wParam));
-            return 0;
-        }
-        return pl::ui::Wnd::WindowProc(message, wParam, lParam);
-    }
+    explicit CellWindow(StationCell& cell) : cell_(cell) {}
     StationCell& cell_;
 
   protected:
@@ -105,9 +96,6 @@ class StationCell::CellWindow : public pl::ui::Wnd {
             y += 16;
         }
     }
-
-  private:
-    std::function<void(int)> heard_;
 };
 
 StationCell::StationCell() = default;
@@ -205,6 +193,11 @@ std::vector<std::string> StationCell::Texts(int kind) const {
     return Select(Events(), "Text:", kind);
 }
 
+void StationCell::ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 std::set<int> StationCell::Timers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_;
@@ -233,6 +226,13 @@ std::vector<std::string> StationGrid::Posts() const {
 
 void StationTest::SetUp() {
     pl::test::UiTest::SetUp();
+    // A woken thread that does not park again soon (a poller, a socket
+    // wait) does not hold Advance for long: RunUntil looks after it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    Clock().SetSettleTimeout(std::chrono::milliseconds(200));
+#else
+    Clock().SetSettleTimeout(std::chrono::milliseconds(50));
+#endif
     work_ = tmp_.Path("work");
     ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(tmp_.Path("secrets").c_str(), 0700), 0);
@@ -303,10 +303,7 @@ void StationTest::SetUp() {
         StationCell& cell = cells_[i];
         cell.rect =
             pl::RECT{(i % 2) * 960, (i / 2) * 540, (i % 2) * 960 + 960, (i / 2) * 540 + 540};
-        cell.window_ = std::make_unique<StationCell::CellWindow>(cell, [this](int index) {
-            std::lock_guard<std::mutex> lock(finishMutex_);
-            heard_.push_back(index);
-        });
+        cell.window_ = std::make_unique<StationCell::CellWindow>(cell);
         ASSERT_TRUE(cell.window_->Create("Cell" + std::to_string(i + 1), pl::WS_POPUP,
                                          pl::RECT{0, 0, 480, 270}, nullptr));
     }
@@ -566,11 +563,6 @@ std::vector<std::string> StationTest::StuckThreads() {
 }
 
 bool StationTest::RunUntil(const std::function<bool()>& done, std::uint64_t virtualLimitMs) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int kRealCapMs = 120000;
-#else
-    constexpr int kRealCapMs = 30000;
-#endif
     const std::uint64_t start = Clock().NowMs();
     // Real time, through <condition_variable>'s clocks (no <chrono> here).
     const auto realStart = std::chrono::steady_clock::now();
@@ -587,7 +579,7 @@ bool StationTest::RunUntil(const std::function<bool()>& done, std::uint64_t virt
         stuck = StuckThreads();
         if (!stuck.empty()) {
             if (std::chrono::steady_clock::now() - realStart >
-                std::chrono::milliseconds(kRealCapMs)) {
+                std::chrono::milliseconds(realCapMs_)) {
                 break;
             }
             ::usleep(500);
@@ -672,8 +664,15 @@ std::string StationTest::Decrypt(const std::string& line) const {
 }
 
 std::vector<int> StationTest::NewTestMessages() const {
-    std::lock_guard<std::mutex> lock(finishMutex_);
-    return heard_;
+    // The grid is a top-level window: it hears every broadcast once.
+    const std::string head = std::to_string(GetNewTestMessage()) + ":";
+    std::vector<int> out;
+    for (const std::string& post : grid_.Posts()) {
+        if (post.rfind(head, 0) == 0) {
+            out.push_back(std::atoi(post.c_str() + head.size()));
+        }
+    }
+    return out;
 }
 
 std::string StationTest::SaveCellPng(int window, std::string_view name) {

@@ -91,6 +91,7 @@ class StationCell : public IPreviewCell {
     std::vector<std::string> Results(int code) const;  // texts with that code
     std::vector<std::string> Texts(int kind) const;    // list lines of that kind
     std::set<int> Timers() const;
+    void ClearEvents();
     // The cell's window (GUI thread): its session timers, its picture.
     pl::ui::Wnd& Window();
     // The window timer's procedure: the session's countdown tick.
@@ -109,7 +110,8 @@ class StationCell : public IPreviewCell {
     std::unique_ptr<CellWindow> window_;
 };
 
-// The device grid's stand-in: records what is posted to it.
+// The device grid's stand-in: records what is posted or broadcast to it
+// (messages from WM_USER on).
 class StationGrid : public pl::ui::Wnd {
   public:
     pl::LRESULT WindowProc(pl::UINT message, pl::WPARAM wParam, pl::LPARAM lParam) override;
@@ -144,6 +146,8 @@ class StationTest : public pl::test::UiTest {
     // (with a failure naming the busy threads) when the session threads do
     // not settle within the real-time cap.
     bool RunUntil(const std::function<bool()>& done, std::uint64_t virtualLimitMs);
+    // The real-time cap of RunUntil (30 s, 120 s in sanitizer builds).
+    void SetRunUntilRealCap(int ms) { realCapMs_ = ms; }
     // Waits (advancing the clock) until the window's test thread has ended.
     bool RunUntilIdle(int window, std::uint64_t virtualLimitMs = 60000);
 
@@ -158,7 +162,7 @@ class StationTest : public pl::test::UiTest {
     std::string Decrypt(const std::string& line) const;
     std::string Work(std::string_view name) const { return work_ + "/" + std::string(name); }
     int GuardRefusalsSinceSetUp() const;
-    // Window indexes of the NewTestMessage broadcasts the cells heard.
+    // Window indexes of the NewTestMessage broadcasts, in order.
     std::vector<int> NewTestMessages() const;
     // Writes a picture of the cell's overlay (<build>/test-output/<name>).
     std::string SaveCellPng(int window, std::string_view name);
@@ -184,7 +188,12 @@ class StationTest : public pl::test::UiTest {
     int refusalsAtStart_ = 0;
     mutable std::mutex finishMutex_;
     std::vector<bool> finishes_[4];
-    std::vector<int> heard_;     // finishMutex_
+    int realCapMs_ = kDefaultRealCapMs;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    static constexpr int kDefaultRealCapMs = 120000;
+#else
+    static constexpr int kDefaultRealCapMs = 30000;
+#endif
     std::mutex windowLocks_[4];  // the windows' critical sections
     StationGrid grid_;
     std::unique_ptr<CParent4TipsDlg> tipsParent_;
