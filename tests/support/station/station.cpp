@@ -37,6 +37,7 @@
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
 #include "session/prompts.h"
+#include "settings/camerapassword.h"
 #include "settings/checkoptions.h"
 #include "settings/stationini.h"
 
@@ -413,6 +414,9 @@ CDevTestSession& StationTest::Session(int window) {
             }
         }
         EXPECT_TRUE(WriteFile(Work("Quorvex.ini"), text));
+        // The settings window's confirmation stores the camera password
+        // protected (the account's data key lives in the test's folder).
+        EXPECT_EQ(cfg::WriteCameraPassword(kStationCameraPassword), cfg::kPasswordOk);
         *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));
         // The settings window's OK fills the other switches.
         GetCheckOptions()->bLed = 1;
@@ -512,9 +516,12 @@ std::map<long, ThreadSample> SampleThreads() {
         }
         // Threads the session did not start: the simulators' (they keep
         // the program's name), Qt's and the desktop libraries'.
-        if (sample.name + "\n" == mainName || sample.name.rfind("Q", 0) == 0 ||
-            sample.name.rfind("g", 0) == 0 || sample.name.rfind("dconf", 0) == 0 ||
-            sample.name.rfind("Thread (pooled)", 0) == 0) {
+        bool foreign = sample.name + "\n" == mainName;
+        for (const char* prefix : {"QXcb", "QDBus", "QThread", "Qt", "QFileInfo", "gmain", "gdbus",
+                                   "dconf", "Thread (pooled)"}) {
+            foreign = foreign || sample.name.rfind(prefix, 0) == 0;
+        }
+        if (foreign) {
             continue;
         }
         const std::string call = ReadSmall(base + "syscall");
