@@ -18,21 +18,12 @@ namespace {
 
 using pl::ui::Hwnd;
 
-// The window layer's test driver, used inside the station harness: its
-// clock is put back to the harness's, which drives the sessions.
-class UiDriver : public pl::test::UiTest {
-  public:
-    using UiTest::SetUp;
-    using UiTest::TearDown;
-    void TestBody() override {}
-};
-
+// The harness is the window layer's test driver too: its clock drives the
+// sessions and the window.
 class CheckCodeGate : public runtest::RunTest {
   protected:
     void SetUp() override {
         RunTest::SetUp();
-        ui_.SetUp();
-        pl::SetClock(&clock_.clock());
         InstallCheckCodeWindow();
         // Ownership recorded, reminders every 200 passes, 200 passed today.
         production_.recordIdBelong = true;
@@ -41,24 +32,21 @@ class CheckCodeGate : public runtest::RunTest {
     }
     void TearDown() override {
         SetCheckCodePrompt({});
-        ui_.TearDown();
         RunTest::TearDown();
     }
-    Hwnd Window() { return ui_.WaitForWindow(pl::test::ByTemplate(settings::res::IDD_PASSCHECK)); }
-
-    UiDriver ui_;
+    Hwnd Window() { return WaitForWindow(pl::test::ByTemplate(settings::res::IDD_PASSCHECK)); }
 };
 
 TEST_F(CheckCodeGate, RightCodeTestsTheCamera) {
     InstallStandIns(Session(0));
     Connect(0);
     const Hwnd w = Window();
-    ui_.TypeText(w, settings::res::IDC_PC_CODE, qvtest::kStationCheckCode);
+    TypeText(w, settings::res::IDC_PC_CODE, qvtest::kStationCheckCode);
     // OK as Enter gives it, posted: the session thread then goes on testing
-    // on the harness's clock, which the window driver does not wait for.
+    // on the harness's clock.
     pl::ui::PostMessage(w, pl::WM_COMMAND, pl::IDOK);
     // The window ends on the GUI thread, then the gate records the count.
-    ASSERT_TRUE(ui_.WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return !pl::ui::Control(w) && IniInt("NewParam", "nLastQTYForPassWin") == 200; }));
     ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 30000));
     ASSERT_TRUE(RunUntilIdle(0));
@@ -72,7 +60,7 @@ TEST_F(CheckCodeGate, CloseBoxLeavesTheCameraUntested) {
     CDevTestSession& s = Session(0);
     InstallStandIns(s);
     Connect(0);
-    ui_.CloseBox(Window());
+    CloseBox(Window());
     ASSERT_TRUE(RunUntilIdle(0));
     EXPECT_EQ(Finishes(0), 0);
     EXPECT_TRUE(Calls().empty());

@@ -292,6 +292,10 @@ void AddFactoryProfile(Camera& camera) {
         QueryMatch::Ignore));
     camera.AddJsonResource(kVideoModePath, DefaultVideoModeDocument(), "{\"Result\":\"Success\"}");
     camera.AddJsonResource(kIrCutPath, DefaultIrCutDocument());
+    camera.AddRoute(
+        HandlerRoute("GET", kGatewayDeviceInfoPath, [](const Request&, CameraState& state) {
+            return Reply::Json(GatewayDeviceInfoJson(state.GetIdentity()));
+        }));
 }
 
 void SetSdStatus(CameraState& state, const std::string& rawReply) {

@@ -30,6 +30,8 @@
 //  GET/PUT /netsdk/V2/R/ProductionTest, GET /netsdk/V2/Stat/QRProductResult
 //  /NetSDK/System/operation/default    GET or PUT: {"statusCode":0}, counted
 //  /netsdk/image/videomode, /NetSDK/Image/irCutFilter   JSON resources
+//  GET  /netsdk/Stat/DeviceInfo        a gateway's device information from the
+//                                      identity: {"UID","FWVersion","DeviceModel"}
 #pragma once
 
 #include <optional>
@@ -41,6 +43,7 @@ namespace camsim {
 
 inline constexpr char kVideoModePath[] = "/netsdk/image/videomode";
 inline constexpr char kIrCutPath[] = "/NetSDK/Image/irCutFilter";
+inline constexpr char kGatewayDeviceInfoPath[] = "/netsdk/Stat/DeviceInfo";
 
 // The default documents of the profile.
 std::string DefaultVideoModeDocument();
