@@ -72,7 +72,9 @@ class FakeH265 : public IVideoDecoder {
         ++c_.flushes;
         return 0;
     }
-    void SetMode(bool on) override { c_.modes.push_back(std::string("h265 ") + (on ? "true" : "false")); }
+    void SetMode(bool on) override {
+        c_.modes.push_back(std::string("h265 ") + (on ? "true" : "false"));
+    }
     void RequestStitch(int) override {}
     void EndStitch() override {}
     int GetHeight() override { return 0; }
@@ -95,8 +97,8 @@ class FakeRender : public CVideoRender {
     int SetRenderWindow(pl::ui::Hwnd) override { return 0; }
     int RenderFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, int ls,
                     int cs) override {
-        frames.push_back({const_cast<uint8_t*>(y), const_cast<uint8_t*>(u),
-                          const_cast<uint8_t*>(v), w, h, ls, cs});
+        frames.push_back({const_cast<uint8_t*>(y), const_cast<uint8_t*>(u), const_cast<uint8_t*>(v),
+                          w, h, ls, cs});
         return 0;
     }
     int SetMode(int mode) override {
@@ -123,15 +125,15 @@ class PlayerTest : public qvtest::TempDirTest {
         videoplayer::test::ResetRenderSystem();
     }
     void UseFakes(bool withRenderer = true) {
-        videoplayer::test::SetFactories(
-            {[this] { return new FakeH264(counts_); }, [this] { return new FakeH265(counts_); },
-             [this, withRenderer](int) -> CVideoRender* {
-                 if (!withRenderer) {
-                     return nullptr;
-                 }
-                 render_ = new FakeRender(counts_);
-                 return render_;
-             }});
+        videoplayer::test::SetFactories({[this] { return new FakeH264(counts_); },
+                                         [this] { return new FakeH265(counts_); },
+                                         [this, withRenderer](int) -> CVideoRender* {
+                                             if (!withRenderer) {
+                                                 return nullptr;
+                                             }
+                                             render_ = new FakeRender(counts_);
+                                             return render_;
+                                         }});
     }
     std::string Log() { return pl::cp::ToUtf8(qvtest::AllFilesBelow(tmp_.path())).bytes(); }
     int LogCount(const std::string& text) {
