@@ -58,6 +58,11 @@ class TwoCamerasTest : public wintest::MainWindowTest {
         UseRealClock();
         pl::audio::Configure("record");
         pl::audio::ClearRecorded();
+        // The manager was built before the station file: windows 2 and 3 are
+        // unticked through a panel, as the operator would.
+        panel_.check[2].store(0);
+        panel_.check[3].store(0);
+        manager_.AttachUserCtrl(&panel_);
         CPreviewWnd::SetStartTestHook([this](int index, const SDevSearchInfo* record, int) {
             pl::Lock<pl::CriticalSection> lock(startsLock_);
             starts_.push_back({index, record->szIpAddr});
@@ -66,6 +71,7 @@ class TwoCamerasTest : public wintest::MainWindowTest {
     }
     void TearDown() override {
         Close();
+        manager_.AttachUserCtrl(nullptr);
         CPreviewWnd::SetStartTestHook(nullptr);
         pl::audio::Configure("null");
         cameraA_.Stop();
@@ -109,6 +115,7 @@ class TwoCamerasTest : public wintest::MainWindowTest {
         EXPECT_TRUE(Near(right, rr, rg, rb)) << std::hex << right;
     }
 
+    devtest::FakePanel panel_;
     camsim::Camera cameraA_;
     camsim::Camera cameraB_;
     camsim::LiveStream liveA_{cameraA_};
@@ -139,8 +146,7 @@ TEST_F(TwoCamerasTest, EachWindowShowsAndPlaysItsCamera) {
                       .intervalMs = 20});
     client_.AddBatch({devtest::Record("A1", "127.0.0.2"), devtest::Record("B2", "127.0.0.3")});
 
-    CQuorvexDlg& dlg = Open("[IPCChecParam]\r\nDevPort=" + std::to_string(port) +
-                            "\r\n[MultChannelSettings]\r\nDev3_Check=0\r\nDev4_Check=0\r\n");
+    CQuorvexDlg& dlg = Open("[IPCChecParam]\r\nDevPort=" + std::to_string(port) + "\r\n");
     CDisplayArea& grid = dlg.Grid();
     ASSERT_TRUE(WaitFor(
         [&] { return Starts().size() == 2 && grid.Cell(0).HasFrame() && grid.Cell(1).HasFrame(); },
