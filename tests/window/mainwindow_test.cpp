@@ -312,7 +312,8 @@ TEST_F(MainWindowTest, CloseRunsTheExitOrderAndEndsWithCodeZero) {
     const std::vector<std::string> banner = {std::string(51, '&'), "&& Quorvex-Mult Close",
                                              std::string(51, '&'), "退出工具 = 开始开闭工具"};
     EXPECT_EQ(std::vector<std::string>(lines.begin() + first, lines.begin() + first + 4), banner);
-    EXPECT_EQ(lines.back(), "强制退出工具...");
+    // The windows' stopped threads may still write their exit lines after it.
+    EXPECT_GT(IndexOf(lines, "强制退出工具..."), first + 3);
     tip.DestroyWindow();
 }
 

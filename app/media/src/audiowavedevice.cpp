@@ -27,7 +27,10 @@ CAudioWaveDevice::CAudioWaveDevice()
 CAudioWaveDevice::~CAudioWaveDevice() {
     stop_ = true;
     if (thread_ != nullptr) {
-        thread_->Join();
+        // Timed joins: on a test's manual clock a timed wait of the driving
+        // thread moves the time on for the play thread's 10 ms pauses.
+        while (!thread_->Join(10)) {
+        }
     }
     std::unique_ptr<pl::audio::WaveOut> out;
     {

@@ -42,12 +42,13 @@ bool CDisplayArea::CreateGrid(pl::ui::Wnd& parent, const pl::RECT& rect) {
 
 int CDisplayArea::OnCreate() {
     g_pDisplayArea.store(static_cast<std::uint32_t>(GetSafeHwnd()));
-    CVideoPlayer::InitRenderSystem();
+    CVideoPlayer::InitRenderSystem(GetSafeHwnd());
     for (int i = 0; i < 4; ++i) {
         CPreviewWnd& cell = Cell(i);
         cell.SetDeviceAddress(m_strPositionId, m_strUserId);
-        cell.CreateCell(*this, pl::RECT{0, 0, 30, 30});
+        // The index first: the window's connection thread starts with it.
         cell.SetChannel(i);
+        cell.CreateCell(*this, pl::RECT{0, 0, 30, 30});
         cell.SetFullScreen(0);
         cell.SetHostWnd(GetSafeHwnd());
     }
@@ -63,6 +64,15 @@ int CDisplayArea::OnCreate() {
     manager.StartSearch();
     manager.StartIdBelongUpload();
     return 0;
+}
+
+void CDisplayArea::OnDestroy() {
+    // Delivered before the windows' own WM_DESTROY: all four stop side by
+    // side, each window then waits only for its own threads.
+    for (CPreviewWnd& cell : m_cells) {
+        cell.BeginStop();
+    }
+    Wnd::OnDestroy();
 }
 
 void CDisplayArea::OnSize(pl::UINT, int, int) {

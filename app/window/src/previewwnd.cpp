@@ -3,8 +3,18 @@
 
 #include <algorithm>
 
+#include "common/devmnger.h"
+#include "common/logfile.h"
+#include "common/orbetaipcamex.h"
+#include "common/ui/newtestmessage.h"
+#include "common/windowmessages.h"
+#include "pl/thread.h"
+#include "pl/time.h"
 #include "pl/ui/paint.h"
 #include "pl/ui/templates.h"
+#include "settings/camerapassword.h"
+#include "settings/stationini.h"
+#include "settings/stationkeys.h"
 #include "window/windowtrace.h"
 
 namespace {
@@ -13,17 +23,67 @@ std::string PointText(pl::POINT pt) {
     return std::to_string(pt.x) + "," + std::to_string(pt.y);
 }
 
+struct PreviewTestHooks {
+    pl::CriticalSection lock;
+    std::shared_ptr<IEchoSender> echoSender;
+    CPreviewWnd::StartTestHook startTest;
+};
+
+PreviewTestHooks& TestHooks() {
+    static PreviewTestHooks hooks;
+    return hooks;
+}
+
+// Polls `done` every 20 ms on the clock, serving this thread's messages
+// (sent ones included) in between; on a manual clock the GUI thread's pause
+// moves the time on for the threads it waits for.
+template <typename Done>
+void WaitServingMessages(Done done) {
+    while (!done()) {
+        pl::ui::PumpWaitingMessages();
+        if (done()) {
+            break;
+        }
+        pl::Sleep(20);
+    }
+}
+
+CIcmpPing MakeLinkChecker() {
+    pl::Lock<pl::CriticalSection> lock(TestHooks().lock);
+    if (TestHooks().echoSender != nullptr) {
+        return CIcmpPing(TestHooks().echoSender);
+    }
+    return CIcmpPing();
+}
+
 }  // namespace
 
-CPreviewWnd::CPreviewWnd() {
+void CPreviewWnd::SetTestEchoSender(std::shared_ptr<IEchoSender> sender) {
+    pl::Lock<pl::CriticalSection> lock(TestHooks().lock);
+    TestHooks().echoSender = std::move(sender);
+}
+
+void CPreviewWnd::SetStartTestHook(StartTestHook hook) {
+    pl::Lock<pl::CriticalSection> lock(TestHooks().lock);
+    TestHooks().startTest = std::move(hook);
+}
+
+CPreviewWnd::CPreviewWnd() : m_ping(MakeLinkChecker()) {
     // The session is built with the window; it initialises itself.
+    OnMessage(WM_PREVIEW_REFRESH, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        // A broken stream shows black and the window text, not its last picture.
+        ClearFrame();
+        Invalidate(true);
+        UpdateWindow();
+        return 0;
+    });
 }
 
 CPreviewWnd::~CPreviewWnd() {
     if (pl::ui::IsWindow(GetSafeHwnd())) {
         DestroyWindow();
     }
-    TraceWindowCall("cell " + std::to_string(m_nWndIndex) + " destroyed");
+    TraceWindowCall("cell " + std::to_string(m_nWndIndex.load()) + " destroyed");
 }
 
 void CPreviewWnd::SetDeviceAddress(std::string_view positionId, std::string_view userId) {
@@ -32,8 +92,73 @@ void CPreviewWnd::SetDeviceAddress(std::string_view positionId, std::string_view
 }
 
 void CPreviewWnd::SetChannel(int index) {
-    m_nWndIndex = index;
+    m_nWndIndex.store(index);
     m_session.m_nWndIndex = index;
+}
+
+int CPreviewWnd::OnCreate() {
+    const pl::ui::Hwnd self = GetSafeHwnd();
+    m_player.Init(self);
+    m_player.SetRenderWindow(self);
+    m_player.SetMode(1);
+    const pl::RECT client = GetClientRect();
+    m_player.SetClientSize(client.Width(), client.Height(), true);
+    m_session.SetStation(m_strPositionId, m_strUserId);
+    const int channels = cfg::ReadInt(cfg::IPCChecParam::iAudioChannel, cfg::kPreviewWnd);
+    const int rate = cfg::ReadInt(cfg::IPCChecParam::iAudioRate, cfg::kPreviewWnd);
+    const int width = cfg::ReadInt(cfg::IPCChecParam::iAudioWidth, cfg::kPreviewWnd);
+    m_audio.OpenOutput(channels, rate, width);
+    m_conn.SetDeviceType(cfg::ReadInt(cfg::IPCChecParam::iDeviceTypeIndex, cfg::kPreviewWnd));
+    m_conn.SetDevicePort(cfg::ReadText(cfg::IPCChecParam::DevPort, cfg::kPreviewWnd));
+    COrbetaIPCamEx::GetInstance().Init();
+    m_nShowAreaIndex = cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd);
+    const std::string user = cfg::ReadText(cfg::IPCChecParam::account, cfg::kPreviewWnd);
+    std::string password;
+    std::string error;
+    if (cfg::ReadCameraPassword(password, &error) != cfg::kPasswordOk) {
+        // Never an empty password in place of one that cannot be read: the
+        // window stays idle, as when its thread cannot start.
+        WriteChannelLog(m_nWndIndex.load(), error.c_str());
+        return 0;
+    }
+    StartConnection(user, password);
+    return 0;
+}
+
+int CPreviewWnd::StartConnection(const std::string& user, const std::string& password) {
+    m_sUser = user;
+    m_sPassword = password;
+    m_conn.m_bConnEnded.store(0);
+    m_conn.m_bConnLoop.store(1);
+    if (!pl::StartWorker("PreviewConnection", [this] { m_conn.Run(); })) {
+        m_conn.m_bConnLoop.store(0);
+        m_conn.m_bConnEnded.store(1);
+        return -1;
+    }
+    return 0;
+}
+
+void CPreviewWnd::BeginStop() {
+    m_conn.m_bConnLoop.store(0);
+    m_stream.loop.store(0);
+    m_conn.m_bRefresh.store(0);
+    ShutdownStream();
+}
+
+int CPreviewWnd::StartTest(const SDevSearchInfo* record, int deviceType) {
+    StartTestHook hook;
+    {
+        pl::Lock<pl::CriticalSection> lock(TestHooks().lock);
+        hook = TestHooks().startTest;
+    }
+    if (hook) {
+        return hook(m_nWndIndex.load(), record, deviceType);
+    }
+    return m_session.StartTest(record, deviceType);
+}
+
+void CPreviewWnd::BroadcastNewTest(int index) {
+    BroadcastNewTestMessage(index);
 }
 
 bool CPreviewWnd::CreateCell(pl::ui::Wnd& parent, const pl::RECT& rect) {
@@ -51,14 +176,29 @@ void CPreviewWnd::SetOverlayFullScreen(bool on) {
 
 void CPreviewWnd::StopRefresh() {
     Record("StopRefresh");
+    m_session.DeviceUnderTest().store(0);
+    const int index = m_nWndIndex.load();
+    WriteChannelLog(index, "通知关闭 出图等线程...");
+    BeginStop();
+    if (m_bStreamThreadCreated.load() == 0) {
+        m_stream.ended.store(1);
+    }
+    if (m_bRefreshThreadCreated.load() == 0) {
+        m_conn.m_bRefreshEnded.store(1);
+    }
+    if (!CDevMnger::GetInstance().IsVideoCompatible()) {
+        BroadcastNewTestMessage(index);
+    }
 }
 
 void CPreviewWnd::StopPlayer() {
     Record("StopPlayer");
+    m_player.StopH264();
+    m_player.StopH265();
 }
 
 void CPreviewWnd::SetNotifyWindow(pl::ui::Hwnd window, int value) {
-    m_notifyWnd = window;
+    m_notifyWnd.store(window);
     Record("SetNotifyWindow " + std::to_string(static_cast<unsigned>(window)) + " " +
            std::to_string(value));
 }
@@ -78,9 +218,11 @@ void CPreviewWnd::ApplyWheelRule(short delta, pl::POINT clientPt) {
 
 void CPreviewWnd::AudioOn() {
     Record("AudioOn");
+    m_audio.SetPlaying(1);
 }
 void CPreviewWnd::AudioOff() {
     Record("AudioOff");
+    m_audio.SetPlaying(0);
 }
 void CPreviewWnd::AddOverlayText(std::string_view text, int kind) {
     Record("AddOverlayText " + std::to_string(kind) + " " + std::string(text));
@@ -160,8 +302,13 @@ void CPreviewWnd::ClearCalls() {
     m_calls.clear();
 }
 
+void CPreviewWnd::Relayout() {
+    // The picture fitting comes with the overlay.
+    Record("Relayout " + std::to_string(m_nVideoW.load()) + "x" + std::to_string(m_nVideoH.load()));
+}
+
 void CPreviewWnd::Record(std::string call) {
-    TraceWindowCall("cell " + std::to_string(m_nWndIndex) + " " + call);
+    TraceWindowCall("cell " + std::to_string(m_nWndIndex.load()) + " " + call);
     pl::Lock<pl::CriticalSection> lock(m_lock);
     m_calls.push_back(std::move(call));
 }
@@ -178,6 +325,7 @@ bool CPreviewWnd::PreTranslateMessage(pl::ui::Msg& msg) {
 }
 
 void CPreviewWnd::OnPaint(pl::ui::DC& dc) {
+    m_nShowAreaIndex = cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd);
     const pl::RECT rc = GetClientRect();
     dc.FillSolidRect(rc, pl::RGB(0, 0, 0));
     const bool selected = m_bSelected != 0;
@@ -198,10 +346,53 @@ void CPreviewWnd::OnPaint(pl::ui::DC& dc) {
         dc.SetTextColor(pl::RGB(255, 255, 255));
         dc.TextOut(rc.Width() / 2 - 100, rc.Height() / 2 - 10, text);
     }
+    // The valid-area circle is shown by the overlay (iShowAreaIndex 0).
+    m_nPictureW = rc.Width();
+    m_nPictureH = rc.Height();
+    if (m_nWindowW == 0 && m_nWindowH == 0 && rc.Width() > 0 && rc.Height() > 0) {
+        m_nWindowW = rc.Width();
+        m_nWindowH = rc.Height();
+    }
 }
 
+void CPreviewWnd::OnSize(pl::UINT type, int cx, int cy) {
+    VideoWnd::OnSize(type, cx, cy);
+    m_player.SetClientSize(cx, cy, IsWindowVisible());
+}
+
+void CPreviewWnd::OnShowWindow(bool show, pl::UINT status) {
+    VideoWnd::OnShowWindow(show, status);
+    const pl::RECT rc = GetClientRect();
+    m_player.SetClientSize(rc.Width(), rc.Height(), show);
+}
+
+// Waits for the window's threads while serving the messages sent to the GUI
+// thread, so a thread that sends to the GUI meanwhile never blocks the close.
 void CPreviewWnd::OnDestroy() {
-    TraceWindowCall("cell " + std::to_string(m_nWndIndex) + " WM_DESTROY");
+    VideoWnd::OnDestroy();
+    const int index = m_nWndIndex.load();
+    TraceWindowCall("cell " + std::to_string(index) + " WM_DESTROY");
+    WriteChannelLog(index, "渲染窗口关闭...");
+    m_conn.m_bConnLoop.store(0);
+    WaitServingMessages([this] { return m_conn.m_bConnEnded.load() != 0; });
+    m_stream.loop.store(0);
+    ShutdownStream();
+    if (m_bStreamThreadCreated.load() == 0) {
+        m_stream.ended.store(1);
+    }
+    WaitServingMessages([this] { return m_stream.ended.load() != 0; });
+    m_conn.m_bRefresh.store(0);
+    if (m_bRefreshThreadCreated.load() == 0) {
+        m_conn.m_bRefreshEnded.store(1);
+    }
+    WaitServingMessages([this] { return m_conn.m_bRefreshEnded.load() != 0; });
+    if (m_bStreamThreadCreated.load() != 0 || m_bRefreshThreadCreated.load() != 0) {
+        // The ended threads' last lines.
+        pl::Sleep(1000);
+    }
+    m_recvBuffer.reset();
+    m_player.Reset();
+    m_player.Close();
 }
 
 void CPreviewWnd::OnLButtonDblClk(pl::UINT, pl::POINT pt) {

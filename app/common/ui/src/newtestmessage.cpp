@@ -10,6 +10,8 @@
 namespace {
 
 std::atomic<pl::UINT> g_newTestMessage{0};
+// The registered name, written once before g_newTestMessage is set.
+std::string g_newTestMessageName;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ pl::UINT RegisterNewTestMessage() {
     static const pl::UINT id = [] {
         const std::string name = NewTestMessageName(static_cast<std::int64_t>(pl::Now()));
         const pl::UINT registered = pl::ui::RegisterWindowMessage(name);
+        g_newTestMessageName = name;
         g_newTestMessage.store(registered);
         return registered;
     }();
@@ -35,6 +38,10 @@ pl::UINT RegisterNewTestMessage() {
 
 pl::UINT GetNewTestMessage() {
     return g_newTestMessage.load();
+}
+
+std::string GetNewTestMessageName() {
+    return g_newTestMessage.load() != 0 ? g_newTestMessageName : std::string();
 }
 
 bool BroadcastNewTestMessage(int windowIndex) {

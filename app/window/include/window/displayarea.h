@@ -56,6 +56,7 @@ class CDisplayArea : public pl::ui::Wnd {
 
   protected:
     int OnCreate() override;
+    void OnDestroy() override;
     void OnSize(pl::UINT type, int cx, int cy) override;
     void OnMouseMove(pl::UINT flags, pl::POINT pt) override;
 

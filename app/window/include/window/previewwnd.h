@@ -2,31 +2,57 @@
 // windows.
 //
 // Built with the grid, created by it as a child window, destroyed with it.
-// It owns its camera's test session (constructed with the window) and is
-// the device manager's IPreviewCell for its window index.
+// It owns its camera's test session, its link checker, its audio and video
+// players, and is the device manager's IPreviewCell for its window index.
 //
-// This is the window's shell: its record members, creation, selection and
-// painting (black picture area, a 3-pixel red border while selected, else a
-// 1-pixel light grey one, the window text near the centre). The connection
-// and stream threads, the overlay, the valid-area rules and the audio come
-// with their own modules; until then the window keeps each such call in its
-// call list (Calls) and reports it to the window trace (window/windowtrace.h)
-// as "cell <index> <call>".
+// Creation reads the window's settings, prepares the players and starts the
+// connection thread (window/previewwnd_connection.h), which takes cameras
+// from the device manager and starts the stream thread of each
+// (stream/streamloop.h) with this window as its host: parameter sets re-lay
+// the window out, video goes to the player (decoded and drawn on the stream
+// thread), audio through the gate to the audio player, metadata to the
+// session's PIR count. A broken stream posts WM_PREVIEW_REFRESH, whose
+// handler drops the last picture and repaints at once.
 //
-// Threads: creation, painting, selection and the mouse on the GUI thread;
-// the IPreviewCell calls and the call list from any thread (one lock).
+// Stop: StopRefresh (main window close) and the grid's WM_DESTROY (BeginStop)
+// clear the loop flags and shut the stream socket down without waiting;
+// OnDestroy waits for every thread of the window while it serves the
+// messages sent to the GUI thread, so a thread that sends to
+// the GUI never deadlocks the close.
+//
+// The overlay, the valid-area rules and the refresh thread's picture work
+// come with their own module; until then the window keeps each such call in
+// its call list (Calls) and reports it to the window trace
+// (window/windowtrace.h) as "cell <index> <call>".
+//
+// Threads: creation, painting, selection, the mouse and destruction on the
+// GUI thread; the IPreviewCell calls and the call list from any thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/icmpping.h"
 #include "common/previewcell.h"
+#include "media/audioplayer.h"
 #include "pl/sync.h"
 #include "pl/ui/video.h"
 #include "session/devtestsession.h"
+#include "stream/dispatch.h"
+#include "stream/streamloop.h"
+#include "window/previewwnd_connection.h"
+#include "window/videoplayer.h"
 
-class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
+class CPreviewWnd : public pl::ui::VideoWnd,
+                    public IPreviewCell,
+                    private IConnectionHost,
+                    private qvstream::IStreamHost,
+                    private qvstream::IMediaSink {
   public:
     // The window id every preview window has.
     static constexpr int kCellId = 10011;
@@ -37,7 +63,7 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     // --- set-up by the grid (GUI thread) -----------------------------------------------------
     void SetDeviceAddress(std::string_view positionId, std::string_view userId);
     void SetChannel(int index);
-    int GetChannel() const { return m_nWndIndex; }
+    int GetChannel() const { return m_nWndIndex.load(); }
     // The selected flag: the window the grid's full-grid view shows.
     void SetFullScreen(int selected) { m_bSelected = selected; }
     int IsFullScreen() const { return m_bSelected; }
@@ -46,6 +72,11 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     bool CreateCell(pl::ui::Wnd& parent, const pl::RECT& rect);
 
     // --- calls of the grid and the main window -------------------------------------------------
+    // Stores the login and starts the connection thread: 0, or -1 when the
+    // thread cannot be created.
+    int StartConnection(const std::string& user, const std::string& password);
+    // Clears the loop flags and shuts the stream socket down; no waiting.
+    void BeginStop();
     void SetOverlayFlag(bool on);
     void SetOverlayFullScreen(bool on);
     void StopRefresh();
@@ -83,25 +114,101 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     void ClearCalls();
     std::string RouterAddress() const;
 
+    CDevTestSession& Session() { return m_session; }
+    CVideoPlayer& Player() { return m_player; }
+    CAudioPlayer& AudioPlayer() { return m_audio; }
+    CConnectionLoop& Connection() { return m_conn; }
+    const qvstream::StreamFlags& StreamState() const { return m_stream; }
+    // The picture size of the last parameter set (0 x 0 before any).
+    int VideoWidth() const { return m_nVideoW.load(); }
+    int VideoHeight() const { return m_nVideoH.load(); }
+
+    // Test hooks, process-wide, read when a window is built or a test is
+    // started: the echo sender of the windows' link checks (nullptr: the
+    // system's), and a replacement of the session's StartTest.
+    using StartTestHook = std::function<int(int index, const SDevSearchInfo* record, int type)>;
+    static void SetTestEchoSender(std::shared_ptr<IEchoSender> sender);
+    static void SetStartTestHook(StartTestHook hook);
+
     bool PreTranslateMessage(pl::ui::Msg& msg) override;
 
   protected:
+    int OnCreate() override;
     void OnPaint(pl::ui::DC& dc) override;
     void OnDestroy() override;
+    void OnSize(pl::UINT type, int cx, int cy) override;
+    void OnShowWindow(bool show, pl::UINT status) override;
     void OnLButtonDblClk(pl::UINT flags, pl::POINT pt) override;
 
   private:
     static void SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT message, pl::UINT_PTR id,
                                  pl::DWORD time);
     void Record(std::string call);
+    void Relayout();
+
+    // --- IConnectionHost (connection thread) ---------------------------------------------------
+    int WindowIndex() override { return m_nWndIndex.load(); }
+    std::atomic<int>& TestStarted() override { return m_session.TestStarted(); }
+    std::atomic<int>& DeviceUnderTest() override { return m_session.DeviceUnderTest(); }
+    std::atomic<int>& TestFunctionRunning() override { return m_session.TestFunctionRunning(); }
+    bool FourGTestRunning() override { return m_session.Is4GTestRunning(); }
+    int StartTest(const SDevSearchInfo* record, int deviceType) override;
+    void StopTest() override { m_session.StopTest(); }
+    void BroadcastNewTest(int index) override;
+    bool StartStream() override;
+    bool StartRefresh() override;
+    void SetCellText(const std::string& text) override { SetWindowText(text); }
+    void ShutdownStream() override;
+
+    // --- qvstream::IStreamHost (stream thread) -------------------------------------------------
+    bool ReadTarget(std::string& address, std::string& port) override;
+    void ReadCredentials(std::string& user, std::string& password) override;
+    bool IsSubStream() override;
+    bool QuickDisconnect() override;
+    void RegisterSocket(int fd) override;
+    void OnParameterSet(int payloadType, const uint8_t* payload, size_t length) override;
+    void DispatchPayload(int payloadType, const uint8_t* payload, size_t length) override;
+    void OnPirTriggered() override { m_session.OnPirTriggered(); }
+    void PostRefresh() override;
+    bool PostReloadNotice() override;
+
+    // --- qvstream::IMediaSink (stream thread) --------------------------------------------------
+    void WriteH264(const uint8_t* payload, size_t length) override;
+    void WriteH265(const uint8_t* payload, size_t length) override;
+    void PlayAudio(int kind, const uint8_t* payload, size_t length) override;
+
+    void StreamThread();
+    void RefreshThread();
 
     CDevTestSession m_session;
+    CIcmpPing m_ping;
     std::string m_strPositionId;
     std::string m_strUserId;
+    CAudioPlayer m_audio;
+    CVideoPlayer m_player;
     pl::ui::Hwnd m_hostWnd = pl::ui::Hwnd::Null;
-    pl::ui::Hwnd m_notifyWnd = pl::ui::Hwnd::Null;
+    std::atomic<pl::ui::Hwnd> m_notifyWnd{pl::ui::Hwnd::Null};
     int m_bSelected = 0;
-    int m_nWndIndex = -1;
+    std::atomic<int> m_nWndIndex{-1};
+
+    qvstream::StreamFlags m_stream;
+    CConnectionLoop m_conn{*this, m_ping, m_stream};
+    std::string m_sUser;      // set before the connection thread starts
+    std::string m_sPassword;  // never logged
+    std::atomic<int32_t> m_bStreamThreadCreated{0};
+    std::atomic<int32_t> m_bRefreshThreadCreated{0};
+    std::unique_ptr<uint8_t[]> m_recvBuffer;  // the stream thread's, freed in OnDestroy
+    pl::CriticalSection m_socketLock;
+    int m_nStreamSocket = -1;  // m_socketLock
+    std::atomic<int> m_nVideoW{0};
+    std::atomic<int> m_nVideoH{0};
+    int m_nLastW = 0;  // stream thread
+    int m_nLastH = 0;
+    int m_nShowAreaIndex = 0;  // GUI thread
+    int m_nPictureW = 0;       // GUI thread
+    int m_nPictureH = 0;
+    int m_nWindowW = 0;
+    int m_nWindowH = 0;
 
     mutable pl::CriticalSection m_lock;
     std::vector<std::string> m_calls;  // m_lock

@@ -29,4 +29,6 @@
 std::string NewTestMessageName(std::int64_t wallSeconds);
 pl::UINT RegisterNewTestMessage();
 pl::UINT GetNewTestMessage();
+// The registered name (empty before registration).
+std::string GetNewTestMessageName();
 bool BroadcastNewTestMessage(int windowIndex);
