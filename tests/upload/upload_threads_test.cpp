@@ -112,8 +112,13 @@ class Upload : public ::testing::Test {
             Sql(sql);
         }
     }
+    // The CLI waits for the upload thread's writes instead of failing with
+    // "database is locked".
     std::string Sql(const std::string& sql) {
-        return qvtest::Sqlite3(work_ + "/Recode_IDBelong.db", sql);
+        const qvtest::ProgramResult r = qvtest::RunProgram(
+            {"sqlite3", "-cmd", ".timeout 10000", work_ + "/Recode_IDBelong.db", sql});
+        EXPECT_EQ(r.status, 0) << sql << ": " << r.err;
+        return r.out;
     }
     std::string States() {
         return Sql("SELECT Id, ifnull(UploadState,'-') FROM Record ORDER BY Id;");
@@ -292,14 +297,22 @@ TEST_F(Upload, StartsOnlyWithAnUploaderInEitherOrder) {
 // written before its end is signalled.
 TEST_F(Upload, StopEndsAPauseAtOnce) {
     Start();
-    ASSERT_TRUE(RunUntil([&] { return clock_->SleeperCount() > 0; }, 1000));
-    std::atomic<bool> stopped{false};
+    ASSERT_TRUE(RunUntil([&] { return clock_->SleeperCount() > 0; }, 1000));  // no rows: 3 s
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
     CDevMnger* manager = manager_.get();
-    pl::StartWorker("Stopper", [manager, &stopped] {
+    const std::uint64_t stopAt = clock_->NowMs();
+    pl::StartWorker("Stopper", [manager, stopped] {
         manager->StopThreads();  // two 100 ms pauses of its own
-        stopped = true;
+        *stopped = true;
     });
-    ASSERT_TRUE(RunUntil([&] { return stopped.load() && manager_->IsUploadEnded(); }, 1000));
+    // The clock stands still: only the stop (set before the stopper's own
+    // pauses) can end the thread's 3 s pause.
+    for (int i = 0; i < 10000 && !manager_->IsUploadEnded(); ++i) {
+        ::usleep(1000);
+    }
+    EXPECT_TRUE(manager_->IsUploadEnded()) << "the thread sleeps out its pause";
+    EXPECT_EQ(clock_->NowMs(), stopAt);
+    ASSERT_TRUE(RunUntil([&] { return stopped->load(); }, 5000));
     EXPECT_NE(qvtest::AllFilesBelow(work_ + "/logs").find("已结束ID归属实时上传线程"),
               std::string::npos);
 }
