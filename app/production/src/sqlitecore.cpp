@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "pl/str.h"
 
@@ -33,11 +36,14 @@ void RemoveTemp(const std::string& native) {
     ::unlink((temp + "-journal").c_str());
 }
 
+std::string FolderOf(const std::string& native) {
+    const size_t slash = native.rfind('/');
+    return slash == std::string::npos ? "." : native.substr(0, slash + 1);
+}
+
 // Makes a rename durable: the folder's entry is on disk when this returns.
 void SyncFolderOf(const std::string& native) {
-    size_t slash = native.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -66,6 +72,32 @@ int Publish(const std::string& temp, const std::string& target) {
     return err;
 }
 
+// The folder lock held from BeginCreation to FinishCreation or
+// AbandonCreation, by file: another process (or store) creating a file in
+// the same folder waits instead of removing this one's "-creating" file.
+std::mutex g_creationLocksMutex;
+std::map<std::string, int> g_creationLocks;  // g_creationLocksMutex
+
+void LockFolderFor(const std::string& native) {
+    const int fd = ::open(FolderOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;  // the creation itself reports the folder's trouble
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> guard(g_creationLocksMutex);
+    g_creationLocks[native] = fd;
+}
+
+void UnlockFolderFor(const std::string& native) {
+    std::lock_guard<std::mutex> guard(g_creationLocksMutex);
+    auto it = g_creationLocks.find(native);
+    if (it != g_creationLocks.end()) {
+        ::close(it->second);  // releases the flock
+        g_creationLocks.erase(it);
+    }
+}
+
 }  // namespace
 
 bool NativeFileExists(const std::string& native) {
@@ -89,11 +121,14 @@ sqlite3* OpenDatabase(const std::string& native, bool create, std::string& error
 }
 
 sqlite3* BeginCreation(const std::string& native, std::string& error) {
+    LockFolderFor(native);
     RemoveTemp(native);
     sqlite3* db = OpenDatabase(TempPath(native), true, error);
-    if (db != nullptr) {
-        CreationStep(1);
+    if (db == nullptr) {
+        UnlockFolderFor(native);
+        return nullptr;
     }
+    CreationStep(1);
     return db;
 }
 
@@ -108,15 +143,18 @@ bool FinishCreation(const std::string& native, std::string& error) {
         char buf[256];
         error = ::strerror_r(err, buf, sizeof buf);  // the GNU form returns the text
         RemoveTemp(native);
+        UnlockFolderFor(native);
         return false;
     }
     SyncFolderOf(native);
+    UnlockFolderFor(native);
     CreationStep(3);
     return true;
 }
 
 void AbandonCreation(const std::string& native) {
     RemoveTemp(native);
+    UnlockFolderFor(native);
 }
 
 bool ExecuteStatement(sqlite3* db, const char* statement, const SqlValues& values,

@@ -13,7 +13,9 @@
 // Use: db = BeginCreation(native, error); run the creation statement on db;
 // sqlite3_close(db); then FinishCreation(native) or AbandonCreation(native).
 // Callers serialise creations of one file (the database lock, the
-// upload-store lock). Paths are native (UTF-8).
+// upload-store lock); between BeginCreation and its end the folder is
+// flock()ed, so another process creating a file there waits rather than
+// removing this one's "-creating" file. Paths are native (UTF-8).
 #pragma once
 
 #include <string>
