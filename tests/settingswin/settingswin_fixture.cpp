@@ -44,6 +44,7 @@ const char* const kStation =
     "iSoundTypeIndex=1\r\n"
     "sDevType=Wireless\r\n"
     "nClickParam=0\r\n"
+    "bRecordIDBelong=false\r\n"
     "[NewParam]\r\n"
     "lablePrintIndex=1\r\n"
     "bOnOffModeWhiteLight=1\r\n"
@@ -131,6 +132,10 @@ void SettingsWindowTest::ExpectOkConfirmations() {
         "请确认当前测试的设备是否为 纯无线 设备\n\n是,请点击 是，否,请点击 否\n\n提示：若设备类型有"
         "误，请重新选择配置文件",
         pl::IDYES);
+}
+
+void SettingsWindowTest::ExpectLoginFailure() {
+    Boxes().Expect("登录失败，ID归属信息 将会从本地获取！", pl::IDOK);
 }
 
 std::string SettingsWindowTest::Logs() const {
