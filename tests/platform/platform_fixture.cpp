@@ -35,9 +35,9 @@ void PlatformTest::SetUp() {
     WriteSecrets(SecretsText());
     WriteStation("[IPCChecParam]\r\nbRecordIDBelong=true\r\n");
     qvcommon::HttpBudgets budgets;
-    budgets.connectMs = 400;
-    budgets.sendMs = 400;
-    budgets.receiveMs = 400;
+    budgets.connectMs = 3000;
+    budgets.sendMs = 3000;
+    budgets.receiveMs = 3000;
     qvplatform::test::SetPlatformBudgets(budgets);
     sim_ = std::make_unique<PlatformSim>(tmp_.Path("sim"));
     ASSERT_TRUE(sim_->Ok()) << sim_->Error();

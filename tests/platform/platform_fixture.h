@@ -1,6 +1,7 @@
 // platform_fixture.h: a program folder of its own (station file, secrets
 // with dummy values, the test CA as cacert.pem, the log folder), the
-// platform simulator, and budgets of a few hundred ms for every request.
+// platform simulator, and budgets of 3 s (time-out tests set a few hundred
+// ms themselves).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -112,12 +112,21 @@ TEST_F(Transport, GuardsOfTheTransport) {
         {"closed mid-body", R"({"/r": {"bodySize": 40000, "closeMidBody": true}})",
          CURLE_PARTIAL_FILE, nullptr, "", false, false},
     };
+    const qvcommon::HttpBudgets saved = qvplatform::PlatformBudgets();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim_->ClearLog();
         sim_->Script(c.routes);
+        // The silent peer ends by the budgets: a few hundred ms here, seconds
+        // elsewhere so that a busy machine fails nothing else.
+        qvcommon::HttpBudgets budgets = saved;
+        if (c.code == CURLE_OPERATION_TIMEDOUT) {
+            budgets.receiveMs = 300;
+        }
+        qvplatform::test::SetPlatformBudgets(budgets);
         std::string reply = "before";
         EXPECT_EQ(HttpPostByCurl(sim_->HttpsBase(), "r", "k=v", reply), c.code);
+        qvplatform::test::SetPlatformBudgets(saved);
         if (c.code != 0) {
             EXPECT_EQ(reply, "before") << "nothing of a failed transfer is appended";
         }

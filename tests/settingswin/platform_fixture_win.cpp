@@ -22,9 +22,9 @@ void PlatformWindowTest::SetUp() {
     ::chmod(secrets.c_str(), 0600);
     pl::SetSecretsFilePath(secrets);
     qvcommon::HttpBudgets budgets;
-    budgets.connectMs = 400;
-    budgets.sendMs = 400;
-    budgets.receiveMs = 400;
+    budgets.connectMs = 3000;
+    budgets.sendMs = 3000;
+    budgets.receiveMs = 3000;
     qvplatform::test::SetPlatformBudgets(budgets);
     sim_ = std::make_unique<platformtest::PlatformSim>(tmp_.Path("sim"));
     ASSERT_TRUE(sim_->Ok()) << sim_->Error();

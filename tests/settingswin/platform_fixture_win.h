@@ -1,6 +1,6 @@
 // The settings window with the platform simulator: the station's program
 // folder gets the dummy platform secrets and the test CA as cacert.pem, and
-// every platform request has budgets of a few hundred ms.
+// every platform request has budgets of 3 s.
 #pragma once
 
 #include <deque>
