@@ -450,7 +450,7 @@ void HttpTransport::CloseConnection() {
 }
 
 HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
-    const uint64_t deadline = MonotonicMs() + spec.budgets.HardDeadlineMs();
+    uint64_t deadline = 0;  // set by the first hop once its handle exists
     std::string redirectUrl;
     HttpOutcome out = PerformHop(spec, deadline, redirectUrl);
     if (spec.maxRedirects <= 0 || out.phase != HttpPhase::Complete || !IsRedirect(out.status)) {
@@ -494,7 +494,7 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     }
 }
 
-HttpOutcome HttpTransport::PerformHop(const HttpRequestSpec& spec, uint64_t deadline,
+HttpOutcome HttpTransport::PerformHop(const HttpRequestSpec& spec, uint64_t& deadline,
                                       std::string& redirectUrl) {
     HttpOutcome out;
     redirectUrl.clear();
@@ -550,6 +550,11 @@ HttpOutcome HttpTransport::PerformHop(const HttpRequestSpec& spec, uint64_t dead
         target.insert(target.begin(), '/');
     }
 
+    if (deadline == 0) {
+        // The budgets start once the handle exists, as they always did; a
+        // redirect's hops keep the first hop's deadline.
+        deadline = MonotonicMs() + spec.budgets.HardDeadlineMs();
+    }
     const int attempts = std::max(spec.budgets.connectAttempts, 1);
     Transfer t;
     CURLcode rc = CURLE_OK;

@@ -145,7 +145,9 @@ class HttpTransport {
     void CloseConnection();
 
   private:
-    HttpOutcome PerformHop(const HttpRequestSpec& spec, uint64_t deadline,
+    // One request; `deadline` 0 is set from the budgets once the handle
+    // exists (the first hop), otherwise kept (the hops of a redirect).
+    HttpOutcome PerformHop(const HttpRequestSpec& spec, uint64_t& deadline,
                            std::string& redirectUrl);
 
     struct Handles;
