@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl/test/uitest.h"
 #include "qvtest/temp_dir.h"
@@ -12,9 +13,13 @@
 
 namespace settingswin {
 
-// A station as the engineer left it: device type 0, wired and Wi-Fi items,
-// the outdoor antenna with its standard, a model file chosen.
-extern const char* const kStation;
+// The bytes of a file of tests/settingswin/fixtures (made by its script).
+std::string Fixture(std::string_view name);
+
+// A station as the engineer left it (fixtures/station.ini): device type 0,
+// wired and Wi-Fi items, the outdoor antenna with its standard, a model file
+// chosen.
+extern const std::string kStation;
 
 // The station file with `from` replaced by `to` (the test fails when `from`
 // is missing).
@@ -39,6 +44,8 @@ class SettingsWindowTest : public pl::test::UiTest {
         OpenModal(dlg);
     }
     void ExpectLoginFailure();
+    // The boxes shown so far, without the login notice of the openings.
+    std::vector<pl::test::MessageBoxScript::Shown> ShownBoxes();
     // Scripts the confirmations of a passing OK on the fixture station.
     void ExpectOkConfirmations();
     std::string Logs() const;
