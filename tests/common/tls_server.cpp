@@ -1,6 +1,8 @@
 // The openssl s_server peer of the libcurl tests (see tls_server.h).
 #include "tls_server.h"
 
+#include "qvtest/test_certs.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -46,39 +47,12 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd, int ou
 
 }  // namespace
 
-bool TlsServer::Openssl(const std::vector<std::string>& args) {
-    std::vector<std::string> full{"openssl"};
-    full.insert(full.end(), args.begin(), args.end());
-    pid_t pid = Spawn(full, folder_, -1);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        error_ = "openssl " + args[0] + " failed";
-        return false;
-    }
-    return true;
-}
-
 TlsServer::TlsServer(const std::string& folder) : folder_(folder) {
     ca_ = folder_ + "/ca.pem";
     otherCa_ = folder_ + "/other-ca.pem";
     ::mkdir(WwwFolder().c_str(), 0755);
-    std::ofstream(folder_ + "/san.cnf") << "subjectAltName=IP:127.0.0.1\n";
-    const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                                         "-nodes"};
-    auto req = [&ec](std::vector<std::string> head, std::vector<std::string> tail) {
-        head.insert(head.end(), ec.begin(), ec.end());
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
-    };
-    if (!Openssl(req({"req", "-x509"}, {"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                                        "-subj", "/CN=Quorvex Test CA"})) ||
-        !Openssl(req({"req", "-x509"}, {"-keyout", "other-ca.key", "-out", "other-ca.pem", "-days",
-                                        "2", "-subj", "/CN=Other Test CA"})) ||
-        !Openssl(req({"req"},
-                     {"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})) ||
-        !Openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                  "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"})) {
+    qvtest::TestCerts certs;
+    if (!MakeTestCerts(folder_, certs, error_)) {
         return;
     }
 

@@ -14,7 +14,7 @@ namespace qvtest {
 class TlsServer {
   public:
     // Makes two CAs and a server certificate for 127.0.0.1 signed by the
-    // first one in `folder`, then serves `folder`/www. Check Ok() after.
+    // first one in `folder` (qvtest/test_certs.h), then serves `folder`/www. Check Ok() after.
     explicit TlsServer(const std::string& folder);
     ~TlsServer();  // kills the server it started
     TlsServer(const TlsServer&) = delete;
@@ -28,8 +28,6 @@ class TlsServer {
     std::string WwwFolder() const { return folder_ + "/www"; }
 
   private:
-    bool Openssl(const std::vector<std::string>& args);
-
     std::string folder_;
     std::string ca_;
     std::string otherCa_;

@@ -33,6 +33,9 @@ TEST(SplitHostPort, AcceptsHostAndPortAndRefusesTheRest) {
         {"user@h", false, "", 80},
         {"h\r\nX: 1", false, "", 80},
         {"h\n", false, "", 80},
+        {"h?x=1", false, "", 80},
+        {"h#frag", false, "", 80},
+        {"h%2F", false, "", 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -43,7 +43,7 @@ bool Answers(uint16_t port, int timeoutMs) {
 }  // namespace
 
 LighttpdServer::LighttpdServer(const std::string& folder, const std::string& user,
-                               const std::string& password)
+                               const std::string& password, const std::string& extraConfig)
     : folder_(folder) {
     if (::access(kLighttpd, X_OK) != 0) {
         error_ = std::string(kLighttpd) + " is missing (scripts/install-deps installs it)";
@@ -62,7 +62,8 @@ LighttpdServer::LighttpdServer(const std::string& folder, const std::string& use
              << "auth.backend = \"plain\"\n"
              << "auth.backend.plain.userfile = \"" << users << "\"\n"
              << "auth.require = (\"/\" => (\"method\" => \"basic\", \"realm\" => \"camera\","
-             << " \"require\" => \"valid-user\"))\n";
+             << " \"require\" => \"valid-user\"))\n"
+             << extraConfig;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
@@ -125,7 +126,8 @@ LighttpdServer::LighttpdServer(const std::string& folder, const std::string& use
     port_ = ntohs(sa.sin_port);
     // The kernel queues connections on the socket already; one answer shows
     // that lighttpd took it over.
-    if (!Answers(port_, 10000)) {
+    const bool tls = extraConfig.find("ssl.engine") != std::string::npos;
+    if (!tls && !Answers(port_, 10000)) {
         error_ = "lighttpd does not answer (see " + folder_ + "/error.log)";
         port_ = 0;
     }

@@ -15,8 +15,11 @@ namespace httptest {
 
 class LighttpdServer {
   public:
-    // Serves `folder`/www; every path needs user:password.
-    LighttpdServer(const std::string& folder, const std::string& user, const std::string& password);
+    // Serves `folder`/www; every path needs user:password. `extraConfig` is
+    // appended to the configuration (modules, TLS, CGI); with TLS on
+    // ("ssl.engine") the start is not probed with a plain request.
+    LighttpdServer(const std::string& folder, const std::string& user, const std::string& password,
+                   const std::string& extraConfig = {});
     ~LighttpdServer();  // ends the server it started
     LighttpdServer(const LighttpdServer&) = delete;
     LighttpdServer& operator=(const LighttpdServer&) = delete;

@@ -53,15 +53,15 @@ TEST_F(Launchers, DesignerGetsTheTemplateAndItsFolderAsTwoWholeArguments) {
     EXPECT_EQ(
         *RecordedArgs("ReportTbl/Reportdesk"),
         (std::vector<std::string>{Folder() + "/ReportTbl/my label.fr3", Folder() + "/ReportTbl"}));
-    EXPECT_TRUE(Boxes().shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
 
     // Entry 0 ("无"): the warning, nothing started.
     fs::remove(tmp_.Path("ReportTbl/Reportdesk.argv"));
     SelectItem(h, IDC_LABELLIST, 0);
     Boxes().Expect(kInvalidLabel, IDOK);
     Click(h, IDC_EDITLABEL);
-    ASSERT_EQ(Boxes().shown().size(), 1u);
-    EXPECT_EQ(Boxes().shown()[0].caption, "warning");
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, "warning");
     Settle();
     EXPECT_FALSE(RecordedArgs("ReportTbl/Reportdesk").has_value());
     dlg.EndModal();
@@ -83,7 +83,7 @@ TEST_F(Launchers, SetupToolWithoutArgumentsAndMissingProgramsLogged) {
     SelectItem(h, IDC_LABELLIST, 1);
     Click(h, IDC_EDITLABEL);
     EXPECT_EQ(LogCount("标签编辑程序启动失败"), 1);
-    EXPECT_TRUE(Boxes().shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
     dlg.EndModal();
 }
 

@@ -85,7 +85,7 @@ TEST_F(TestPrint, SampleDataByTemplateFamily) {
     SelectItem(h, IDC_LABELLIST, 1);
     MouseClick(h, IDC_LBL_LABELPRINT);
     EXPECT_TRUE(PrintCalls().empty());
-    EXPECT_TRUE(Boxes().shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
     dlg.EndModal();
 }
 
@@ -113,7 +113,7 @@ TEST_F(TestPrint, UnconfiguredQrServiceAndTheWkbFamily) {
     EXPECT_EQ(LogCount("\n") - openLines, 1) << "exactly one line";
     EXPECT_EQ(LogCount(std::string(cfg::kWkbSampleRecord) + " = 测试打印标签:Vorn_IPC.fr3"), 1);
     EXPECT_GE(openLines, linesBefore);
-    EXPECT_TRUE(Boxes().shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
     dlg.EndModal();
 }
 
@@ -146,7 +146,7 @@ TEST_F(TestPrint, OnlyTheProgramFoldersLibraryIsUsed) {
         EXPECT_TRUE(PrintCalls().empty());
         EXPECT_FALSE(fs::exists(elsewhere.Path("printreport.calls")));
         EXPECT_EQ(LogCount(c.line), 1);
-        EXPECT_TRUE(Boxes().shown().empty());
+        EXPECT_TRUE(ShownBoxes().empty());
         dlg.EndModal();
     }
     ::unsetenv("LD_LIBRARY_PATH");

@@ -93,9 +93,10 @@ TEST_F(Handlers, PairedBoxes) {
     EXPECT_THAT(Text(h, IDC_WHITELIGHTTYPE), qvtest::GbkEq("低电平"));
     // PIR debug: the message only when ticking.
     Boxes().Expect("选择\"PIR调试\"功能后，将只进行PIR调试功能检测", IDOK);
+    const std::size_t before = Boxes().shown().size();
     Click(h, IDC_PIRDEBUG);
     Click(h, IDC_PIRDEBUG);
-    EXPECT_EQ(Boxes().shown().size(), 1u);
+    EXPECT_EQ(Boxes().shown().size(), before + 1);
     dlg.EndModal();
 }
 
@@ -269,9 +270,9 @@ TEST_F(Handlers, CustomerNameIsCleanedAndNamesTheLogFolder) {
     EXPECT_EQ(Text(h, IDC_CUSTOMERNAME), "ab");
     EXPECT_EQ(Text(h, IDC_SNFOLDER), cfg::ProgramFolder() + "\\log\\ab");
     const auto shown = Boxes().shown();
-    ASSERT_EQ(shown.size(), 1u) << "the second pass finds nothing";
-    EXPECT_THAT(shown[0].caption, qvtest::GbkEq("信息"));
-    EXPECT_EQ(shown[0].flags & MB_ICONINFORMATION, MB_ICONINFORMATION);
+    ASSERT_EQ(shown.size(), 2u) << "the login notice, then one: the second pass finds nothing";
+    EXPECT_THAT(shown[1].caption, qvtest::GbkEq("信息"));
+    EXPECT_EQ(shown[1].flags & MB_ICONINFORMATION, MB_ICONINFORMATION);
     dlg.EndModal();
 }
 

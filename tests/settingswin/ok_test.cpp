@@ -270,11 +270,11 @@ TEST_F(OkButton, PhaseAChecksStopBeforeAnyWrite) {
         EXPECT_EQ(ModalResult(dlg), std::nullopt);
         EXPECT_EQ(Ini(), before);
         const auto shown = Boxes().shown();
-        ASSERT_EQ(shown.size(), 2u);
+        ASSERT_EQ(shown.size(), 3u) << "the login notice at opening, then two";
         if (c.caption != nullptr) {
-            EXPECT_THAT(shown[1].caption, qvtest::GbkEq(c.caption));
+            EXPECT_THAT(shown[2].caption, qvtest::GbkEq(c.caption));
         } else {
-            EXPECT_NE(shown[1].caption, "错误");
+            EXPECT_NE(shown[2].caption, "错误");
         }
         if (c.logged != nullptr) {
             EXPECT_NE(Logs().find(c.logged), std::string::npos) << qvtest::DescribeGbk(Logs());

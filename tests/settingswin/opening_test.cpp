@@ -222,7 +222,7 @@ TEST_F(Opening, MissingStationFileSaysSoOnceAndShowsDefaults) {
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     const auto shown = Boxes().shown();
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u) << "the missing file, then the login notice";
     EXPECT_NE(shown[0].caption, "错误") << "the program's name";
     EXPECT_TRUE(ComboItems(h, IDC_DEVTYPE).empty());
     EXPECT_EQ(Text(h, IDC_DEVPORT), "80");

@@ -67,6 +67,24 @@ void SettingsWindowTest::ExpectOkConfirmations() {
         pl::IDYES);
 }
 
+namespace {
+constexpr const char* kLoginNotice = "登录失败，ID归属信息 将会从本地获取！";
+}  // namespace
+
+void SettingsWindowTest::ExpectLoginFailure() {
+    Boxes().Expect(kLoginNotice, pl::IDOK);
+}
+
+std::vector<pl::test::MessageBoxScript::Shown> SettingsWindowTest::ShownBoxes() {
+    std::vector<pl::test::MessageBoxScript::Shown> boxes;
+    for (const auto& box : Boxes().shown()) {
+        if (box.text != kLoginNotice) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
 std::string SettingsWindowTest::Logs() const {
     return qvtest::AllFilesBelow(tmp_.Path("log"));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl/test/uitest.h"
 #include "qvtest/temp_dir.h"
@@ -36,7 +37,15 @@ class SettingsWindowTest : public pl::test::UiTest {
     // the camera password "tst-pw".
     void WriteStation(std::string_view text);
     // Opens the window as if modal; boxes expected at opening are scripted first.
-    void Open(CParaSetup& dlg) { OpenModal(dlg); }
+    // Without a login dialog every opening ends its platform login with the
+    // local-lists notice, which Open answers.
+    void Open(CParaSetup& dlg) {
+        ExpectLoginFailure();
+        OpenModal(dlg);
+    }
+    void ExpectLoginFailure();
+    // The boxes shown so far, without the login notice of the openings.
+    std::vector<pl::test::MessageBoxScript::Shown> ShownBoxes();
     // Scripts the confirmations of a passing OK on the fixture station.
     void ExpectOkConfirmations();
     std::string Logs() const;

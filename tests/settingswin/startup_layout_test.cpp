@@ -55,6 +55,7 @@ class StartupWithSettings : public SettingsWindowTest {
 TEST_F(StartupWithSettings, CancelAndCloseBoxEndTheStart) {
     for (bool closeBox : {false, true}) {
         SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        ExpectLoginFailure();
         bool mainShown = false;
         When(ByTemplate(IDD_PARA_SETUP), [&](Hwnd h) {
             if (closeBox) {
@@ -74,6 +75,7 @@ TEST_F(StartupWithSettings, CancelAndCloseBoxEndTheStart) {
 }
 
 TEST_F(StartupWithSettings, OkOpensTheMainWindow) {
+    ExpectLoginFailure();
     ExpectOkConfirmations();
     bool mainShown = false;
     When(ByTemplate(IDD_PARA_SETUP), [&](Hwnd h) { Click(h, IDOK); });

@@ -47,6 +47,22 @@ TEST_F(MainWindowTest, TitleStartBannerAndHiddenPirLabel) {
     EXPECT_EQ(dlg.GetWindowRect(), (pl::RECT{0, 0, 1920, 1080})) << "maximised";
 }
 
+// Without an ownership server the upload thread would fail a row every 3 s
+// for ever: it is not started, and the log says why once.
+TEST_F(MainWindowTest, OwnershipUploadNeedsItsServer) {
+    const std::string notice =
+        "ID归属服务器域名未配置 ([IPCChecParam] IDBelongSever)，不启动ID归属实时上传线程";
+    Open();
+    EXPECT_GE(IndexOf(LogLines(), notice), 0);
+    Close();
+    Open("[IPCChecParam]\r\nIDBelongSever=127.0.0.1:1\r\n");
+    int count = 0;
+    for (const std::string& line : LogLines()) {
+        count += line == notice ? 1 : 0;
+    }
+    EXPECT_EQ(count, 1) << "the second start has a server";
+}
+
 TEST_F(MainWindowTest, PanelColumnOnlyForShowUserCtrlOne) {
     struct Case {
         const char* name;

@@ -352,6 +352,72 @@ void Classify(CURLcode rc, const Transfer& t, bool timedOut, bool aborted, long 
     }
 }
 
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
+        return {};
+    }
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+// The host, port and target of a redirect's location; false unless it is an
+// absolute https URL (a redirect may never leave TLS).
+bool SplitRedirect(const std::string& location, std::string& host, uint16_t& port,
+                   std::string& target) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (url == nullptr || location.empty() ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||
+        UrlPart(url.get(), CURLUPART_SCHEME) != "https") {
+        return false;
+    }
+    host = UrlPart(url.get(), CURLUPART_HOST);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string portText = UrlPart(url.get(), CURLUPART_PORT);
+    port = portText.empty() ? 443 : PortFromText(portText);
+    target = UrlPart(url.get(), CURLUPART_PATH);
+    const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
+    if (!query.empty()) {
+        target += "?" + query;
+    }
+    return !host.empty();
+}
+
+std::string WithoutAuthorization(std::string_view block) {
+    std::vector<std::string> lines;
+    std::string kept;
+    if (!SplitHeaderBlock(block, lines)) {
+        return std::string(block);  // refused again by the hop itself
+    }
+    for (const std::string& line : lines) {
+        if (!EqualsNoCase(NameOf(line), "Authorization")) {
+            kept += line + "\r\n";
+        }
+    }
+    return kept;
+}
+
+HttpOutcome RedirectFailure(int curlCode, int followed, int sockets) {
+    HttpOutcome out;
+    out.phase = HttpPhase::ReadFailed;
+    out.error = kHttpErrInvalidResponse;
+    out.curlCode = curlCode;
+    out.redirects = followed;
+    out.socketsOpened = sockets;
+    return out;
+}
+
 }  // namespace
 
 uint64_t HttpBudgets::HardDeadlineMs() const {
@@ -384,11 +450,59 @@ void HttpTransport::CloseConnection() {
 }
 
 HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
+    uint64_t deadline = 0;  // set by the first hop once its handle exists
+    std::string redirectUrl;
+    HttpOutcome out = PerformHop(spec, deadline, redirectUrl);
+    if (spec.maxRedirects <= 0 || out.phase != HttpPhase::Complete || !IsRedirect(out.status)) {
+        return out;
+    }
+    // Each hop is a request of its own (the transport sets the request target
+    // itself, which libcurl would keep for a redirected request).
+    HttpRequestSpec hop = spec;
+    std::string host, target, verb(spec.verb), block(spec.headerBlock);
+    std::string firstHost(spec.host);
+    uint16_t firstPort = spec.port != 0 ? spec.port : (spec.https ? 443 : 80);
+    int sockets = out.socketsOpened;
+    for (int followed = 0;; ++followed) {
+        if (followed >= spec.maxRedirects) {
+            return RedirectFailure(CURLE_TOO_MANY_REDIRECTS, followed, sockets);
+        }
+        uint16_t port = 0;
+        if (!SplitRedirect(redirectUrl, host, port, target)) {
+            return RedirectFailure(CURLE_UNSUPPORTED_PROTOCOL, followed, sockets);
+        }
+        if (out.status == 301 || out.status == 302 || out.status == 303) {
+            verb = "GET";
+            hop.body = {};
+        }
+        if (host != firstHost || port != firstPort) {
+            block = WithoutAuthorization(block);  // no credential to another host
+        }
+        hop.https = true;
+        hop.verb = verb;
+        hop.host = host;
+        hop.port = port;
+        hop.target = target;
+        hop.headerBlock = block;
+        out = PerformHop(hop, deadline, redirectUrl);
+        sockets += out.socketsOpened;
+        out.socketsOpened = sockets;
+        out.redirects = followed + 1;
+        if (out.phase != HttpPhase::Complete || !IsRedirect(out.status)) {
+            return out;
+        }
+    }
+}
+
+HttpOutcome HttpTransport::PerformHop(const HttpRequestSpec& spec, uint64_t& deadline,
+                                      std::string& redirectUrl) {
     HttpOutcome out;
+    redirectUrl.clear();
     if (!IsSafeVerb(spec.verb) || !IsSafeHost(spec.host) || !IsSafeTarget(spec.target) ||
         !IsSafeHeaderText(spec.agent)) {
         out.phase = HttpPhase::Refused;
         out.error = kHttpErrNoRequest;
+        out.curlCode = CURLE_URL_MALFORMAT;
         return out;
     }
     bool refused = false;
@@ -396,9 +510,11 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     if (refused) {
         out.phase = HttpPhase::Refused;
         out.error = kHttpErrNoRequest;
+        out.curlCode = CURLE_URL_MALFORMAT;
         return out;
     }
     out.error = kHttpErrNoMemory;  // until a handle exists
+    out.curlCode = -1;
     if (headers == nullptr) {
         return out;
     }
@@ -422,6 +538,7 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
         }
     }
     out.error = 0;
+    out.curlCode = 0;
 
     const bool literal6 = spec.host.find(':') != std::string_view::npos;
     const uint16_t port = spec.port != 0 ? spec.port : (spec.https ? 443 : 80);
@@ -433,8 +550,11 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
         target.insert(target.begin(), '/');
     }
 
-    const uint64_t start = MonotonicMs();
-    const uint64_t deadline = start + spec.budgets.HardDeadlineMs();
+    if (deadline == 0) {
+        // The budgets start once the handle exists, as they always did; a
+        // redirect's hops keep the first hop's deadline.
+        deadline = MonotonicMs() + spec.budgets.HardDeadlineMs();
+    }
     const int attempts = std::max(spec.budgets.connectAttempts, 1);
     Transfer t;
     CURLcode rc = CURLE_OK;
@@ -465,6 +585,17 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     long osErrno = 0;
     curl_easy_getinfo(handles_->easy, CURLINFO_OS_ERRNO, &osErrno);
     Classify(rc, t, timedOut, aborted, osErrno, out);
+    out.curlCode = t.stoppedAtHeaders ? CURLE_OK
+                   : aborted          ? CURLE_ABORTED_BY_CALLBACK
+                   : timedOut         ? CURLE_OPERATION_TIMEDOUT
+                                      : rc;
+    if (spec.maxRedirects > 0 && out.phase == HttpPhase::Complete && IsRedirect(out.status)) {
+        char* location = nullptr;
+        curl_easy_getinfo(handles_->easy, CURLINFO_REDIRECT_URL, &location);
+        if (location != nullptr) {
+            redirectUrl = location;
+        }
+    }
     if (out.phase == HttpPhase::Complete && (out.status < 100 || out.status > 999)) {
         // libcurl reads the code with sscanf: "HTTP/2 99999999999" gives a
         // number that is no status and could even look like a caller's own
@@ -550,8 +681,17 @@ bool SplitHostPort(std::string_view text, std::string& host, uint16_t& port) {
     }
     const size_t colon = text.find(':');
     std::string_view name = text.substr(0, colon);
-    if (name.empty()) {
+    if (name.empty() || name.size() > 253) {
         return false;
+    }
+    for (char c : name) {
+        // A host name or a dotted address: nothing that a URL would read as
+        // a query, a fragment or an escape.
+        const bool hostChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!hostChar) {
+            return false;
+        }
     }
     if (colon != std::string_view::npos) {
         const std::string_view digits = text.substr(colon + 1);

@@ -9,6 +9,7 @@
 #include "pl/path.h"
 #include "pl/ui/app.h"
 #include "pl/ui/services.h"
+#include "platform/idbelonguploader.h"
 #include "settings/ui/passcheck.h"
 #include "startup/quorvexapp.h"
 #include "window/quorvexdlg.h"
@@ -78,6 +79,11 @@ bool CQuorvexApp::InitInstance() {
     // through the real requests; the object lives as long as the process.
     static PtzRequests ptzRequests;
     CDevMnger::GetInstance().SetPtzRequests(&ptzRequests);
+
+    // The ownership upload thread sends through the platform's request (it
+    // starts only when [IPCChecParam] IDBelongSever is set).
+    static IdBelongUploader idBelongUploader;
+    CDevMnger::GetInstance().SetIdBelongUploader(&idBelongUploader);
 
     auto dlg = std::make_unique<CQuorvexDlg>();
     app->SetMainWnd(dlg.get());

@@ -2,8 +2,10 @@
 #include "window/displayarea.h"
 
 #include "common/devmnger.h"
+#include "common/logfile.h"
 #include "common/videostate.h"
 #include "common/windowmessages.h"
+#include "settings/stationini.h"
 #include "window/mainwndrules.h"
 #include "window/videoplayer.h"
 
@@ -62,7 +64,13 @@ int CDisplayArea::OnCreate() {
     CDevMnger& manager = CDevMnger::GetInstance();
     manager.SetCellTag({&Cell(0), &Cell(1), &Cell(2), &Cell(3)});
     manager.StartSearch();
-    manager.StartIdBelongUpload();
+    // Without an ownership server the upload thread could only fail a row
+    // every 3 s for ever: it does not start, and the log says why.
+    if (cfg::ReadText(cfg::IPCChecParam::IDBelongSever, cfg::kDevMnger).empty()) {
+        WriteLog("ID归属服务器域名未配置 ([IPCChecParam] IDBelongSever)，不启动ID归属实时上传线程");
+    } else {
+        manager.StartIdBelongUpload();
+    }
     return 0;
 }
 

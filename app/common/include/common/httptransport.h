@@ -38,6 +38,12 @@
 //      silent before its header block has ended are send failures; only a
 //      failure while reading the body is a read failure. A status line (or
 //      header block) that cannot be parsed completes with status 0.
+//  (8) Redirects are followed only when the spec allows some (maxRedirects;
+//      0 for every family but the platform's form POST): the request is
+//      issued again for the new location, https only, with libcurl's method
+//      rules (307 and 308 keep the verb and the body, 301, 302 and 303 become
+//      a GET without body) and without the Authorization line when the host
+//      or port changes. The whole chain keeps the first request's deadline.
 #pragma once
 
 #include <atomic>
@@ -97,6 +103,8 @@ struct HttpRequestSpec {
     // reads 0 (checked at least every 100 ms): a stopping thread never waits
     // out the budgets.
     const std::atomic<int32_t>* keepRunning = nullptr;
+    // Redirects to follow (promise 8); 0: a redirect is a reply like any other.
+    int maxRedirects = 0;
 };
 
 enum class HttpPhase {
@@ -114,6 +122,13 @@ struct HttpOutcome {
     bool bodyRead = false;  // `body` holds the whole body
     std::string body;       // raw bytes, chunked framing removed
     int socketsOpened = 0;  // connect attempts made (sockets opened)
+    // libcurl's result of the transfer as a libcurl caller would see it:
+    // CURLE_OPERATION_TIMEDOUT when a budget or the deadline ended it,
+    // CURLE_ABORTED_BY_CALLBACK for the stop flag, CURLE_URL_MALFORMAT when
+    // refused, CURLE_TOO_MANY_REDIRECTS past maxRedirects,
+    // CURLE_UNSUPPORTED_PROTOCOL for a redirect to anything but https.
+    int curlCode = 0;
+    int redirects = 0;  // redirects followed
 };
 
 class HttpTransport {
@@ -130,6 +145,11 @@ class HttpTransport {
     void CloseConnection();
 
   private:
+    // One request; `deadline` 0 is set from the budgets once the handle
+    // exists (the first hop), otherwise kept (the hops of a redirect).
+    HttpOutcome PerformHop(const HttpRequestSpec& spec, uint64_t& deadline,
+                           std::string& redirectUrl);
+
     struct Handles;
     Handles* handles_ = nullptr;
     bool keepConnection_;
@@ -155,7 +175,9 @@ uint16_t PortFromText(std::string_view text);
 // setting of the station accepts it. The port is 1 to 65535 in decimal
 // digits only (default 80 without one). Refused (false, `host` empty):
 // an empty host, a blank, "/", "@", CR, LF or another control byte in the
-// text, an empty, zero, oversize or non-decimal port, more than one ":".
+// text, a host of more than 253 characters or with anything but letters,
+// digits, ".", "-" and "_", an empty, zero, oversize or non-decimal port,
+// more than one ":".
 bool SplitHostPort(std::string_view text, std::string& host, uint16_t& port);
 
 }  // namespace qvcommon

@@ -19,9 +19,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pl/ui/controls.h"
 #include "pl/ui/dialog.h"
+#include "platform/idbelonguploader.h"
 
 class CColorText_Static;
 class CCheckOptions;
@@ -106,15 +109,16 @@ class CParaSetup : public pl::ui::Dialog {
 
   protected:
     // --- hook points (default bodies in parasetup_hooks.cpp) ----------------------------
-    // Identity ownership and the installer-tool platform.
-    virtual void LoadIdBelongSettings() {}
-    virtual void OnBnClickedIdBelong() {}
-    virtual void OnSelchangeMaker() {}
-    virtual void OnSelchangeDealer() {}
-    virtual void OnBnClickedUpload() {}
-    virtual void ResetPlatformLogin() {}
-    virtual void PlatformLogin(bool /*atOpening*/) {}
-    virtual void OnBnClickedLogin() {}
+    // Identity ownership and the installer-tool platform (parasetup_idbelong.cpp,
+    // parasetup_platform.cpp).
+    virtual void LoadIdBelongSettings();
+    virtual void OnBnClickedIdBelong();
+    virtual void OnSelchangeMaker();
+    virtual void OnSelchangeDealer();
+    virtual void OnBnClickedUpload();
+    virtual void ResetPlatformLogin();
+    virtual void PlatformLogin(bool autoLogin);
+    virtual void OnBnClickedLogin();
     // Model configuration file import and its checks.
     virtual void ImportModelConf(const std::string& /*path*/) {}
     virtual void ShowBelongCheckBanner();
@@ -194,6 +198,54 @@ class CParaSetup : public pl::ui::Dialog {
     int DeviceTypeIndex() const { return m_cbDevType.GetCurSel(); }
     // A box with the program's name as caption.
     int Afx(std::string_view text, pl::UINT flags = pl::MB_OK);
+
+    // --- identity ownership and the platform login ---------------------------------------
+  public:
+    // The login dialog's fields before and after a run.
+    struct PlatformLoginRequest {
+        bool loggedInMode = false;
+        bool ownershipLogin = true;
+        bool autoLogin = false;
+        std::string account;
+    };
+    struct PlatformLoginResult {
+        bool endedOk = false;
+        bool loggedInMode = false;
+        std::string account;
+        std::string token;
+        std::string makerCode;
+        std::string makerName;
+    };
+    void SelectLastMakerDealer();
+    void UploadIdBelongFile(const std::string& path);
+    // The single upload: the window's own uploader with the address loaded at
+    // opening; a box with the message when showMessage is set.
+    bool UploadIdBelongData(const std::string& ids, std::string& message, int& code,
+                            bool showMessage);
+    int PostPlatformForm(std::string_view path, std::string_view body, std::string& data,
+                         std::string& error);
+    void UpdateLoginTitle(const std::string& account, bool loggedIn);
+    bool FetchDealerList(const std::string& token, std::vector<std::string>& codes,
+                         std::vector<std::string>& names);
+    void AddDealer(const std::string& code, const std::string& name);
+    bool LoggedIn() const { return m_bLoggedIn; }
+    const std::string& PlatformAddress() const { return m_strPlatformAddr; }
+
+  protected:
+    // Runs the platform login dialog; until it is installed the default
+    // reports an abandoned login.
+    virtual PlatformLoginResult RunPlatformLoginDialog(const PlatformLoginRequest& request);
+
+  private:
+    void WipeLoginToken();
+
+    bool m_bLoggedIn = false;
+    std::string m_strAccount;
+    std::string m_strLoginToken;  // memory only: never logged, shown or written
+    std::string m_strMakerCodeByLogin;
+    std::string m_strMakerNameByLogin;
+    std::string m_strPlatformAddr;
+    IdBelongUploader m_idBelongUploader;
 
   private:
     void BindControls();
