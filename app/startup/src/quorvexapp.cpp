@@ -10,6 +10,7 @@
 #include "pl/ui/app.h"
 #include "pl/ui/services.h"
 #include "startup/quorvexapp.h"
+#include "startup/recorddialogs.h"
 #include "window/quorvexdlg.h"
 
 namespace {
@@ -74,6 +75,8 @@ bool CQuorvexApp::InitInstance() {
     // through the real requests; the object lives as long as the process.
     static PtzRequests ptzRequests;
     CDevMnger::GetInstance().SetPtzRequests(&ptzRequests);
+    // The operator panel's record windows are the real dialogs.
+    SetRecordWindows(&RecordDialogOpeners());
 
     auto dlg = std::make_unique<CQuorvexDlg>();
     app->SetMainWnd(dlg.get());
