@@ -15,7 +15,9 @@ constexpr DWORD kStatusText = WS_VISIBLE | SS_RIGHT;
 constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | WS_BORDER;
-constexpr int kStatic = -1;
+// Labels nobody addresses; each its own id, so tools that look controls up
+// by id tell them apart.
+constexpr int kStatic = 2000;
 
 }  // namespace
 
@@ -30,7 +32,7 @@ const DialogTemplate kTestDataExportDialog = {
         {IDC_TD_TIME_LABEL, Ctl::LText, "测试时间", {7, 10, 40, 9}, kLabel},
         {IDC_TD_FIRST_DAY, Ctl::DatePicker, "", {50, 7, 66, 14}, kTab},
         {IDC_TD_FIRST_TIME, Ctl::TimePicker, "", {119, 7, 56, 14}, kTab},
-        {kStatic, Ctl::CText, "—", {177, 10, 12, 9}, kLabel},
+        {kStatic + 1, Ctl::CText, "—", {177, 10, 12, 9}, kLabel},
         {IDC_TD_LAST_DAY, Ctl::DatePicker, "", {191, 7, 66, 14}, kTab},
         {IDC_TD_LAST_TIME, Ctl::TimePicker, "", {260, 7, 56, 14}, kTab},
         {IDC_TD_MODEL_LABEL, Ctl::LText, "型号", {326, 10, 22, 9}, kLabel},
@@ -51,15 +53,15 @@ const DialogTemplate kDelRepeatIdDialog = {
     .font = {"MS Shell Dlg", 9},
     .style = WS_POPUP | WS_CAPTION | WS_SYSMENU,
     .controls = {
-        {kStatic, Ctl::LText, "日期记录选择", {7, 10, 56, 9}, kLabel},
+        {kStatic + 2, Ctl::LText, "日期记录选择", {7, 10, 56, 9}, kLabel},
         {IDC_DR_FILES, Ctl::Edit, "", {66, 7, 170, 14}, kTab | ES_AUTOHSCROLL | ES_READONLY},
         {IDC_DR_SELECT_FILES, Ctl::PushButton, "选择", {242, 7, 50, 14}, kTab},
-        {kStatic, Ctl::LText, "去重记录保存", {7, 29, 56, 9}, kLabel},
+        {kStatic + 3, Ctl::LText, "去重记录保存", {7, 29, 56, 9}, kLabel},
         {IDC_DR_FOLDER, Ctl::Edit, "", {66, 26, 170, 14}, kTab | ES_AUTOHSCROLL | ES_READONLY},
         {IDC_DR_SELECT_FOLDER, Ctl::PushButton, "选择", {242, 26, 50, 14}, kTab},
-        {kStatic, Ctl::LText, "导出进度", {7, 47, 56, 9}, kLabel},
+        {kStatic + 4, Ctl::LText, "导出进度", {7, 47, 56, 9}, kLabel},
         {IDC_DR_PROGRESS, Ctl::Progress, "", {66, 46, 226, 11}, WS_VISIBLE | WS_BORDER},
-        {kStatic, Ctl::LText, "保存的去重记录DelRepeat.txt", {7, 66, 150, 9}, kLabel},
+        {kStatic + 5, Ctl::LText, "保存的去重记录DelRepeat.txt", {7, 66, 150, 9}, kLabel},
         {IDOK, Ctl::DefPushButton, "导出记录", {184, 85, 52, 14}, kTab},
         {IDCANCEL, Ctl::PushButton, "取消", {242, 85, 50, 14}, kTab},
     }};
@@ -95,13 +97,13 @@ const DialogTemplate kIdBelongQueryDialog = {
         {IDC_IQ_TEST_TIME, Ctl::CheckBox, "测试时间", {7, 9, 50, 10}, kBox},
         {IDC_IQ_TEST_FIRST_DAY, Ctl::DatePicker, "", {60, 7, 66, 14}, kTab},
         {IDC_IQ_TEST_FIRST_TIME, Ctl::TimePicker, "", {129, 7, 56, 14}, kTab},
-        {kStatic, Ctl::CText, "—", {187, 10, 12, 9}, kLabel},
+        {kStatic + 6, Ctl::CText, "—", {187, 10, 12, 9}, kLabel},
         {IDC_IQ_TEST_LAST_DAY, Ctl::DatePicker, "", {201, 7, 66, 14}, kTab},
         {IDC_IQ_TEST_LAST_TIME, Ctl::TimePicker, "", {270, 7, 56, 14}, kTab},
         {IDC_IQ_UPLOAD_TIME, Ctl::CheckBox, "上传时间", {7, 27, 50, 10}, kBox},
         {IDC_IQ_UPLOAD_FIRST_DAY, Ctl::DatePicker, "", {60, 25, 66, 14}, kTab},
         {IDC_IQ_UPLOAD_FIRST_TIME, Ctl::TimePicker, "", {129, 25, 56, 14}, kTab},
-        {kStatic, Ctl::CText, "—", {187, 28, 12, 9}, kLabel},
+        {kStatic + 7, Ctl::CText, "—", {187, 28, 12, 9}, kLabel},
         {IDC_IQ_UPLOAD_LAST_DAY, Ctl::DatePicker, "", {201, 25, 66, 14}, kTab},
         {IDC_IQ_UPLOAD_LAST_TIME, Ctl::TimePicker, "", {270, 25, 56, 14}, kTab},
         {IDC_IQ_MODEL_LABEL, Ctl::LText, "型号", {7, 46, 22, 9}, kLabel},
