@@ -17,11 +17,14 @@
 
 namespace {
 
-void Check(bool condition) {
+// Names the failed check's line before aborting.
+void CheckAt(bool condition, int line) {
     if (!condition) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
     }
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == kRecordOk) {
         const std::string zip = Slurp(book);
         Check(zip.size() > 22 && zip.compare(0, 4, "PK\x03\x04") == 0);
-        Check(zip.rfind("PK\x05\x06") != std::string::npos &&
-              zip.rfind("PK\x05\x06") >= zip.size() - 22 - 0xFFFF);
+        // The end record (22 bytes and a comment of at most 0xFFFF) closes the file.
+        const size_t end = zip.rfind("PK\x05\x06");
+        Check(end != std::string::npos && end + 22 <= zip.size() &&
+              zip.size() - end <= 22 + 0xFFFF);
     }
     std::remove(text.c_str());
     std::remove(book.c_str());

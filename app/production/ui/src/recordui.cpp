@@ -68,17 +68,8 @@ void SetUpList(pl::ui::ListCtrl list, const SheetRow& headers, const std::vector
 }
 
 void AppendRows(pl::ui::ListCtrl list, const std::vector<SheetRow>& rows) {
-    for (const SheetRow& row : rows) {
-        if (row.empty()) {
-            continue;
-        }
-        const int at = list.InsertItem(list.GetItemCount(), row[0]);
-        for (size_t col = 1; col < row.size(); ++col) {
-            if (!row[col].empty()) {
-                list.SetItemText(at, static_cast<int>(col), row[col]);
-            }
-        }
-    }
+    // One pass with updates off: row by row, 20 000 rows took over a second.
+    list.AppendRows(rows);
 }
 
 std::string ProposedExportName(bool cloudOnly, const std::string& model, const std::string& start,
