@@ -7,17 +7,60 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
+#include "brisko/udisksformat.h"
 #include "pl/process.h"
 #include "pl/str.h"
+#include "pl/thread.h"
 #include "pl/volume.h"
 
 namespace brisko {
 namespace {
 
 constexpr std::size_t kOutputBound = 4096;
+// Bound of one Block.Format call: below the dialog's 120 s bound on the
+// whole run, so a hung job is reported by its card, not by the bound.
+constexpr unsigned kFormatTimeoutSeconds = 110;
+
+// A label that mkfs.vfat and mkfs.exfat take as it is (11 and 15 bytes;
+// letters, digits, blank, '-' and '_'); anything else formats without one.
+std::string KeptLabel(const std::string& label, FileSystem fs) {
+    const std::size_t max = fs == FileSystem::ExFat ? 15 : 11;
+    if (label.empty() || label.size() > max) {
+        return {};
+    }
+    for (unsigned char c : label) {
+        if (!(std::isalnum(c) || c == ' ' || c == '-' || c == '_')) {
+            return {};
+        }
+    }
+    return label;
+}
+
+// The operator's line for a formatter result.
+std::string FormatFailureText(const udisks::FormatResult& r) {
+    const char* what = "格式化失败";
+    switch (r.code) {
+        case udisks::kNoService:
+            what = "无法连接磁盘管理服务udisks2";
+            break;
+        case udisks::kUnknownDevice:
+            what = "磁盘管理服务找不到该设备";
+            break;
+        case udisks::kUnmountFailed:
+            what = "卸载磁盘失败";
+            break;
+        case udisks::kMountFailed:
+            what = "格式化后重新挂载失败";
+            break;
+        default:
+            break;
+    }
+    return r.detail.empty() ? std::string(what) : std::string(what) + "：" + r.detail;
+}
 
 bool IsExecutable(const std::string& path) {
     struct stat st {};
@@ -30,9 +73,12 @@ class SystemActions : public ISystemActions {
     explicit SystemActions(SystemActionsOptions options) : m_options(std::move(options)) {}
 
     std::vector<Card> ListCards() override {
+        if (m_options.listCards) {
+            return m_options.listCards();
+        }
         std::vector<Card> cards;
         for (const pl::RemovableVolume& v : pl::ListRemovableVolumes()) {
-            cards.push_back({v.device, v.mountPath, {}});
+            cards.push_back({v.device, v.mountPath, pl::GetVolumeLabel(v.device)});
         }
         return cards;
     }
@@ -50,17 +96,34 @@ class SystemActions : public ISystemActions {
         return std::nullopt;
     }
 
-    void StartFormat(const Card& card, FileSystem,
+    void StartFormat(const Card& card, FileSystem fs,
                      std::function<void(bool ok, std::string why)> done) override {
         // Refused before anything is asked of the system: only an inserted
-        // card is formatted.
-        for (const Card& now : ListCards()) {
+        // card is formatted, never a system disk or a device named by hand.
+        const Card* listed = nullptr;
+        const std::vector<Card> cards = ListCards();
+        for (const Card& now : cards) {
             if (now.device == card.device) {
-                done(false, "本机未提供SD卡格式化服务");
-                return;
+                listed = &now;
+                break;
             }
         }
-        done(false, "不是可移动磁盘，拒绝格式化");
+        if (listed == nullptr) {
+            done(false, "不是可移动磁盘，拒绝格式化");
+            return;
+        }
+        const std::string device = listed->device;
+        const std::string label = KeptLabel(listed->label, fs);
+        const std::string type = fs == FileSystem::ExFat ? "exfat" : "vfat";
+        auto job = [device, type, label, done] {
+            const udisks::FormatResult r =
+                udisks::FormatBlockDevice(device, type, label, kFormatTimeoutSeconds);
+            done(r.code == udisks::kFormatOk,
+                 r.code == udisks::kFormatOk ? std::string() : FormatFailureText(r));
+        };
+        if (!pl::StartWorker("card format", job)) {
+            done(false, "无法启动格式化线程");
+        }
     }
 
     ActionResult SetPcAddress(const PcAddress& address, const PumpingWait& wait) override {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "camsim/camera.h"
+#include "camsim/factory.h"
 #include "raw_client.h"
 
 namespace {
@@ -152,6 +153,22 @@ TEST(CamsimReplies, DeviceInfoComesFromTheSharedIdentity) {
     EXPECT_NE(reply.find("\"serialNumber\":\"QV12345678901234567890\""), std::string::npos);
     EXPECT_NE(reply.find("\"model\":\"KB47\""), std::string::npos);
     EXPECT_NE(reply.find("\"wirelessMacAddress\":"), std::string::npos);
+}
+
+TEST(CamsimReplies, GatewayDocumentComesFromTheSameIdentity) {
+    camsim::Camera camera;
+    camsim::AddFactoryProfile(camera);
+    camsim::Identity id;
+    id.deviceId = "GW\"1234";  // quoted as JSON wants
+    id.firmware = "3.5.2.0";
+    id.model = "GW-8";
+    camera.State().SetIdentity(id);
+    ASSERT_EQ(camera.Start(), 0);
+    const std::string reply = Exchange(camera.Port(), Get("/netsdk/Stat/DeviceInfo"));
+    EXPECT_NE(
+        reply.find("{\"UID\":\"GW\\\"1234\",\"FWVersion\":\"3.5.2.0\",\"DeviceModel\":\"GW-8\"}"),
+        std::string::npos)
+        << reply;
 }
 
 }  // namespace

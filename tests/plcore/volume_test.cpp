@@ -3,11 +3,19 @@
 // that is not removable.
 #include "pl/volume.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
+#include "pl/file.h"
 #include "qvtest/files.h"
+#include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
 namespace {
@@ -121,6 +129,98 @@ TEST(VolumeNames, AsWindowsGivesThem) {
     EXPECT_EQ(pl::GetVolumeFileSystem("/no/such/device"), "");
     EXPECT_TRUE(pl::GetDiskFreeSpace("/").has_value());
     EXPECT_FALSE(pl::GetDiskFreeSpace("/no/such/folder").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VolumeLabels, UdevEscapesAreUndone) {
+    const struct {
+        const char* encoded;
+        const char* label;
+    } cases[] = {{"CARD", "CARD"},
+                 {"MY\\x20CARD", "MY CARD"},
+                 {"\\xe5\\x8d\\xa1", "\xe5\x8d\xa1"},  // UTF-8 bytes of a CJK label
+                 {"bad\\x2", "bad\\x2"},
+                 {"bad\\xzz", "bad\\xzz"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pl::DecodeUdevLabel(c.encoded), c.label) << c.encoded;
+    }
+    EXPECT_EQ(pl::GetVolumeLabel("/dev/null"), "");
+    EXPECT_EQ(pl::GetVolumeLabel("/no/such/device"), "");
+}
+
+// A card written by a camera or by Windows hides files with the DOS hidden
+// attribute, not with a leading dot: FindFiles must mark both, or an empty
+// card holding only hidden system files would count as holding files. Needs
+// root, mkfs.vfat and a loop device; skips visibly elsewhere (CI containers).
+class FatHiddenAttribute : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to loop-mount a FAT image";
+        }
+        image_ = tmp_.Path("card.img");
+        mountPath_ = tmp_.Path("mnt");
+        ::mkdir(mountPath_.c_str(), 0755);
+        qvtest::ProgramResult r = qvtest::RunProgram({"/usr/bin/truncate", "-s", "8M", image_});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = qvtest::RunProgram({"/usr/sbin/mkfs.vfat", "-n", "QVCARD", image_});
+        if (r.status != 0) {
+            GTEST_SKIP() << "mkfs.vfat is not available: " << r.err;
+        }
+        r = qvtest::RunProgram({"/usr/bin/mount", "-o", "loop", "-t", "vfat", image_, mountPath_});
+        if (r.status != 0) {
+            GTEST_SKIP() << "no loop mount here: " << r.err;
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            EXPECT_EQ(::umount2(mountPath_.c_str(), 0), 0);
+        }
+    }
+    // Creates a file or folder on the card and gives it the DOS attributes.
+    void Make(const std::string& name, bool folder, __u32 attributes) {
+        const std::string path = mountPath_ + "/" + name;
+        if (folder) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << name;
+        } else {
+            ASSERT_TRUE(qvtest::WriteFile(path, "x")) << name;
+        }
+        if (attributes != 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << name;
+            EXPECT_EQ(::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes), 0) << name;
+            ::close(fd);
+        }
+    }
+    qvtest::TempDir tmp_;
+    std::string image_, mountPath_;
+    bool mounted_ = false;
+};
+
+TEST_F(FatHiddenAttribute, FindFilesMarksDosHiddenEntries) {
+    Make("visible.txt", false, 0);
+    Make("hidden.txt", false, ATTR_HIDDEN);
+    Make("system.bin", false, ATTR_SYS | ATTR_RO);
+    Make("HIDDIR", true, ATTR_HIDDEN | ATTR_DIR);
+    Make(".dotted", false, 0);
+    std::map<std::string, bool> hidden;
+    for (const pl::FindData& fd : pl::FindFiles(mountPath_ + "\\*")) {
+        hidden[fd.name] = fd.isHidden;
+    }
+    const std::map<std::string, bool> expected = {{".dotted", true},
+                                                  {"hidden.txt", true},
+                                                  {"HIDDIR", true},
+                                                  {"system.bin", false},
+                                                  {"visible.txt", false}};
+    EXPECT_EQ(hidden, expected);
+    // Outside a FAT volume the attribute plays no part.
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("plain.txt"), "x"));
+    EXPECT_FALSE(pl::FindFiles(tmp_.Path("plain.txt")).at(0).isHidden);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/devsearchinfo.h"
-#include "pl/usermessage.h"
+#include "pl/winuser.h"
 #include "qvtest/files.h"
 #include "runfixture.h"
 #include "session/prompts.h"
@@ -136,31 +136,27 @@ TEST_F(Lifecycle, GatewayRecordsTakeTheGatewayPath) {
 TEST_F(Lifecycle, MissingSerialNumberAsksToTestAgain) {
     Camera(0).AddRoute(camsim::Route::Scripted("GET", "/NetSDK/System/deviceInfo",
                                                {camsim::Reply::Json("{\"model\":\"QV\"}")}));
-    std::vector<std::string> boxes;
-    pl::SetUserMessageHandler([&](std::string_view text, std::string_view, unsigned) {
-        boxes.emplace_back(text);
-        return pl::IDOK;
-    });
+    // The question is a real message box, asked on the session's thread.
+    const std::string question = "未能获得设备序列号数据，是否重新测试？";
+    Boxes().Expect(question, pl::IDOK);
     CDevTestSession& s = Session(0);
     Connect(0);
     ASSERT_TRUE(RunUntilIdle(0));
-    EXPECT_EQ(boxes, std::vector<std::string>{"未能获得设备序列号数据，是否重新测试？"});
+    ASSERT_EQ(Boxes().shown().size(), 1u);
+    EXPECT_EQ(Boxes().shown()[0].caption, "提示");
+    EXPECT_EQ(Boxes().shown()[0].flags & 0xF, static_cast<unsigned>(pl::MB_OKCANCEL));
     EXPECT_EQ(s.m_bTestStarted.load(), 0) << "OK: the connection thread tries again";
     EXPECT_EQ(Finishes(0), 0);
 
     // Cancel keeps the connection marked started; results-refresh mode asks nothing.
-    pl::SetUserMessageHandler([&](std::string_view text, std::string_view, unsigned) {
-        boxes.emplace_back(text);
-        return pl::IDCANCEL;
-    });
+    Boxes().Expect(question, pl::IDCANCEL);
     Connect(0);
     ASSERT_TRUE(RunUntilIdle(0));
     EXPECT_EQ(s.m_bTestStarted.load(), 1);
     ASSERT_TRUE(cfg::WriteInt(cfg::IPCChecParam::iDeviceTypeIndex, 2));
-    boxes.clear();
     Connect(0);
     ASSERT_TRUE(RunUntilIdle(0));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Boxes().shown().size(), 2u);
 }
 
 TEST_F(Lifecycle, CountdownTicksOncePerSecondOnTheWindowTimer) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/videostate.h"
 #include "pl/time.h"
+#include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/station.h"
 
@@ -82,6 +84,15 @@ TEST_F(OneCamera, PassesEndToEnd) {
     }
     EXPECT_EQ(deviceInfo, 1);
     EXPECT_EQ(GuardRefusalsSinceSetUp(), 0);
+
+    // The connection thread's broadcasts reach the windows; the overlay as
+    // a person would see it.
+    EXPECT_EQ(NewTestMessages(), std::vector<int>{0});
+    const std::string png = SaveCellPng(0, "onecamera-passed.png");
+    EXPECT_TRUE(qvtest::ReadFile(png).has_value()) << png;
+    Unplug(0);
+    EXPECT_EQ(NewTestMessages(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(g_pTipsParentDlg.load(), static_cast<std::uint32_t>(TipsParent().GetSafeHwnd()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sub-window notices, the Wi-Fi signal check and the customer name.
 #include <gtest/gtest.h>
 
+#include "bluetooth_dialog.h"
 #include "common/windowmessages.h"
 #include "pl/ui/controls.h"
 #include "qvtest/files.h"
@@ -155,6 +156,14 @@ TEST_F(Handlers, KeysToolWindowsAndClosingNotices) {
         tools += w.templateId == 140 && w.visible ? 1 : 0;
     }
     EXPECT_EQ(tools, 1);
+    // Alt+L: the real Bluetooth and serial-port tool, created once.
+    Key(h, 'L', pl::ui::kAltMod);
+    Key(h, 'L', pl::ui::kAltMod);
+    int bluetooth = 0;
+    for (const auto& w : Windows()) {
+        bluetooth += w.templateId == session::res::IDD_BLUETOOTH ? 1 : 0;
+    }
+    EXPECT_EQ(bluetooth, 1);
     // Openers: a posted notice unticks the box again.
     Click(h, IDC_ADVANCED);
     Settle();
@@ -173,11 +182,19 @@ TEST_F(Handlers, KeysToolWindowsAndClosingNotices) {
     Click(h, IDC_NETWIFISEARCH);
     EXPECT_EQ(Check(h, IDC_NETWIFISEARCH), BST_CHECKED);
     EXPECT_EQ(dlg.wifiWindows, 1);
+    // With 1386 unticked the box is disabled; its handler opens nothing and
+    // ticks it again.
+    Click(h, IDC_NETWIFI);
+    EXPECT_FALSE(Enabled(h, IDC_NETWIFISEARCH));
+    pl::ui::Button(pl::ui::GetDlgItem(h, IDC_NETWIFISEARCH)).SetCheck(BST_UNCHECKED);
+    dlg.OnBnClickedNetWifiSearch();
+    EXPECT_EQ(Check(h, IDC_NETWIFISEARCH), BST_CHECKED);
+    EXPECT_EQ(dlg.wifiWindows, 1);
     dlg.EndModal();
 }
 
 TEST_F(Handlers, UntickingAnOpenerOpensNothing) {
-    WriteStation(std::string(kStation) + "[AdvancedOEM]\r\nbadvanced=true\r\n");
+    WriteStation(With(kStation, "badvanced=false", "badvanced=true"));
     RecordingWindow dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();

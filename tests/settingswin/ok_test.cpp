@@ -23,14 +23,94 @@ using namespace settings::res;
 using pl::ui::Hwnd;
 
 class OkButton : public SettingsWindowTest {
-  protected:
+  public:
     bool Has(const std::string& line) const {
         return Ini().find(line + "\r\n") != std::string::npos;
     }
+    // An expected file of the fixtures with the program folder and the
+    // protected camera password the station holds now.
+    std::string Expected(std::string_view name) const {
+        std::string text = Fixture(name);
+        const std::string ini = Ini();
+        const std::size_t at = ini.find("\r\npassword=");
+        const std::string password =
+            at == std::string::npos ? "" : ini.substr(at + 11, ini.find("\r\n", at + 2) - at - 11);
+        for (auto [from, to] : {std::pair<std::string, std::string>{"@DIR@", tmp_.path()},
+                                {"@PASSWORD@", password}}) {
+            for (std::size_t p; (p = text.find(from)) != std::string::npos;) {
+                text.replace(p, from.size(), to);
+            }
+        }
+        return text;
+    }
+    // The model-file edit names conf/model-b.conf, as the chooser leaves it.
+    void ChooseModelB(Hwnd h) {
+        pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_MODELCONF),
+                              tmp_.path() + "/conf/model-b.conf");
+    }
+    // Ticks "ID归属" and gives the four ownership lists one entry each.
+    void ChooseOwnership(Hwnd h, const char* maker, const char* makerCode, const char* dealer,
+                         const char* dealerCode) {
+        pl::ui::Button(pl::ui::GetDlgItem(h, IDC_IDBELONG)).SetCheck(BST_CHECKED);
+        for (auto [id, text] :
+             {std::pair{IDC_MAKER, maker}, std::pair{IDC_MAKERCODE, makerCode},
+              std::pair{IDC_DEALER, dealer}, std::pair{IDC_DEALERCODE, dealerCode}}) {
+            pl::ui::ComboBox box(pl::ui::GetDlgItem(h, id));
+            box.AddString(text);
+            box.SetCurSel(0);
+        }
+    }
 };
 
-TEST_F(OkButton, PassingOkWritesEveryStepAndTheCheckOptions) {
-    *GetCheckOptions() = CCheckOptions();
+// The whole file a passing OK leaves, byte for byte: values replaced in place
+// in the file's spelling, new keys after their section, new sections at the
+// end, keys the window does not load (iPIRTriggerIndex, bDANA) written from
+// the controls, and nothing else touched. The expected file is worked out by
+// fixtures/make_settingswin_fixtures.py from the save's order of writes.
+TEST_F(OkButton, PassingOkWritesTheGoldenFileAndTheCheckOptions) {
+    CCheckOptions sentinel;
+    struct Field {
+        const char* name;
+        std::int32_t CCheckOptions::*field;
+        std::int32_t expected;
+    };
+    // clang-format off
+    const Field fields[] = {
+        {"bDevID", &CCheckOptions::bDevID, 1},               {"bLabelID", &CCheckOptions::bLabelID, 0},
+        {"bDevVersion", &CCheckOptions::bDevVersion, 0},     {"bNetwork", &CCheckOptions::bNetwork, 0},
+        {"bSDCard", &CCheckOptions::bSDCard, 1},             {"bWIFIModule", &CCheckOptions::bWIFIModule, 1},
+        {"bNetWIFIModule", &CCheckOptions::bNetWIFIModule, 0}, {"bRTC", &CCheckOptions::bRTC, 1},
+        {"bRTCTest", &CCheckOptions::bRTCTest, 0},           {"bResetKey", &CCheckOptions::bResetKey, 1},
+        {"bCallKey", &CCheckOptions::bCallKey, 0},           {"bScanCode", &CCheckOptions::bScanCode, 0},
+        {"bAudio", &CCheckOptions::bAudio, 1},               {"bPIR", &CCheckOptions::bPIR, 1},
+        {"bPIRdebug", &CCheckOptions::bPIRdebug, 0},         {"bEncryptionChip", &CCheckOptions::bEncryptionChip, 1},
+        {"bRecoveryFactory", &CCheckOptions::bRecoveryFactory, 0}, {"bPrint", &CCheckOptions::bPrint, 0},
+        {"bChangeSound", &CCheckOptions::bChangeSound, 0},   {"bLed", &CCheckOptions::bLed, 1},
+        {"bRecKey", &CCheckOptions::bRecKey, 0},             {"bStitching", &CCheckOptions::bStitching, 0},
+        {"bwifimac", &CCheckOptions::bwifimac, 1},           {"bOemWhiteLight", &CCheckOptions::bOemWhiteLight, 0},
+        {"bOemAlarmLight", &CCheckOptions::bOemAlarmLight, 0}, {"bOemInFraRed", &CCheckOptions::bOemInFraRed, 0},
+        {"iDeviceTypeIndex", &CCheckOptions::iDeviceTypeIndex, 0},
+        {"iWirelessConnectIndex", &CCheckOptions::iWirelessConnectIndex, 0},
+        {"iSoundTypeIndex", &CCheckOptions::iSoundTypeIndex, 1},
+        {"iOemWhitrLightTypeIndex", &CCheckOptions::iOemWhitrLightTypeIndex, 1},
+        {"iOemInFraRedTypeIndex", &CCheckOptions::iOemInFraRedTypeIndex, 0},
+        {"iOemAlarmLightTypeIndex", &CCheckOptions::iOemAlarmLightTypeIndex, 0},
+        {"iShowAreaIndex", &CCheckOptions::iShowAreaIndex, 0},
+        {"iAudioStreamIndex", &CCheckOptions::iAudioStreamIndex, 0},
+        {"badvanced", &CCheckOptions::badvanced, 0},         {"bcustomvoice", &CCheckOptions::bcustomvoice, 0},
+        {"bPowerShow", &CCheckOptions::bPowerShow, 0},       {"iPowerShowIndex", &CCheckOptions::iPowerShowIndex, 1},
+        {"bCloudShow", &CCheckOptions::bCloudShow, 0},       {"iCloudSimID", &CCheckOptions::iCloudSimID, 0},
+        {"bIRToAlarm", &CCheckOptions::bIRToAlarm, 0},       {"iIRToAlarmIndex", &CCheckOptions::iIRToAlarmIndex, 0},
+        {"bVideoStreamSet", &CCheckOptions::bVideoStreamSet, 0},
+        {"iVideoStreamSetIndex", &CCheckOptions::iVideoStreamSetIndex, 0},
+        {"bYTParam", &CCheckOptions::bYTParam, 0},
+    };
+    // clang-format on
+    for (const Field& f : fields) {
+        sentinel.*f.field = 7;  // every field must be set by OK
+    }
+    *GetCheckOptions() = sentinel;
+    const std::string expected = Expected("ok-written.ini");
     ExpectOkConfirmations();
     CParaSetup dlg;
     Open(dlg);
@@ -38,51 +118,13 @@ TEST_F(OkButton, PassingOkWritesEveryStepAndTheCheckOptions) {
     Click(h, IDC_DEVID);  // disabled: stays ticked
     Click(h, IDOK);
     ASSERT_EQ(ModalResult(dlg), IDOK);
-    struct Line {
-        const char* text;
-    };
-    const Line lines[] = {
-        {"bRecordIDBelong=false"},
-        {"nCheckRSSIDevice=0"},
-        {"bDevID=true"},
-        {"bLabelID=false"},
-        {"bNetwork=false"},  // type 0 unticks the wired box at opening
-        {"bNetWIFIModule=false"},
-        {"iDeviceTypeIndex=0"},
-        {"DevIP=SmartMode"},
-        {"sIPCRounterIP=192.168.1.1"},
-        {"DevPort=80"},
-        {"Antenna=1"},
-        {"nClickParam=1"},
-        {"iSoundTypeIndex=1"},
-        {"iPIRTriggerIndex=0"},
-        {"sdovbeginmac=0a:6e:c3"},
-        {"sDeviceVersion=1.2.3"},
-        {"signalOut=-45"},
-        {"iWifiRSSI=-45"},
-        {"iDeviceRate=55"},
-        {"iWifiRxRSSI=-45"},
-        {"iDeviceRxRate=55"},
-        {"bOnOffModeWhiteLight=1"},
-        {"iIRToAlarmIndex=0"},
-        {"bUseExtendUID=1"},
-        {"wiredbeginmac="},
-    };
-    for (const Line& l : lines) {
-        EXPECT_TRUE(Has(l.text)) << l.text << "\n" << qvtest::DescribeGbk(Ini());
-    }
-    EXPECT_TRUE(Has("lastConf=" + tmp_.path() + "/conf/model-a.conf"));
-    EXPECT_EQ(Ini().find("bTestWiFiSingalBySearch"), std::string::npos) << "1321 is hidden";
+    EXPECT_EQ(Ini(), expected) << qvtest::DescribeGbk(Ini());
     const auto model = qvtest::ReadFile(tmp_.Path("conf/model-a.conf"));
-    ASSERT_TRUE(model.has_value());
-    EXPECT_NE(model->find("verHead=1.2.3"), std::string::npos) << *model;
+    EXPECT_EQ(model.value_or(""), "[VersionAndMac]\r\nverHead=1.2.3\r\n");
     const CCheckOptions& o = *GetCheckOptions();
-    EXPECT_EQ(o.bDevID, 1);
-    EXPECT_EQ(o.bWIFIModule, 1);
-    EXPECT_EQ(o.bNetwork, 0);
-    EXPECT_EQ(o.iSoundTypeIndex, 1);
-    EXPECT_EQ(o.bwifimac, 1);
-    EXPECT_EQ(o.iAudioStreamIndex, 0);
+    for (const Field& f : fields) {
+        EXPECT_EQ(o.*f.field, f.expected) << f.name;
+    }
     EXPECT_TRUE(o.LabelPrinterModel.empty()) << "print not ticked: fields not loaded";
 }
 
@@ -104,51 +146,58 @@ TEST_F(OkButton, NoAtAConfirmationLeavesTheFileAsItWas) {
     struct Case {
         const char* name;
         std::string station;
-        std::function<void(OkButton&)> script;
-        bool phaseBStarted;  // nClickParam written
+        std::function<void(OkButton&, Hwnd)> script;
+        const char* expected;  // nullptr: the file as it was
     };
     const std::string kDevQuestion = cfg::DeviceTypeQuestion("Wireless");
+    const char* kA4 =
+        "请核对当前选择的 装机商 与 经销商，是否确认无误 进入测试？\r\n\r\n     装机商：甲，  "
+        "代码：M1 \r\n\r\n     经销商：乙，  代码：D1";
     const Case cases[] = {
         {"A3", kStation,
-         [](OkButton& t) { t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDNO); }, false},
-        {"A7", With(kStation, "bPrint=false", "bTest4G=1\r\nbUploadICCIDIMEI=0"),
-         [](OkButton& t) {
+         [](OkButton& t, Hwnd) { t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDNO); },
+         nullptr},
+        {"A4", kStation,
+         [&](OkButton& t, Hwnd h) {
+             t.Boxes().Expect(kA4, IDNO);
+             t.ChooseOwnership(h, "甲", "M1", "乙", "D1");
+         },
+         nullptr},
+        {"A7", With(kStation, "bTest4G=0\r\nbUploadICCIDIMEI=1", "bTest4G=1\r\nbUploadICCIDIMEI=0"),
+         [](OkButton& t, Hwnd) {
              t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
              t.Boxes().Expect(
                  "当前勾选了 4G卡测试，但没有勾选 上传ICCID、IMEI，请先与品控人员沟通，确认是否 "
                  "不需要上传 ! \r\n\r\n 确定不上传ICCID、IMEI，开始测试？",
                  IDNO);
          },
-         false},
+         nullptr},
         {"B17", kStation,
-         [&](OkButton& t) {
+         [&](OkButton& t, Hwnd h) {
+             t.ChooseModelB(h);
              t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
              t.Boxes().Expect(kDevQuestion, IDNO);
          },
-         true},
-        {"B18", With(kStation, "bPrint=false", "bPrint=false\r\nbUseExtendUID=0"),
-         [&](OkButton& t) {
+         "ok-stop-devtype.ini"},
+        {"B18", Fixture("station-noext.ini"),
+         [&](OkButton& t, Hwnd h) {
+             t.ChooseModelB(h);
              t.ExpectOkConfirmations();
              t.Boxes().Expect(
                  "当前 选的是 不打印扩展二维码，请确认是否有误。\r\n\r\n确定开始测试吗？", IDNO);
          },
-         true},
+         "ok-stop-extcode.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteStation(c.station);
-        const std::string before = Ini();
-        c.script(*this);
+        const std::string expected = c.expected != nullptr ? Expected(c.expected) : Ini();
         CParaSetup dlg;
         Open(dlg);
+        c.script(*this, dlg.GetSafeHwnd());
         Click(dlg.GetSafeHwnd(), IDOK);
         EXPECT_EQ(ModalResult(dlg), std::nullopt);
-        if (c.phaseBStarted) {
-            EXPECT_TRUE(Has("nClickParam=1"));
-            EXPECT_EQ(Ini().find("bUseExtendUID=1"), std::string::npos) << "B19 not reached";
-        } else {
-            EXPECT_EQ(Ini(), before) << "phase A writes nothing";
-        }
+        EXPECT_EQ(Ini(), expected) << qvtest::DescribeGbk(Ini());
         dlg.EndModal();
         EXPECT_TRUE(Boxes().Unused().empty());
         Boxes().Reset();
@@ -161,6 +210,17 @@ TEST_F(OkButton, PhaseAChecksStopBeforeAnyWrite) {
         std::function<void(OkButton&, Hwnd)> edit;
         std::string box;
         const char* caption;  // nullptr: the program's name
+        std::string station = kStation;
+        const char* logged = nullptr;
+    };
+    const std::string kCapabilities =
+        "[Capabilities]\r\niSetCapabilities=1\r\nbSetModel=1\r\nNewModel=";
+    const char* kA8 =
+        "当前选择的型号配置文件中 需要定制的设备新型号 输入不合法:%s  (型号 只允许包含 "
+        "数字、字母、-号)";
+    auto a8 = [&](const char* model) {
+        std::string text = kA8;
+        return text.replace(text.find("%s"), 2, model);
     };
     const Case cases[] = {
         {"A5 Aliyun without extension code",
@@ -192,10 +252,14 @@ TEST_F(OkButton, PhaseAChecksStopBeforeAnyWrite) {
              pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_MACCHECK), "0a:6e");
          },
          "勾选 烧录无线MAC时 需要勾选 无线MAC校验", "警告！"},
+        {"A8 new model with an underscore", [](OkButton&, Hwnd) {}, a8("QV_100"), nullptr,
+         With(kStation, "[SystemSet]", kCapabilities + "QV_100\r\n[SystemSet]"), "OnBnClickedOk"},
+        {"A8 empty new model", [](OkButton&, Hwnd) {}, a8(""), nullptr,
+         With(kStation, "[SystemSet]", kCapabilities + "\r\n[SystemSet]")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteStation(kStation);
+        WriteStation(c.station);
         const std::string before = Ini();
         Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
         Boxes().Expect(c.box, IDOK);
@@ -211,6 +275,9 @@ TEST_F(OkButton, PhaseAChecksStopBeforeAnyWrite) {
             EXPECT_THAT(shown[1].caption, qvtest::GbkEq(c.caption));
         } else {
             EXPECT_NE(shown[1].caption, "错误");
+        }
+        if (c.logged != nullptr) {
+            EXPECT_NE(Logs().find(c.logged), std::string::npos) << qvtest::DescribeGbk(Logs());
         }
         dlg.EndModal();
         Boxes().Reset();
@@ -354,6 +421,10 @@ TEST_F(OkButton, EdgeRowsOfTheSave) {
          kStation,
          [](OkButton& t, Hwnd h) { t.Click(h, IDC_WLIGHTAUTOOFF); },
          {"bOnOffModeWhiteLight=0"}},
+        {"auto-off unticked writes 1 over a stored 2",
+         With(kStation, "bOnOffModeWhiteLight=1", "bOnOffModeWhiteLight=2"),
+         [](OkButton& t, Hwnd h) { t.Click(h, IDC_WLIGHTAUTOOFF); },
+         {"bOnOffModeWhiteLight=1"}},
         {"internet Wi-Fi counts only for type 2",
          With(kStation, "bPrint=false", "bNetWIFIModule=true"),
          [](OkButton& t, Hwnd h) {
@@ -370,14 +441,7 @@ TEST_F(OkButton, EdgeRowsOfTheSave) {
                  "甲，  代码：M1 \r\n\r\n     经销商：乙，  代码：D1",
                  IDYES);
              t.Boxes().Expect(cfg::DeviceTypeQuestion("Wireless"), IDYES);
-             pl::ui::Button(pl::ui::GetDlgItem(h, IDC_IDBELONG)).SetCheck(BST_CHECKED);
-             for (auto [id, text] :
-                  {std::pair{IDC_MAKER, "甲"}, std::pair{IDC_MAKERCODE, "M1"},
-                   std::pair{IDC_DEALER, "乙"}, std::pair{IDC_DEALERCODE, "D1"}}) {
-                 pl::ui::ComboBox box(pl::ui::GetDlgItem(h, id));
-                 box.AddString(text);
-                 box.SetCurSel(0);
-             }
+             t.ChooseOwnership(h, "甲", "M1", "乙", "D1");
              pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_REMINDQTY), "5x");
          },
          {"bRecordIDBelong=true", "CurMakerCode=M1", "CurDealerCode=D1", "nRemindQTY=5x"}},

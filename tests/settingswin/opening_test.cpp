@@ -112,13 +112,23 @@ TEST_F(Opening, ListsTitleAndSingleRows) {
              EXPECT_EQ(t.Check(h, IDC_FORMATSD), BST_CHECKED);
              EXPECT_EQ(t.Check(h, IDC_DELRECORDS), BST_UNCHECKED);
          }},
-        {"white light auto-off mode 1 unticks", "bOnOffModeWhiteLight=1", "bOnOffModeWhiteLight=1",
+        // 1292 "白光灯自动灭模式" is the inverse of bOnOffModeWhiteLight == 1.
+        {"white light auto-off mode 1 leaves the box clear", "bOnOffModeWhiteLight=1",
+         "bOnOffModeWhiteLight=1",
          [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_WLIGHTAUTOOFF), BST_UNCHECKED); }},
         {"white light auto-off mode 0 ticks", "bOnOffModeWhiteLight=1", "bOnOffModeWhiteLight=0",
          [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_WLIGHTAUTOOFF), BST_CHECKED); }},
-        {"photo sensor only for exactly 1", "[NewParam]\r\n",
-         "[AdvancedOEM]\r\nbHavePR=2\r\n[NewParam]\r\n",
+        {"white light auto-off mode 2 ticks", "bOnOffModeWhiteLight=1", "bOnOffModeWhiteLight=2",
+         [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_WLIGHTAUTOOFF), BST_CHECKED); }},
+        {"white light auto-off missing reads 1", "bOnOffModeWhiteLight=1\r\n", "",
+         [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_WLIGHTAUTOOFF), BST_UNCHECKED); }},
+        {"photo sensor 1 ticks", "bHavePR=1", "bHavePR=1",
+         [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_PHOTOSENSOR), BST_CHECKED); }},
+        {"photo sensor only for exactly 1", "bHavePR=1", "bHavePR=2",
          [](Opening& t, Hwnd h) { EXPECT_EQ(t.Check(h, IDC_PHOTOSENSOR), BST_UNCHECKED); }},
+        {"PIR trigger starts at its first entry whatever is stored", "iPIRTriggerIndex=1",
+         "iPIRTriggerIndex=1",
+         [](Opening& t, Hwnd h) { EXPECT_THAT(t.Text(h, IDC_PIRTRIGGER), qvtest::GbkEq("移动")); }},
         {"signal standard of the outdoor antenna", "Antenna=1", "Antenna=1",
          [](Opening& t, Hwnd h) {
              EXPECT_EQ(t.Text(h, IDC_SIGNAL), "-45");

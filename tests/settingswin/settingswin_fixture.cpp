@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common/logfile.h"
 #include "pl/secrets.h"
@@ -12,83 +14,15 @@
 
 namespace settingswin {
 
-const char* const kStation =
-    "[IPCChecParam]\r\n"
-    "account=admin\r\n"
-    "iDeviceTypeIndex=0\r\n"
-    "iWirelessConnectIndex=0\r\n"
-    "DevPort=80\r\n"
-    "sIPCRounterIP=192.168.1.1\r\n"
-    "nCheckRSSIDevice=0\r\n"
-    "Antenna=1\r\n"
-    "bDevID=true\r\n"
-    "bLabelID=false\r\n"
-    "bDevVersion=false\r\n"
-    "sDeviceVersion=1.2.3\r\n"
-    "bNetwork=true\r\n"
-    "bSDCard=true\r\n"
-    "bWIFIModule=true\r\n"
-    "bRTC=true\r\n"
-    "bRTCTest=false\r\n"
-    "bResetKey=true\r\n"
-    "bAudio=true\r\n"
-    "bPIR=true\r\n"
-    "bPIRdebug=false\r\n"
-    "bEncryptionChip=true\r\n"
-    "bwifimac=true\r\n"
-    "sdovbeginmac=0a:6e:c3\r\n"
-    "bPrint=false\r\n"
-    "bSDVideoDel=0\r\n"
-    "bSDFormat=0\r\n"
-    "iShowAreaIndex=0\r\n"
-    "iSoundTypeIndex=1\r\n"
-    "sDevType=Wireless\r\n"
-    "nClickParam=0\r\n"
-    "[NewParam]\r\n"
-    "lablePrintIndex=1\r\n"
-    "bOnOffModeWhiteLight=1\r\n"
-    "[SignalStanard]\r\n"
-    "signalOut=-45\r\n"
-    "signalIn=-25\r\n"
-    "[SystemSet]\r\n"
-    "bSettingsDisable=false\r\n"
-    "[FAST_CONF]\r\n"
-    "lastConf=@DIR@/conf/model-a.conf\r\n"
-    "[PDeviceType]\r\n"
-    "t0=纯无线设备\r\n"
-    "t1=有线设备\r\n"
-    "t2=全景设备\r\n"
-    "t3=有线无线设备\r\n"
-    "t4=4G设备\r\n"
-    "[PDeviceIPs]\r\n"
-    "ip0=SmartMode\r\n"
-    "[PDevicePorts]\r\n"
-    "p0=80\r\n"
-    "[PWirelessConnect]\r\n"
-    "w0=AP模式\r\n"
-    "w1=二维码模式\r\n"
-    "[PShowArea]\r\n"
-    "a0=全部\r\n"
-    "a1=中心\r\n"
-    "[ChangeSoundType]\r\n"
-    "s0=中文\r\n"
-    "s1=英文\r\n"
-    "[PAVFreame]\r\n"
-    "f0=G711\r\n"
-    "[PIRtrigger]\r\n"
-    "p0=移动\r\n"
-    "[DeviceInstallType]\r\n"
-    "i0=吸顶\r\n"
-    "[LightCtrl]\r\n"
-    "l0=自动\r\n"
-    "[DeviceAntenna]\r\n"
-    "a0=请选择\r\n"
-    "a1=外置天线\r\n"
-    "a2=内置天线\r\n"
-    "[LablePrint]\r\n"
-    "lable0=无\r\n"
-    "lable1=Vorn_IPC\r\n"
-    "lable2=DLW_IPC\r\n";
+std::string Fixture(std::string_view name) {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    const std::string path = std::string(source != nullptr ? source : ".") +
+                             "/tests/settingswin/fixtures/" + std::string(name);
+    std::optional<std::string> bytes = qvtest::ReadFile(path);
+    return bytes ? *bytes : "<missing fixture " + path + ">";
+}
+
+const std::string kStation = Fixture("station.ini");
 
 std::string With(std::string text, std::string_view from, std::string_view to) {
     std::size_t at = text.find(from);

@@ -12,9 +12,13 @@
 
 namespace settingswin {
 
-// A station as the engineer left it: device type 0, wired and Wi-Fi items,
-// the outdoor antenna with its standard, a model file chosen.
-extern const char* const kStation;
+// The bytes of a file of tests/settingswin/fixtures (made by its script).
+std::string Fixture(std::string_view name);
+
+// A station as the engineer left it (fixtures/station.ini): device type 0,
+// wired and Wi-Fi items, the outdoor antenna with its standard, a model file
+// chosen.
+extern const std::string kStation;
 
 // The station file with `from` replaced by `to` (the test fails when `from`
 // is missing).

@@ -233,3 +233,44 @@ bool RecordSerialNumber(const std::string& serial) {
     SqliteDb db;
     return db.Insert(kSerialNumberDb, "insert into snrecord(usn) values(?)", {serial});
 }
+
+int SqliteDb::RegisterSerial(const std::string& serial, std::string& error) {
+    std::vector<std::string> boxes;
+    pl::Lock<pl::Mutex> lock(DatabaseLock());
+    m_boxes = &boxes;
+    const std::string native = pl::NativePath(kSerialNumberDb);
+    constexpr char kInsert[] = "insert into snrecord(usn) values(?)";
+    int result = kSnFailed;
+    bool ready = NativeFileExists(native) || CreateWithTable(native, kCreateSerialNumbers, kInsert);
+    ready = ready && Open(native, false);
+    std::vector<SqlRow> rows;
+    if (ready && ExecuteStatement(m_db, "BEGIN IMMEDIATE", {}, nullptr, error)) {
+        if (!ExecuteStatement(m_db, "select usn from snrecord where usn=?", {serial}, &rows,
+                              error)) {
+            result = kSnFailed;
+        } else if (!rows.empty()) {
+            result = kSnAlreadyUsed;
+        } else if (ExecuteStatement(m_db, kInsert, {serial}, nullptr, error)) {
+            result = kSnRecorded;
+        }
+        std::string ignored;
+        const char* end = result == kSnRecorded ? "COMMIT" : "ROLLBACK";
+        if (!ExecuteStatement(m_db, end, {}, nullptr, result == kSnRecorded ? error : ignored)) {
+            result = kSnFailed;
+        }
+    }
+    if (result == kSnFailed && error.empty()) {
+        for (const std::string& text : boxes) {
+            error += text;
+        }
+    }
+    Close();
+    m_boxes = nullptr;
+    return result;
+}
+
+int RegisterSerialNumber(const std::string& serial, std::string& error) {
+    error.clear();
+    SqliteDb db;
+    return db.RegisterSerial(serial, error);
+}

@@ -3,15 +3,19 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "common/logfile.h"
 #include "pl/win.h"
 
 namespace {
 
-std::mutex g_mutex;  // guards the two functions; held only to copy them
+std::mutex g_mutex;  // guards the installed functions; held only to copy them
 CheckCodePrompt g_checkCode;
 LabelIdScanPrompt g_labelScan;
+OperatorPrompts g_operator;
+std::mutex g_noticeMutex;
+std::set<std::string> g_operatorNoticed;  // g_noticeMutex
 std::atomic<bool> g_checkCodeNoticed{false};
 std::atomic<bool> g_labelScanNoticed{false};
 
@@ -22,6 +26,33 @@ void NoticeOnce(std::atomic<bool>& noticed, const char* line) {
 }
 
 constexpr size_t kScanCap = 31;
+
+// The installed member, copied under the lock; writes the missing window's
+// line once per program run when there is none.
+template <class F>
+F Installed(F OperatorPrompts::*member, const char* name) {
+    F fn;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        fn = g_operator.*member;
+    }
+    if (!fn) {
+        std::lock_guard<std::mutex> lock(g_noticeMutex);
+        if (g_operatorNoticed.insert(name).second) {
+            WriteLog(std::string(name) + "窗口未安装");
+        }
+    }
+    return fn;
+}
+
+// A prompt's end code: IDOK or IDCANCEL.
+int EndCode(int code) {
+    return code == pl::IDOK ? pl::IDOK : pl::IDCANCEL;
+}
+
+std::string CapScan(std::string text) {
+    return text.size() > kScanCap ? std::string() : text;
+}
 
 }  // namespace
 
@@ -65,9 +96,98 @@ std::string ShowLabelIdScan(int window, const std::string& deviceId) {
     return scanned;
 }
 
+void SetOperatorPrompts(OperatorPrompts prompts) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_operator = std::move(prompts);
+}
+
+int ShowAudioPrompt(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::audio, "音频测试提示");
+    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+}
+
+int ShowLedPrompt(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::led, "LED提示");
+    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+}
+
+int ShowIrCutPrompt(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::irCut, "IRCUT提示");
+    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+}
+
+int ShowPtzResultPrompt(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::ptzResult, "云台结果提示");
+    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+}
+
+int ShowTipsBox(CDevTestSession& session, const TipsBoxArgs& args) {
+    auto fn = Installed(&OperatorPrompts::tipsBox, "提示框");
+    return fn ? EndCode(fn(session, args)) : pl::IDCANCEL;
+}
+
+int ShowRetestPrompt(CDevTestSession& session, const std::string& deviceId, bool connected) {
+    auto fn = Installed(&OperatorPrompts::retest, "重测提示");
+    return fn ? EndCode(fn(session, deviceId, connected)) : pl::IDCANCEL;
+}
+
+int ShowLabelPrompt(CDevTestSession& session, const std::string& deviceId) {
+    auto fn = Installed(&OperatorPrompts::label, "贴标提示");
+    return fn ? EndCode(fn(session, deviceId)) : pl::IDCANCEL;
+}
+
+std::string ShowBrandSerialEntry() {
+    auto fn = Installed(&OperatorPrompts::brandSerial, "品牌标签SN输入");
+    return fn ? CapScan(fn()) : std::string();
+}
+
+std::string ShowSerialEntry(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::serialEntry, "SN登记");
+    return fn ? CapScan(fn(session)) : std::string();
+}
+
+int ShowLightPrompt(CDevTestSession& session, const LightPromptArgs& args) {
+    auto fn = Installed(&OperatorPrompts::light, "灯检测");
+    return fn ? EndCode(fn(session, args)) : pl::IDCANCEL;
+}
+
+int ShowBatteryPrompt(CDevTestSession& session) {
+    auto fn = Installed(&OperatorPrompts::battery, "电池管理芯片");
+    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+}
+
+void AbortBatteryPrompt(int window) {
+    std::function<void(int)> fn;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        fn = g_operator.abortBattery;
+    }
+    if (fn) {
+        fn(window);
+    }
+}
+
+int ShowPtzTestDialog(CDevTestSession& session, int selfCheckMode, int autoStart) {
+    auto fn = Installed(&OperatorPrompts::ptzDialog, "云台控制");
+    return fn ? EndCode(fn(session, selfCheckMode, autoStart)) : pl::IDCANCEL;
+}
+
+void ShowQrCodeWindow(bool show) {
+    std::function<void(bool)> fn;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        fn = g_operator.qrWindow;
+    }
+    if (fn) {
+        fn(show);
+    }
+}
+
 namespace sessiontest {
 void ResetPromptNotices() {
     g_checkCodeNoticed = false;
     g_labelScanNoticed = false;
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_operatorNoticed.clear();
 }
 }  // namespace sessiontest

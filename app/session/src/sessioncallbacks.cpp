@@ -21,11 +21,6 @@ void ShowAndLog(CDevTestSession& s, const std::string& shown, const std::string&
     WriteChannelLog(s.m_nWndIndex, logged.c_str());
 }
 
-struct TalkThreadArgs {
-    CDevTestSession* session = nullptr;
-    std::string soundFile;
-};
-
 }  // namespace
 
 void CDevTestSession::ListResult(std::string_view text, int kind) {
@@ -146,6 +141,33 @@ void CDevTestSession::OnPirTriggered(int, int) {
         }
         WriteChannelLog(m_nWndIndex, ("PIR: " + text).c_str());
     }
+}
+
+int CDevTestSession::OnIrCutVerdict(int verdict) {
+    if (SetIrCutMode("auto") == 0) {
+        ShowStatus("设置白天成功");
+    } else {
+        ShowStatus("设置白天失败");
+        WriteChannelLog(m_nWndIndex, "IRCUT设置自动模式失败,返回非0值");
+        verdict = 0;
+    }
+    if (m_nIrCutPromptLeft.load() < 0) {
+        ShowAndLog(*this, "IRCUT检测超时！", "IRCUT检测超时!");
+    }
+    if (verdict == 1) {
+        ShowAndLog(*this, "IRCUT检测成功！", "IRCUT检测成功!");
+        m_nIrCutResult = 0;
+        ListResult("IRCUT检测成功！", 1);
+    } else if (verdict == 0) {
+        ShowAndLog(*this, "IRCUT检测失败！", "IRCUT检测失败!");
+        m_nIrCutResult = 1;
+        m_nLastResult = 1;
+        m_bRetestFailed = 1;
+        ListResult("IRCUT检测失败！", 0);
+    }
+    // The verdict is written before the done flag the waiting step polls.
+    m_bIrCutDone = 1;
+    return 0;
 }
 
 int CDevTestSession::ReprintLabel() {

@@ -199,6 +199,38 @@ void CDevTestSession::ReadRunSettings() {
     r.lablePrintIndex = readInt(NewParam::lablePrintIndex);
 }
 
+std::string CDevTestSession::WithoutClosingMark(std::string_view text) {
+    std::string out(text);
+    static const std::string kWide = "！";
+    if (out.size() >= kWide.size() &&
+        out.compare(out.size() - kWide.size(), kWide.size(), kWide) == 0) {
+        out.resize(out.size() - kWide.size());
+    } else if (!out.empty() && out.back() == '!') {
+        out.pop_back();
+    }
+    return out;
+}
+
+void CDevTestSession::MarkItemFailed() {
+    if (m_bRetesting.load() != 0) {
+        m_bRetestFailed = 1;
+    } else {
+        m_nLastResult = 1;
+    }
+}
+
+void CDevTestSession::ReportItem(std::string_view text, bool passed, Flag& verdict) {
+    ShowStatus(text);
+    const std::string first =
+        m_bRetesting.load() != 0 ? WithoutClosingMark(text) : std::string(text);
+    WriteChannelLog(m_nWndIndex, first.c_str());
+    verdict = passed ? 0 : 1;
+    ListResult(text, passed ? 1 : 0);
+    if (!passed) {
+        MarkItemFailed();
+    }
+}
+
 bool CDevTestSession::RunStep(int index, bool& ended) {
     const StepRow& row = kSteps[index];
     if (!row.enabled(*this)) {

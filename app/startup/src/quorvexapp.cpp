@@ -9,6 +9,7 @@
 #include "pl/path.h"
 #include "pl/ui/app.h"
 #include "pl/ui/services.h"
+#include "settings/ui/passcheck.h"
 #include "startup/quorvexapp.h"
 #include "startup/recorddialogs.h"
 #include "window/quorvexdlg.h"
@@ -70,6 +71,9 @@ bool CQuorvexApp::InitInstance() {
         }
         return false;
     }
+
+    // The sessions ask for the check code in the real window.
+    InstallCheckCodeWindow();
 
     // The pan/tilt buttons of the operator panel move the cameras' heads
     // through the real requests; the object lives as long as the process.

@@ -10,6 +10,7 @@
 #include "pl/process.h"
 #include "pl/ui/app.h"
 #include "pl/version.h"
+#include "prompts/installprompts.h"
 #include "settings/checkoptions.h"
 #include "settings/stationini.h"
 #include "startup/quorvexapp.h"
@@ -46,6 +47,8 @@ int QuorvexMain(int argc, char** argv) {
     // this one's window.
     pl::ui::App app(argc, argv, "Quorvex");
     RegisterNewTestMessage();
+    // The sessions' operator prompts, before any session can ask for one.
+    InstallOperatorPrompts();
     CQuorvexApp::InitInstance();
     // Threads of the windows may still run: no static destructor may race
     // them.

@@ -134,6 +134,9 @@ void CPreviewWnd::SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT, pl::UINT_PTR id,
 void CPreviewWnd::SetPtzTestDone() {
     Record("SetPtzTestDone");
 }
+void CPreviewWnd::SetManualVerdict(std::string_view kind, bool on) {
+    m_session.SetManualVerdict(kind, on);
+}
 void CPreviewWnd::StartFactoryResetThread() {
     Record("StartFactoryResetThread");
 }

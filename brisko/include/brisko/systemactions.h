@@ -25,7 +25,7 @@ namespace brisko {
 struct Card {
     std::string device;     // "/dev/sdb1"
     std::string mountPath;  // CP936
-    std::string label;
+    std::string label;      // the volume label, as the file system holds it
 };
 
 enum class FileSystem { Fat32, ExFat };
@@ -64,13 +64,17 @@ class ISystemActions {
 };
 
 struct SystemActionsOptions {
+    // The inserted cards; empty: the removable volumes of this PC. Tests
+    // name a device of their udisks mock here.
+    std::function<std::vector<Card>()> listCards;
     std::string nmcliPath = "/usr/bin/nmcli";
     unsigned nmcliTimeoutMs = 30000;
     std::function<bool(std::string_view)> open;  // the desktop's opener
 };
 
-// The PC's own: cards from the mount table and sysfs, the address through
-// nmcli.
+// The PC's own: cards from the mount table and sysfs (labels from udev),
+// formatting through udisks2 on a worker (the card keeps a label that the
+// new file system can hold), the address through nmcli.
 std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options = {});
 
 // A contiguous netmask's prefix length, or -1.

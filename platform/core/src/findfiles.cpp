@@ -1,6 +1,12 @@
 // FindFiles: a folder listing filtered by a Windows wildcard (see pl/file.h).
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -68,6 +74,28 @@ bool Match(const std::vector<std::string_view>& pat, const std::vector<std::stri
     return p == pat.size();
 }
 
+// True when the folder lies on a FAT (vfat/msdos) file system, whose entries
+// carry the DOS attributes.
+bool OnFat(int dirFd) {
+    struct statfs fs {};
+    return ::fstatfs(dirFd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// The DOS hidden attribute of an entry of a FAT folder. The entry is opened
+// without following a link and without blocking; any failure reads as not
+// hidden.
+bool FatHidden(int dirFd, const char* name) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    __u32 attributes = 0;
+    const bool hidden =
+        ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0 && (attributes & ATTR_HIDDEN) != 0;
+    ::close(fd);
+    return hidden;
+}
+
 }  // namespace
 
 std::vector<FindData> FindFiles(std::string_view pattern) {
@@ -94,6 +122,7 @@ std::vector<FindData> FindFiles(std::string_view pattern) {
     if (dir == nullptr) {
         return found;
     }
+    const bool fat = OnFat(::dirfd(dir));
     while (struct dirent* e = ::readdir(dir)) {
         std::string_view native = e->d_name;
         if (native == "." || native == "..") {
@@ -105,7 +134,7 @@ std::vector<FindData> FindFiles(std::string_view pattern) {
         }
         FindData fd;
         fd.name = std::move(name);
-        fd.isHidden = native[0] == '.';
+        fd.isHidden = native[0] == '.' || (fat && FatHidden(::dirfd(dir), e->d_name));
         struct stat st {};
         std::string full = folder + (folder.back() == '/' ? "" : "/") + std::string(native);
         if (::stat(full.c_str(), &st) == 0) {

@@ -218,6 +218,48 @@ std::string GetVolumeFileSystem(const std::string& device) {
     return name;
 }
 
+std::string DecodeUdevLabel(std::string_view encoded) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x' &&
+            hex(encoded[i + 2]) >= 0 && hex(encoded[i + 3]) >= 0) {
+            out += static_cast<char>(hex(encoded[i + 2]) * 16 + hex(encoded[i + 3]));
+            i += 3;
+        } else {
+            out += encoded[i];
+        }
+    }
+    return out;
+}
+
+std::string GetVolumeLabel(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+        return {};
+    }
+    udev* context = udev_new();
+    if (context == nullptr) {
+        return {};
+    }
+    std::string label;
+    if (udev_device* dev = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+        if (const char* enc = udev_device_get_property_value(dev, "ID_FS_LABEL_ENC")) {
+            label = DecodeUdevLabel(enc);
+        } else if (const char* plain = udev_device_get_property_value(dev, "ID_FS_LABEL")) {
+            label = plain;
+        }
+        udev_device_unref(dev);
+    }
+    udev_unref(context);
+    return label;
+}
+
 std::optional<std::uint64_t> GetDiskFreeSpace(std::string_view path) {
     struct statvfs st {};
     if (::statvfs(NativePath(path).c_str(), &st) != 0) {

@@ -668,6 +668,24 @@ void UiTest::MouseClick(Hwnd dlg, int id) {
     Settle();
 }
 
+void UiTest::MousePress(Hwnd dlg, int id) {
+    QWidget* w = ControlWidget(dlg, id);
+    ASSERT_NE(w, nullptr) << "no control " << id;
+    QPointF local(w->width() / 2.0, w->height() / 2.0);
+    SendMouse(w, QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton,
+              Qt::LeftButton);
+    Settle();
+}
+
+void UiTest::MouseRelease(Hwnd dlg, int id) {
+    QWidget* w = ControlWidget(dlg, id);
+    ASSERT_NE(w, nullptr) << "no control " << id;
+    QPointF local(w->width() / 2.0, w->height() / 2.0);
+    SendMouse(w, QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton,
+              Qt::NoButton);
+    Settle();
+}
+
 void UiTest::Wheel(Hwnd h, int delta, POINT pt) {
     QWidget* top = ud::WidgetOf(h);
     ASSERT_NE(top, nullptr);

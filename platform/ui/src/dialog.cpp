@@ -171,7 +171,7 @@ bool Dialog::CreateDialogWindow(Wnd* owner, bool show) {
     }
     const DialogTemplate& t = *tmpl_;
     bool child = (t.style & WS_CHILD) != 0;
-    Hwnd ownerH = owner != nullptr ? owner->GetSafeHwnd() : Hwnd::Null;
+    Hwnd ownerH = owner != nullptr ? owner->GetSafeHwnd() : ownerHandle_;
     if (child && !IsWindow(ownerH)) {
         return false;
     }
@@ -322,8 +322,10 @@ bool Dialog::BeginModal() {
         return false;
     }
     modal_ = true;
-    Wnd* owner = ModalOwner(owner_, this);
-    Hwnd ownerTop = owner != nullptr ? detail::TopLevelOf(owner->GetSafeHwnd()) : Hwnd::Null;
+    Wnd* owner = owner_ == nullptr && IsWindow(ownerHandle_) ? nullptr : ModalOwner(owner_, this);
+    Hwnd ownerTop = owner != nullptr         ? detail::TopLevelOf(owner->GetSafeHwnd())
+                    : IsWindow(ownerHandle_) ? detail::TopLevelOf(ownerHandle_)
+                                             : Hwnd::Null;
     disabledOwner_ = Hwnd::Null;
     if (IsWindow(ownerTop) && pl::ui::IsWindowEnabled(ownerTop)) {
         pl::ui::EnableWindow(ownerTop, false);

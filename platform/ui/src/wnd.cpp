@@ -411,8 +411,19 @@ RECT Wnd::ScreenToClient(const RECT& rc) const {
     return RECT{a.x, a.y, a.x + rc.Width(), a.y + rc.Height()};
 }
 
+namespace {
+// A dialog without a sizing frame has a fixed size (the user cannot drag
+// it); the program still sizes it, as Windows lets MoveWindow do.
+void KeepFixedSize(QWidget* w, int cx, int cy) {
+    if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+        w->setFixedSize(cx, cy);
+    }
+}
+}  // namespace
+
 void Wnd::MoveWindow(int x, int y, int cx, int cy, bool repaint) {
     detail::PostToWidget(hwnd_, [=](QWidget* w) {
+        KeepFixedSize(w, cx, cy);
         w->setGeometry(x, y, cx, cy);
         if (repaint) {
             w->update();
@@ -433,6 +444,7 @@ bool Wnd::SetWindowPos(ZOrder insertAfter, int x, int y, int cx, int cy, UINT fl
             w->move(x, y);
         }
         if ((flags & SWP_NOSIZE) == 0) {
+            KeepFixedSize(w, cx, cy);
             w->resize(cx, cy);
         }
         if ((flags & SWP_NOZORDER) == 0 && w->isWindow()) {

@@ -1,12 +1,16 @@
 // The station harness (see qvtest/station.h).
 #include "qvtest/station.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "camsim/factory.h"
 #include "common/base64.h"
@@ -15,10 +19,16 @@
 #include "common/httpauth.h"
 #include "common/logfile.h"
 #include "common/netnsguard.h"
+#include "common/ui/newtestmessage.h"
+#include "common/videostate.h"
+#include "common/windowmessages.h"
 #include "pl/dataprotect.h"
 #include "pl/path.h"
 #include "pl/profile.h"
 #include "pl/secrets.h"
+#include "pl/time.h"
+#include "pl/ui/paint.h"
+#include "pl/ui/services.h"
 #include "pl/usermessage.h"
 #include "production/idbelongexport.h"
 #include "production/snlog.h"
@@ -27,6 +37,7 @@
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
 #include "session/prompts.h"
+#include "settings/camerapassword.h"
 #include "settings/checkoptions.h"
 #include "settings/stationini.h"
 
@@ -65,14 +76,62 @@ void StationCell::AddOverlayResult(std::string_view text, int code) {
     Add("Result:" + std::string(text) + ":" + std::to_string(code));
 }
 
+// The cell's hidden window: owner of the session timers, painter of the
+// overlay record.
+class StationCell::CellWindow : public pl::ui::Wnd {
+  public:
+    explicit CellWindow(StationCell& cell) : cell_(cell) {}
+    StationCell& cell_;
+
+  protected:
+    void OnPaint(pl::ui::DC& dc) override {
+        const pl::RECT client = GetClientRect();
+        dc.FillSolidRect(client, pl::RGB(32, 32, 32));
+        dc.SetBkMode(pl::TRANSPARENT);
+        int y = 4;
+        for (const std::string& event : cell_.Events()) {
+            const bool failed = event.rfind("Text:", 0) == 0 && event.size() > 2 &&
+                                event.compare(event.size() - 2, 2, ":0") == 0;
+            dc.SetTextColor(failed ? pl::RGB(255, 80, 80) : pl::RGB(230, 230, 230));
+            dc.TextOut(4, y, event);
+            y += 16;
+        }
+    }
+};
+
+StationCell::StationCell() = default;
+StationCell::~StationCell() = default;
+
+pl::ui::Wnd& StationCell::Window() {
+    return *window_;
+}
+
+void StationCell::SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT, pl::UINT_PTR id, pl::DWORD) {
+    if (auto* window = dynamic_cast<CellWindow*>(pl::ui::FromHandle(hwnd))) {
+        if (window->cell_.session) {
+            window->cell_.session->OnCountdownTimer(static_cast<int>(id));
+        }
+    }
+}
+
 void StationCell::StartSessionTimer(int id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timers_.insert(id);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timers_.insert(id);
+    }
+    if (window_) {
+        window_->SetTimer(static_cast<pl::UINT_PTR>(id), 1000, &StationCell::SessionTimerProc);
+    }
 }
 
 void StationCell::KillSessionTimer(int id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timers_.erase(id);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timers_.erase(id);
+    }
+    if (window_) {
+        window_->KillTimer(static_cast<pl::UINT_PTR>(id));
+    }
 }
 
 bool StationCell::IsTestRunning() {
@@ -94,6 +153,12 @@ void StationCell::GetDeviceAddress(std::string& ip, std::string& port) {
 void StationCell::SetPtzTestDone() {
     if (session) {
         session->SetPtzTestDone();
+    }
+}
+
+void StationCell::SetManualVerdict(std::string_view kind, bool on) {
+    if (session) {
+        session->SetManualVerdict(kind, on);
     }
 }
 
@@ -135,23 +200,46 @@ std::vector<std::string> StationCell::Texts(int kind) const {
     return Select(Events(), "Text:", kind);
 }
 
+void StationCell::ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 std::set<int> StationCell::Timers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timers_;
 }
 
-void StationCell::TickTimers() {
-    for (int id : Timers()) {
-        if (session) {
-            session->OnCountdownTimer(id);
-        }
+// --- the grid
+// --------------------------------------------------------------------------------------
+
+pl::LRESULT StationGrid::WindowProc(pl::UINT message, pl::WPARAM wParam, pl::LPARAM lParam) {
+    if (message >= pl::WM_USER) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posts_.push_back(std::to_string(message) + ":" + std::to_string(wParam) + ":" +
+                         std::to_string(lParam));
+        return 0;
     }
+    return pl::ui::Wnd::WindowProc(message, wParam, lParam);
+}
+
+std::vector<std::string> StationGrid::Posts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return posts_;
 }
 
 // --- the fixture
 // -----------------------------------------------------------------------------------
 
 void StationTest::SetUp() {
+    pl::test::UiTest::SetUp();
+    // A woken thread that does not park again soon (a poller, a socket
+    // wait) does not hold Advance for long: RunUntil looks after it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    Clock().SetSettleTimeout(std::chrono::milliseconds(200));
+#else
+    Clock().SetSettleTimeout(std::chrono::milliseconds(50));
+#endif
     work_ = tmp_.Path("work");
     ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(tmp_.Path("secrets").c_str(), 0700), 0);
@@ -172,8 +260,10 @@ void StationTest::SetUp() {
     ::chmod(secrets.c_str(), 0600);
     ASSERT_TRUE(pl::SetSecret("PassCheckCode", pl::HashSecret(kStationCheckCode, 1000)));
     cfg::SetLogSink([](std::string_view line) { WriteLog(line); });
-    pl::SetUserMessageHandler(
-        [](std::string_view, std::string_view, unsigned) { return pl::IDOK; });
+    // The session's boxes (pl::ShowUserMessage) are message boxes: Boxes().
+    pl::SetUserMessageHandler([](std::string_view text, std::string_view caption, unsigned flags) {
+        return pl::ui::MessageBox(nullptr, text, caption, flags);
+    });
     // 200 ms budgets; sanitizer builds run several times slower, and no
     // harness test waits for a budget to run out.
     qvcommon::CameraHttpTuning tuning;
@@ -200,16 +290,6 @@ void StationTest::SetUp() {
         id.mac = "00:11:22:33:44:5" + std::to_string(i);
         id.firmware = "V3.2.1." + std::to_string(i + 1);
         camera.State().SetIdentity(id);
-        // The gateway's device information, from the same identity.
-        camsim::Route gateway;
-        gateway.method = "GET";
-        gateway.path = "/netsdk/Stat/DeviceInfo";
-        gateway.handler = [](const camsim::Request&, camsim::CameraState& state) {
-            const camsim::Identity who = state.GetIdentity();
-            return camsim::Reply::Json("{\"UID\":\"" + who.deviceId + "\",\"FWVersion\":\"" +
-                                       who.firmware + "\",\"DeviceModel\":\"" + who.model + "\"}");
-        };
-        camera.AddRoute(gateway);
         ASSERT_EQ(camera.Start("127.0.0." + std::to_string(10 + i)), 0);
     }
     ASSERT_EQ(router_.Start("127.0.0.2"), 0);
@@ -223,10 +303,23 @@ void StationTest::SetUp() {
         }
     });
     refusalsAtStart_ = NetNamespaceGuardRefusals();
+    // The windows, on this (the GUI) thread: four cells two by two on a
+    // 1920 x 1080 desktop, the tips parent, the grid.
+    RegisterNewTestMessage();
     for (int i = 0; i < 4; ++i) {
-        cells_[i].rect =
+        StationCell& cell = cells_[i];
+        cell.rect =
             pl::RECT{(i % 2) * 960, (i / 2) * 540, (i % 2) * 960 + 960, (i / 2) * 540 + 540};
+        cell.window_ = std::make_unique<StationCell::CellWindow>(cell);
+        ASSERT_TRUE(cell.window_->Create("Cell" + std::to_string(i + 1), pl::WS_POPUP,
+                                         pl::RECT{0, 0, 480, 270}, nullptr));
     }
+    ASSERT_TRUE(grid_.Create("Grid", pl::WS_POPUP, pl::RECT{0, 0, 1920, 1080}, nullptr));
+    g_pDisplayArea.store(static_cast<std::uint32_t>(grid_.GetSafeHwnd()));
+    tipsParent_ = std::make_unique<CParent4TipsDlg>(nullptr);
+    ASSERT_TRUE(tipsParent_->Create(nullptr));
+    tipsParent_->ShowWindow(pl::SW_HIDE);
+    g_pTipsParentDlg.store(static_cast<std::uint32_t>(tipsParent_->GetSafeHwnd()));
 }
 
 void StationTest::TearDown() {
@@ -240,6 +333,19 @@ void StationTest::TearDown() {
         cell.session.reset();  // waits for the session's threads
     }
     manager_.reset();
+    for (StationCell& cell : cells_) {
+        if (cell.window_) {
+            cell.window_->DestroyWindow();
+            cell.window_.reset();
+        }
+    }
+    g_pTipsParentDlg.store(0);
+    g_pDisplayArea.store(0);
+    if (tipsParent_) {
+        tipsParent_->DestroyWindow();
+        tipsParent_.reset();
+    }
+    grid_.DestroyWindow();
     for (camsim::Camera& camera : cameras_) {
         camera.Stop();
     }
@@ -253,7 +359,6 @@ void StationTest::TearDown() {
     qvproduction::test::ResetIdBelongExport();
     qvcommon::SetCameraHttpTuning(qvcommon::CameraHttpTuning{});
     SetHttpAuthorization(nullptr);
-    pl::SetUserMessageHandler({});
     cfg::SetLogSink(nullptr);
     pl::SetSecretsFilePath("");
     pl::SetDataKeyPath("");
@@ -265,6 +370,7 @@ void StationTest::TearDown() {
                                "Tr1aaaaa", kStationCameraPassword}) {
         EXPECT_EQ(written.find(secret), std::string::npos) << "a secret in the files";
     }
+    pl::test::UiTest::TearDown();
 }
 
 void StationTest::EditOptions(std::function<void(CCheckOptions&)> edit) {
@@ -314,6 +420,9 @@ CDevTestSession& StationTest::Session(int window) {
             }
         }
         EXPECT_TRUE(WriteFile(Work("Quorvex.ini"), text));
+        // The settings window's confirmation stores the camera password
+        // protected (the account's data key lives in the test's folder).
+        EXPECT_EQ(cfg::WriteCameraPassword(kStationCameraPassword), cfg::kPasswordOk);
         *GetCheckOptions() = CCheckOptions(Work("Quorvex.ini"));
         // The settings window's OK fills the other switches.
         GetCheckOptions()->bLed = 1;
@@ -350,8 +459,13 @@ void StationTest::Connect(int window) {
     CopySearchField(record->szSoftwareVersion, id.firmware);
     const SDevSearchInfo copy = *record;
     manager_->SetChannelDevice(window, std::move(record));
-    session.StartTest(&copy, 0);
+    {
+        // The window's critical section, as the connection thread holds it.
+        std::lock_guard<std::mutex> lock(windowLocks_[window]);
+        session.StartTest(&copy, 0);
+    }
     session.m_bTestStarted = 1;
+    BroadcastNewTestMessage(window);
 }
 
 void StationTest::Unplug(int window) {
@@ -360,38 +474,138 @@ void StationTest::Unplug(int window) {
     session.m_bTestStarted = 0;
     session.m_bTestRunning = 0;
     session.StopTest(0, 0);
+    BroadcastNewTestMessage(window);
     manager_->ClearChannel(window);
 }
 
+namespace {
+
+// The calling process's threads as /proc shows them: name, whether the
+// thread waits on a futex (a park on the clock, a lock, a condition), and
+// how often it has been switched out so far.
+struct ThreadSample {
+    std::string name;
+    bool parked = false;
+    unsigned long long switches = 0;
+};
+
+std::string ReadSmall(const std::string& path) {
+    return ReadFile(path).value_or("");
+}
+
+#if defined(__x86_64__)
+constexpr long kFutexCall = 202;
+#elif defined(__aarch64__)
+constexpr long kFutexCall = 98;
+#else
+constexpr long kFutexCall = -1;
+#endif
+
+std::map<long, ThreadSample> SampleThreads() {
+    std::map<long, ThreadSample> out;
+    const long self = static_cast<long>(::getpid());
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return out;
+    }
+    const std::string mainName = ReadSmall("/proc/self/comm");
+    while (dirent* entry = ::readdir(dir)) {
+        const long tid = std::strtol(entry->d_name, nullptr, 10);
+        if (tid <= 0 || tid == self) {
+            continue;  // the test's own (GUI) thread
+        }
+        const std::string base = "/proc/self/task/" + std::string(entry->d_name) + "/";
+        ThreadSample sample;
+        sample.name = ReadSmall(base + "comm");
+        while (!sample.name.empty() && sample.name.back() == '\n') {
+            sample.name.pop_back();
+        }
+        // Threads the session did not start: the simulators' (they keep
+        // the program's name), Qt's and the desktop libraries'.
+        bool foreign = sample.name + "\n" == mainName;
+        for (const char* prefix : {"QXcb", "QDBus", "QThread", "Qt", "QFileInfo", "gmain", "gdbus",
+                                   "dconf", "Thread (pooled)"}) {
+            foreign = foreign || sample.name.rfind(prefix, 0) == 0;
+        }
+        if (foreign) {
+            continue;
+        }
+        const std::string call = ReadSmall(base + "syscall");
+        sample.parked = !call.empty() && call != "running\n" &&
+                        std::strtol(call.c_str(), nullptr, 10) == kFutexCall;
+        const std::string status = ReadSmall(base + "status");
+        for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            const size_t at = status.find(key);
+            if (at != std::string::npos) {
+                sample.switches +=
+                    std::strtoull(status.c_str() + at + std::strlen(key), nullptr, 10);
+            }
+        }
+        out[tid] = sample;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> StationTest::StuckThreads() {
+    // A thread that is not parked is either polling (it makes progress:
+    // its switch count moves) or waits in one socket wait (it does not):
+    // only the second holds the clock back.
+    const std::map<long, ThreadSample> before = SampleThreads();
+    bool anyBusy = false;
+    for (const auto& [tid, sample] : before) {
+        anyBusy = anyBusy || !sample.parked;
+    }
+    if (!anyBusy) {
+        return {};
+    }
+    ::usleep(2000);
+    std::vector<std::string> stuck;
+    for (const auto& [tid, sample] : SampleThreads()) {
+        const auto was = before.find(tid);
+        if (sample.parked || was == before.end()) {
+            continue;
+        }
+        if (sample.switches == was->second.switches) {
+            stuck.push_back(sample.name + " (" + std::to_string(tid) + ")");
+        }
+    }
+    return stuck;
+}
+
 bool StationTest::RunUntil(const std::function<bool()>& done, std::uint64_t virtualLimitMs) {
-    const std::uint64_t start = clock_->NowMs();
-    std::uint64_t nextTick = start + 1000;
-    int idle = 0;
-    for (long rounds = 0; rounds < 2000000; ++rounds) {
+    const std::uint64_t start = Clock().NowMs();
+    // Real time, through <condition_variable>'s clocks (no <chrono> here).
+    const auto realStart = std::chrono::steady_clock::now();
+    std::vector<std::string> stuck;
+    for (;;) {
+        Settle();
         if (done()) {
             return true;
         }
-        const std::uint64_t now = clock_->NowMs();
+        const std::uint64_t now = Clock().NowMs();
         if (now - start >= virtualLimitMs) {
             return done();
         }
-        // Threads busy in real work (a request on loopback) are given real
-        // time before the clock moves.
-        if (clock_->SleeperCount() == 0 && ++idle < 20) {
+        stuck = StuckThreads();
+        if (!stuck.empty()) {
+            if (std::chrono::steady_clock::now() - realStart >
+                std::chrono::milliseconds(realCapMs_)) {
+                break;
+            }
             ::usleep(500);
             continue;
         }
-        idle = 0;
-        const std::uint64_t step = std::min<std::uint64_t>(50, nextTick - now);
-        clock_->Advance(step);
-        if (clock_->NowMs() >= nextTick) {
-            nextTick += 1000;
-            for (StationCell& cell : cells_) {
-                cell.TickTimers();
-            }
-        }
+        AdvanceTime(
+            static_cast<pl::DWORD>(std::min<std::uint64_t>(100, virtualLimitMs - (now - start))));
     }
-    ADD_FAILURE() << "RunUntil: the session threads never settled";
+    std::string names;
+    for (const std::string& name : stuck) {
+        names += " " + name;
+    }
+    ADD_FAILURE() << "RunUntil: the session threads never settled; busy:" << names;
     return false;
 }
 
@@ -460,6 +674,24 @@ std::string StationTest::Decrypt(const std::string& line) const {
         {"openssl", "enc", "-d", "-aes-256-cbc", "-base64", "-A", "-K", k, "-iv", k.substr(0, 32)},
         line);
     return plain.out;
+}
+
+std::vector<int> StationTest::NewTestMessages() const {
+    // The grid is a top-level window: it hears every broadcast once.
+    const std::string head = std::to_string(GetNewTestMessage()) + ":";
+    std::vector<int> out;
+    for (const std::string& post : grid_.Posts()) {
+        if (post.rfind(head, 0) == 0) {
+            out.push_back(std::atoi(post.c_str() + head.size()));
+        }
+    }
+    return out;
+}
+
+std::string StationTest::SaveCellPng(int window, std::string_view name) {
+    pl::ui::Wnd& wnd = cells_[window].Window();
+    wnd.Invalidate();
+    return SavePng(wnd.GetSafeHwnd(), name);
 }
 
 int StationTest::GuardRefusalsSinceSetUp() const {

@@ -10,7 +10,7 @@ namespace camsim {
 namespace {
 
 constexpr char kOk[] = "{\"statusCode\":0,\"statusMessage\":\"OK\"}";
-const std::string kKeys[] = {"Reset", "Sync", "Video", "Call"};
+const std::string kKeys[] = {"Reset", "Sync", "Video", "Call", "Door"};
 
 std::string Get(const CameraState& state, const std::string& name, const std::string& def = "") {
     std::string value = def;
@@ -135,6 +135,31 @@ Reply Factory(const Request& request, CameraState& state) {
             Erase(state, "key." + key + ".after");
             Erase(state, "key." + key + ".polls");
         }
+        return Reply::Json("{\"Result\":\"" + Get(state, "keyResetResult", "Success") + "\"}");
+    }
+    if ((cmd == "LIGHTMODE" || cmd == "IRMODE") && m == "GET") {
+        Set(state, "lightMode." + cmd,
+            std::to_string(std::stoi(Get(state, "lightMode." + cmd, "0")) + 1));
+        return Reply::Json("{\"Result\":\"Success\"}");
+    }
+    if ((cmd == "WhiteLightCtrl" || cmd == "InfraRedCtrl" || cmd == "AlarmLightCtrl") &&
+        m == "PUT") {
+        Set(state, "light." + cmd, request.body);
+        return Reply::Json("{\"Result\":\"" + Get(state, "lightResult", "Success") + "\"}");
+    }
+    if (cmd == "IrCutFilterCtrl" && m == "PUT") {
+        const int status = std::stoi(Get(state, "irCutStatus", "200"));
+        if (status != 200) {
+            return Reply::Json("{\"statusCode\":-1}", status);
+        }
+        Set(state, "irCutCtrl", request.body);
+        return Reply::Json("{\"Result\":\"Success\"}");
+    }
+    if (cmd == "BATTERY_TEST" && m == "GET") {
+        return Reply::Json(Get(state, "battery", DefaultBatteryState()));
+    }
+    if (cmd == "BATTERY_TEST" && m == "PUT") {
+        Set(state, "batteryClose", request.body);
         return Reply::Json("{\"Result\":\"Success\"}");
     }
     if (cmd == "CheckEncryptionChip" && m == "GET") {
@@ -216,6 +241,14 @@ std::string DefaultLedDocument() {
            "\"power\":{\"level\":1}}}";
 }
 
+std::string DefaultOemDocument() {
+    return "{\"Function\":{\"whiteLightLevel\":0,\"infraRedLevel\":0,\"alarmLightLevel\":1}}";
+}
+
+std::string DefaultBatteryState() {
+    return "{\"External Power\":1,\"Battery Voltage (mV)\":4100,\"Charge Current (mA)\":120}";
+}
+
 std::string DefaultChipReply() {
     return "{\"Result\":\"Success\",\"DeviceID\":\"QVSIM0000000000000001\",\"Chip Type\":\"LIC2\","
            "\"ChipText\":{\"ParamList\":[{\"Key\":\"uid\",\"ParamList\":\"UID-0001\"}]}}";
@@ -247,8 +280,22 @@ void AddFactoryProfile(Camera& camera) {
                                      Set(state, "resets", std::to_string(FactoryResets(state) + 1));
                                      return Reply::Json(kOk);
                                  }));
+    camera.AddRoute(HandlerRoute("GET", "/custom/OEM", [](const Request&, CameraState& state) {
+        return Reply::Json(Get(state, "oem", DefaultOemDocument()));
+    }));
+    camera.AddRoute(HandlerRoute(
+        "GET", "/cgi-bin/hi3510/preset.cgi",
+        [](const Request& request, CameraState& state) {
+            Set(state, "preset", Get(state, "preset") + request.Query() + "\n");
+            return Reply::Json(kOk);
+        },
+        QueryMatch::Ignore));
     camera.AddJsonResource(kVideoModePath, DefaultVideoModeDocument(), "{\"Result\":\"Success\"}");
     camera.AddJsonResource(kIrCutPath, DefaultIrCutDocument());
+    camera.AddRoute(
+        HandlerRoute("GET", kGatewayDeviceInfoPath, [](const Request&, CameraState& state) {
+            return Reply::Json(GatewayDeviceInfoJson(state.GetIdentity()));
+        }));
 }
 
 void SetSdStatus(CameraState& state, const std::string& rawReply) {
@@ -297,6 +344,30 @@ void SetHandshake(CameraState& state, const std::string& nonce, const std::strin
     Set(state, "nonce", nonce);
     Set(state, "requestId", requestId);
     Set(state, "constant", constant);
+}
+
+void SetOemDocument(CameraState& state, const std::string& json) {
+    Set(state, "oem", json);
+}
+
+void SetLightResult(CameraState& state, const std::string& result) {
+    Set(state, "lightResult", result);
+}
+
+std::string LightControlBody(const CameraState& state, const std::string& cmd) {
+    return Get(state, "light." + cmd);
+}
+
+void SetIrCutControlStatus(CameraState& state, int status) {
+    Set(state, "irCutStatus", std::to_string(status));
+}
+
+void SetBatteryState(CameraState& state, const std::string& json) {
+    Set(state, "battery", json);
+}
+
+void SetKeyResetResult(CameraState& state, const std::string& result) {
+    Set(state, "keyResetResult", result);
 }
 
 int FactoryResets(const CameraState& state) {

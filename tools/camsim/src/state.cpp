@@ -57,4 +57,16 @@ std::string DeviceInfoJson(const Identity& identity) {
     return json;
 }
 
+std::string GatewayDeviceInfoJson(const Identity& identity) {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "UID", identity.deviceId.c_str());
+    cJSON_AddStringToObject(root, "FWVersion", identity.firmware.c_str());
+    cJSON_AddStringToObject(root, "DeviceModel", identity.model.c_str());
+    char* text = cJSON_PrintUnformatted(root);
+    std::string json = text != nullptr ? text : "{}";
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return json;
+}
+
 }  // namespace camsim

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -259,7 +260,12 @@ void Shell::Serve(int fd) {
             Say(fd, answer);
             return;
         }
-        if (line == "READ_INFO") {
+        const auto scripted =
+            std::find_if(script.outputs.begin(), script.outputs.end(),
+                         [&line](const auto& output) { return output.first == line; });
+        if (scripted != script.outputs.end()) {
+            answer += scripted->second;
+        } else if (line == "READ_INFO") {
             answer += "Device ID: " + script.deviceId + "\r\n";
         } else if (line == "cat etc/jffs2/sn.conf") {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -186,6 +186,8 @@ class CDevMnger {
     bool WaitSearchEnded(pl::DWORD ms);
     // Search passes so far (diagnostics and tests).
     std::uint64_t SearchPasses() const { return m_nSearchPasses.load(); }
+    // The discovery client's local addresses (the PC's side of each network).
+    std::vector<LocalAddressEntry> LocalAddresses() { return Client().AddressList(); }
 
   private:
     struct SearchShared;

@@ -57,6 +57,10 @@ class IPreviewCell {
     virtual void StartFactoryResetThread() = 0;
     // 1 started, 0 the thread could not be created.
     virtual int StartSwitchLensTask() = 0;
+    // The session's manual-pass mark of `kind` ("WLight", "IRLight",
+    // "ARLight", "YT"): the one-key pass of a prompt in another window sets
+    // it. A cell without a session ignores it.
+    virtual void SetManualVerdict(std::string_view /*kind*/, bool /*on*/) {}
 };
 
 enum class PtzMove { Up, Down, Left, Right, ZoomIn, ZoomOut };

@@ -84,6 +84,8 @@ class SqliteDb {
                    std::vector<SqlRow>& rows);
     bool Update(const char* path, const char* statement, const SqlValues& values = {});
     bool Delete(const char* path, const char* statement, const SqlValues& values = {});
+    // See RegisterSerialNumber below; shows no box.
+    int RegisterSerial(const std::string& serial, std::string& error);
 
   private:
     enum class Kind { Insert, Query, Update, Delete };
@@ -111,6 +113,18 @@ class SqliteDb {
 // stores it and is true when it did.
 bool IsSerialNumberUsed(const std::string& serial);
 bool RecordSerialNumber(const std::string& serial);
+
+// Looks `serial` up in snrecord and, when it is not there, records it, in one
+// immediate transaction under the database lock, so two windows (or two
+// stations on one file) can never both accept the same number. The file
+// and its table are created as the first Insert would. Values are bound.
+// Returns kSnRecorded, kSnAlreadyUsed, or kSnFailed with SQLite's text in
+// `error` (nothing recorded). Shows no message box: the caller tells the
+// operator.
+inline constexpr int kSnRecorded = 0;
+inline constexpr int kSnAlreadyUsed = 1;
+inline constexpr int kSnFailed = -1;
+int RegisterSerialNumber(const std::string& serial, std::string& error);
 
 namespace qvproduction::test {
 // Called at each step of a file's creation: 1 the temporary file is open,

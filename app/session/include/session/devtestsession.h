@@ -65,6 +65,7 @@ class CDevMnger;
 class IPreviewCell;
 class ITestDevice;
 class UploadStore;
+struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
 struct SIDBelongInsert;
@@ -368,6 +369,35 @@ class CDevTestSession {
     int SetBatteryVerdict(int verdict);
     int SetBluetoothVerdict(int verdict);
     int ReprintLabel();
+    // The IR-cut prompt's verdict (1 passed, 0 failed; another value changes
+    // nothing beyond the camera's filter): the filter back to "auto", the
+    // texts, the verdict, then the done flag. Nothing in the program opens
+    // the IR-cut prompt.
+    int OnIrCutVerdict(int verdict);
+
+    // --- item results (testrun.cpp) ---------------------------------------------------------
+    // The pass or fail text of a checking step: status line, channel log
+    // (during a retest without its closing "!"), the verdict, the passed or
+    // failed list and the channel log again; a failure marks the camera
+    // failed (MarkItemFailed).
+    void ReportItem(std::string_view text, bool passed, Flag& verdict);
+    // A failed item: m_nLastResult in the run, m_bRetestFailed in a retest.
+    void MarkItemFailed();
+    // The text without one closing "!" or "！" (the retest's first log line).
+    static std::string WithoutClosingMark(std::string_view text);
+
+    // --- step threads (stepthreads.cpp) -----------------------------------------------------
+    // Starts the step thread of that kind with the session as its argument
+    // (created, set to delete itself, run); false when it cannot be created
+    // or its body is not built into this program (nothing then runs).
+    bool StartStepThread(StepThread kind);
+    // The DOV picture test: its thread (1 started, 0 not) and its body
+    // (0 not run, 1 ran; see stepthreads.cpp). Nothing in the program starts it.
+    int StartDovPictureTest();
+    int RunDovPictureTest();
+    // Tests: the DOV test's telnet port and limits (port 23, the client's
+    // limits by default).
+    void SetDovTelnetTarget(int port, const TelnetLimits& limits);
 
     // --- checks (sessionchecks.cpp) -------------------------------------------------------------
     int LoadValidAreaConfig(int reload);
@@ -567,6 +597,8 @@ class CDevTestSession {
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
     std::set<std::string, std::less<>> m_notices;  // m_noticeLock
+    int m_nDovTelnetPort = 23;
+    std::shared_ptr<const TelnetLimits> m_pDovTelnetLimits;  // nullptr: the client's
 };
 
 namespace qvsession::test {

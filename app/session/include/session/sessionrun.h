@@ -53,6 +53,44 @@ using StepBody = std::function<StepEnd(CDevTestSession&)>;
 
 inline constexpr int kRunStepCount = 44;
 
+// The session's step threads, one per thread procedure; each takes the
+// session as its argument (the talk thread a TalkThreadArgs record, which it
+// owns) and runs its body:
+//   ResetKey       ResetKeyThreadProc         WaitResetKey
+//   QrScan         QrScanThreadProc           WaitQrScan
+//   RecordKey      RecordKeyThreadProc        WaitRecordKey
+//   CallKey        CallKeyThreadProc          WaitCallKey
+//   SyncKey        SyncKeyThreadProc          WaitSyncKey
+//   GSensor        GSensorThreadProc          WaitGSensor
+//   Pir            PirThreadProc              WaitPirTriggers
+//   WifiModule     WifiModuleTestThreadProc   TestWifiModuleSignal
+//   NetWifiModule  NetWifiModuleTestThreadProc TestNetWifiModuleSignal
+//   IrCutPrompt    IrCutPromptThreadProc      RunIrCutPrompt
+//   IrCutCycle     IrCutCycleThreadProc       CycleIrCutFilter
+//   DovPicture     DovPictureTestThreadProc   RunDovPictureTest
+// (the talk thread, TalkTestThreadProc with RunTalkTest, starts through
+// ReplayAudio and the audio item).
+enum class StepThread {
+    ResetKey,
+    QrScan,
+    RecordKey,
+    CallKey,
+    SyncKey,
+    GSensor,
+    Pir,
+    WifiModule,
+    NetWifiModule,
+    IrCutPrompt,
+    IrCutCycle,
+    DovPicture,
+};
+
+// The record a talk thread owns: its session and the sound file to play.
+struct TalkThreadArgs {
+    CDevTestSession* session = nullptr;
+    std::string soundFile;
+};
+
 // Called once per finish with the session and whether it passed (tests,
 // until the records and counters of the finish are built).
 using FinishHook = std::function<void(CDevTestSession&, bool passed)>;

@@ -30,10 +30,6 @@ void CParaSetup::OpenCapabilitiesWindow() {
     WriteLog("能力集定制窗口未安装");
 }
 
-void CParaSetup::OpenWifiSignalWindow() {
-    WriteLog("WIFI信号标准设置窗口未安装");
-}
-
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     return std::make_unique<CDelRepeatId>(this);
 }

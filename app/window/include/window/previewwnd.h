@@ -73,6 +73,7 @@ class CPreviewWnd : public pl::ui::VideoWnd, public IPreviewCell {
     void SetRouterAddress(std::string_view address) override;
     void GetDeviceAddress(std::string& ip, std::string& port) override;
     void SetPtzTestDone() override;
+    void SetManualVerdict(std::string_view kind, bool on) override;
     void StartFactoryResetThread() override;
     int StartSwitchLensTask() override;
 

@@ -42,7 +42,9 @@ bool MoveFile(std::string_view from, std::string_view to);  // false when `to` e
 struct FindData {
     std::string name;  // CP936, no folder
     bool isDir = false;
-    bool isHidden = false;  // the name starts with '.'
+    // The name starts with '.', or the entry carries the DOS hidden attribute
+    // on a FAT file system (a card a camera or Windows wrote).
+    bool isHidden = false;
     uint64_t size = 0;
 };
 // "dir\\*.conf": the last component is a pattern in which '*' and '?' match

@@ -46,6 +46,12 @@ std::vector<RemovableVolume> ListRemovableVolumes(std::string_view mountInfo,
 std::string FileSystemDisplayName(std::string_view type, std::string_view version);
 // The name for the block device node (udev's database); empty when unknown.
 std::string GetVolumeFileSystem(const std::string& device);
+// The volume label of the block device node (udev's ID_FS_LABEL_ENC, its
+// "\xHH" escapes decoded, else ID_FS_LABEL); empty when none or unknown.
+// The bytes are as the file system holds them (UTF-8 on FAT and exFAT).
+std::string GetVolumeLabel(const std::string& device);
+// udev's "\xHH" encoding of a label undone; a malformed escape stays as it is.
+std::string DecodeUdevLabel(std::string_view encoded);
 // Bytes free for this user on the file system holding `path` (CP936).
 std::optional<std::uint64_t> GetDiskFreeSpace(std::string_view path);
 

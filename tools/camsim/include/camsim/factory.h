@@ -30,6 +30,8 @@
 //  GET/PUT /netsdk/V2/R/ProductionTest, GET /netsdk/V2/Stat/QRProductResult
 //  /NetSDK/System/operation/default    GET or PUT: {"statusCode":0}, counted
 //  /netsdk/image/videomode, /NetSDK/Image/irCutFilter   JSON resources
+//  GET  /netsdk/Stat/DeviceInfo        a gateway's device information from the
+//                                      identity: {"UID","FWVersion","DeviceModel"}
 #pragma once
 
 #include <optional>
@@ -41,12 +43,17 @@ namespace camsim {
 
 inline constexpr char kVideoModePath[] = "/netsdk/image/videomode";
 inline constexpr char kIrCutPath[] = "/NetSDK/Image/irCutFilter";
+inline constexpr char kGatewayDeviceInfoPath[] = "/netsdk/Stat/DeviceInfo";
 
 // The default documents of the profile.
 std::string DefaultVideoModeDocument();
 std::string DefaultIrCutDocument();
 std::string DefaultLedDocument();
 std::string DefaultChipReply();
+// GET "/custom/OEM": the lights' enable levels (white 0, infrared 0, alarm 1).
+std::string DefaultOemDocument();
+// GET "netsdk/factory?cmd=BATTERY_TEST": supply present, 4100 mV, 120 mA.
+std::string DefaultBatteryState();
 
 void AddFactoryProfile(Camera& camera);
 
@@ -59,7 +66,7 @@ void SetChipReply(CameraState& state, const std::string& json);
 void SetLedDocument(CameraState& state, const std::string& json);
 std::string LedDocument(const CameraState& state);
 // The key (KeyName as the camera spells it: "Reset", "Sync", "Video",
-// "Call") reads "down" from the n-th poll of KeyPressStatus on (1: the first
+// "Call", "Door") reads "down" from the n-th poll of KeyPressStatus on (1: the first
 // poll); PressKey makes it down at once. PUT KeyPressStatus clears every key.
 void PressKeyAfterPolls(CameraState& state, const std::string& key, int polls);
 void PressKey(CameraState& state, const std::string& key);
@@ -68,6 +75,20 @@ std::optional<std::string> SdFile(const CameraState& state, const std::string& n
 // The handshake values the camera hands out and the constant it checks.
 void SetHandshake(CameraState& state, const std::string& nonce, const std::string& requestId,
                   const std::string& constant);
+// The light dialog's camera: the OEM document, the "Result" of the three
+// light controls (default "Success"), the last body each control got
+// ("WhiteLightCtrl", "InfraRedCtrl", "AlarmLightCtrl"), and the status of
+// the IR-cut control (200 answers {"Result":"Success"}, else that status).
+// GET LIGHTMODE and IRMODE answer {"Result":"Success"}.
+void SetOemDocument(CameraState& state, const std::string& json);
+void SetLightResult(CameraState& state, const std::string& result);
+std::string LightControlBody(const CameraState& state, const std::string& cmd);
+void SetIrCutControlStatus(CameraState& state, int status);
+// The battery dialog's camera: the battery state reply, and the "Result" of
+// PUT KeyPressStatus (default "Success"; the doorbell's reset answers
+// "true"). The "Door" key is one of the keys above.
+void SetBatteryState(CameraState& state, const std::string& json);
+void SetKeyResetResult(CameraState& state, const std::string& result);
 // Factory resets received.
 int FactoryResets(const CameraState& state);
 

@@ -51,5 +51,8 @@ class CameraState {
 // The device information document of an identity (as GET
 // "/NetSDK/System/deviceInfo" returns it).
 std::string DeviceInfoJson(const Identity& identity);
+// The gateway's device information (GET /netsdk/Stat/DeviceInfo): UID,
+// FWVersion and DeviceModel from the same identity.
+std::string GatewayDeviceInfoJson(const Identity& identity);
 
 }  // namespace camsim

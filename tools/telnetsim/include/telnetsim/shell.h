@@ -32,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace telnetsim {
@@ -46,6 +47,9 @@ struct Script {
     bool silent = false;            // accept, read, never send
     bool silentAfterLogin = false;  // stop answering once the password was taken
     bool welcome = true;            // a right password gets "Welcome" (else only the prompt)
+    // Commands with a scripted output (printed after the echo, before the
+    // prompt); other unknown commands get "sh: ...: not found".
+    std::vector<std::pair<std::string, std::string>> outputs;
 };
 
 class Shell {

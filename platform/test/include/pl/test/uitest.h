@@ -131,6 +131,9 @@ class UiTest : public ::testing::Test {
     // A left click on a control as the mouse gives it (press and release
     // through the input path, not QAbstractButton::click).
     void MouseClick(Hwnd dlg, int id);
+    // The two halves of MouseClick, for a button held down between them.
+    void MousePress(Hwnd dlg, int id);
+    void MouseRelease(Hwnd dlg, int id);
     void Wheel(Hwnd h, int delta, POINT clientPt);
     // A left-button drag as the mouse gives it: press at `from`, moves in
     // steps of at most 4 px to `to`, release there (client points of h, or

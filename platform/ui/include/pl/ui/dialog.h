@@ -82,6 +82,9 @@ class Dialog : public Wnd {
     // Routes the control's messages to `wnd` (which then has the control's
     // handle); false when the control does not exist.
     bool SubclassDlgItem(int id, Wnd& wnd);
+    // An owner known only by its handle (a window of another thread, such as
+    // the GUI thread's tips parent); used when no owner object was given.
+    void SetOwnerHandle(Hwnd owner) { ownerHandle_ = owner; }
 
   protected:
     virtual bool OnInitDialog() { return true; }
@@ -99,6 +102,7 @@ class Dialog : public Wnd {
     bool CreateDialogWindow(Wnd* owner, bool show);
     const DialogTemplate* tmpl_;
     Wnd* owner_;
+    Hwnd ownerHandle_ = Hwnd::Null;
     Hwnd disabledOwner_ = Hwnd::Null;
     std::optional<INT_PTR> result_;
     bool modal_ = false;

@@ -79,6 +79,9 @@ class FakeCell : public IPreviewCell {
     void SetRouterAddress(std::string_view address) override;
     void GetDeviceAddress(std::string& ip, std::string& port) override;
     void SetPtzTestDone() override { Add("PtzDone"); }
+    void SetManualVerdict(std::string_view kind, bool on) override {
+        Add("Manual:" + std::string(kind) + (on ? ":1" : ":0"));
+    }
     void StartFactoryResetThread() override { Add("FactoryReset"); }
     int StartSwitchLensTask() override {
         Add("LensSwitch");

@@ -1,6 +1,7 @@
 // qvtest/station.h - the station harness: four real test sessions in four
 // recording preview cells, simulated cameras on loopback, the manual clock,
-// scripted prompts and providers, real INI, SQLite and log files.
+// scripted prompts and providers, real INI, SQLite and log files, under
+// Qt's offscreen platform.
 //
 //   class MyTest : public qvtest::StationTest {};
 //   TEST_F(MyTest, OneCameraPasses) {
@@ -9,19 +10,32 @@
 //       ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 30000));
 //   }
 //
+// The fixture is a pl::test::UiTest: the test's thread is the GUI thread
+// and drives the manual clock (Clock(), AdvanceTime, Settle, WaitFor);
+// message boxes, also those of pl::ShowUserMessage on a session thread, go
+// to Boxes() (an unscripted box fails the test and answers Cancel);
+// When(ByTemplate(id), ...) answers dialogs; SavePng pictures a window.
+//
 // Set-up (before any thread starts): a program folder that is also the
 // working folder (the stores' files land there), Quorvex.ini in CR LF from a
 // base plus per-test lines (WriteIni before the first Session call), a
 // secrets file at 0600 with dummy values (PassCheckCode hashed with few
 // iterations), the logs, short camera budgets (200 ms), the camera
-// credential, four cameras on 127.0.0.10-13 (factory profile, device
-// information, Basic authorisation, each its own identity) and a fifth on
-// 127.0.0.2 as the test router, a device manager over the fake discovery
-// client with the real pan/tilt requests, and fake providers.
+// credential, four cameras on 127.0.0.10-13 (factory profile with the
+// gateway document, device information, Basic authorisation, each its own
+// identity) and a fifth on 127.0.0.2 as the test router, a device manager
+// over the fake discovery client with the real pan/tilt requests, and fake
+// providers. Windows: each cell owns a hidden window whose 1000 ms session
+// timers run SessionTimerProc on the GUI thread; a hidden tips parent
+// (CParent4TipsDlg, in g_pTipsParentDlg) and a grid window that records the
+// messages posted to it (g_pDisplayArea). NewTestMessage is registered;
+// Connect and Unplug broadcast it as the connection thread does.
 //
-// Threads: the test's thread drives the manual clock. RunUntil advances it
-// deadline by deadline while the session threads park, ticking the cells'
-// session timers once per virtual second as the window timers would.
+// Threads: RunUntil advances the clock in steps while the session threads
+// park (a thread counts as parked while it waits in the clock or on a
+// lock); it waits for a thread in a socket wait, lets threads that poll
+// without a pause go on, and names the busy threads when its real-time cap
+// runs out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,8 +51,10 @@
 #include "camsim/camera.h"
 #include "common/devmnger.h"
 #include "common/ptzrequests.h"
+#include "common/ui/parent4tipsdlg.h"
+#include "pl/test/uitest.h"
+#include "pl/ui/wnd.h"
 #include "qvtest/devfakes.h"
-#include "qvtest/manual_clock.h"
 #include "qvtest/sessionfakes.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
@@ -52,6 +68,8 @@ inline constexpr char kStationCheckCode[] = "CHECK-CODE-12";
 // One preview window: records what the session shows, owns its session.
 class StationCell : public IPreviewCell {
   public:
+    StationCell();
+    ~StationCell() override;
     void AudioOn() override {}
     void AudioOff() override {}
     void AddOverlayText(std::string_view text, int kind) override;
@@ -65,6 +83,7 @@ class StationCell : public IPreviewCell {
     void SetRouterAddress(std::string_view address) override;
     void GetDeviceAddress(std::string& ip, std::string& port) override;
     void SetPtzTestDone() override;
+    void SetManualVerdict(std::string_view kind, bool on) override;
     void StartFactoryResetThread() override;
     int StartSwitchLensTask() override;
 
@@ -73,20 +92,39 @@ class StationCell : public IPreviewCell {
     std::vector<std::string> Results(int code) const;  // texts with that code
     std::vector<std::string> Texts(int kind) const;    // list lines of that kind
     std::set<int> Timers() const;
-    // One tick of every running timer, as SessionTimerProc would.
-    void TickTimers();
+    void ClearEvents();
+    // The cell's window (GUI thread): its session timers, its picture.
+    pl::ui::Wnd& Window();
+    // The window timer's procedure: the session's countdown tick.
+    static void SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT, pl::UINT_PTR id, pl::DWORD);
 
     std::unique_ptr<CDevTestSession> session;
     pl::RECT rect{};
 
   private:
+    friend class StationTest;
+    class CellWindow;
     void Add(std::string event);
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
     std::set<int> timers_;
+    std::unique_ptr<CellWindow> window_;
 };
 
-class StationTest : public ::testing::Test {
+// The device grid's stand-in: records what is posted or broadcast to it
+// (messages from WM_USER on).
+class StationGrid : public pl::ui::Wnd {
+  public:
+    pl::LRESULT WindowProc(pl::UINT message, pl::WPARAM wParam, pl::LPARAM lParam) override;
+    // "<message>:<wParam>:<lParam>", in order.
+    std::vector<std::string> Posts() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> posts_;
+};
+
+class StationTest : public pl::test::UiTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -105,8 +143,12 @@ class StationTest : public ::testing::Test {
     void Connect(int window);
     void Unplug(int window);
 
-    // Drives the clock until `done` holds or `virtualLimitMs` pass.
+    // Drives the clock until `done` holds or `virtualLimitMs` pass; false
+    // (with a failure naming the busy threads) when the session threads do
+    // not settle within the real-time cap.
     bool RunUntil(const std::function<bool()>& done, std::uint64_t virtualLimitMs);
+    // The real-time cap of RunUntil (30 s, 120 s in sanitizer builds).
+    void SetRunUntilRealCap(int ms) { realCapMs_ = ms; }
     // Waits (advancing the clock) until the window's test thread has ended.
     bool RunUntilIdle(int window, std::uint64_t virtualLimitMs = 60000);
 
@@ -121,9 +163,14 @@ class StationTest : public ::testing::Test {
     std::string Decrypt(const std::string& line) const;
     std::string Work(std::string_view name) const { return work_ + "/" + std::string(name); }
     int GuardRefusalsSinceSetUp() const;
+    // Window indexes of the NewTestMessage broadcasts, in order.
+    std::vector<int> NewTestMessages() const;
+    // Writes a picture of the cell's overlay (<build>/test-output/<name>).
+    std::string SaveCellPng(int window, std::string_view name);
+    StationGrid& Grid() { return grid_; }
+    CParent4TipsDlg& TipsParent() { return *tipsParent_; }
 
     TempDir tmp_;
-    ScopedManualClock clock_;
     devtest::FakeClient client_;
     PtzRequests ptz_;
     sessiontest::FakeModuleTests modules_;
@@ -142,6 +189,17 @@ class StationTest : public ::testing::Test {
     int refusalsAtStart_ = 0;
     mutable std::mutex finishMutex_;
     std::vector<bool> finishes_[4];
+    int realCapMs_ = kDefaultRealCapMs;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    static constexpr int kDefaultRealCapMs = 120000;
+#else
+    static constexpr int kDefaultRealCapMs = 30000;
+#endif
+    std::mutex windowLocks_[4];  // the windows' critical sections
+    StationGrid grid_;
+    std::unique_ptr<CParent4TipsDlg> tipsParent_;
+    // The session threads that are neither parked nor polling (names).
+    std::vector<std::string> StuckThreads();
 };
 
 }  // namespace qvtest

@@ -135,12 +135,12 @@ class CParaSetup : public pl::ui::Dialog {
     virtual void OpenCustomVoiceWindow();
     virtual void OpenCapabilitiesWindow();
     // Settings periphery.
-    virtual bool CheckMesConfig() { return true; }
-    virtual bool CheckMesLineStation() { return true; }
+    virtual bool CheckMesConfig();
+    virtual bool CheckMesLineStation();
     virtual void OpenWifiSignalWindow();
-    virtual void OnTestPrint() {}
-    virtual void OnEditLabel() {}
-    virtual void OnOpenTapstall() {}
+    virtual void OnTestPrint();
+    virtual void OnEditLabel();
+    virtual void OnOpenTapstall();
     // Record tools: the duplicate-ID removal window (Alt+K, kept by the
     // window; nullptr when not installed) and the test-record export.
     virtual std::unique_ptr<pl::ui::Dialog> CreateDelRepeatId();
