@@ -203,6 +203,30 @@ TEST_F(UiTest, ListChecksRaiseItemChangedWithOldAndNewStates) {
     dlg.EndModal();
 }
 
+// A batch fill must give the same rows as row-by-row inserts after the rows
+// already there, check boxes included, without notifying anybody.
+TEST_F(UiTest, ListAppendRowsAddsAfterTheExistingRowsQuietly) {
+    Recorder dlg;
+    OpenModal(dlg);
+    Hwnd h = dlg.GetSafeHwnd();
+    ListCtrl list(dlg.GetDlgItem(kList).GetSafeHwnd());
+    list.SetExtendedStyle(LVS_EX_CHECKBOXES);
+    list.InsertColumn(0, "名称", LVCFMT_CENTER, 80);
+    list.InsertColumn(1, "值", LVCFMT_LEFT, 60);
+    list.InsertItem(0, "甲");
+    EXPECT_EQ(list.AppendRows({{"乙", "2"}, {"丙"}, {"丁", "4", "beyond the columns"}}), 3);
+    Settle();
+    EXPECT_FALSE(Logged(dlg, "notify 1004 0 4096 8192")) << "appending is no change";
+    EXPECT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(ListRows(h, kList), (std::vector<std::vector<std::string>>{
+                                      {"甲", ""}, {"乙", "2"}, {"丙", ""}, {"丁", "4"}}));
+    list.SetCheck(2, true);
+    Settle();
+    EXPECT_TRUE(list.GetCheck(2));
+    EXPECT_TRUE(Logged(dlg, "notify 1004 2 4096 8192"));
+    dlg.EndModal();
+}
+
 TEST_F(UiTest, FirstSizeComesBeforeTheChildrenAndShowBeforeVisibility) {
     Recorder dlg;
     OpenModal(dlg);

@@ -12,6 +12,7 @@
 #include "platform/idbelonguploader.h"
 #include "settings/ui/passcheck.h"
 #include "startup/quorvexapp.h"
+#include "startup/recorddialogs.h"
 #include "window/quorvexdlg.h"
 
 namespace {
@@ -79,6 +80,8 @@ bool CQuorvexApp::InitInstance() {
     // through the real requests; the object lives as long as the process.
     static PtzRequests ptzRequests;
     CDevMnger::GetInstance().SetPtzRequests(&ptzRequests);
+    // The operator panel's record windows are the real dialogs.
+    SetRecordWindows(&RecordDialogOpeners());
 
     // The ownership upload thread sends through the platform's request (it
     // starts only when [IPCChecParam] IDBelongSever is set).

@@ -652,6 +652,46 @@ bool ListCtrl::DeleteAllItems() const {
     });
 }
 
+int ListCtrl::AppendRows(const std::vector<std::vector<std::string>>& rows) const {
+    return WithWidget<int, detail::ListWidget>(h_, [&rows](detail::ListWidget* l) {
+        QSignalBlocker block(l);  // new rows are no state change
+        const bool updates = l->updatesEnabled();
+        l->setUpdatesEnabled(false);
+        const int base = l->rowCount();
+        const int columns = std::max(1, l->columnCount());
+        l->setRowCount(base + static_cast<int>(rows.size()));
+        std::vector<Qt::Alignment> align(static_cast<std::size_t>(columns),
+                                         Qt::AlignLeft | Qt::AlignVCenter);
+        for (int c = 0; c < columns; ++c) {
+            if (QTableWidgetItem* head = l->horizontalHeaderItem(c)) {
+                align[static_cast<std::size_t>(c)] = Qt::Alignment(head->textAlignment());
+            }
+        }
+        const bool checks = (l->exStyle & LVS_EX_CHECKBOXES) != 0;
+        int r = base;
+        for (const std::vector<std::string>& row : rows) {
+            for (int c = 0; c < columns; ++c) {
+                const std::size_t col = static_cast<std::size_t>(c);
+                if (c > 0 && (col >= row.size() || row[col].empty())) {
+                    continue;
+                }
+                auto* item = new QTableWidgetItem(col < row.size() ? Q(row[col]) : QString());
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                item->setTextAlignment(align[col]);
+                if (c == 0 && checks) {
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(Qt::Unchecked);
+                }
+                l->setItem(r, c, item);
+            }
+            ++r;
+        }
+        l->shadow.resize(static_cast<std::size_t>(l->rowCount()), false);
+        l->setUpdatesEnabled(updates);
+        return static_cast<int>(rows.size());
+    });
+}
+
 bool ListCtrl::DeleteItem(int row) const {
     return WithWidget<bool, detail::ListWidget>(h_, [row](detail::ListWidget* l) {
         if (row < 0 || row >= l->rowCount()) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "common/logfile.h"
+#include "production/ui/delrepeatid.h"
+#include "production/ui/testdataexport.h"
 #include "settings/ui/parasetup.h"
 
 void CParaSetup::ShowBelongCheckBanner() {}
@@ -29,10 +31,10 @@ void CParaSetup::OpenCapabilitiesWindow() {
 }
 
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
-    WriteLog("重复ID删除工具未安装");
-    return nullptr;
+    return std::make_unique<CDelRepeatId>(this);
 }
 
 void CParaSetup::OpenTestDataExport() {
-    WriteLog("查询导出ID工具未安装");
+    CTestDataExport dlg(this);
+    dlg.DoModal();
 }

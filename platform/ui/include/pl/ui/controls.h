@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl/time.h"
 #include "pl/ui/msg.h"
@@ -142,6 +143,11 @@ class ListCtrl : public Control {
     bool GetCheck(int row) const;
     bool DeleteAllItems() const;
     bool DeleteItem(int row) const;
+    // Appends rows of cell texts in one pass with the list's updates off (a
+    // fill of tens of thousands of rows); cells take their column's
+    // alignment, as a report list's columns give it. Notifies nothing.
+    // Returns the number of rows appended.
+    int AppendRows(const std::vector<std::vector<std::string>>& rows) const;
     int GetItemCount() const;
     int GetSelectionMark() const;
     int SetSelectionMark(int row) const;
