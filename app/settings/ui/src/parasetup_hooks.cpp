@@ -24,10 +24,6 @@ void CParaSetup::OpenCustomVoiceWindow() {
     WriteLog("提示音定制窗口未安装");
 }
 
-void CParaSetup::OpenCapabilitiesWindow() {
-    WriteLog("能力集定制窗口未安装");
-}
-
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     WriteLog("重复ID删除工具未安装");
     return nullptr;

@@ -1,0 +1,10 @@
+// CParaSetup: the openers of the customisation windows. Each runs its
+// window modally, owned by the settings window; the windows post their
+// closing notices to this window's handle.
+#include "settings/ui/capabilitiesset.h"
+#include "settings/ui/parasetup.h"
+
+void CParaSetup::OpenCapabilitiesWindow() {
+    CCapabilitiesSet dlg(this);
+    dlg.DoModal();  // Cancel leaves "能力集定制" ticked: the window posts nothing
+}
