@@ -35,6 +35,28 @@ std::optional<std::string> SubWindowTest::Value(std::string_view section,
     return std::nullopt;
 }
 
+std::vector<std::string> SubWindowTest::Lines(std::string_view section) const {
+    std::vector<std::string> lines;
+    const std::string ini = Ini();
+    const std::string head = "[" + std::string(section) + "]\r\n";
+    size_t at = ini.find(head);
+    if (at == std::string::npos) {
+        return lines;
+    }
+    at += head.size();
+    while (at < ini.size() && ini[at] != '[') {
+        size_t end = ini.find("\r\n", at);
+        if (end == std::string::npos) {
+            end = ini.size();
+        }
+        if (end > at) {
+            lines.push_back(ini.substr(at, end - at));
+        }
+        at = end + 2;
+    }
+    return lines;
+}
+
 void SubWindowTest::ExpectGeometry(pl::ui::Dialog& dlg, const char* picture) {
     const pl::ui::Hwnd h = dlg.GetSafeHwnd();
     for (const pl::ui::CtlSpec& spec : dlg.Template().controls) {
@@ -43,7 +65,7 @@ void SubWindowTest::ExpectGeometry(pl::ui::Dialog& dlg, const char* picture) {
         EXPECT_EQ(got.left, px.left) << spec.id;
         EXPECT_EQ(got.top, px.top) << spec.id;
         EXPECT_EQ(got.right, px.right - px.left) << spec.id;
-        if (spec.kind != pl::ui::Ctl::DropList) {
+        if (spec.kind != pl::ui::Ctl::DropList && spec.kind != pl::ui::Ctl::DropDown) {
             EXPECT_EQ(got.bottom, px.bottom - px.top) << spec.id;
         }
     }

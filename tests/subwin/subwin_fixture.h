@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl/ui/dialog.h"
 #include "settingswin_fixture.h"
@@ -18,6 +19,9 @@ class SubWindowTest : public settingswin::SettingsWindowTest {
     // The value of `key` in [section] of the station file; nullopt when the
     // key is missing.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The lines of [section] in file order ("key=value", blank lines left
+    // out); empty when the section is missing.
+    std::vector<std::string> Lines(std::string_view section) const;
     // Checks that every control sits at its template rectangle (base units
     // pinned at 6, 13), that the layout check finds nothing, and saves the
     // window as `picture` when given.

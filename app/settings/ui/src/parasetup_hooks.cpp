@@ -20,10 +20,6 @@ void CParaSetup::OpenAdvancedOemWindow() {
     WriteLog("高级参数设置窗口未安装");
 }
 
-void CParaSetup::OpenCustomVoiceWindow() {
-    WriteLog("提示音定制窗口未安装");
-}
-
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     WriteLog("重复ID删除工具未安装");
     return nullptr;
