@@ -16,10 +16,6 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
     return true;
 }
 
-void CParaSetup::OpenAdvancedOemWindow() {
-    WriteLog("高级参数设置窗口未安装");
-}
-
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     WriteLog("重复ID删除工具未安装");
     return nullptr;
