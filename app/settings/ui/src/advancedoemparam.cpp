@@ -2,6 +2,7 @@
 #include "settings/ui/advancedoemparam.h"
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -27,6 +28,8 @@ namespace {
 namespace oem = cfg::AdvancedOEM;
 namespace af = cfg::AFParamSet;
 constexpr cfg::Reader R = cfg::kAdvancedOemWnd;
+
+std::atomic<int> g_fetchesRunning{0};
 
 constexpr const char* kNoStation = "配置文件不存在！请检查后 重启软件重试！";
 
@@ -206,7 +209,12 @@ bool CAdvancedOEMParam::OnInitDialog() {
     // 6. The server list, on a worker that keeps only this window's handle.
     const Hwnd self = GetSafeHwnd();
     const qvcommon::HttpBudgets budgets = budgets_;
-    if (!pl::StartWorker("lp2plist", [self, budgets] { FetchServerList(self, budgets); })) {
+    g_fetchesRunning.fetch_add(1);
+    if (!pl::StartWorker("lp2plist", [self, budgets] {
+            FetchServerList(self, budgets);
+            g_fetchesRunning.fetch_sub(1);
+        })) {
+        g_fetchesRunning.fetch_sub(1);
         WriteLog("LP2P服务器列表线程启动失败");
     }
 
@@ -386,6 +394,10 @@ void CAdvancedOEMParam::FetchServerList(Hwnd window, qvcommon::HttpBudgets budge
         pl::ui::PostMessage(window, WM_ADD_SERVER_ENTRY, OwnText(entry.description),
                             OwnText(entry.address));
     }
+}
+
+int CAdvancedOEMParam::FetchesRunning() {
+    return g_fetchesRunning.load();
 }
 
 void CAdvancedOEMParam::PostClosed() {

@@ -47,6 +47,9 @@ class CAdvancedOEMParam : public pl::ui::Dialog {
     // The fetch on a worker: asks the record server and posts each entry to
     // `window`. Touches nothing else.
     static void FetchServerList(pl::ui::Hwnd window, qvcommon::HttpBudgets budgets);
+    // Fetch workers started and not yet ended (any thread; for tests and
+    // diagnostics).
+    static int FetchesRunning();
 
   protected:
     bool OnInitDialog() override;
