@@ -10,6 +10,7 @@
 #include "advancedoem_dialog.h"
 #include "advancedoem_fixture.h"
 #include "camsim/camera.h"
+#include "pl/thread.h"
 #include "pl/ui/controls.h"
 #include "pl/ui/wnd.h"
 
@@ -240,6 +241,51 @@ TEST_F(Lp2pFetch, WindowClosedBeforeTheReply) {
     }
     WaitForFetches();  // every worker has ended: the reply came after its window
     EXPECT_EQ(server_.Log().Snapshot().size(), 20u);
+}
+
+// A worker that cannot be started: one log line, the list stays empty, the
+// window stays usable.
+TEST_F(Lp2pFetch, WorkerThatCannotStart) {
+    Serve({camsim::Reply::Json(kTwoServers)});
+    OemStation("blp2p=true\r\n", kOemLists, Host());
+    pl::test::FailNextThreadCreation(1);
+    CAdvancedOEMParam dlg(nullptr, ShortBudgets());
+    OpenAndFetch(dlg);
+    EXPECT_TRUE(Listed(dlg.GetSafeHwnd()).empty());
+    EXPECT_EQ(server_.Log().Snapshot().size(), 0u);
+    EXPECT_NE(Logs().find("LP2P服务器列表线程启动失败"), std::string::npos);
+    dlg.EndModal();
+}
+
+// Every row ticked, the server list filled: each control at its template
+// rectangle, nothing overlapping, and the picture.
+TEST_F(Lp2pFetch, GeometryAndPicture) {
+    Serve({camsim::Reply::Json(
+        "{\"list\":[{\"chnDesc\":\"\xE5\x8D\x8E\xE5\x8D\x97\",\"lp2pServer\":\"10.1.1.1\"},"
+        "{\"chnDesc\":\"Europe\",\"lp2pServer\":\"10.2.2.2\"}]}")});
+    std::string keys;
+    for (const char* k :
+         {"baudioInputGain", "baudioInputVolume", "baudioOutputGain", "baudioOutputVolume",
+          "bp2pServerIp", "birCutControlMode", "blp2p", "bhz", "bOemDeviceName", "bOemLDC",
+          "bMicrophoneType", "bImageReversal", "bIRCutModeConfig", "bPirTriggerWay", "bHD",
+          "bHDDrawRegion", "bHDSensitivity"}) {
+        keys += std::string(k) + "=true\r\n";
+    }
+    keys +=
+        "audioInputGain=50\r\naudioInputVolume=60\r\naudioOutputGain=70\r\n"
+        "audioOutputVolume=80\r\np2pServerIp=10.0.0.1\r\nbHDOpen=true\r\n";
+    OemStation(keys,
+               std::string(kOemLists) +
+                   "[AFParamSet]\r\nbAFParam=true\r\nbAFConfEnabled=true\r\nbAFEnabled=true\r\n"
+                   "CurTypeIndex=0\r\n",
+               Host());
+    CAdvancedOEMParam dlg(nullptr, ShortBudgets());
+    OpenAndFetch(dlg);
+    Hwnd h = dlg.GetSafeHwnd();
+    EXPECT_EQ(Listed(h), (std::vector<std::string>{"Europe", "华南"}));
+    SelectItem(h, IDC_AO_LP2P_LIST, 1);
+    ExpectGeometry(dlg, "advanced_oem.png");
+    dlg.EndModal();
 }
 
 }  // namespace
