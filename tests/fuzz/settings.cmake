@@ -5,3 +5,9 @@ qv_add_fuzz(settingsrules SOURCES settingsrules_fuzz.cpp LIBS qvsettings_model)
 # [SyncToMES] texts, the Wi-Fi standard's normaliser and hint, the test
 # print's sample choice.
 qv_add_fuzz(mesconfig SOURCES mesconfig_fuzz.cpp LIBS qvsettings_periphery)
+# The customisation windows: the record server's LP2P list reply and the
+# prompt-voice folder matching over arbitrary file names.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+qv_add_fuzz(lp2plist SOURCES lp2plist_fuzz.cpp LIBS qvsettings_custom PkgConfig::CJSON)
+qv_add_fuzz(voicefolder SOURCES voicefolder_fuzz.cpp LIBS qvsettings_custom)

@@ -18,18 +18,6 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
     return true;
 }
 
-void CParaSetup::OpenAdvancedOemWindow() {
-    WriteLog("高级参数设置窗口未安装");
-}
-
-void CParaSetup::OpenCustomVoiceWindow() {
-    WriteLog("提示音定制窗口未安装");
-}
-
-void CParaSetup::OpenCapabilitiesWindow() {
-    WriteLog("能力集定制窗口未安装");
-}
-
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     return std::make_unique<CDelRepeatId>(this);
 }

@@ -1,0 +1,28 @@
+// The advanced OEM parameters window's fixture: the station with the seven
+// list sections, [AdvancedOEM] keys the test gives, and the record server
+// address.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings/ui/advancedoemparam.h"
+#include "subwin_fixture.h"
+
+namespace subwin {
+
+// The seven list sections and [AFTypeIndex], as a line's station has them.
+extern const char* const kOemLists;
+
+class AdvancedOemTest : public SubWindowTest {
+  public:
+    // The fixture station with `oemKeys` added to [AdvancedOEM], `more`
+    // appended (list sections, [AFParamSet]) and [RecordServer] Host =
+    // `host` when not empty.
+    void OemStation(std::string_view oemKeys, std::string_view more = kOemLists,
+                    std::string_view host = "");
+    // Budgets of a few hundred ms, so no test waits out the real ones.
+    static qvcommon::HttpBudgets ShortBudgets();
+};
+
+}  // namespace subwin
