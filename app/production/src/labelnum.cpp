@@ -38,7 +38,7 @@ int Refuse(ProductionSession& s, const std::string& logText, const std::string& 
     }
     WriteChannelLog(s.fields.windowIndex, logText.c_str());
     if (!boxText.empty()) {
-        pl::ShowUserMessage(boxText, "", MB_OK);
+        pl::ShowUserMessage(boxText, "", pl::MB_OK);
     }
     return -1;
 }
@@ -88,7 +88,7 @@ std::string NextPrintSn(const ProductionSession& s) {
     });
     if (serial.empty()) {
         WriteSessionLog(s.fields.windowIndex, kSerialLimitText);
-        pl::ShowUserMessage(kSerialLimitText, "", MB_OK);
+        pl::ShowUserMessage(kSerialLimitText, "", pl::MB_OK);
     }
     return serial;
 }
