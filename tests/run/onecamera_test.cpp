@@ -69,7 +69,8 @@ TEST_F(OneCamera, PassesEndToEnd) {
     EXPECT_EQ(info, (std::vector<std::string>{"窗口号:1", "ID: VRN10000000001", "版本:V3.2.1.1",
                                               "型号:QV-SIM1"}));
     EXPECT_EQ(Count(Cell(0).Results(1), "==========第[ 1 ]次测试=========="), 1);
-    EXPECT_EQ(Cell(0).Results(3), std::vector<std::string>{"检测合格 ID:VRN10000000001"});
+    // The passed finish shows its result when the record is stored and again at its end.
+    EXPECT_EQ(Cell(0).Results(3), std::vector<std::string>(2, "检测合格 ID:VRN10000000001"));
     EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 1);
 
     EXPECT_EQ(Sql("Recode_TestInfo.db", "SELECT DevID, DevModel, TestResult FROM Record;"),

@@ -297,7 +297,7 @@ TEST_F(SessionConfig, MissingProvidersFailAndSaySoOncePerRun) {
     EXPECT_NE(session->CheckCapabilities(reason), 0);
     EXPECT_EQ(LogCount("定制/模块测试功能未安装: CheckCapabilities"), 1);
     EXPECT_EQ(session->CompareVersion("1.0.0.1", "2.0.0.1"), 0);
-    EXPECT_FALSE(session->PrintLabel("ID1", 0));
+    EXPECT_EQ(session->PrintLabel("ID1", 0), PrintResult::Printed);  // nothing to print
     EXPECT_EQ(session->CountPassedToday(), -1);
     EXPECT_EQ(session->bRecordIDBelong, 0);
     EXPECT_EQ(session->Test4G(), 1);

@@ -38,14 +38,21 @@ CDevMnger::ScopedTestInstance::~ScopedTestInstance() {
     g_testInstance.store(previous_, std::memory_order_release);
 }
 
-void CDevMnger::StartIdBelongUpload() {}
-
 CDevMnger::CDevMnger(DevMngerDeps deps)
-    : m_deps(deps), m_pPtz(deps.ptz), m_search(std::make_shared<SearchShared>()) {
+    : m_deps(deps),
+      m_pPtz(deps.ptz),
+      m_upload(std::make_shared<UploadShared>()),
+      m_search(std::make_shared<SearchShared>()) {
     LoadMultiChannelSettings();
 }
 
 CDevMnger::~CDevMnger() {
+    m_upload->stop.store(true);
+    m_upload->wake.Set();
+    if (m_bUploadStarted.load()) {
+        while (!WaitUploadEnded(1000)) {
+        }
+    }
     m_search->stop.store(true);
     if (m_bSearchStarted.load()) {
         while (!WaitSearchEnded(1000)) {

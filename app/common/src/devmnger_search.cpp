@@ -104,7 +104,8 @@ void CDevMnger::CollectReplies(const std::shared_ptr<SearchShared>& shared) {
 }
 
 void CDevMnger::StopThreads() {
-    m_bUploadStop.store(true);
+    m_upload->stop.store(true);
+    m_upload->wake.Set();
     pl::Sleep(100);
     m_search->stop.store(true);
     pl::Sleep(100);

@@ -537,6 +537,43 @@ uint16_t PortFromText(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
+bool SplitHostPort(std::string_view text, std::string& host, uint16_t& port) {
+    host.clear();
+    port = 80;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        // A blank, "/" or "@" would let the setting change the request's
+        // target or carry a user; control bytes would end a header line.
+        if (u <= 0x20 || u == 0x7F || c == '/' || c == '@') {
+            return false;
+        }
+    }
+    const size_t colon = text.find(':');
+    std::string_view name = text.substr(0, colon);
+    if (name.empty()) {
+        return false;
+    }
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5) {
+            return false;
+        }
+        uint32_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') {
+                return false;  // also a second ":"
+            }
+            value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (value == 0 || value > 65535) {
+            return false;
+        }
+        port = static_cast<uint16_t>(value);
+    }
+    host.assign(name);
+    return true;
+}
+
 }  // namespace qvcommon
 
 namespace qvcommon::test {

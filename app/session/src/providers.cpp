@@ -162,15 +162,24 @@ class DefaultModuleTests final : public IModuleTestsProvider {
     }
 };
 
+// Without the label printing module a configured print cannot happen: it
+// fails as a print whose library did not load.
+PrintResult MissingPrint(CDevTestSession& s, const char* operation) {
+    if (cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kSession) == 0) {
+        return PrintResult::Printed;
+    }
+    ProductionNotice(s, operation);
+    s.ListResult("打印控件加载异常", 0);
+    return PrintResult::Failed;
+}
+
 class DefaultProduction final : public IProductionProvider {
   public:
-    bool PrintLabel(CDevTestSession& s, const std::string&, int) override {
-        ProductionNotice(s, "PrintLabel");
-        return false;
+    PrintResult PrintLabel(CDevTestSession& s, const std::string&, int) override {
+        return MissingPrint(s, "PrintLabel");
     }
-    bool PrintLabelForSn(CDevTestSession& s, const std::string&, int) override {
-        ProductionNotice(s, "PrintLabelForSn");
-        return false;
+    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string&, int) override {
+        return MissingPrint(s, "PrintLabelForSn");
     }
     int CountPassedToday(CDevTestSession& s) override {
         ProductionNotice(s, "CountPassedToday");
@@ -260,8 +269,8 @@ void SetProductionProvider(IProductionProvider* provider) {
 
 // --- the session's forwarders -------------------------------------------------------------------
 // clang-format off
-bool CDevTestSession::PrintLabel(const std::string& id, int flag) { return Production().PrintLabel(*this, id, flag); }
-bool CDevTestSession::PrintLabelForSn(const std::string& id, int flag) { return Production().PrintLabelForSn(*this, id, flag); }
+PrintResult CDevTestSession::PrintLabel(const std::string& id, int flag) { return Production().PrintLabel(*this, id, flag); }
+PrintResult CDevTestSession::PrintLabelForSn(const std::string& id, int flag) { return Production().PrintLabelForSn(*this, id, flag); }
 int CDevTestSession::CountPassedToday() { return Production().CountPassedToday(*this); }
 void CDevTestSession::LoadIdBelongSettings() { Production().LoadIdBelongSettings(*this); }
 void CDevTestSession::CheckOdmAppLink() { Production().CheckOdmAppLink(*this); }

@@ -61,11 +61,21 @@ int CDevTestSession::ReplayAudio() {
         m_bTalkIdle.load() == 0) {
         return 0;
     }
+    if (!StartTalkPlayback("audio.g711")) {
+        ShowAndLog(*this, "创建音频播放线程失败\n", "创建音频播放线程失败");
+    }
+    return 0;
+}
+
+bool CDevTestSession::StartTalkPlayback(const std::string& soundFile) {
     auto args = std::make_unique<TalkThreadArgs>();
     args->session = this;
-    args->soundFile = "audio.g711";
+    args->soundFile = soundFile;
     TalkThreadArgs* raw = args.release();
     m_nLiveThreads.fetch_add(1);
+    // Busy before the thread runs: a short playback sets it back to idle
+    // when it ends, which must not be overwritten afterwards.
+    const int wasIdle = m_bTalkIdle.exchange(0);
     // TalkTestThreadProc: the thread owns its argument record.
     const bool started = pl::StartWorker("TalkTest", [raw] {
         std::unique_ptr<TalkThreadArgs> own(raw);
@@ -77,11 +87,10 @@ int CDevTestSession::ReplayAudio() {
     if (!started) {
         m_nLiveThreads.fetch_sub(1);
         delete raw;
-        ShowAndLog(*this, "创建音频播放线程失败\n", "创建音频播放线程失败");
-        return 0;
+        m_bTalkIdle = wasIdle;
+        return false;
     }
-    m_bTalkIdle = 0;
-    return 0;
+    return true;
 }
 
 int CDevTestSession::OnLedVerdict(int verdict) {

@@ -20,20 +20,6 @@ namespace {
 
 using Flag = CDevTestSession::Flag;
 
-std::mutex g_hookMutex;
-FinishHook g_finishHook;
-
-void CallFinishHook(CDevTestSession& s, bool passed) {
-    FinishHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_finishHook;
-    }
-    if (hook) {
-        hook(s, passed);
-    }
-}
-
 // One row of the step table.
 struct StepRow {
     int number;
@@ -114,11 +100,6 @@ const StepRow kSteps[] = {
 #undef ON
 
 }  // namespace
-
-void SetFinishHook(FinishHook hook) {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    g_finishHook = std::move(hook);
-}
 
 void CDevTestSession::SetStepBody(int step, StepBody body) {
     if (body) {
@@ -403,43 +384,11 @@ int CDevTestSession::RunTests() {
             return 0;
         }
     }
-    if (bDov != 0) {
-        if (m_sDevSerial.size() == 20) {
-            // The serial-number prompt and the record server's post come
-            // with the finish; until then the registration cannot succeed.
-            m_nSnRegisterResult = 1;
-            ShowStatus("\r\n流水号信息登记失败");
-            FinishFailed();
-            return 0;
-        }
-        ShowStatus("\r\n流水号信息登记成功");
-        m_nSnRegisterResult = 0;
+    if (bDov != 0 && !RegisterSerialNumber()) {
+        return 0;
     }
     if (!FinishPassed()) {
         m_nLastResult = 1;
     }
     return 0;
-}
-
-// The minimal finish: result line, previous result, the test record and the
-// finish hook; counting, labels and the retest prompt come with the finish.
-bool CDevTestSession::FinishFailed() {
-    m_nLastResult = 1;
-    if (IPreviewCell* cell = Cell()) {
-        cell->AddOverlayResult("检测失败", 4);
-    }
-    m_nPrevResult = 1;
-    InsertTestRecord("fail");
-    CallFinishHook(*this, false);
-    return true;
-}
-
-bool CDevTestSession::FinishPassed() {
-    if (IPreviewCell* cell = Cell()) {
-        cell->AddOverlayResult("检测合格 ID:" + m_sDevSerial, 3);
-    }
-    m_nPrevResult = 0;
-    const bool stored = InsertTestRecord("success");
-    CallFinishHook(*this, true);
-    return stored;
 }

@@ -181,6 +181,17 @@ void FakePanel::ClearDeviceText(int window) {
     texts_.push_back(std::to_string(window) + ":");
 }
 
+void FakePanel::SetUploadCounts(const std::string& notUploaded, const std::string& failed,
+                                const std::string& uploadedToday) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadCounts_.push_back(notUploaded + "/" + failed + "/" + uploadedToday);
+}
+
+std::vector<std::string> FakePanel::UploadCounts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uploadCounts_;
+}
+
 std::vector<std::string> FakePanel::Texts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return texts_;

@@ -134,13 +134,21 @@ int FakeModuleTests::Read4GModuleInfo(CDevTestSession&, void*) {
 
 // --- FakeProduction -----------------------------------------------------------------------------
 
-bool FakeProduction::PrintLabel(CDevTestSession&, const std::string& id, int) {
+PrintResult FakeProduction::PrintLabel(CDevTestSession& s, const std::string& id, int) {
     Add("PrintLabel " + id);
-    return true;
+    const PrintResult result = printResult;
+    if (result == PrintResult::FailedFinished) {
+        s.FinishFailed();
+    }
+    return result;
 }
-bool FakeProduction::PrintLabelForSn(CDevTestSession&, const std::string& id, int) {
-    Add("PrintLabelForSn " + id);
-    return true;
+PrintResult FakeProduction::PrintLabelForSn(CDevTestSession& s, const std::string& id, int flag) {
+    Add("PrintLabelForSn " + id + " " + std::to_string(flag));
+    const PrintResult result = printResult;
+    if (result == PrintResult::FailedFinished) {
+        s.FinishFailed();
+    }
+    return result;
 }
 int FakeProduction::CountPassedToday(CDevTestSession&) {
     Add("CountPassedToday");

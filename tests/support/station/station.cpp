@@ -37,6 +37,7 @@ constexpr char kSnLogKey[] = "Kq7-dummy#1";        // 11
 constexpr char kSnLogWord[] = "Wd-dummy-word4";    // 14
 constexpr char kCheckSalt[] = "Sa-dummy-salt-16";  // 16
 constexpr char kHandshake[] = "Hs-dummy-fhc14";    // 14
+constexpr char kRecordServerPassword[] = "Rs-dummy-pw";
 
 // Items of the base configuration: the device ID, the LED and the SD card
 // (the three steps the whole-camera tests give stand-in bodies).
@@ -168,7 +169,9 @@ void StationTest::SetUp() {
         secrets, std::string("[Secrets]\nSnLogKey=") + kSnLogKey + "\nSnLogWord=" + kSnLogWord +
                      "\nCheckCodeSalt=" + kCheckSalt + "\nFactoryHandshakeConstant=" + kHandshake +
                      "\nTelnetRootPassword1=Tr1aaaaa\nTelnetRootPassword2=" +
-                     "Tr2bbbbb\nTelnetRootPassword3=Tr3ccccc\n"));
+                     "Tr2bbbbb\nTelnetRootPassword3=Tr3ccccc\n" +
+                     "RecordServerUser=" + kStationRecordServerUser +
+                     "\nRecordServerPassword=" + kRecordServerPassword + "\n"));
     ::chmod(secrets.c_str(), 0600);
     ASSERT_TRUE(pl::SetSecret("PassCheckCode", pl::HashSecret(kStationCheckCode, 1000)));
     cfg::SetLogSink([](std::string_view line) { WriteLog(line); });
@@ -247,6 +250,9 @@ void StationTest::TearDown() {
     SetFinishHook({});
     SetCheckCodePrompt({});
     SetLabelIdScanPrompt({});
+    SetRetestPrompt({});
+    SetLabelTipsPrompt({});
+    SetSerialEntryPrompt({});
     SetModuleTestsProvider(nullptr);
     SetProductionProvider(nullptr);
     qvproduction::test::ResetSnLog();
@@ -262,7 +268,7 @@ void StationTest::TearDown() {
     // No file the station wrote holds a secret.
     const std::string written = AllFilesBelow(work_);
     for (const char* secret : {kSnLogKey, kSnLogWord, kCheckSalt, kHandshake, kStationCheckCode,
-                               "Tr1aaaaa", kStationCameraPassword}) {
+                               "Tr1aaaaa", kStationCameraPassword, kRecordServerPassword}) {
         EXPECT_EQ(written.find(secret), std::string::npos) << "a secret in the files";
     }
 }

@@ -58,6 +58,7 @@
 
 #include "common/devsearchinfo.h"
 #include "common/discoveryclient.h"
+#include "common/idbelonguploader.h"
 #include "common/operatorpanel.h"
 #include "common/previewcell.h"
 #include "pl/sync.h"
@@ -120,10 +121,29 @@ class CDevMnger {
     // firing at once) and the search event (signalled), Init()s the client
     // and starts the search thread. Later calls do nothing.
     void StartSearch();
-    // Starts the identity-ownership upload thread. Nothing yet: the upload
-    // and its thread come with the ownership records; until then callers
-    // may call it freely and nothing runs.
+    // --- identity-ownership upload (devmnger_upload.cpp) --------------------------------
+    // The uploader, installed once at start-up (not owned; it outlives the
+    // thread). The thread starts when both the start request and an
+    // uploader are there, in either order; without an uploader a start
+    // request writes one log line and nothing runs. A failed thread start is
+    // logged. StopThreads ends the thread's pauses at once; a test-built
+    // manager's destructor stops the thread and waits for it.
+    void SetIdBelongUploader(IIdBelongUploader* uploader);
     void StartIdBelongUpload();
+    bool IsUploadEnded() const;
+    // Waits (through the clock) until no upload thread runs.
+    bool WaitUploadEnded(pl::DWORD ms);
+    // The thread's steps, forwarding to the ownership store
+    // (production/idbelongstore.h); see common/idbelonguploader.h for the
+    // upload itself. UploadIdBelong: true when the row is finished (sent, or
+    // refused for good: empty fields, a platform error answer).
+    bool QueryNextIdBelong(SIDBelongRecord& row, const std::string& lastId);
+    bool UploadIdBelong(const SIDBelongRecord& row, bool& uploaded, std::string& message);
+    bool UpdateIdBelongState(const SIDBelongRecord& row, bool uploaded, const std::string& message);
+    bool CountUnuploaded(int& count);
+    bool CountByState(int& count);
+    bool CountTodayByState(int& count);
+    bool CountTodayByState2(int& count);
     // Takes the record over; returns the map size.
     std::size_t AddDevice(std::unique_ptr<SDevSearchInfo> record);
     // The lowest cloud ID of the map, removed from it and given to the
@@ -189,6 +209,11 @@ class CDevMnger {
 
   private:
     struct SearchShared;
+    struct UploadShared;
+    void UploadIdBelongThread(const std::shared_ptr<UploadShared>& shared);
+    void TryStartUpload();
+    void ShowUploadCounts(const std::string& notUploaded, const std::string& failed,
+                          const std::string& uploadedToday);
     void LoadMultiChannelSettings();
     void SearchThread(const std::shared_ptr<SearchShared>& shared);
     void CollectReplies(const std::shared_ptr<SearchShared>& shared);
@@ -233,7 +258,10 @@ class CDevMnger {
     pl::Mutex m_labelLock;
     pl::Mutex m_agingLock;
 
-    std::atomic<bool> m_bUploadStop{false};
+    std::atomic<IIdBelongUploader*> m_pUploader{nullptr};
+    std::atomic<bool> m_bUploadRequested{false};
+    std::atomic<bool> m_bUploadStarted{false};
+    std::shared_ptr<UploadShared> m_upload;
     std::atomic<bool> m_bSearchStarted{false};
     std::atomic<std::uint64_t> m_nSearchPasses{0};
     std::shared_ptr<SearchShared> m_search;

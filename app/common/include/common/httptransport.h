@@ -151,6 +151,13 @@ bool SplitHeaderBlock(std::string_view block, std::vector<std::string>& lines);
 // transport turns into the default port.
 uint16_t PortFromText(std::string_view text);
 
+// A configured server address, "host" or "host:port", as every server-host
+// setting of the station accepts it. The port is 1 to 65535 in decimal
+// digits only (default 80 without one). Refused (false, `host` empty):
+// an empty host, a blank, "/", "@", CR, LF or another control byte in the
+// text, an empty, zero, oversize or non-decimal port, more than one ":".
+bool SplitHostPort(std::string_view text, std::string& host, uint16_t& port);
+
 }  // namespace qvcommon
 
 namespace qvcommon::test {

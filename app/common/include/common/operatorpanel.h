@@ -10,6 +10,8 @@
 // for it, or a GUI thread waiting for the slot lock would deadlock.
 #pragma once
 
+#include <string>
+
 #include "common/devsearchinfo.h"
 
 class IOperatorPanel {
@@ -30,4 +32,10 @@ class IOperatorPanel {
     // The window's row shows the record's cloud ID; copy it before returning.
     virtual void SetDeviceText(int window, const SDevSearchInfo& record) = 0;
     virtual void ClearDeviceText(int window) = 0;
+    // The identity-ownership upload's three counts ("%d", or "--" when a
+    // count could not be read): rows not yet sent, rows that failed, rows
+    // sent today. Called by the upload thread under the slot lock, like
+    // SetDeviceText: queue the texts for the GUI thread, never wait.
+    virtual void SetUploadCounts(const std::string& notUploaded, const std::string& failed,
+                                 const std::string& uploadedToday) = 0;
 };

@@ -59,6 +59,7 @@
 
 #include "common/videostate.h"
 #include "pl/sync.h"
+#include "session/productionprovider.h"
 #include "session/sessionrun.h"
 
 class CDevMnger;
@@ -283,8 +284,8 @@ class CDevTestSession {
     void RefreshValidArea();
 
     // --- production records and labels not built here (productionprovider.h) ----------------
-    bool PrintLabel(const std::string& deviceId, int flag);
-    bool PrintLabelForSn(const std::string& deviceId, int flag);
+    PrintResult PrintLabel(const std::string& deviceId, int flag);
+    PrintResult PrintLabelForSn(const std::string& deviceId, int flag);
     int CountPassedToday();
     void LoadIdBelongSettings();
     void CheckOdmAppLink();
@@ -397,6 +398,29 @@ class CDevTestSession {
     // failed finish's retest prompt; a failed start reports nothing.
     void StartRetestThread();
     int RetestFailedItems();
+
+    // --- the finish (finish*.cpp, idrecord.cpp, snregister.cpp) --------------------------
+    //   FinishFailed        true (always; the camera ended failed)
+    //   FinishPassed        true passed; false failed on the way (FinishFailed ran,
+    //                       or printing had already finished the camera)
+    //   WriteIdRecord       1 the line and CR LF were appended to the day's ID
+    //                       file; 0 an empty line (the folder is created anyway)
+    //                       or a write that failed
+    //   SaveIdFile          WriteIdRecord with the device ID as the line
+    //   PostSnMacRecord     true only when the record server answered 200
+    //   RegisterSerialNumber the run's serial registration: true registered (or
+    //                       no prompt needed); false failed (the camera was
+    //                       finished failed)
+    //   StartTalkPlayback   true the playback thread started (m_bTalkIdle 0)
+    int WriteIdRecord(const std::string& line);
+    int SaveIdFile(const std::string& deviceId);
+    bool PostSnMacRecord(const std::string& id, const std::string& wiredMac,
+                         const std::string& wirelessMac, const std::string& serial);
+    bool RegisterSerialNumber();
+    bool StartTalkPlayback(const std::string& soundFile);
+    // Nothing in the program invokes these two.
+    void ApplyValidAreaParams();
+    bool ReturnFalse() { return false; }
 
     RunSettings m_run;
     Flag m_bRetesting{0};  // the retest runs: failures set m_bRetestFailed
@@ -535,6 +559,9 @@ class CDevTestSession {
     Flag m_bWifiApMode{0};
     std::string m_sWifiScanInfo;
     Flag m_nWifiTxSignal{0}, m_nWifiRxSignal{0}, m_nWifiDiffTxSignal{0}, m_nWifiDiffRxSignal{0};
+    // The Wi-Fi module test measured the signal from the camera's scan list
+    // ([IPCChecParam] bTestWiFiSingalBySearch "true"); the finish reads it.
+    ByteFlag bTestWiFiSingalBySearch{0};
     // Working values of the items (three groups of six) and their texts.
     std::array<int, 18> m_nItemWork{};
     std::string m_sWork1, m_sWork2, m_sWork3;
@@ -561,6 +588,8 @@ class CDevTestSession {
     // Threads of this session still running (test, pan/tilt, factory reset).
     std::atomic<int> m_nLiveThreads{0};
     void WaitForOwnThreads();
+    void CountFinish(bool passed);
+    void SignalRejection();
     void ReadRunSettings();
     bool RunStep(int index, bool& ended);
     bool RetestStep(int step, const char* label, bool link);

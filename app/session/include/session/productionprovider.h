@@ -20,12 +20,19 @@
 
 class CDevTestSession;
 
+// What a label print ended in. FailedFinished: printing failed and has
+// already finished the camera as failed itself (its server steps do), so
+// the passed finish must not finish it again.
+enum class PrintResult { Printed, Failed, FailedFinished };
+
 class IProductionProvider {
   public:
     virtual ~IProductionProvider() = default;
 
-    virtual bool PrintLabel(CDevTestSession& s, const std::string& deviceId, int flag) = 0;
-    virtual bool PrintLabelForSn(CDevTestSession& s, const std::string& deviceId, int flag) = 0;
+    // Printed also when printing is not configured (lablePrintIndex 0).
+    virtual PrintResult PrintLabel(CDevTestSession& s, const std::string& deviceId, int flag) = 0;
+    virtual PrintResult PrintLabelForSn(CDevTestSession& s, const std::string& deviceId,
+                                        int flag) = 0;
     virtual int CountPassedToday(CDevTestSession& s) = 0;
     virtual void LoadIdBelongSettings(CDevTestSession& s) = 0;
     virtual void CheckOdmAppLink(CDevTestSession& s) = 0;

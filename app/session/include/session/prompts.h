@@ -46,3 +46,38 @@ namespace sessiontest {
 // Lets the "not installed" lines be written again (tests).
 void ResetPromptNotices();
 }  // namespace sessiontest
+
+// --- the finish's prompts (finishprompts.cpp) ---------------------------------------------
+// The retest prompt (CRetestTipsDlg), the label prompt (CLabelTipsDialog)
+// and the serial-number entry (CInputSNDlg), with the same rules as above:
+// installed once, scripted in tests, and without a window the default
+// answers at once - IDCANCEL (reject) for the retest prompt and the label
+// prompt, an empty serial (a failed registration) for the entry - with one
+// log line per program run naming the missing window.
+
+struct RetestPromptArgs {
+    int window = 0;
+    std::string deviceId;
+    bool connected = false;  // the session's m_bTestRunning when it opened
+};
+
+// IDOK: retest the failed items; anything else rejects the camera.
+using RetestPrompt = std::function<int(const RetestPromptArgs&)>;
+// Shown after a label was printed; its answer is not used.
+using LabelTipsPrompt = std::function<int(int window, const std::string& deviceId)>;
+// The serial number entered for the camera with `deviceId`; "" when the
+// operator declined it or the prompt closed without one.
+using SerialEntryPrompt = std::function<std::string(int window, const std::string& deviceId)>;
+
+void SetRetestPrompt(RetestPrompt prompt);
+void SetLabelTipsPrompt(LabelTipsPrompt prompt);
+void SetSerialEntryPrompt(SerialEntryPrompt prompt);
+
+int ShowRetestPrompt(const RetestPromptArgs& args);
+int ShowLabelTipsPrompt(int window, const std::string& deviceId);
+// At most 31 bytes, like every entry box.
+std::string ShowSerialEntryPrompt(int window, const std::string& deviceId);
+
+namespace sessiontest {
+void ResetFinishPromptNotices();
+}  // namespace sessiontest

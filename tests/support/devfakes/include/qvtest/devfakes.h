@@ -114,7 +114,11 @@ class FakePanel : public IOperatorPanel {
     int FastDisconnectMode() override { return fastDisconnect.load(); }
     void SetDeviceText(int window, const SDevSearchInfo& record) override;
     void ClearDeviceText(int window) override;
+    void SetUploadCounts(const std::string& notUploaded, const std::string& failed,
+                         const std::string& uploadedToday) override;
     std::vector<std::string> Texts() const;
+    // "notUploaded/failed/uploadedToday", one per call.
+    std::vector<std::string> UploadCounts() const;
 
     std::atomic<int> check[4] = {1, 1, 1, 1};
     std::atomic<int> ptzMode{0};
@@ -127,6 +131,7 @@ class FakePanel : public IOperatorPanel {
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> texts_;
+    std::vector<std::string> uploadCounts_;
 };
 
 class FakePtz : public IPtzRequests {

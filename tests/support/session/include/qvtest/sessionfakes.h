@@ -77,8 +77,8 @@ class FakeModuleTests : public IModuleTestsProvider, public CallLog {
 // below; every other operation succeeds.
 class FakeProduction : public IProductionProvider, public CallLog {
   public:
-    bool PrintLabel(CDevTestSession&, const std::string& id, int) override;
-    bool PrintLabelForSn(CDevTestSession&, const std::string& id, int) override;
+    PrintResult PrintLabel(CDevTestSession&, const std::string& id, int) override;
+    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string& id, int flag) override;
     int CountPassedToday(CDevTestSession&) override;
     void LoadIdBelongSettings(CDevTestSession& s) override;
     void CheckOdmAppLink(CDevTestSession&) override { Add("CheckOdmAppLink"); }
@@ -95,6 +95,9 @@ class FakeProduction : public IProductionProvider, public CallLog {
     std::string makerCode = "M01";
     std::string dealerCode = "D01";
     std::atomic<int> passedToday{0};
+    // The answer of both prints; with FailedFinished the fake finishes the
+    // camera as failed first, as the real print's server steps do.
+    std::atomic<PrintResult> printResult{PrintResult::Printed};
 };
 
 // A scripted gateway object: each operation returns `result` (texts: the

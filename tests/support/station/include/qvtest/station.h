@@ -48,6 +48,7 @@ namespace qvtest {
 
 inline constexpr char kStationCameraPassword[] = "cam-dummy-pw";
 inline constexpr char kStationCheckCode[] = "CHECK-CODE-12";
+inline constexpr char kStationRecordServerUser[] = "rs-user";
 
 // One preview window: records what the session shows, owns its session.
 class StationCell : public IPreviewCell {

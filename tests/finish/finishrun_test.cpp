@@ -1,0 +1,223 @@
+// Whole simulated cameras through the finish in the station harness: what
+// the operator sees, the records, the counters, the ID file and the label
+// lock after a passed camera, a rejected one, a retested one, a failing
+// closing reset and a failing print.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "finishfixture.h"
+
+namespace {
+
+using finishtest::FinishTest;
+
+class FinishRun : public FinishTest {};
+
+// Guards the passed road: label printed and checked, ID record, one
+// "success" row, one count, the label lock handed back.
+TEST_F(FinishRun, PassedCameraWithLabelCheck) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    EditOptions([](CCheckOptions& o) { o.bLabelID = 1; });
+    std::vector<std::string> scans;
+    SetLabelIdScanPrompt([&](int window, const std::string& id) {
+        scans.push_back(std::to_string(window) + ":" + id);
+        return std::string("X0000000001");  // the stand-in's extended ID of the label
+    });
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
+    EXPECT_EQ(scans, std::vector<std::string>{"0:VRN10000000001"});
+    EXPECT_TRUE(Has(Cell(0).Texts(1), "设备ID标签合格!"));
+    EXPECT_EQ(Count(Cell(0).Results(3), "检测合格 ID:VRN10000000001"), 2);
+    EXPECT_EQ(production_.Count("PrintLabel VRN10000000001"), 1);
+
+    const std::string line = IdFile();
+    const std::string head = "QV-SIM1\tVRN10000000001\t000000001\t2024-06-03 ";
+    ASSERT_EQ(line.size(), head.size() + 8 + 2) << line;
+    EXPECT_EQ(line.substr(0, head.size()), head);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    EXPECT_EQ(LogCount("保存ID号VRN10000000001成功"), 1);
+
+    EXPECT_EQ(Sql("Recode_TestInfo.db",
+                  "SELECT DevModel, DevID, TestResult, length(TestTime) FROM Record;"),
+              "QV-SIM1|VRN10000000001|success|19\n");
+    EXPECT_EQ(Sql("Recode_TestInfo.db", "SELECT count(*) FROM pragma_table_info('Record');"),
+              "9\n");  // the nine values
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 1);
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 0);
+    EXPECT_EQ(LogCount("检测合格次数：1,检测不合格次数：0,未测完次数：0\r\r\n"), 1);
+    EXPECT_EQ(s.m_nPrevResult.load(), 0);
+    EXPECT_TRUE(LabelLockFree());
+}
+
+// Guards the label check's failure: the camera ends failed, once, and the
+// label lock is free again.
+TEST_F(FinishRun, WrongLabelFailsTheCamera) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    EditOptions([](CCheckOptions& o) { o.bLabelID = 1; });
+    SetLabelIdScanPrompt([](int, const std::string&) { return std::string("WRONG"); });
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "标签ID检测失败!"));
+    EXPECT_EQ(Results(), "fail\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 0);
+    EXPECT_EQ(IdFile(), "");
+    EXPECT_TRUE(LabelLockFree());
+}
+
+// Guards the reject: one "fail" row, one count, the status lines, no retest.
+TEST_F(FinishRun, RejectedCamera) {
+    std::vector<RetestPromptArgs> prompts;
+    SetRetestPrompt([&](const RetestPromptArgs& a) {
+        prompts.push_back(a);
+        return pl::IDCANCEL;  // "次品处理"
+    });
+    failDevIdRuns = 1;
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].window, 0);
+    EXPECT_EQ(prompts[0].deviceId, "VRN10000000001");
+    EXPECT_TRUE(prompts[0].connected);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_EQ(Results(), "fail\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    const std::vector<std::string> status = Cell(0).Results(1);
+    EXPECT_TRUE(Has(status, "\r\n失败项：\r\nS1-设备ID"));
+    EXPECT_TRUE(Has(status, "\r\n合格项：\r\nS5-SD/TF卡\r\nS9-LED灯"));
+    EXPECT_TRUE(Has(status, "失败重试弹窗:0"));
+    EXPECT_TRUE(Has(status, "失败次品处理:0"));
+    EXPECT_EQ(Count(Cell(0).Results(4), "检测失败"), 2);
+    EXPECT_EQ(s.m_nPrevResult.load(), 1);
+    EXPECT_EQ(modules_.Count("RunTalkTest audio.g711"), 0) << "no rejection signal here";
+}
+
+// Guards the retest chosen in the prompt: the failure is counted, the
+// retest passes and is counted too; the counter line shows both.
+TEST_F(FinishRun, RetestedCameraPasses) {
+    int prompts = 0;
+    SetRetestPrompt([&](const RetestPromptArgs&) {
+        ++prompts;
+        return pl::IDOK;  // "重测"
+    });
+    failDevIdRuns = 1;
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0, 2);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(Has(Cell(0).Results(1), "失败重试:0"));
+    EXPECT_EQ(Results(), "fail\nsuccess\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 1);
+    EXPECT_EQ(LogCount("检测合格次数：1,检测不合格次数：1,未测完次数：0\r\r\n"), 1);
+}
+
+// Guards the rejection signal of the results-refresh mode: one LED request
+// to the camera and one playback of "audio.g711".
+TEST_F(FinishRun, ResultsRefreshRejectSignals) {
+    WriteIni({"[IPCChecParam]", "iDeviceTypeIndex=2"});
+    EditOptions([](CCheckOptions& o) { o.iDeviceTypeIndex = 2; });
+    failDevIdRuns = 1;
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    std::vector<std::string> led;  // one LED mode change: its read, then its write
+    for (const camsim::Request& r : Camera(0).Log().Snapshot()) {
+        if (r.target == "/NetSDK/Factory?cmd=LEDMODE") {
+            led.push_back(r.method);
+        }
+    }
+    EXPECT_EQ(led, (std::vector<std::string>{"GET", "POST"}));
+    ASSERT_TRUE(RunUntil([&] { return modules_.Count("RunTalkTest audio.g711") == 1; }, 5000));
+    EXPECT_EQ(LogCount("当前选了 次品处理IPC路由器，开始LED闪烁"), 1);
+    EXPECT_EQ(LogCount("当前选了 次品处理IPC路由器，开始音频提示"), 1);
+}
+
+// Guards the closing factory reset: the record waits for it, and a camera
+// whose reset fails is counted once, as failed.
+class ClosingReset : public FinishTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosingReset, RecordAndCountFollowTheReset) {
+    const bool resetPasses = GetParam();
+    EditOptions([](CCheckOptions& o) { o.bRecoveryFactory = 1; });
+    modules_.boolResult = resetPasses;
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    EXPECT_EQ(modules_.Count("FactoryResetStep"), 1);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{resetPasses});
+    EXPECT_EQ(Results(),
+              resetPasses ? "wait factory reset\nsuccess\n" : "wait factory reset\nfail\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), resetPasses ? 1 : 0);
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), resetPasses ? 0 : 1);
+}
+INSTANTIATE_TEST_SUITE_P(Finish, ClosingReset, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Passes" : "Fails"; });
+
+// Guards a failed print: "标签打印失败" and exactly one failed finish, also
+// when printing had already finished the camera itself.
+class FailedPrint : public FinishTest, public ::testing::WithParamInterface<PrintResult> {};
+
+TEST_P(FailedPrint, FinishesOnce) {
+    production_.printResult = GetParam();
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_EQ(Results(), "fail\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "标签打印失败"));
+    EXPECT_TRUE(LabelLockFree());
+}
+INSTANTIATE_TEST_SUITE_P(Finish, FailedPrint,
+                         ::testing::Values(PrintResult::Failed, PrintResult::FailedFinished),
+                         [](const auto& info) {
+                             return info.param == PrintResult::Failed ? "Failed"
+                                                                      : "FailedAndFinished";
+                         });
+
+// Guards the default print without the label module: nothing configured
+// prints nothing and passes; a configured print fails the camera.
+TEST_F(FinishRun, DefaultPrintWithoutLabelModule) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    SetProductionProvider(nullptr);
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    SetProductionProvider(&production_);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "打印控件加载异常"));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "标签打印失败"));
+    EXPECT_EQ(LogCount("生产记录功能未安装: PrintLabel"), 1);
+}
+
+// Guards the notices that do not fail a camera: an empty ID (no ID record)
+// and a camera that is not Linkvisual although the station asks for it.
+TEST_F(FinishRun, NoticesThatDoNotFailTheCamera) {
+    WriteIni({"[IPCChecParam]", "bLinkvisualDev=1"});
+    CDevTestSession& s = Session(0);
+    s.m_sCapability[5] = "\"true\"";  // a JSON string keeps its quotes
+    s.m_bTestRunning = 1;
+    s.m_sDevSerial.clear();
+    s.m_run.bLinkvisualDev = 1;
+    EXPECT_TRUE(s.FinishPassed());
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "保存ID失败 "));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "注意：设备不是阿里云，却勾选了阿里云"));
+    EXPECT_EQ(IdFile(), "");
+    EXPECT_EQ(s.WriteIdRecord(""), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(Work("SaveIdDir")));
+    EXPECT_EQ(s.SaveIdFile("ID-1"), 1);
+    EXPECT_EQ(IdFile(), "ID-1\r\n");
+}
+
+}  // namespace
