@@ -40,7 +40,8 @@ TEST_F(ServerGetTest, JudgesEveryReplyShape) {
         int result;
         const char* failure;  // "" none
     };
-    const std::string big = "{\"ack\":\"200\",\"data\":{\"pad\":\"" + std::string(30000, 'x') + "\"}}";
+    const std::string big =
+        "{\"ack\":\"200\",\"data\":{\"pad\":\"" + std::string(30000, 'x') + "\"}}";
     const Case cases[] = {
         {"accepted", {200, "{\"ack\":\"200\",\"data\":{}}"}, 200, ""},
         {"error code", {200, "{\"ack\":\"530\"}"}, -1, "访问服务器失败:ack=530"},
@@ -48,7 +49,9 @@ TEST_F(ServerGetTest, JudgesEveryReplyShape) {
         {"ack any case of name", {200, "{\"ACK\":\"200\"}"}, 200, ""},
         {"ack as a number", {200, "{\"ack\":200}"}, -1, "访问服务器失败:ack=200"},
         {"ack 200 under 500", {500, "{\"ack\":\"200\"}"}, 500, ""},
-        {"html page", {404, "<html><body>Not Found</body></html>", "text/html"}, -1,
+        {"html page",
+         {404, "<html><body>Not Found</body></html>", "text/html"},
+         -1,
          "访问服务器失败:jsRoot=NULL"},
         {"30 000-byte reply", {200, big}, 200, ""},
     };
@@ -138,8 +141,9 @@ TEST_F(ServerGetTest, QueryValuesArriveWhole) {
                                  .Add("describe", "{\"k\":\"v w\"}")
                                  .Add("customer_id", -3)
                                  .Text();
-    EXPECT_EQ(path, "ProductionApi/getUid?sn=A%26b%3D1%20x&describe=%7B%22k%22%3A%22v%20w%22%7D"
-                    "&customer_id=-3");
+    EXPECT_EQ(path,
+              "ProductionApi/getUid?sn=A%26b%3D1%20x&describe=%7B%22k%22%3A%22v%20w%22%7D"
+              "&customer_id=-3");
     std::string reply;
     ASSERT_EQ(ServerGet(session, path, reply), 200);
     ASSERT_TRUE(server.Log().WaitForCount(1, 2000));
@@ -162,8 +166,7 @@ TEST_F(ServerGetTest, NoCredentialsFormSendsNoAuthorization) {
 
 TEST(ExtractQuotedText, TakesWhatLiesBetweenFirstAndLastQuote) {
     const std::pair<const char*, const char*> cases[] = {
-        {"\"abc\"", "abc"}, {"\"\"", ""},       {"123", ""},
-        {"\"", ""},         {"\"a\"b\"", "a\"b"}, {"", ""},
+        {"\"abc\"", "abc"}, {"\"\"", ""}, {"123", ""}, {"\"", ""}, {"\"a\"b\"", "a\"b"}, {"", ""},
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);
@@ -213,7 +216,8 @@ TEST_F(FuselageTest, UploadDecisionsAlwaysSucceed) {
     EXPECT_TRUE(SubmitIdIccidImei(session, "ID1", "8986", "8675"));
     EXPECT_TRUE(SubmitCustomBrand(session, "a", "b"));
     const std::string log = MainLog();
-    EXPECT_NE(log.find("0 = 外发版无需上传ID ICCID IMEI，ID:, ICCID:, IMEI:\r\n"), std::string::npos);
+    EXPECT_NE(log.find("0 = 外发版无需上传ID ICCID IMEI，ID:, ICCID:, IMEI:\r\n"),
+              std::string::npos);
     EXPECT_NE(log.find("0 = 外发版无需上传ID ICCID IMEI，ID:ID1, ICCID:8986, IMEI:8675\r\n"),
               std::string::npos);
     EXPECT_EQ(server.Log().Count(), 0u);

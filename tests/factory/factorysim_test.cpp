@@ -36,7 +36,8 @@ Exchange Send(uint16_t port, const std::string& method, const std::string& targe
         return out;
     }
     const std::string request = method + " " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                body;
     (void)!::write(fd, request.data(), request.size());
     std::string reply;
     char buf[4096];
@@ -61,8 +62,10 @@ class FactorySimTest : public ::testing::Test {
 
 TEST_F(FactorySimTest, BothTargetFormsReachOneRouteAndAreLoggedAsSent) {
     server.Script("GET", "ProductionApi/burnNotity", {{200, "{\"ack\":\"201\"}"}});
-    EXPECT_EQ(Send(server.Port(), "GET", "/ProductionApi/burnNotity?sn=1").body, "{\"ack\":\"201\"}");
-    EXPECT_EQ(Send(server.Port(), "GET", "ProductionApi/burnNotity?sn=2").body, "{\"ack\":\"201\"}");
+    EXPECT_EQ(Send(server.Port(), "GET", "/ProductionApi/burnNotity?sn=1").body,
+              "{\"ack\":\"201\"}");
+    EXPECT_EQ(Send(server.Port(), "GET", "ProductionApi/burnNotity?sn=2").body,
+              "{\"ack\":\"201\"}");
     ASSERT_TRUE(server.Log().WaitForCount(2, 2000));
     EXPECT_EQ(server.Log().Snapshot()[0].target, "/ProductionApi/burnNotity?sn=1");
     EXPECT_EQ(server.Log().Snapshot()[1].target, "ProductionApi/burnNotity?sn=2");
@@ -134,9 +137,14 @@ TEST(FactorySimScenario, LoadsTheExampleAndRefusesBadFiles) {
               "{\"ack\":\"200\",\"data\":{\"process\":\"aging\"}}");
 
     const char* bad[] = {
-        "", "[]", "{\"address\":\"10.0.0.1\"}", "{\"port\":70000}",
-        "{\"routes\":[{\"path\":1,\"replies\":[]}]}", "{\"routes\":[{\"path\":\"a\",\"replies\":[1]}]}",
-        "{\"wmacPools\":{\"B\":[1]}}", "{\"routes\":[{\"path\":\"a\",\"replies\":[{\"fault\":\"x\"}]}]}",
+        "",
+        "[]",
+        "{\"address\":\"10.0.0.1\"}",
+        "{\"port\":70000}",
+        "{\"routes\":[{\"path\":1,\"replies\":[]}]}",
+        "{\"routes\":[{\"path\":\"a\",\"replies\":[1]}]}",
+        "{\"wmacPools\":{\"B\":[1]}}",
+        "{\"routes\":[{\"path\":\"a\",\"replies\":[{\"fault\":\"x\"}]}]}",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

@@ -45,11 +45,16 @@ TEST_F(LabelNumTest, NextSerialFollowsTodaysStoredCounter) {
         const char* next;
     };
     const Case cases[] = {
-        {"202503050042", "202503050043"},  {"202503050009", "202503050010"},
-        {"202503050099", "202503050100"},  {"202503050999", "202503051000"},
-        {"202503040042", "202503050001"},  {nullptr, "202503050001"},
-        {"", "202503050001"},              {"2025", "202503050001"},
-        {"20250305abcd", "202503050001"},  {"2025030512345", "202503051235"},
+        {"202503050042", "202503050043"},
+        {"202503050009", "202503050010"},
+        {"202503050099", "202503050100"},
+        {"202503050999", "202503051000"},
+        {"202503040042", "202503050001"},
+        {nullptr, "202503050001"},
+        {"", "202503050001"},
+        {"2025", "202503050001"},
+        {"20250305abcd", "202503050001"},
+        {"2025030512345", "202503051235"},
         {"202503059998", "202503059999"},
     };
     for (const Case& c : cases) {
@@ -84,13 +89,13 @@ TEST(CheckCharBase62, PicksTheAlphabetCharacterOfTheByteSum) {
         char check;
     };
     const Case cases[] = {
-        {"0000057_A1B2C3D4E5", 'F'},      // sum 1033, 1033 mod 62 = 41
-        {"0000051_A1B2C3D4E5", 'z'},      // sum 1027, 35
-        {"", '0'},                        // nothing summed
-        {std::string(2, '>'), '0'},       // 124 = 2 x 62
-        {std::string(62, '\x01'), '0'},   // 62
-        {"\x80\x80\x80", 'O'},            // -384: remainder 50, not -12
-        {"\xFF", 'Z'},                    // -1: remainder 61
+        {"0000057_A1B2C3D4E5", 'F'},         // sum 1033, 1033 mod 62 = 41
+        {"0000051_A1B2C3D4E5", 'z'},         // sum 1027, 35
+        {"", '0'},                           // nothing summed
+        {std::string(2, '>'), '0'},          // 124 = 2 x 62
+        {std::string(62, '\x01'), '0'},      // 62
+        {"\x80\x80\x80", 'O'},               // -384: remainder 50, not -12
+        {"\xFF", 'Z'},                       // -1: remainder 61
         {std::string(100000, '\x80'), 'o'},  // -12 800 000: remainder 24
     };
     for (const Case& c : cases) {
@@ -128,12 +133,10 @@ TEST_F(LabelNumTest, VersionWindowsDropQrPairing) {
         bool dropped;
     };
     const Case cases[] = {
-        {"F5-R-K01", "3.0.0.9", true},     {"F5-R-K01", "3.0.1.0", false},
-        {"X1-4G", "3.6.29.0", false},      {"X1-4G", "3.6.30.0", true},
-        {"X1-4G", "3.6.35.2", true},       {"X1-4G", "3.6.40.0", true},
-        {"X1-4G", "3.6.41.0", false},      {"X1-4G", "3.7.0.0", true},
-        {"X1-4G", "3.7.40.0", true},       {"X1-4G", "3.7.41.0", false},
-        {"X1-WIFI", "3.6.35.2", false},
+        {"F5-R-K01", "3.0.0.9", true}, {"F5-R-K01", "3.0.1.0", false}, {"X1-4G", "3.6.29.0", false},
+        {"X1-4G", "3.6.30.0", true},   {"X1-4G", "3.6.35.2", true},    {"X1-4G", "3.6.40.0", true},
+        {"X1-4G", "3.6.41.0", false},  {"X1-4G", "3.7.0.0", true},     {"X1-4G", "3.7.40.0", true},
+        {"X1-4G", "3.7.41.0", false},  {"X1-WIFI", "3.6.35.2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + c.version);
@@ -145,11 +148,14 @@ TEST_F(LabelNumTest, VersionWindowsDropQrPairing) {
         EXPECT_EQ(session.fields.capabilities[kSpQRPair], c.dropped ? "false" : "true");
     }
     const std::string log = Log();
-    EXPECT_NE(log.find("] 该设备型号F5-R-K 且版本号 小于等于 3.0.0，计算扩展码时 已忽略 二维码配网能力\r\n"),
-              std::string::npos);
-    EXPECT_NE(log.find("] 该4G设备固件版本大于等于3.6.30小于等于3.6.40 或 大于等于3.7.0小于等于3.7.40，"
-                       "计算扩展码时 已忽略 二维码配网能力 = SN001  X1-4G  3.6.35.2\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "] 该设备型号F5-R-K 且版本号 小于等于 3.0.0，计算扩展码时 已忽略 二维码配网能力\r\n"),
+        std::string::npos);
+    EXPECT_NE(
+        log.find("] 该4G设备固件版本大于等于3.6.30小于等于3.6.40 或 大于等于3.7.0小于等于3.7.40，"
+                 "计算扩展码时 已忽略 二维码配网能力 = SN001  X1-4G  3.6.35.2\r\n"),
+        std::string::npos);
 }
 
 // While the version comparison is not installed it would call every version
@@ -171,10 +177,17 @@ TEST_F(LabelNumTest, CapabilityCodeFromTheConfiguredTypeWhenUnknown) {
         int code;
     };
     const Case cases[] = {
-        {0, "Wireless_Panoramic", false, 18}, {1, "4G", false, 1},   {1, "Wire_Wireless", false, 2},
-        {1, "Wire", false, 0},                {1, "T9V", true, -1},  {3, "Wireless", false, 2},
-        {0, "Wire", false, -1},               {2, "T9M-2", true, 0}, {2, "T9M-4G", true, 1},
-        {3, "Wire", true, 1},                 {2, "T9M-2", false, -1},
+        {0, "Wireless_Panoramic", false, 18},
+        {1, "4G", false, 1},
+        {1, "Wire_Wireless", false, 2},
+        {1, "Wire", false, 0},
+        {1, "T9V", true, -1},
+        {3, "Wireless", false, 2},
+        {0, "Wire", false, -1},
+        {2, "T9M-2", true, 0},
+        {2, "T9M-4G", true, 1},
+        {3, "Wire", true, 1},
+        {2, "T9M-2", false, -1},
     };
     Caps({});
     for (const Case& c : cases) {
@@ -201,8 +214,8 @@ TEST_F(LabelNumTest, DeviceTypeRulesRowByRow) {
         const char* type;
         Mask mask;
         bool gateway;
-        int wifi;     // GetWifiModuleStatus answer
-        int fourG;    // Check4GModule answer
+        int wifi;   // GetWifiModuleStatus answer
+        int fourG;  // Check4GModule answer
         int gateway4G;
         int result;
         bool print;
@@ -222,7 +235,8 @@ TEST_F(LabelNumTest, DeviceTypeRulesRowByRow) {
         {"2 Wire_Wireless fails", 1, "Wire_Wireless", kPlain, false, 404, 0, 0, -1, false,
          "当前设备不是无线设备，请确认设备类型", "当前设备不是无线设备，请确认设备类型"},
         {"2 empty", 1, "", kPlain, false, 0, 0, 0, -1, false,
-         "测试配置文件ConfType参数有误，请检查配置文件", "测试配置文件ConfType参数有误，请检查配置文件"},
+         "测试配置文件ConfType参数有误，请检查配置文件",
+         "测试配置文件ConfType参数有误，请检查配置文件"},
         {"2 Wire", 1, "Wire", kUnknown, false, 0, 0, 0, 0, true, "", ""},
         {"2 other unknown", 1, "T9V", kUnknown, false, 0, 0, 0, -1, false,
          "无法获取当前设备能力集，请检查当前设备是否为:T9V", "无法获取当前设备能力集"},
@@ -237,9 +251,11 @@ TEST_F(LabelNumTest, DeviceTypeRulesRowByRow) {
          "当前T9M-3、T9V 不支持打印扩展ID"},
         {"5 T9V", 2, "T9V", kPlain, true, 0, 0, 0, -1, true, "", "当前T9M-3、T9V 不支持打印扩展ID"},
         {"6 GateWay", 2, "GateWay", kPlain, true, 0, 0, 0, -1, false,
-         "当前普通GateWay和IPC路由器不支持打印扩展ID", "当前普通GateWay和IPC路由器不支持打印扩展ID"},
+         "当前普通GateWay和IPC路由器不支持打印扩展ID",
+         "当前普通GateWay和IPC路由器不支持打印扩展ID"},
         {"6 IPC_Router", 2, "IPC_Router", kPlain, true, 0, 0, 0, -1, false,
-         "当前普通GateWay和IPC路由器不支持打印扩展ID", "当前普通GateWay和IPC路由器不支持打印扩展ID"},
+         "当前普通GateWay和IPC路由器不支持打印扩展ID",
+         "当前普通GateWay和IPC路由器不支持打印扩展ID"},
         {"7 not gateway", 2, "T9M-4G", kLte, false, 0, 0, 0, -1, false, "当前设备不是4G_GateWay",
          "当前设备不是4G_GateWay"},
         {"7 no lte", 2, "T9M-4G", kPlain, true, 0, 0, 0, -1, false, "当前GateWay 设备不是4G类型",

@@ -20,7 +20,8 @@ constexpr char kBody[] = "{\n\t\"Wireless\":\t\"aa:bb:cc:00:11:22\"\n}";
 std::string OwnLoopbackAddress() {
     static int serial = 0;
     const int pid = static_cast<int>(::getpid());
-    return "127.81." + std::to_string(pid % 250) + "." + std::to_string(1 + (pid / 250 + serial++) % 250);
+    return "127.81." + std::to_string(pid % 250) + "." +
+           std::to_string(1 + (pid / 250 + serial++) % 250);
 }
 
 class MacWriteTest : public FactoryTest {
@@ -122,9 +123,12 @@ TEST_F(MacWriteTest, GetMacReadsWirelessOrKeepsTheOutText) {
 
 TEST(FormatMacColons, PairsJoinedByColons) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0EA47D010203", "0E:A4:7D:01:02:03"}, {"0ea47d010203", "0e:a4:7d:01:02:03"},
-        {"ABC", "ABC"},                        {"ABCD", "AB:CD"},
-        {"ABCDE", "AB:CDE"},                   {"", ""},
+        {"0EA47D010203", "0E:A4:7D:01:02:03"},
+        {"0ea47d010203", "0e:a4:7d:01:02:03"},
+        {"ABC", "ABC"},
+        {"ABCD", "AB:CD"},
+        {"ABCDE", "AB:CDE"},
+        {"", ""},
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);

@@ -48,7 +48,8 @@ int RefuseBoth(ProductionSession& s, const std::string& text) {
 }
 
 int RefuseUnknownMask(ProductionSession& s, const std::string& type) {
-    return Refuse(s, "无法获取当前设备能力集", "无法获取当前设备能力集，请检查当前设备是否为:" + type);
+    return Refuse(s, "无法获取当前设备能力集",
+                  "无法获取当前设备能力集，请检查当前设备是否为:" + type);
 }
 
 constexpr char kNotWireless[] = "当前设备不是无线设备，请确认设备类型";
@@ -127,10 +128,12 @@ int GetCapabilityMask(ProductionSession& s) {
         const std::string& v = f.firmwareVersion;
         if (f5 && s.CompareVersion(v, "3.0.0.0") <= 0) {
             caps[kSpQRPair] = "false";
-            WriteLogText("该设备型号F5-R-K 且版本号 小于等于 3.0.0，计算扩展码时 已忽略 二维码配网能力");
+            WriteLogText(
+                "该设备型号F5-R-K 且版本号 小于等于 3.0.0，计算扩展码时 已忽略 二维码配网能力");
         }
-        if (fourG && ((s.CompareVersion(v, "3.6.30.0") >= 0 && s.CompareVersion(v, "3.6.40.0") <= 0) ||
-                      (s.CompareVersion(v, "3.7.0.0") >= 0 && s.CompareVersion(v, "3.7.40.0") <= 0))) {
+        if (fourG &&
+            ((s.CompareVersion(v, "3.6.30.0") >= 0 && s.CompareVersion(v, "3.6.40.0") <= 0) ||
+             (s.CompareVersion(v, "3.7.0.0") >= 0 && s.CompareVersion(v, "3.7.40.0") <= 0))) {
             caps[kSpQRPair] = "false";
             WriteLogPair(
                 "该4G设备固件版本大于等于3.6.30小于等于3.6.40 或 大于等于3.7.0小于等于3.7.40，"

@@ -3,16 +3,19 @@
 
 #include "common/previewcell.h"
 #include "pl/sync.h"
+#include "production/labelnum.h"
+#include "production/macwrite.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
 #include "session/testdevice.h"
+#include "settings/stationini.h"
 
 namespace {
 
 struct Hooks {
     pl::CriticalSection lock;
-    ModuleCheckHook wifi;    // lock
-    ModuleCheckHook fourG;   // lock
+    ModuleCheckHook wifi;   // lock
+    ModuleCheckHook fourG;  // lock
 };
 
 Hooks& TheHooks() {
@@ -106,4 +109,24 @@ void SessionProduction::SetFactoryServerFlag(bool on) {
 
 void SessionProduction::SetFactoryServerText(std::string_view text) {
     s_.m_sFactoryServerText = text;
+}
+
+void UpdateDeviceTypeText(CDevTestSession& s) {
+    SessionProduction adapter(s);
+    // Read now: the run's copy of the switch is refreshed only after this.
+    adapter.fields.labelPrintIndex = cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kSession);
+    s.m_sDevTypeText = GetDeviceTypeText(adapter);
+    s.m_bDevTypeTextLong = s.m_sDevTypeText.size() > 8;
+}
+
+std::string MakeSessionExtendedId(CDevTestSession& s, const std::string& id) {
+    SessionProduction adapter(s);
+    std::string result = MakeExtendedId(adapter, id);
+    adapter.Commit();
+    return result;
+}
+
+bool ReadSessionWirelessMac(CDevTestSession& s, const std::string& address, std::string& mac) {
+    SessionProduction adapter(s);
+    return GetWirelessMac(adapter, address, mac);
 }

@@ -43,6 +43,14 @@ class SessionProduction final : public ProductionSession {
     CDevTestSession& s_;
 };
 
+// The bodies of the production provider's defaults that qvproduction
+// builds: the device-type display text (kept in m_sDevTypeText with its
+// "longer than 8 bytes" flag), the extended ID (stored in m_sExtendId) and
+// the wireless MAC read from the camera's fuse memory.
+void UpdateDeviceTypeText(CDevTestSession& s);
+std::string MakeSessionExtendedId(CDevTestSession& s, const std::string& id);
+bool ReadSessionWirelessMac(CDevTestSession& s, const std::string& address, std::string& mac);
+
 // The camera's wireless-interface and 4G-module checks (0 passed). Install
 // before sessions run; an empty function restores the default.
 using ModuleCheckHook = std::function<int(CDevTestSession&)>;
