@@ -157,9 +157,9 @@ std::string GetFuselageMarkSn(ProductionSession& s) {
 
 bool SubmitIdIccidImei(ProductionSession& s, std::string_view id, std::string_view iccid,
                        std::string_view imei) {
-    WriteSessionLog(s.fields.windowIndex,
-                    "外发版无需上传ID ICCID IMEI，ID:" + std::string(id) +
-                        ", ICCID:" + std::string(iccid) + ", IMEI:" + std::string(imei));
+    WriteSessionLog(s.fields.windowIndex, "外发版无需上传ID ICCID IMEI，ID:" + std::string(id) +
+                                              ", ICCID:" + std::string(iccid) +
+                                              ", IMEI:" + std::string(imei));
     return true;
 }
 

@@ -37,8 +37,8 @@ struct SessionFields {
     std::array<std::string, 14> capabilities;
     bool isGateway = false;  // the camera answered as a gateway
     // Settings read when the test run started.
-    int useExtendUid = 1;   // [IPCChecParam] bUseExtendUID
-    int linkvisualDev = 0;  // [IPCChecParam] bLinkvisualDev
+    int useExtendUid = 1;      // [IPCChecParam] bUseExtendUID
+    int linkvisualDev = 0;     // [IPCChecParam] bLinkvisualDev
     bool wifiMacItem = false;  // [IPCChecParam] bwifimac: the WiFiMac item is on
     int labelPrintIndex = 0;   // [NewParam] lablePrintIndex (0: no label printing)
     // The camera's login (the password is never logged).
