@@ -52,13 +52,10 @@ bool FactoryServerEndpoint(std::string& host, uint16_t& port, std::string& probl
     const std::string configured = cfg::ReadText(cfg::FactoryServer::Host, cfg::kProduction);
     if (configured.empty()) {
         problem = kFactoryHostMissing;
-        WriteLogText(kFactoryHostMissing);
         return false;
     }
     if (!qvcommon::SplitHostPort(configured, host, port)) {
-        // The value is not logged: it is a setting that may hold anything.
         problem = kFactoryHostInvalid;
-        WriteLogText("工厂服务器地址无效([FactoryServer] Host)，未发送请求");
         return false;
     }
     return true;

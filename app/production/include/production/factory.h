@@ -41,8 +41,9 @@ inline constexpr char kFactoryHostMissing[] = "工厂服务器地址未配置";
 inline constexpr char kFactoryHostInvalid[] = "工厂服务器地址无效";
 
 // [FactoryServer] Host split into host and port. False with `problem` set to
-// one of the two texts above (the refusal is logged once per call, without
-// the setting's value) when no usable server is configured.
+// one of the two texts above when no usable server is configured (a blank,
+// "/", "@", a control byte or a port outside 1-65535 is refused); the caller
+// logs `problem` as its network failure, never the setting's value.
 bool FactoryServerEndpoint(std::string& host, uint16_t& port, std::string& problem);
 
 // The budgets of every factory-server and camera-MAC client of this
