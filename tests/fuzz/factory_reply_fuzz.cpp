@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quoted.size() + 2 > size && !quoted.empty()) {
         std::abort();
     }
+    // The serial comes in its printed form: a control byte grows to "\u00XX".
     const std::string sn = ReadFuselageSn(reply);
-    if (sn.size() > size) {
+    if (sn.size() > 6 * size) {
         std::abort();
     }
     return 0;
