@@ -35,6 +35,14 @@ HttpClient::HttpClient(const char* host, const char* user, const char* password,
                    "Connection:Keep-Alive\r\n";
 }
 
+HttpClient::HttpClient(NoCredentials, const char* host, const char* agent, uint16_t port)
+    : HttpClient(host, nullptr, nullptr, agent, port) {
+    headerBlock_ =
+        "Accept:test/html,application/xhtml+xml */*\r\n"
+        "Accept-Language:zh-cn\r\nAccept-Encodeing:gzip,deflate\r\n"
+        "Connection:Keep-Alive\r\n";
+}
+
 HttpClient::~HttpClient() {
     Close();
 }

@@ -336,6 +336,16 @@ SessionFields CDevTestSession::Fields() const {
     f.extendId = m_sExtendId;
     f.deviceTypeIndex = iDeviceTypeIndex;
     f.snLogOn = m_bSnLogEnabled.load() != 0;
+    f.capabilities = m_sCapability;
+    f.isGateway = m_bIsGateway.load() != 0;
+    f.useExtendUid = m_run.bUseExtendUID;
+    f.linkvisualDev = m_run.bLinkvisualDev;
+    f.wifiMacItem = bwifimac != 0;
+    f.labelPrintIndex = m_run.lablePrintIndex;
+    f.cameraUser = account;
+    f.cameraPassword = password;
+    f.stationId = m_sStationPosition;
+    f.userId = m_sStationUser;
     return f;
 }
 

@@ -112,6 +112,9 @@ bool CDevTestSession::FinishFailed() {
                            passed, failed);
     InsertTestRecord("fail");
     ShowStatus("\r\n合格项：" + passed);
+    if (m_bFactoryServerFlag.load() != 0 && !m_sFactoryServerText.empty()) {
+        failed += "\r\n" + m_sFactoryServerText;
+    }
     ShowStatus("\r\n失败项：" + failed);
     ShowStatus("检测失败");
     if (cell != nullptr) {

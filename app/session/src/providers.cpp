@@ -5,6 +5,7 @@
 
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
+#include "session/productionadapter.h"
 #include "session/productionprovider.h"
 #include "settings/stationini.h"
 
@@ -195,18 +196,13 @@ class DefaultProduction final : public IProductionProvider {
         s.m_sDealerName.clear();
     }
     void CheckOdmAppLink(CDevTestSession& s) override { ProductionNotice(s, "CheckOdmAppLink"); }
-    void GetDeviceTypeText(CDevTestSession& s) override {
-        ProductionNotice(s, "GetDeviceTypeText");
-        s.m_sDevTypeText.clear();
+    // Built in qvproduction, run through the session's adapter.
+    void GetDeviceTypeText(CDevTestSession& s) override { UpdateDeviceTypeText(s); }
+    std::string MakeExtendedId(CDevTestSession& s, const std::string& id) override {
+        return MakeSessionExtendedId(s, id);
     }
-    std::string MakeExtendedId(CDevTestSession& s, const std::string&) override {
-        ProductionNotice(s, "MakeExtendedId");
-        return {};
-    }
-    bool GetWirelessMac(CDevTestSession& s, const std::string&, std::string& mac) override {
-        ProductionNotice(s, "GetWirelessMac");
-        mac.clear();
-        return false;
+    bool GetWirelessMac(CDevTestSession& s, const std::string& address, std::string& mac) override {
+        return ReadSessionWirelessMac(s, address, mac);
     }
     bool BurnSeparateWmac(CDevTestSession& s, std::string& serverMac,
                           std::string& failure) override {

@@ -297,6 +297,12 @@ int CDevTestSession::RunTests() {
     m_bWifiModuleDone = 1;
     m_bNetWifiModuleDone = 1;
     ReadRunSettings();
+    // Labels allowed, no extended ID, no factory-server failure of the
+    // camera before: a camera failing early must not carry its text.
+    m_bPrintAllowed = 1;
+    m_sExtendId.clear();
+    m_bFactoryServerFlag = 0;
+    m_sFactoryServerText.clear();
 
     IPreviewCell* cell = Cell();
     if (cell != nullptr) {

@@ -50,6 +50,10 @@ class HttpClient {
   public:
     HttpClient(const char* host, const char* user, const char* password, const char* agent,
                uint16_t port);
+    // The form without credentials: the header block has no Authorization
+    // line at all (the factory server's wireless-MAC and record requests).
+    struct NoCredentials {};
+    HttpClient(NoCredentials, const char* host, const char* agent, uint16_t port);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -8,6 +8,7 @@
 // camera and the settings gave them. A plain value of one session's thread.
 #pragma once
 
+#include <array>
 #include <string>
 
 struct SessionFields {
@@ -30,4 +31,20 @@ struct SessionFields {
     // The serial-number-log switch: on from the start, off once the log
     // could not be created.
     bool snLogOn = true;
+
+    // The fourteen capability texts discovery reported, spLte to
+    // spBlueTooth in that order (production/labelnum.h names the indices).
+    std::array<std::string, 14> capabilities;
+    bool isGateway = false;  // the camera answered as a gateway
+    // Settings read when the test run started.
+    int useExtendUid = 1;      // [IPCChecParam] bUseExtendUID
+    int linkvisualDev = 0;     // [IPCChecParam] bLinkvisualDev
+    bool wifiMacItem = false;  // [IPCChecParam] bwifimac: the WiFiMac item is on
+    int labelPrintIndex = 0;   // [NewParam] lablePrintIndex (0: no label printing)
+    // The camera's login (the password is never logged).
+    std::string cameraUser;
+    std::string cameraPassword;
+    // Handed over by the preview window (SetStation).
+    std::string stationId;
+    std::string userId;
 };

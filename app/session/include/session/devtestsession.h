@@ -299,6 +299,32 @@ class CDevTestSession {
     bool MES_SaveNextStation(const std::string& deviceId, const std::string& station,
                              std::string& reason);
 
+    // --- label numbers, factory server, camera MAC (qvproduction; productionmembers.cpp) ------
+    // One-line forwarders over SessionProduction (session/productionadapter.h);
+    // results as production/labelnum.h, factory.h and macwrite.h list them.
+    std::string NextPrintSn();
+    int CheckDeviceTypeRules();
+    int GetCapabilityCode();
+    int GetCapabilityMask();
+    int GetSearchCapabilityBits() { return GetCapabilityMask(); }
+    std::string GetLabelSectionName();
+    std::string GetLabelSection() { return GetLabelSectionName(); }
+    int ServerGet(const std::string& path, std::string& reply);
+    std::string GetFuselageMarkSn();
+    bool SubmitIdIccidImei(const std::string& id, const std::string& iccid,
+                           const std::string& imei);
+    bool SkipIccidUpload(const std::string& id, const std::string& iccid, const std::string& imei) {
+        return SubmitIdIccidImei(id, iccid, imei);
+    }
+    bool SubmitCustomBrand(const std::string& a, const std::string& b);
+    bool ApproveLabelPrint(const std::string& a, const std::string& b) {
+        return SubmitCustomBrand(a, b);
+    }
+    bool SetWirelessMac(const std::string& address, const std::string& mac);
+    int CheckWirelessMacHead(const std::string& mac);
+    // The window's connection thread skips its link check while this is set.
+    bool LinkCheckPaused() const { return m_bLinkCheckPaused.load() != 0; }
+
     // --- customisation and module tests (moduletestsprovider.h) ------------------------------
     void LoadVoiceConfig();
     void LoadCapabilityCheckSettings();
@@ -600,6 +626,17 @@ class CDevTestSession {
 
     // Factory handshake texts.
     std::string m_sRequestId, m_sNonce, m_sInterVersion;
+
+    // Label and factory-server state. The print-allowed flag is set at each
+    // test start and cleared by a refused device-type rule; the link-check
+    // pause flag is set while the gateway object answers its 4G check; the
+    // factory-server flag and its failure text (appended to the failed
+    // finish's description) are cleared together at each test start.
+    Flag m_bPrintAllowed{1};
+    ByteFlag m_bLinkCheckPaused{0};
+    ByteFlag m_bFactoryServerFlag{0};
+    std::string m_sFactoryServerText;
+    bool m_bDevTypeTextLong = false;  // the display text is longer than 8 bytes
 
   private:
     void SetInitialValues();

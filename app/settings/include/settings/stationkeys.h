@@ -53,6 +53,7 @@ enum Reader : std::uint32_t {
     kProduction = 1u << 12,       // production records, labels, platform login
     kLabelFamily1 = 1u << 13,     // the first label path (brand serial by PrintType)
     kLabelFamily2 = 1u << 14,     // the second label path
+    kMacHeadCheck = 1u << 15,     // the wireless-MAC head check before a burn
 };
 using ReaderSet = std::uint32_t;
 inline constexpr ReaderSet kAnyReader = 0xFFFFFFFFu;

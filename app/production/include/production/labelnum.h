@@ -1,0 +1,66 @@
+// production/labelnum.h - label serial numbers, the extended device ID and
+// the device-type rules that may refuse it.
+//
+// Called on a session's test thread: by label printing (NextPrintSn, the
+// extended ID) and by the label-ID check of the test run (MakeExtendedId
+// with the last 10 characters of the serial number).
+//
+// Promises:
+//  (1) NextPrintSn reads, counts and writes [VORNIPC_PrintInfo] PrintSN in
+//      one locked read-modify-write of Quorvex.ini, so the four windows never
+//      hand out one serial twice. The serial is today's "%Y%m%d" and a
+//      four-digit counter from "0001"; after "9999" of a day it refuses (an
+//      empty result, nothing written, a box and a log line) rather than hand
+//      out a five-digit serial whose counter would read back as a repeat.
+//  (2) CheckCharBase62 sums the bytes as signed 8-bit values and takes the
+//      non-negative remainder by 62, so any text gets an alphabet character.
+//  (3) MakeExtendedId stores its result (also an empty one) as the
+//      session's extended ID; no capability code of -1 is ever formatted.
+//
+// Results: NextPrintSn the 12-character serial or ""; GetCapabilityMask the
+// mask or -1 (no capability texts); GetCapabilityCode the code or -1;
+// CheckDeviceTypeRules 0 (an extended ID may be made) or -1; MakeExtendedId
+// the 20-character ID for a 10-character input, or "".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class ProductionSession;
+
+// Positions of the capability texts in SessionFields::capabilities.
+enum CapabilityText {
+    kSpLte = 0,
+    kSpWifiPair,
+    kSpSoundPair,
+    kSpQRPair,
+    kSpFisheye,
+    kSpLinkvisual,
+    kSpOneNet,
+    kSpMatchCode,
+    kSpLimitMatch,
+    kSpMultiNet,
+    kSpWiFi5,
+    kSpCloudSim,
+    kSpAPNQRPair,
+    kSpBlueTooth,
+};
+
+std::string NextPrintSn(const ProductionSession& s);
+// The serial that follows the stored text on `today` ("%Y%m%d"), or "" when
+// the day's counter is used up. Pure; the reader above and the fuzz target
+// share it.
+std::string NextPrintSnAfter(std::string_view stored, std::string_view today);
+
+char CheckCharBase62(std::string_view body);
+
+int GetCapabilityMask(ProductionSession& s);
+int GetCapabilityCode(ProductionSession& s);
+int CheckDeviceTypeRules(ProductionSession& s);
+std::string MakeExtendedId(ProductionSession& s, const std::string& id);
+
+// The display name of the configured device type ([IPCChecParam] sDevType);
+// the model when label printing is off or no type is set.
+std::string GetDeviceTypeText(const ProductionSession& s);
+// The label settings section of the configured type.
+std::string GetLabelSectionName(const ProductionSession& s);

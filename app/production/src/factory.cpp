@@ -1,0 +1,176 @@
+// The factory-server client and the fuselage serial (see production/factory.h).
+#include "production/factory.h"
+
+#include <cjson/cJSON.h>
+
+#include <memory>
+
+#include "common/httpclient.h"
+#include "common/logfile.h"
+#include "common/urlencode.h"
+#include "pl/secrets.h"
+#include "pl/str.h"
+#include "pl/sync.h"
+#include "production/productionsession.h"
+#include "settings/stationini.h"
+
+namespace {
+
+constexpr char kFuselagePath[] =
+    "OldProductionApi/getFuselageMarkSn?customerId=2&userId=P00001&positionId=20200417";
+
+pl::CriticalSection& BudgetLock() {
+    static pl::CriticalSection lock;
+    return lock;
+}
+std::optional<qvcommon::HttpBudgets> g_budgets;  // BudgetLock()
+
+struct JsonDeleter {
+    void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+
+Json Parse(std::string_view text) {
+    return Json(cJSON_ParseWithLength(text.data(), text.size()));
+}
+
+std::string Printed(const cJSON* item) {
+    char* printed = cJSON_PrintUnformatted(item);
+    std::string text = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    return text;
+}
+
+void ReportFailure(ProductionSession& s, const std::string& text) {
+    s.AddOverlayText(text, 0);
+    WriteSessionLog(s.fields.windowIndex, text);
+}
+
+}  // namespace
+
+bool FactoryServerEndpoint(std::string& host, uint16_t& port, std::string& problem) {
+    const std::string configured = cfg::ReadText(cfg::FactoryServer::Host, cfg::kProduction);
+    if (configured.empty()) {
+        problem = kFactoryHostMissing;
+        return false;
+    }
+    if (!qvcommon::SplitHostPort(configured, host, port)) {
+        problem = kFactoryHostInvalid;
+        return false;
+    }
+    return true;
+}
+
+qvcommon::HttpBudgets FactoryClientBudgets() {
+    pl::Lock<pl::CriticalSection> lock(BudgetLock());
+    return g_budgets ? *g_budgets : HttpClient::DefaultBudgets();
+}
+
+FactoryQuery& FactoryQuery::Add(std::string_view name, std::string_view rawValue) {
+    query_ += query_.empty() && path_.find('?') == std::string::npos ? '?' : '&';
+    query_.append(name);
+    query_ += '=';
+    query_ += PercentEncode(rawValue);
+    return *this;
+}
+
+FactoryQuery& FactoryQuery::Add(std::string_view name, int value) {
+    return Add(name, std::to_string(value));
+}
+
+std::optional<std::string> JudgeFactoryReply(std::string_view reply) {
+    const Json root = Parse(reply);
+    if (root == nullptr) {
+        return std::string("访问服务器失败:jsRoot=NULL");
+    }
+    const cJSON* ack = cJSON_GetObjectItem(root.get(), "ack");  // any case of the name
+    if (ack == nullptr) {
+        return std::string("访问服务器失败:ack=NULL");
+    }
+    if (cJSON_IsString(ack)) {
+        const std::string text = ack->valuestring != nullptr ? ack->valuestring : "";
+        if (text == "200") {
+            return std::nullopt;
+        }
+        return "访问服务器失败:ack=" + text;
+    }
+    // A number or any other value is an error code other than "200".
+    return "访问服务器失败:ack=" + Printed(ack);
+}
+
+std::string ExtractQuotedText(std::string_view text) {
+    const size_t first = text.find('"');
+    const size_t last = text.rfind('"');
+    if (first == std::string_view::npos || last == first) {
+        return {};
+    }
+    return std::string(text.substr(first + 1, last - first - 1));
+}
+
+std::string ReadFuselageSn(std::string_view reply) {
+    const Json root = Parse(reply);
+    const cJSON* data = root != nullptr ? cJSON_GetObjectItem(root.get(), "data") : nullptr;
+    const cJSON* sn = data != nullptr ? cJSON_GetObjectItem(data, "sn") : nullptr;
+    if (sn == nullptr) {
+        return {};
+    }
+    return ExtractQuotedText(Printed(sn));
+}
+
+int ServerGet(ProductionSession& s, std::string_view path, std::string& reply) {
+    reply.clear();
+    std::string host;
+    uint16_t port = 80;
+    std::string problem;
+    if (!FactoryServerEndpoint(host, port, problem)) {
+        ReportFailure(s, std::string("访问服务器失败:") + problem);
+        return -1;
+    }
+    const std::string user = pl::Secret("FactoryServerUser").value_or("");
+    const std::string password = pl::Secret("FactoryServerPassword").value_or("");
+    HttpClient client(host.c_str(), user.c_str(), password.c_str(), nullptr, port);
+    client.SetBudgets(FactoryClientBudgets());
+    client.AppendHeader("Content-Type:application/x-www-form-urlencoded\r\n");
+    const int status = client.Get(path, &reply);
+    client.Close();
+    if (const auto failure = JudgeFactoryReply(reply)) {
+        ReportFailure(s, *failure);
+        return -1;
+    }
+    return status;
+}
+
+std::string GetFuselageMarkSn(ProductionSession& s) {
+    s.SetFactoryServerFlag(true);
+    std::string reply;
+    if (ServerGet(s, kFuselagePath, reply) != 200) {
+        s.SetFactoryServerText("从服务器获取SN失败");
+        s.ShowStatus("从服务器获取SN失败,请重试");
+        WriteLogPairText("http请求错误,Error Code = ", reply.c_str());
+        return {};
+    }
+    return ReadFuselageSn(reply);
+}
+
+bool SubmitIdIccidImei(ProductionSession& s, std::string_view id, std::string_view iccid,
+                       std::string_view imei) {
+    WriteSessionLog(s.fields.windowIndex, "外发版无需上传ID ICCID IMEI，ID:" + std::string(id) +
+                                              ", ICCID:" + std::string(iccid) +
+                                              ", IMEI:" + std::string(imei));
+    return true;
+}
+
+bool SubmitCustomBrand(ProductionSession&, std::string_view, std::string_view) {
+    return true;
+}
+
+namespace production::test {
+void SetFactoryClientBudgets(const qvcommon::HttpBudgets* budgets) {
+    pl::Lock<pl::CriticalSection> lock(BudgetLock());
+    if (budgets != nullptr) {
+        g_budgets = *budgets;
+    } else {
+        g_budgets.reset();
+    }
+}
+}  // namespace production::test

@@ -1,0 +1,122 @@
+// factorysim/server.h - the simulated factory server of the production
+// line: a test peer on loopback that answers the station's factory-server
+// requests from scripts and from a little state of its own.
+//
+// Used in-process by tests and by the factorysim program. It shares no code
+// with the station; it reuses the camera simulator's listener, request
+// parser, replies and request log, not its route matching: camsim compares
+// paths without regard to case, and here a spelling is part of the
+// interface ("burnNotity", "recordWIFITest").
+//
+//   factorysim::Server server;
+//   server.AddFuselageSerials({"SN0001"});
+//   server.Start();                        // 127.0.0.1, an ephemeral port
+//   ... server.Port() ... server.Log().WaitForCount(1, 2000) ...
+//
+// Promises:
+//  (1) Routes by method and exact path (case counts). A target with and
+//      without its leading "/" reaches the same route; the log keeps the
+//      target as received.
+//  (2) Every request is logged before it is answered (raw bytes, request
+//      line, headers in order, body); DecodeQuery gives its query as a form
+//      decoder reads it ("%XX", "+" as a blank).
+//  (3) Answer order: a scripted route (its replies in order, the last
+//      repeating); then the stateful routes (wireless-MAC pools by
+//      batch_num, burn notices, fuselage serials, printer-logo records);
+//      then {"ack":"200","data":{}} for any "ProductionApi/" or
+//      "OldProductionApi/" path; anything else 404 with an HTML page.
+//  (4) Stop() (and the destructor) ends every connection and joins every
+//      thread.
+// Configure from any thread; requests are served on connection threads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "camsim/camera.h"
+
+namespace factorysim {
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// One scripted answer.
+struct Answer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    int delayMs = 0;     // silence before the status line
+    bool close = false;  // close without answering
+    bool reset = false;  // end with a TCP reset without answering
+};
+
+// A record kept by a stateful route: the decoded query (and form body).
+struct Record {
+    std::string method;
+    std::string path;
+    QueryPairs values;
+    std::string Value(std::string_view name) const;  // "" when absent
+};
+
+// The query of a request target, decoded as a form decoder does.
+QueryPairs DecodeQuery(std::string_view target);
+std::string FormDecode(std::string_view text);
+
+class Server {
+  public:
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // 0 or an errno value.
+    int Start(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const;
+    std::string Address() const;
+
+    // `path` without its leading "/" and without a query; `method` empty:
+    // any method.
+    void Script(const std::string& method, const std::string& path, std::vector<Answer> answers);
+    void ClearScripts();
+    // Accept connections and read requests, never answer.
+    void SetSilent(bool silent);
+
+    // Wireless MACs of a batch, handed out in order (bare hex texts).
+    void AddWmacPool(const std::string& batch, std::vector<std::string> macs);
+    // Serials handed out by getFuselageMarkSn, in order; {"ack":"530"} once
+    // the list is used up.
+    void AddFuselageSerials(std::vector<std::string> serials);
+    std::vector<Record> BurnNotices() const;
+    std::vector<Record> PrinterLogos() const;
+
+    camsim::RequestLog& Log() { return camera_.Log(); }
+
+  private:
+    struct Script_ {
+        std::string method;
+        std::vector<Answer> answers;
+        size_t next = 0;
+    };
+    camsim::Reply Answer_(const camsim::Request& request);
+    bool AnswerStateful(const std::string& path, const camsim::Request& request,
+                        camsim::Reply& reply);
+
+    camsim::Camera camera_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::vector<Script_>> scripts_;  // by path
+    std::map<std::string, std::vector<std::string>> pools_;
+    std::map<std::string, size_t> poolNext_;
+    std::vector<std::string> serials_;
+    size_t serialNext_ = 0;
+    bool serialsGiven_ = false;
+    std::vector<Record> burnNotices_;
+    std::vector<Record> printerLogos_;
+};
+
+}  // namespace factorysim
