@@ -307,4 +307,34 @@ TEST_F(ItemsRun, RejectedOemWithoutSwitchesShowsNothing) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
 }
 
+// A camera whose card failed: the retest checks the card again and, now
+// that it passes, formats it; its first log lines drop the closing "!".
+TEST_F(ItemsRun, RetestRerunsTheCardAndFormats) {
+    EditOptions([](CCheckOptions& o) {
+        o.bLed = 0;
+        o.bDevID = 0;
+        o.bSDCard = 1;
+    });
+    WriteIni({"[IPCChecParam]", "bSDFormat=1"});
+    CDevTestSession& s = Prepare();
+    const auto card = [this](const char* status) {
+        Camera(0).State().Update(
+            [status](camsim::StateData& d) { d.values["factory.sdStatus"] = status; });
+    };
+    card("\"none\"");
+    Run();
+    EXPECT_TRUE(Has(Failed(), "SD卡检测失败,不存在!"));
+    card("\"ok\"");
+    Camera(0).Log().Clear();
+    s.StartRetestThread();
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_TRUE(Has(Passed(), "SD卡检测合格!"));
+    EXPECT_TRUE(Has(Passed(), "格式化SD卡成功"));
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    const std::vector<std::string> requests = ItemRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "PUT /NetSdk/Factory?cmd=RecordStop {\"Action\":\"format\"}");
+}
+
 }  // namespace
