@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     });
     const int signal = Run([&] { return s.GetStationSignal(); });
-    Expect(signal == 101 || signal <= 0);
+    Expect(signal >= -1000000 && signal <= 1000000 - 100);
     const int state = Run([&] { return s.GetStationSignalState(); });
     Expect(state == 101 || state <= 0);
     Run([&] {

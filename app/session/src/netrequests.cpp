@@ -287,8 +287,8 @@ int CDevTestSession::GetStationSignal() {
     }
     const long long value = LeadingValue(reply);
     if (value >= 1) {
-        return value > 100 ? static_cast<int>(value > 1000000 ? 1000000 : value) - 100
-                           : static_cast<int>(value) - 100;
+        // A reading above 100 stays positive, which callers take as a failure.
+        return static_cast<int>(value > 1000000 ? 1000000 : value) - 100;
     }
     if (reply.size() == 1) {
         return -100;
