@@ -36,6 +36,7 @@ CDevTestSession::CDevTestSession() {
         m_pUploadStore->Init();
     }
     Init();
+    InstallItemBodies();
 }
 
 CDevTestSession::CDevTestSession(RequestsOnly) {

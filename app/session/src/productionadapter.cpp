@@ -23,7 +23,7 @@ Hooks& TheHooks() {
     return hooks;
 }
 
-int RunHook(CDevTestSession& s, bool wifi, const char* operation) {
+int RunHook(CDevTestSession& s, bool wifi, const char* /*operation*/) {
     ModuleCheckHook hook;
     {
         Hooks& h = TheHooks();
@@ -33,10 +33,7 @@ int RunHook(CDevTestSession& s, bool wifi, const char* operation) {
     if (hook) {
         return hook(s);
     }
-    if (s.FirstNoticeThisRun(std::string("module:") + operation)) {
-        s.Log(std::string("模块测试功能未安装: ") + operation);
-    }
-    return -1;
+    return wifi ? s.GetWifiModuleStatus() : s.Check4GModule();
 }
 
 }  // namespace

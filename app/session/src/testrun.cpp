@@ -50,12 +50,14 @@ const StepRow kSteps[] = {
     {10, "S32-定制提示音", false, ON(s.bcustomvoice != 0), &CDevTestSession::m_nCustomVoiceResult},
     {11, "S7-切换声音", false, ON(s.m_bUseTestDevice.load() != 0 && s.bChangeSound != 0),
      &CDevTestSession::m_nChangeSoundResult},
-    {12, "S17-高级参数项", false, ON(s.m_bUseTestDevice.load() != 0 && s.badvanced != 0),
+    // LP2P vendor: the body reads its own switch.
+    {12, "S17-高级参数项", false, ON(s.m_bUseTestDevice.load() != 0),
      &CDevTestSession::m_nLp2pResult},
     // Advanced OEM parameters, in place of 11 and 12 for cameras.
     {1112, "S17-高级参数项", false,
      ON(s.m_bUseTestDevice.load() == 0 &&
-        (s.badvanced != 0 || s.bChangeSound != 0 || s.bYTParam != 0)),
+        (s.badvanced != 0 || s.bChangeSound != 0 || s.bYTParam != 0 || s.bOemWhiteLight != 0 ||
+         s.bOemInFraRed != 0 || s.bOemAlarmLight != 0 || s.bIRToAlarm != 0)),
      &CDevTestSession::m_nAdvancedResult},
     {13, nullptr, false, ON(s.m_run.iSetCapabilities != 0),
      &CDevTestSession::m_nCapabilitiesResult},

@@ -65,7 +65,7 @@ int FakeModuleTests::CustomizeGatewayLanguage(CDevTestSession&) {
 }
 int FakeModuleTests::CustomizeOem(CDevTestSession&, int) {
     Add("CustomizeOem");
-    return intResult;
+    return oemScripted ? oemResult.load() : intResult.load();
 }
 int FakeModuleTests::SetCapabilitiesParam(CDevTestSession&) {
     Add("SetCapabilitiesParam");

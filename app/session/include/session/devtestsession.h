@@ -478,6 +478,56 @@ class CDevTestSession {
     void ApplyValidAreaParams();
     bool ReturnFalse() { return false; }
 
+    // --- network, radio and time requests (netrequests.cpp) ------------------------------
+    // Signals are dBm values (0 or below); failures are small positive codes
+    // (101..107), so callers tell them apart by the sign.
+    //   GetWifiModuleStatus   0 reply "true" (any case); -1; the request's result
+    //   GetInternetWifiStatus 0 RetCode "0"; -1; the request's result
+    //   Check4GModule         0 "IMEI" object with "code"; -1 otherwise
+    //   GetDeviceMacs         sets an out text only when its member is present
+    //   GetStationRateFromRouter  "rate" - 100; 101, 102, 103, 106, 107
+    //   GetSignalByRouter     signal; 101, 102, 103
+    //   GetStationSignal      signal; 101 when the request failed
+    //   GetStationSignalState its result when below 1, else 101
+    //   CheckWifiSsid         signal; 101, 102, 103
+    //   SetDeviceTime         0; -1 request; -2 not JSON; -3 no statusCode; -4 not 0
+    //   GetDeviceRtcTime      seconds above 0, else 0
+    //   ShowSystemTime        0, or -1 when device and PC time are more than 30 s apart
+    int GetWifiModuleStatus();
+    int GetInternetWifiStatus();
+    int Check4GModule();
+    void GetDeviceMacs(std::string& wiredMac, std::string& wirelessMac);
+    int GetStationRateFromRouter(const std::string& router, const std::string& mac);
+    int GetSignalByRouter();
+    int GetStationSignal();
+    int GetStationSignalState();
+    void GetWifiSsid(std::string& ssid);
+    int CheckWifiSsid();
+    int SetDeviceTime();
+    void GetDeviceLocalTime(std::string& text);
+    std::int64_t GetDeviceRtcTime();
+    int ShowSystemTime(const std::string& deviceTime, std::int64_t& pcTime, bool storeOnly);
+    // The PC's signal of the camera's hotspot (hotspot.cpp): -100..0, or 102
+    // when it cannot be measured; ConnectDeviceHotspot 101..109 as its codes.
+    int QueryHotspotSignal(const std::string& ssid);
+    int ConnectDeviceHotspot(const std::string& ssid);
+    void DeleteWlanProfiles();
+    // The WLAN profile text of a hotspot (pure; the SSID escaped for XML).
+    static std::string WlanProfileText(std::string_view ssid, std::string_view passphrase);
+
+    // --- identity, clock, customisation and storage items (items_*.cpp) -------------------
+    // Installs the bodies of steps 1-16, 26 and 41-43 (the window session's
+    // constructor does; tests may replace any of them afterwards).
+    void InstallItemBodies();
+    // The LP2P vendor was selected in this run.
+    int blp2p = 0;
+    // What the clock item leaves for the running check of step 26.
+    struct RtcPending {
+        bool pending = false;
+        std::int64_t firstTime = 0;
+        std::uint32_t firstTick = 0;
+    } m_rtcPending;
+
     RunSettings m_run;
     Flag m_bRetesting{0};  // the retest runs: failures set m_bRetestFailed
 
@@ -673,4 +723,6 @@ namespace qvsession::test {
 void ForgetTestDeviceLibrary();
 // Clears the process-wide once-flags of GetKeyPressStatus.
 void ResetKeyOnceFlags();
+// Clears the process-wide once-flag of the router-rate failure line.
+void ResetRouterRateOnceFlag();
 }  // namespace qvsession::test

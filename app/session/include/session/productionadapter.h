@@ -7,11 +7,9 @@
 // operations change (the extended ID, the capability texts). The flags reach
 // the session's atomics at once (invariant 2 of productionsession.h).
 //
-// The wireless and 4G checks of the device-type rules belong to the module
-// test items. Until those land they come from a hook installed once at
-// start-up (SetModuleCheckHooks); the default answers -1 ("not installed",
-// one line per run), so a wireless or 4G device type refuses its extended
-// ID rather than pass unchecked.
+// The wireless and 4G checks of the device-type rules are the session's own
+// requests (GetWifiModuleStatus, Check4GModule); tests may replace them with
+// SetModuleCheckHooks.
 #pragma once
 
 #include <functional>

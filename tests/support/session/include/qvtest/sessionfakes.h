@@ -71,6 +71,9 @@ class FakeModuleTests : public IModuleTestsProvider, public CallLog {
     // bool operation.
     std::atomic<int> intResult{0};
     std::atomic<bool> boolResult{true};
+    // CustomizeOem's own answer, when scripted.
+    std::atomic<bool> oemScripted{false};
+    std::atomic<int> oemResult{0};
 };
 
 // Records identity ownership when `recordIdBelong` is set, with the codes

@@ -1,0 +1,6 @@
+# Fuzz target of the camera's network, radio and time requests: any camera
+# reply to every reader, through the session's replaceable request, and any
+# SSID bytes to the hotspot profile text.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+qv_add_fuzz(items_requests SOURCES items_requests_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
