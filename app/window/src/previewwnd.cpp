@@ -168,10 +168,12 @@ bool CPreviewWnd::CreateCell(pl::ui::Wnd& parent, const pl::RECT& rect) {
 
 void CPreviewWnd::SetOverlayFlag(bool on) {
     Record(std::string("SetOverlayFlag ") + (on ? "1" : "0"));
+    m_player.SetOverlayFlag(on);  // the renderer's shown flag
 }
 
 void CPreviewWnd::SetOverlayFullScreen(bool on) {
     Record(std::string("SetOverlayFullScreen ") + (on ? "1" : "0"));
+    m_player.SetFullScreen(on);
 }
 
 void CPreviewWnd::StopRefresh() {
@@ -226,15 +228,19 @@ void CPreviewWnd::AudioOff() {
 }
 void CPreviewWnd::AddOverlayText(std::string_view text, int kind) {
     Record("AddOverlayText " + std::to_string(kind) + " " + std::string(text));
+    m_player.AddOverlayText(std::string(text), kind != 0);
 }
 void CPreviewWnd::AddOverlayResult(std::string_view text, int code) {
     Record("AddOverlayResult " + std::to_string(code) + " " + std::string(text));
+    m_player.AddOverlayResult(std::string(text), code);
 }
 void CPreviewWnd::ClearOverlay() {
     Record("ClearOverlay");
+    m_player.ClearOverlay();
 }
 void CPreviewWnd::ClearOverlayList() {
     Record("ClearOverlayList");
+    m_player.ClearOverlayList();
 }
 
 bool CPreviewWnd::IsTestRunning() {
