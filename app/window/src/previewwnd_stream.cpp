@@ -111,6 +111,10 @@ void CPreviewWnd::OnParameterSet(int payloadType, const uint8_t* payload, size_t
         width = 0;
         height = 0;
     }
+    ApplyVideoSize(width, height);
+}
+
+void CPreviewWnd::ApplyVideoSize(int width, int height) {
     m_nVideoW.store(width);
     m_nVideoH.store(height);
     if (width != 0 && height != 0 && (width != m_nLastW || height != m_nLastH)) {

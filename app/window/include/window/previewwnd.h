@@ -92,6 +92,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     // reports it; SendValidArea sends the circle to the notification window
     // (sent and waited for; nothing without one).
     void ShowValidArea(int show, int x, int y, int radius);
+    // The video size of the stream's parameter sets (stream thread; the
+    // refresh thread gives 2304 x 1296): a new size other than 0 x 0 fits
+    // the picture again (Relayout).
+    void ApplyVideoSize(int width, int height);
     void SendValidArea();
     // The picture circle and the ratio of the last fitting (tests).
     ValidAreaCircle PictureCircle() const;
