@@ -15,6 +15,7 @@
 #include "settings/camerapassword.h"
 #include "settings/stationini.h"
 #include "settings/stationkeys.h"
+#include "window/validarea.h"
 #include "window/windowtrace.h"
 
 namespace {
@@ -102,6 +103,8 @@ int CPreviewWnd::OnCreate() {
     m_player.SetRenderWindow(self);
     m_player.SetMode(1);
     const pl::RECT client = GetClientRect();
+    m_nClientW.store(client.Width());
+    m_nClientH.store(client.Height());
     m_player.SetClientSize(client.Width(), client.Height(), true);
     m_session.SetStation(m_strPositionId, m_strUserId);
     const int channels = cfg::ReadInt(cfg::IPCChecParam::iAudioChannel, cfg::kPreviewWnd);
@@ -168,10 +171,12 @@ bool CPreviewWnd::CreateCell(pl::ui::Wnd& parent, const pl::RECT& rect) {
 
 void CPreviewWnd::SetOverlayFlag(bool on) {
     Record(std::string("SetOverlayFlag ") + (on ? "1" : "0"));
+    m_player.SetOverlayFlag(on);  // the renderer's shown flag
 }
 
 void CPreviewWnd::SetOverlayFullScreen(bool on) {
     Record(std::string("SetOverlayFullScreen ") + (on ? "1" : "0"));
+    m_player.SetFullScreen(on);
 }
 
 void CPreviewWnd::StopRefresh() {
@@ -206,14 +211,120 @@ void CPreviewWnd::SetNotifyWindow(pl::ui::Hwnd window, int value) {
 void CPreviewWnd::SetValidArea(int show, int x, int y, int radius) {
     Record("SetValidArea " + std::to_string(show) + " " + std::to_string(x) + " " +
            std::to_string(y) + " " + std::to_string(radius));
+    if (cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd) != 0) {
+        ShowValidArea(0, 0, 0, 0);
+        return;
+    }
+    ValidAreaCircle picture;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        m_videoCircle.x = x;
+        m_videoCircle.y = y;
+        m_videoCircle.radius = radius;
+        if (show != 0 && m_ratio > 0.0) {
+            m_pictureCircle = ScaleCircle(m_videoCircle, m_ratio);
+            picture = m_pictureCircle;
+        }
+    }
+    if (show == 0) {
+        ShowValidArea(0, 0, 0, 0);
+    } else if (picture.ratio > 0.0) {
+        ShowValidArea(1, picture.x, picture.y, picture.radius);
+    }  // before the first fitting the circle is only stored
+}
+
+void CPreviewWnd::ShowValidArea(int show, int x, int y, int radius) {
+    if (show == 0) {
+        m_player.SetValidArea(0, 0, 0, 0);
+        return;
+    }
+    m_player.SetValidArea(1, x, y, radius);
+    SendValidArea();
+}
+
+void CPreviewWnd::SendValidArea() {
+    const pl::ui::Hwnd notify = m_notifyWnd.load();
+    if (notify == pl::ui::Hwnd::Null) {
+        return;
+    }
+    ValidAreaCircle circle;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        if (m_sendVideoCircle) {
+            circle = m_videoCircle;
+            m_sendVideoCircle = false;
+        } else if (m_ratio > 0.0) {
+            circle = UnscaleCircle(m_pictureCircle, m_ratio);
+        } else {
+            return;
+        }
+    }
+    VideoSizeInfo size;
+    size.SetSize(m_nVideoW.load(), m_nVideoH.load());
+    pl::ui::SendMessage(notify, WM_VALID_AREA_CIRCLE, reinterpret_cast<pl::WPARAM>(&circle),
+                        reinterpret_cast<pl::LPARAM>(&size));
+}
+
+ValidAreaCircle CPreviewWnd::PictureCircle() const {
+    pl::Lock<pl::CriticalSection> lock(m_areaLock);
+    return m_pictureCircle;
+}
+
+double CPreviewWnd::PictureRatio() const {
+    pl::Lock<pl::CriticalSection> lock(m_areaLock);
+    return m_ratio;
 }
 
 void CPreviewWnd::ApplyMouseRule(pl::UINT keys, pl::POINT clientPt) {
     Record("MouseRule " + std::to_string(keys) + " " + PointText(clientPt));
+    const bool leftDown = (keys & pl::MK_LBUTTON) != 0;
+    ValidAreaCircle shown;
+    bool changed = false;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        ValidAreaCircle& c = m_pictureCircle;
+        if (HitValidAreaCentre(c, clientPt.x, clientPt.y)) {
+            SetCursor(pl::ui::StdCursor::Hand);
+            if (leftDown && (clientPt.x != c.x || clientPt.y != c.y)) {
+                c.x = clientPt.x;
+                c.y = clientPt.y;
+                changed = true;
+            }
+        } else if (const int d = HitValidAreaEdge(c, clientPt.x, clientPt.y); d >= 1) {
+            SetCursor(pl::ui::StdCursor::SizeWE);
+            if (leftDown && d != c.radius) {
+                c.radius = d;
+                changed = true;
+            }
+        } else {
+            SetCursor(pl::ui::StdCursor::Arrow);
+        }
+        shown = c;
+    }
+    if (changed && m_nShowAreaIndex == 0) {
+        ShowValidArea(1, shown.x, shown.y, shown.radius);
+    }
 }
 
 void CPreviewWnd::ApplyWheelRule(short delta, pl::POINT clientPt) {
     Record("WheelRule " + std::to_string(delta) + " " + PointText(clientPt));
+    ValidAreaCircle shown;
+    bool changed = false;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        ValidAreaCircle& c = m_pictureCircle;
+        if (!HitValidAreaCentre(c, clientPt.x, clientPt.y)) {
+            return;
+        }
+        SetCursor(pl::ui::StdCursor::SizeAll);
+        const int radius = WheelRadius(c.radius, delta, m_ratio);
+        changed = radius != c.radius;
+        c.radius = radius;
+        shown = c;
+    }
+    if (changed && m_nShowAreaIndex == 0) {
+        ShowValidArea(1, shown.x, shown.y, shown.radius);
+    }
 }
 
 void CPreviewWnd::AudioOn() {
@@ -226,15 +337,19 @@ void CPreviewWnd::AudioOff() {
 }
 void CPreviewWnd::AddOverlayText(std::string_view text, int kind) {
     Record("AddOverlayText " + std::to_string(kind) + " " + std::string(text));
+    m_player.AddOverlayText(std::string(text), kind != 0);
 }
 void CPreviewWnd::AddOverlayResult(std::string_view text, int code) {
     Record("AddOverlayResult " + std::to_string(code) + " " + std::string(text));
+    m_player.AddOverlayResult(std::string(text), code);
 }
 void CPreviewWnd::ClearOverlay() {
     Record("ClearOverlay");
+    m_player.ClearOverlay();
 }
 void CPreviewWnd::ClearOverlayList() {
     Record("ClearOverlayList");
+    m_player.ClearOverlayList();
 }
 
 bool CPreviewWnd::IsTestRunning() {
@@ -303,8 +418,24 @@ void CPreviewWnd::ClearCalls() {
 }
 
 void CPreviewWnd::Relayout() {
-    // The picture fitting comes with the overlay.
     Record("Relayout " + std::to_string(m_nVideoW.load()) + "x" + std::to_string(m_nVideoH.load()));
+    // The picture is fitted into the window's client area; the circle
+    // follows the new ratio.
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        PictureFit fit;
+        if (FitPicture(m_nVideoW.load(), m_nVideoH.load(), m_nClientW.load(), m_nClientH.load(),
+                       fit)) {
+            m_ratio = fit.ratio;
+            const ValidAreaCircle& c = m_pictureCircle;
+            if (c.x != 0 || c.y != 0 || c.radius != 0) {
+                m_pictureCircle = ScaleCircle(m_videoCircle, m_ratio);
+            }
+        }
+    }
+    if (cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd) == 0) {
+        SendValidArea();
+    }
 }
 
 void CPreviewWnd::Record(std::string call) {
@@ -357,12 +488,16 @@ void CPreviewWnd::OnPaint(pl::ui::DC& dc) {
 
 void CPreviewWnd::OnSize(pl::UINT type, int cx, int cy) {
     VideoWnd::OnSize(type, cx, cy);
+    m_nClientW.store(cx);
+    m_nClientH.store(cy);
     m_player.SetClientSize(cx, cy, IsWindowVisible());
 }
 
 void CPreviewWnd::OnShowWindow(bool show, pl::UINT status) {
     VideoWnd::OnShowWindow(show, status);
     const pl::RECT rc = GetClientRect();
+    m_nClientW.store(rc.Width());
+    m_nClientH.store(rc.Height());
     m_player.SetClientSize(rc.Width(), rc.Height(), show);
 }
 

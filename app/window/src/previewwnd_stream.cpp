@@ -56,12 +56,25 @@ bool CPreviewWnd::StartRefresh() {
     return true;
 }
 
-// The results refresh of device type 2: its picture work comes with the
-// overlay; the thread keeps its cadence and its lifecycle.
+namespace {
+// The picture size of a window without a stream.
+constexpr int kOverlayOnlyW = 2304;
+constexpr int kOverlayOnlyH = 1296;
+}  // namespace
+
+// The results refresh of device type 2, which streams no video: the
+// picture is fitted for 2304 x 1296 and the overlay is redrawn over black
+// every 500 ms.
 void CPreviewWnd::RefreshThread() {
     const int index = m_nWndIndex.load();
+    m_nVideoW.store(kOverlayOnlyW);
+    m_nVideoH.store(kOverlayOnlyH);
+    Relayout();
+    m_nLastW = kOverlayOnlyW;
+    m_nLastH = kOverlayOnlyH;
     WriteChannelLog(index, "Refresh test result thread start!!!");
     while (m_conn.m_bRefresh.load() != 0) {
+        m_player.DrawOverlay();
         pl::Sleep(500);
     }
     m_conn.m_bRefreshEnded.store(1);  // the last touch of the window
@@ -111,6 +124,10 @@ void CPreviewWnd::OnParameterSet(int payloadType, const uint8_t* payload, size_t
         width = 0;
         height = 0;
     }
+    ApplyVideoSize(width, height);
+}
+
+void CPreviewWnd::ApplyVideoSize(int width, int height) {
     m_nVideoW.store(width);
     m_nVideoH.store(height);
     if (width != 0 && height != 0 && (width != m_nLastW || height != m_nLastH)) {

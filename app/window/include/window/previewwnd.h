@@ -39,6 +39,7 @@
 
 #include "common/icmpping.h"
 #include "common/previewcell.h"
+#include "common/videostate.h"
 #include "media/audioplayer.h"
 #include "pl/sync.h"
 #include "pl/ui/video.h"
@@ -87,6 +88,18 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     // client area.
     void ApplyMouseRule(pl::UINT keys, pl::POINT clientPt);
     void ApplyWheelRule(short delta, pl::POINT clientPt);
+    // Shows (or hides, show 0) the circle at a point of the picture and
+    // reports it; SendValidArea sends the circle to the notification window
+    // (sent and waited for; nothing without one).
+    void ShowValidArea(int show, int x, int y, int radius);
+    // The video size of the stream's parameter sets (stream thread; the
+    // refresh thread gives 2304 x 1296): a new size other than 0 x 0 fits
+    // the picture again (Relayout).
+    void ApplyVideoSize(int width, int height);
+    void SendValidArea();
+    // The picture circle and the ratio of the last fitting (tests).
+    ValidAreaCircle PictureCircle() const;
+    double PictureRatio() const;
 
     // --- IPreviewCell (any thread) -----------------------------------------------------------
     void AudioOn() override;
@@ -205,7 +218,16 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     int m_nLastW = 0;  // stream thread
     int m_nLastH = 0;
     int m_nShowAreaIndex = 0;  // GUI thread
-    int m_nPictureW = 0;       // GUI thread
+    // The valid-area circles and the picture fitting, shared by the GUI and
+    // the stream or refresh thread; never held across a sent message.
+    mutable pl::CriticalSection m_areaLock;
+    ValidAreaCircle m_videoCircle;    // m_areaLock
+    ValidAreaCircle m_pictureCircle;  // m_areaLock
+    double m_ratio = 0.0;             // m_areaLock
+    bool m_sendVideoCircle = false;   // m_areaLock
+    std::atomic<int> m_nClientW{0};
+    std::atomic<int> m_nClientH{0};
+    int m_nPictureW = 0;  // GUI thread
     int m_nPictureH = 0;
     int m_nWindowW = 0;
     int m_nWindowH = 0;
