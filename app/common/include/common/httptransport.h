@@ -38,7 +38,7 @@
 //      silent before its header block has ended are send failures; only a
 //      failure while reading the body is a read failure. A status line (or
 //      header block) that cannot be parsed completes with status 0.
-//  (8) Redirects are followed only when the spec allows some (maxRedirects;
+//  (8) Redirects are followed only when the request allows some (maxRedirects;
 //      0 for every family but the platform's form POST): the request is
 //      issued again for the new location, https only, with libcurl's method
 //      rules (307 and 308 keep the verb and the body, 301, 302 and 303 become
