@@ -115,6 +115,19 @@ TEST_F(TraversalStress, RelayChannelsAndCountsMovedWhileTheWorkerClears) {
             for (; live > 0; --live) {
                 TurnDecChnref(chn, task);
             }
+            // A stream counted just after a clear stays counted (an increment
+            // looks nothing up) while its break, finding no channel, is lost;
+            // like the session, the driver lists the channel again and then
+            // lets those streams break.
+            for (int round = 0; round < 1000 && TurnStateOfForTest(task).refs > 0; ++round) {
+                if (TurnOpenChannel(chn, &req, task)) {
+                    listed = true;
+                    TurnDecChnref(chn, task);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // clearing pass
+                }
+            }
+            EXPECT_EQ(TurnStateOfForTest(task).refs, 0);
             if (!listed) {
                 // The burst fell in the clearing pass: nothing to drop; the
                 // next one starts once the pass is over.
@@ -122,8 +135,14 @@ TEST_F(TraversalStress, RelayChannelsAndCountsMovedWhileTheWorkerClears) {
                     [&] { return TurnStateOfForTest(task).countdown != 0; }, 5000));
                 continue;
             }
-            EXPECT_TRUE(
-                pdtest::WaitUntil([&] { return owner_.turn.CloseAllCount() > cleared; }, 5000));
+            // The worker drops what the burst left (an earlier clear within
+            // the burst may have been followed by more opens).
+            EXPECT_TRUE(pdtest::WaitUntil(
+                [&] {
+                    return owner_.turn.CloseAllCount() > cleared &&
+                           TurnStateOfForTest(task).channels == 0;
+                },
+                5000));
         }
     });
     driver.join();
