@@ -165,6 +165,7 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     std::atomic<int>& DeviceUnderTest() override { return m_session.DeviceUnderTest(); }
     std::atomic<int>& TestFunctionRunning() override { return m_session.TestFunctionRunning(); }
     bool FourGTestRunning() override { return m_session.Is4GTestRunning(); }
+    bool LinkCheckPaused() override { return m_session.LinkCheckPaused(); }
     int StartTest(const SDevSearchInfo* record, int deviceType) override;
     void StopTest() override { m_session.StopTest(); }
     void BroadcastNewTest(int index) override;
