@@ -142,6 +142,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     using StartTestHook = std::function<int(int index, const SDevSearchInfo* record, int type)>;
     static void SetTestEchoSender(std::shared_ptr<IEchoSender> sender);
     static void SetStartTestHook(StartTestHook hook);
+    // Called on each window's stream thread with every payload before it is
+    // handed on (tests of a stream thread busy with the GUI at a stop).
+    using StreamPayloadHook = std::function<void(CPreviewWnd& window, int payloadType)>;
+    static void SetStreamPayloadHook(StreamPayloadHook hook);
 
     bool PreTranslateMessage(pl::ui::Msg& msg) override;
 
