@@ -131,6 +131,8 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     CVideoPlayer& Player() { return m_player; }
     CAudioPlayer& AudioPlayer() { return m_audio; }
     CConnectionLoop& Connection() { return m_conn; }
+    // The window as its stream thread's host (benchmarks feed it directly).
+    qvstream::IStreamHost& StreamHost() { return *this; }
     const qvstream::StreamFlags& StreamState() const { return m_stream; }
     // The picture size of the last parameter set (0 x 0 before any).
     int VideoWidth() const { return m_nVideoW.load(); }
