@@ -28,6 +28,9 @@
 
 class CColorText_Static;
 class CCheckOptions;
+namespace modelconf {
+class ModelFile;
+}
 
 class CParaSetup : public pl::ui::Dialog {
   public:
@@ -126,7 +129,11 @@ class CParaSetup : public pl::ui::Dialog {
     virtual void OnBnClickedLogin();
     // Model configuration file import and its checks (the checks and the
     // APP link and 4G lists in parasetup_modelchecks.cpp, parasetup_applink.cpp).
-    virtual void ImportModelConf(const std::string& /*path*/) {}
+    // A missing, non-regular or unreadable model file is refused with a box
+    // (the import then changes nothing).
+    virtual void ImportModelConf(const std::string& path);
+    virtual void ImportIdBelongSet(const std::string& path);
+    bool RefuseModelFile(const std::string& path);
     virtual void ShowBelongCheckBanner();
     // Empty text: passed. `server`/`fieldName` name the Lp2p server to confirm.
     virtual bool CheckOemDefaults(std::string& message, std::string& fieldName,
@@ -254,6 +261,13 @@ class CParaSetup : public pl::ui::Dialog {
     IdBelongUploader m_idBelongUploader;
 
   private:
+    // Parts of the model import (parasetup_modelimport.cpp).
+    void ImportBox(int id, int value, std::string_view section, std::string_view key,
+                   bool enableOnOne);
+    void ImportPanTilt(const modelconf::ModelFile& m);
+    void ImportDisplayItems(const modelconf::ModelFile& m);
+    void ImportTail(const modelconf::ModelFile& m);
+
     void BindControls();
     void MapHandlers();
     void ApplyTexts();
