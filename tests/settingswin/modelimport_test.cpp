@@ -396,6 +396,60 @@ TEST_F(ModelImport, TwiceAndASecondFile) {
     dlg.EndModal();
 }
 
+// End to end: the chooser picks the model, OK confirms everything, the
+// window opened again shows what the import set; the picture of the window
+// after the import shows the banner.
+TEST_F(ModelImport, ChooserImportOkAndReopen) {
+    const std::string path = Model(
+        // ConfType is copied raw; OK's device-type question reads it as UTF-8.
+        "[DeviceConeConf]\r\nConfType=" + pl::U8(u8"纯无线") +
+            "\r\n[PrintModel]\r\nUseExtendUID=1\r\n[DeviceFunction]\r\nDeviceID=1\r\nDevicenetwork="
+            "1\r\nDeviceLED=0\r\n"
+            "[DeviceBelongCheck]\r\nDevBelongCheck=1\r\nBelongCNName=" +
+            pl::U8(u8"华东") +
+            "\r\nBelongFieldName=east\r\n[CapabilitiesCheck]\r\nOneKeyCall=1\r\n"
+            "OneKeyCallState=true\r\n",
+        "full.conf");
+    {
+        Probe dlg;
+        Open(dlg);
+        Hwnd h = dlg.GetSafeHwnd();
+        ExpectFileDialog(std::vector<std::string>{path});
+        Click(h, IDC_BROWSE);
+        EXPECT_EQ(Text(h, IDC_MODELCONF), path);
+        ASSERT_TRUE(Visible(h, IDC_EDITION));
+        EXPECT_THAT(Text(h, IDC_EDITION), qvtest::GbkEq("华东(east)"));
+        SavePng(h, "import_full.png");
+        EXPECT_TRUE(pl::test::LayoutProblems(dlg).empty());
+        ExpectOkConfirmations();
+        Boxes().Expect(
+            "请确认当前的能力集校验设置 是否正确：\r\n\r\n  归属地校验: 华东 (east)\r\n\r\n  "
+            "一键通话: 支持\r\n\r\n",
+            IDYES);
+        Click(h, IDOK);
+        ASSERT_TRUE(ModalResult(dlg).has_value()) << [&] {
+            std::string shown;
+            for (const auto& box : ShownBoxes()) {
+                shown += box.text + "\n";
+            }
+            return shown;
+        }();
+        EXPECT_EQ(*ModalResult(dlg), IDOK);
+    }
+    EXPECT_TRUE(Has("bDevID=true"));
+    EXPECT_TRUE(Has("bNetwork=true"));
+    EXPECT_TRUE(Has("bLed=false"));
+    EXPECT_TRUE(Has("lastConf=" + path));
+    Probe again;
+    Open(again);
+    Hwnd h = again.GetSafeHwnd();
+    EXPECT_EQ(Check(h, IDC_DEVID), BST_CHECKED);
+    EXPECT_EQ(Check(h, IDC_LED), BST_UNCHECKED);
+    EXPECT_EQ(Text(h, IDC_MODELCONF), path);
+    EXPECT_TRUE(Visible(h, IDC_EDITION));
+    again.EndModal();
+}
+
 // --- ownership ------------------------------------------------------------------------
 
 class OwnershipImport : public ModelImport {
