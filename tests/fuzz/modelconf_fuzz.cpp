@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modelconf/lp2psign.h"
 #include "modelconf/modelfile.h"
@@ -52,8 +54,8 @@ void ModelReads(std::string_view bytes) {
     const modelconf::ModelFile m(ModelPath());
     for (const char* section : {"DeviceFunction", "DevicePara", "YTCtrl", "IdBelongSet",
                                 "DeviceCapabilities", "DeviceBelongCheck"}) {
-        for (const char* key : {"DeviceID", "CurSel", "SaveIdBelong", "MakerName",
-                                "DeviceNewModel", "BelongCNName", "signal", "CurType"}) {
+        for (const char* key : {"DeviceID", "CurSel", "SaveIdBelong", "MakerName", "DeviceNewModel",
+                                "BelongCNName", "signal", "CurType"}) {
             Check(m.Text(section, key, "d").size() <= 255);
             Check(m.Text(section, key, "", 128).size() <= 127);
             (void)m.Int(section, key, -39);
