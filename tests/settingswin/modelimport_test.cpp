@@ -450,6 +450,68 @@ TEST_F(ModelImport, ChooserImportOkAndReopen) {
     again.EndModal();
 }
 
+// The station file after importing the checked-in model files, byte for
+// byte (the expected files come from fixtures/make_modelimport_fixtures.py,
+// worked out from the import's order of writes). The protected camera
+// password is new at every write and left out of the comparison.
+TEST_F(ModelImport, GoldenStationFiles) {
+    const std::string protocol =
+        "[Custom]\r\nCustom1=Pelco-D\r\nCustom2=Pelco-P\r\n[Address]\r\nAddress1=1\r\n"
+        "Address2=2\r\n[Baudrate]\r\nBaudrate1=2400\r\nBaudrate2=9600\r\n[Databit]\r\n"
+        "Databit1=8\r\nDatabit2=8\r\n[Stopbit]\r\nStopbit1=1\r\nStopbit2=1\r\n";
+    struct Golden {
+        const char* model;
+        const char* expected;
+        std::vector<std::string> boxes;
+    };
+    const Golden goldens[] = {
+        {"empty.conf", "import-empty.ini", {}},
+        {"full.conf",
+         "import-full.ini",
+         {"已根据型号配置文件中的设置，更新 装机商与经销商! "
+          "\r\n\r\n装机商：华南装机\r\n装机商代码：M77\r\n经销商：深圳经销\r\n经销商代码：D88"}},
+    };
+    for (const Golden& g : goldens) {
+        SCOPED_TRACE(g.model);
+        WriteStation(kStation + protocol);
+        const std::string path = Model(Fixture(g.model), g.model);
+        Probe dlg;
+        Open(dlg);
+        for (const std::string& box : g.boxes) {
+            Boxes().Expect(box, IDOK);
+        }
+        dlg.ImportModelConf(path);
+        EXPECT_TRUE(Boxes().Unused().empty());
+        std::string expected = Fixture(g.expected);
+        for (std::size_t at; (at = expected.find("@DIR@")) != std::string::npos;) {
+            expected.replace(at, 5, tmp_.path());
+        }
+        expected = With(expected, "\r\npassword=@PASSWORD@", "");
+        EXPECT_EQ(IniBut(), expected);
+        EXPECT_EQ(Logs().find("Model-Pw-1"), std::string::npos) << "the password is never logged";
+        if (std::string_view(g.model) == "full.conf") {
+            Hwnd h = dlg.GetSafeHwnd();
+            EXPECT_EQ(dlg.DeviceSonType(), 3);
+            EXPECT_EQ(Text(h, IDC_BATCHNO), "批次2024-07");
+            EXPECT_TRUE(Enabled(h, IDC_BATCHNO));
+            EXPECT_EQ(Text(h, IDC_ATI4GLIST), "EC200U版本A");
+            EXPECT_THAT(Text(h, IDC_EDITION), qvtest::GbkEq("华东(east)"));
+            EXPECT_EQ(Check(h, IDC_RTC), BST_CHECKED);
+            EXPECT_EQ(Check(h, IDC_DELRECORDS), BST_UNCHECKED);
+            EXPECT_EQ(Check(h, IDC_WLIGHTAUTOOFF), BST_CHECKED);
+            EXPECT_EQ(Check(h, IDC_ICCID), BST_UNCHECKED);
+            EXPECT_EQ(Check(h, IDC_EXTENDCODE), BST_CHECKED);
+            EXPECT_EQ(Sel(h, IDC_SOUNDTYPE), 1);
+            EXPECT_EQ(Sel(h, IDC_MAKERCODE), 0);
+            EXPECT_EQ(Sel(h, IDC_DEALERCODE), 0);
+            EXPECT_EQ(Text(h, IDC_RELEASEDATETEXT), "2024-01-02T03:04:05");
+            EXPECT_EQ(Text(h, IDC_WIREDMAC), "00:11:22");
+            EXPECT_TRUE(Visible(h, IDC_WIREDMAC));
+        }
+        dlg.EndModal();
+    }
+}
+
 // --- ownership ------------------------------------------------------------------------
 
 class OwnershipImport : public ModelImport {
