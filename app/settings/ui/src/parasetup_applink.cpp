@@ -61,6 +61,8 @@ void CParaSetup::LoadAppLinkSettings() {
         m_cbAppList.AddString(name);
     }
     UpdateAppLinkControls();
+    // Not editing: the link is shown, not typed into.
+    Edit(GetDlgItem(IDC_APPLINK).GetSafeHwnd()).SetReadOnly(!m_bLinkEditing);
 }
 
 void CParaSetup::UpdateAppLinkControls() {
