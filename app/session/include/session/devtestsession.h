@@ -434,6 +434,12 @@ class CDevTestSession {
     int CheckLabelId();
     int StartFactoryResetThread();
     void RunFactoryReset();
+    // A doorbell (deviceSonType 5) first has its battery switched off
+    // ("关闭门铃电池成功！" or "关闭门铃电池失败！"); then every camera is reset
+    // to factory defaults (a gateway through its test-device object). Returns
+    // the reset's result: 0 done, else the failing request's or object's
+    // result. Nothing in the program calls it.
+    int ResetDoorbell();
     int OnValidAreaChanged();
     void SetAppliedValidArea(const ValidAreaCircle& circle, int width, int height);
     static std::string GetVersionHead(std::string_view text);
