@@ -644,6 +644,9 @@ class CDevTestSession {
     int bHD = 0, bHDOpen = 0, bHDDrawRegion = 0, bHDDrawRegionOpen = 0, bHDSensitivity = 0;
     int HDSensitivityIndex = 2;
     std::string m_sHDSensitivity, m_sHDSensitivityCN;
+    // The focus step's values: its switch (set to 1 by the step, never
+    // cleared there), the motor's enable value and the motor-type switch.
+    int bAFParam = 0, bAFEnabled = 0, bAFConfEnabled = 0;
 
     // 8. Other members.
     Flag m_bSnLogEnabled{0};
