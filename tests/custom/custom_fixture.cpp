@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "camsim/factory.h"
 #include "custom/customprovider.h"
 #include "session/moduletestsprovider.h"
 
@@ -12,6 +13,7 @@ void CustomTest::SetUp() {
     custom::InstallCustomProvider();
     StartCamera();
     camsim::AddCustomProfile(camera_);
+    camera_.State().Update([](camsim::StateData& d) { d.values.clear(); });
     session_ = MakeSession();
     session_->m_sDevSerial = "QVSIM0000000000000001";
     camera_.Log().Clear();
@@ -21,6 +23,11 @@ void CustomTest::TearDown() {
     session_.reset();
     SetModuleTestsProvider(nullptr);
     SessionTest::TearDown();
+}
+
+void CustomTest::StartProfiles() {
+    camsim::AddFactoryProfile(camera_);
+    camsim::AddCustomProfile(camera_);
 }
 
 int CustomTest::ShownCount(const std::string& text) const {

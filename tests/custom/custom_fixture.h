@@ -20,6 +20,8 @@ class CustomTest : public sessiontest::SessionTest {
     void SetUp() override;
     void TearDown() override;
 
+    // The factory and customisation profiles (again, after ClearRoutes).
+    void StartProfiles();
     // The status line showed `text` (overlay result code 1).
     bool Shown(const std::string& text) const;
     int ShownCount(const std::string& text) const;
