@@ -7,7 +7,6 @@
 #include "common/logfile.h"
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
-#include "pl/str.h"
 #include "prompts/scannedsn.h"
 #include "session/devtestsession.h"
 #include "settings/stationini.h"
