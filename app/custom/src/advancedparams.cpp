@@ -4,11 +4,11 @@
 #include <strings.h>
 #include <string>
 
-#include "common/logfile.h"
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "prompts/scannedsn.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -22,7 +22,7 @@ bool On(const cfg::Key& key) {
 
 int Broken(CDevTestSession& s, const char* text) {
     s.ShowStatus(text);
-    WriteChannelLog(s.m_nWndIndex, text);
+    s.Output().ChannelLog(text);
     return 0;
 }
 
@@ -101,9 +101,8 @@ int ApplyAdvancedParams(CDevTestSession& s, cJSON* function, const char* mode) {
         const int index = s.IRCutModeConfigTypeindex;
         if (index < 0 || index > 4) {
             // Outside the five names: the summary calls it night, so send night.
-            WriteChannelLog(
-                s.m_nWndIndex,
-                ("IRCUT切换模式序号超出范围(" + std::to_string(index) + ")，按夜晚设置").c_str());
+            s.Output().ChannelLog("IRCUT切换模式序号超出范围(" + std::to_string(index) +
+                                  ")，按夜晚设置");
         }
         SetText(function, "irCutMode", IrCutModeName(index));
     }
@@ -130,7 +129,7 @@ int ApplyAdvancedParams(CDevTestSession& s, cJSON* function, const char* mode) {
     }
     if (s.bHDSensitivity != 0) {
         if (s.m_sHDSensitivity.empty()) {
-            WriteChannelLog(s.m_nWndIndex, "人形侦测灵敏度值异常，是空的");
+            s.Output().ChannelLog("人形侦测灵敏度值异常，是空的");
         } else {
             SetText(function, "hdSensitivityStep", s.m_sHDSensitivity);
         }

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "common/httpauth.h"
-#include "common/logfile.h"
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 
 namespace custom {
 namespace {
@@ -23,7 +23,7 @@ bool ChineseOrEnglish(const std::string& name) {
 
 int Refuse(CDevTestSession& s, const char* status, const char* log) {
     s.ShowStatus(status);
-    WriteChannelLog(s.m_nWndIndex, log);
+    s.Output().ChannelLog(log);
     return 0;
 }
 
@@ -32,20 +32,20 @@ int Refuse(CDevTestSession& s, const char* status, const char* log) {
 int SupportedLanguageCheck(CDevTestSession& s, const std::string& name, bool oemEdit) {
     std::string reply;
     const int rc = s.HttpGet(kLanguageListPath, GetHttpAuthorization(), "", reply);
-    s.Log(std::string("获取当前设备支持的语言列表，url:") + kLanguageListPath +
-          "，nRet:" + std::to_string(rc) + "，result:" + reply);
+    s.Output().SessionLog(std::string("获取当前设备支持的语言列表，url:") + kLanguageListPath +
+                          "，nRet:" + std::to_string(rc) + "，result:" + reply);
     if (rc == 404) {
         return ChineseOrEnglish(name)
                    ? 1
                    : Refuse(s, kOnlyChineseEnglish, "当前设备版本只支持中文及英文 (错误码404)");
     }
     if (rc != 0) {
-        s.Log("获取支持的语言列表失败，错误码:" + std::to_string(rc));
+        s.Output().SessionLog("获取支持的语言列表失败，错误码:" + std::to_string(rc));
         return 0;
     }
     const JsonPtr root = ParseObject(reply);
     if (root == nullptr) {
-        WriteChannelLog(s.m_nWndIndex, "获取的语言数据包非Json格式");
+        s.Output().ChannelLog("获取的语言数据包非Json格式");
         return 0;
     }
     if (oemEdit && MemberText(root.get(), "Error_description") == "wrong interface") {
@@ -56,7 +56,7 @@ int SupportedLanguageCheck(CDevTestSession& s, const std::string& name, bool oem
     const cJSON* property = cJSON_GetObjectItem(root.get(), "languageProperty");
     const cJSON* opt = cJSON_GetObjectItem(property, "opt");
     if (property == nullptr || opt == nullptr) {
-        WriteChannelLog(s.m_nWndIndex, "获取的语言数据包 解析出错");
+        s.Output().ChannelLog("获取的语言数据包 解析出错");
         return 0;
     }
     const cJSON* item = nullptr;
@@ -66,7 +66,7 @@ int SupportedLanguageCheck(CDevTestSession& s, const std::string& name, bool oem
         }
     }
     s.ShowStatus("当前设备版本不支持语言" + name + "\r\n");
-    s.Log("当前设备不支持定制为:" + name);
+    s.Output().SessionLog("当前设备不支持定制为:" + name);
     return 0;
 }
 
@@ -104,7 +104,7 @@ int CustomizeLanguage(CDevTestSession& s, cJSON* function) {
         return 0;
     }
     s.m_sSoundText = name;
-    s.Log(std::string("开始定制设备语言为:") + name);
+    s.Output().SessionLog(std::string("开始定制设备语言为:") + name);
     if (SupportedLanguageCheck(s, name, true) == 0) {
         return 0;
     }
@@ -117,7 +117,7 @@ int CustomizeGatewayLanguage(CDevTestSession& s) {
         return 0;
     }
     s.m_sSoundText = name;
-    s.Log(std::string("开始定制3.0gateway设备语言为:") + name);
+    s.Output().SessionLog(std::string("开始定制3.0gateway设备语言为:") + name);
     if (CompareVersion(s.m_sFirmwareVersion, "3.5.2.0") <= 0) {
         if (!ChineseOrEnglish(name)) {
             return Refuse(s, kOnlyChineseEnglish, "当前 3.0 Gateway 设备版本只支持中文及英文");
@@ -126,10 +126,10 @@ int CustomizeGatewayLanguage(CDevTestSession& s) {
         return 0;
     }
     if (ChangeLanguage(s, name) == 0) {
-        WriteChannelLog(s.m_nWndIndex, "当前 3.0 Gateway 设备定制语言成功");
+        s.Output().ChannelLog("当前 3.0 Gateway 设备定制语言成功");
         return 1;
     }
-    WriteChannelLog(s.m_nWndIndex, "当前 3.0 Gateway 设备定制语言失败");
+    s.Output().ChannelLog("当前 3.0 Gateway 设备定制语言失败");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -18,7 +19,7 @@ constexpr char kOemPath[] = "/custom/OEM";
 
 void ShowAndLog(CDevTestSession& s, const char* status, const char* log) {
     s.ShowStatus(status);
-    WriteChannelLog(s.m_nWndIndex, log);
+    s.Output().ChannelLog(log);
 }
 
 void RequestFailed(CDevTestSession& s, int rc) {
@@ -163,7 +164,7 @@ int CustomizeOem(CDevTestSession& s) {
             s.ShowStatus("高级参数设置成功!");
             const std::string summary = AdvancedSummary(s);
             s.ShowStatus(summary);
-            s.Log(summary);
+            s.Output().SessionLog(summary);
             s.m_nAdvancedResult = 0;
         } else {
             ShowAndLog(s, "高级参数设置失败!", "高级参数设置失败!");

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "common/httpauth.h"
-#include "common/logfile.h"
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 
 namespace custom {
 
@@ -18,7 +18,7 @@ int SetInstallType(CDevTestSession& s, cJSON* function, int installType) {
     }
     const char* mode = kModes[installType - 1];
     s.ShowStatus("\r\n开始设置全景设备的安装方式");
-    WriteChannelLog(s.m_nWndIndex, "开始设置全景设备的安装方式");
+    s.Output().ChannelLog("开始设置全景设备的安装方式");
     if (!SetText(function, "fixMode", mode)) {
         return 0;
     }
@@ -29,7 +29,7 @@ int SetInstallType(CDevTestSession& s, cJSON* function, int installType) {
 
 int SetLedBulbType(CDevTestSession& s, cJSON* function, int n) {
     s.ShowStatus("\r\n开始设置灯泡");
-    WriteChannelLog(s.m_nWndIndex, "\r\n开始设置灯泡");
+    s.Output().ChannelLog("\r\n开始设置灯泡");
     std::string type;
     if (cJSON_GetObjectItem(function, "ledDeviceTypeProperty") != nullptr) {
         const cJSON* opt =

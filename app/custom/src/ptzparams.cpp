@@ -8,6 +8,7 @@
 #include "custom/oemjson.h"
 #include "pl/str.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -77,7 +78,7 @@ const SelfCheckRow kSelfChecks[] = {
 
 void ShowAndLog(CDevTestSession& s, const char* status, const char* log) {
     s.ShowStatus(status);
-    WriteChannelLog(s.m_nWndIndex, log);
+    s.Output().ChannelLog(log);
 }
 
 // GET `path` as a JSON object; the failure texts of the OEM requests.
@@ -238,7 +239,7 @@ void RunPtzStep(CDevTestSession& s, cJSON* document) {
     ApplyPtzParams(s, document);
     const std::string summary = PtzSummary();
     s.ShowStatus(summary);
-    s.Log(summary);
+    s.Output().SessionLog(summary);
     s.m_nYTCustomResult = 1;
 }
 
@@ -265,7 +266,7 @@ void RunFocusStep(CDevTestSession& s, cJSON* document) {
     const std::string summary = "当前设置项：\r\n类型：" + Text(af::CurType) + "\r\n类型标记为：" +
                                 Text(af::CurTypeIndex) + "\r\n";
     s.ShowStatus(summary);
-    s.Log(summary);
+    s.Output().SessionLog(summary);
 }
 
 int ReGetOemIrCutMode(CDevTestSession& s) {
@@ -287,9 +288,8 @@ int SetIrCutFilterMode(CDevTestSession& s) {
         const int index =
             cfg::ReadInt(cfg::AdvancedOEM::IRCutModeConfigTypeindex, cfg::kCustomStep);
         if (index < 0 || index > 4) {
-            WriteChannelLog(
-                s.m_nWndIndex,
-                ("IRCUT切换模式序号超出范围(" + std::to_string(index) + ")，按夜晚设置").c_str());
+            s.Output().ChannelLog("IRCUT切换模式序号超出范围(" + std::to_string(index) +
+                                  ")，按夜晚设置");
         }
         cJSON* mode = cJSON_CreateString(IrCutModeName(index));
         if (mode == nullptr || !cJSON_ReplaceItemInObject(root.get(), "irCutMode", mode)) {

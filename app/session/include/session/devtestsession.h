@@ -65,6 +65,7 @@
 class CDevMnger;
 class IPreviewCell;
 class ITestDevice;
+class SessionOutput;
 class UploadStore;
 struct TelnetLimits;
 struct SDevSearchInfo;
@@ -165,6 +166,11 @@ class CDevTestSession {
     void ShowStatus(std::string_view text);
     // A line of the session log (main log, channel m_nWndIndex).
     void Log(std::string_view text) const;
+    // Where the session's operations report (session/sessionoutput.h): the
+    // window's own sink unless another was set; ShowStatus goes through it.
+    // nullptr returns to the window's sink. Set before threads use it.
+    SessionOutput& Output() const;
+    void SetOutput(SessionOutput* sink) { m_pOutput.store(sink); }
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
@@ -705,6 +711,8 @@ class CDevTestSession {
     void OpenIdBelongExport();
 
     std::atomic<CDevMnger*> m_pDevMnger{nullptr};
+    std::atomic<SessionOutput*> m_pOutput{nullptr};
+    std::unique_ptr<SessionOutput> m_windowOutput;
     RequestFunction m_requestFn;
     mutable pl::CriticalSection m_textLock;
     std::string m_sRouterAddress;  // m_textLock
