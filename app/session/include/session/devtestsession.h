@@ -65,6 +65,7 @@
 class CDevMnger;
 class IPreviewCell;
 class ITestDevice;
+class SessionOutput;
 class UploadStore;
 struct TelnetLimits;
 struct SDevSearchInfo;
@@ -165,6 +166,11 @@ class CDevTestSession {
     void ShowStatus(std::string_view text);
     // A line of the session log (main log, channel m_nWndIndex).
     void Log(std::string_view text) const;
+    // Where the session's operations report (session/sessionoutput.h): the
+    // window's own sink unless another was set; ShowStatus goes through it.
+    // nullptr returns to the window's sink. Set before threads use it.
+    SessionOutput& Output() const;
+    void SetOutput(SessionOutput* sink) { m_pOutput.store(sink); }
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
@@ -438,6 +444,12 @@ class CDevTestSession {
     int CheckLabelId();
     int StartFactoryResetThread();
     void RunFactoryReset();
+    // A doorbell (deviceSonType 5) first has its battery switched off
+    // ("关闭门铃电池成功！" or "关闭门铃电池失败！"); then every camera is reset
+    // to factory defaults (a gateway through its test-device object). Returns
+    // the reset's result: 0 done, else the failing request's or object's
+    // result. Nothing in the program calls it.
+    int ResetDoorbell();
     int OnValidAreaChanged();
     void SetAppliedValidArea(const ValidAreaCircle& circle, int width, int height);
     static std::string GetVersionHead(std::string_view text);
@@ -642,6 +654,9 @@ class CDevTestSession {
     int bHD = 0, bHDOpen = 0, bHDDrawRegion = 0, bHDDrawRegionOpen = 0, bHDSensitivity = 0;
     int HDSensitivityIndex = 2;
     std::string m_sHDSensitivity, m_sHDSensitivityCN;
+    // The focus step's values: its switch (set to 1 by the step, never
+    // cleared there), the motor's enable value and the motor-type switch.
+    int bAFParam = 0, bAFEnabled = 0, bAFConfEnabled = 0;
 
     // 8. Other members.
     Flag m_bSnLogEnabled{0};
@@ -700,6 +715,8 @@ class CDevTestSession {
     void OpenIdBelongExport();
 
     std::atomic<CDevMnger*> m_pDevMnger{nullptr};
+    std::atomic<SessionOutput*> m_pOutput{nullptr};
+    std::unique_ptr<SessionOutput> m_windowOutput;
     RequestFunction m_requestFn;
     mutable pl::CriticalSection m_textLock;
     std::string m_sRouterAddress;  // m_textLock
