@@ -117,6 +117,47 @@ class NmWifi : public ::testing::Test {
         return calls;
     }
 
+    // A connection's settings as "group.key=value" lines (texts and flags).
+    std::vector<std::string> Settings(const std::string& path) {
+        std::vector<std::string> lines;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* m = nullptr;
+        if (sd_bus_call_method(bus_, kNm, path.c_str(),
+                               "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings",
+                               &error, &m, "") >= 0) {
+            sd_bus_message_enter_container(m, 'a', "{sa{sv}}");
+            while (sd_bus_message_enter_container(m, 'e', "sa{sv}") > 0) {
+                const char* group = nullptr;
+                sd_bus_message_read(m, "s", &group);
+                sd_bus_message_enter_container(m, 'a', "{sv}");
+                while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+                    const char* key = nullptr;
+                    const char* contents = nullptr;
+                    sd_bus_message_read(m, "s", &key);
+                    sd_bus_message_peek_type(m, nullptr, &contents);
+                    const std::string name = std::string(group) + "." + key + "=";
+                    if (std::string(contents) == "s") {
+                        const char* v = nullptr;
+                        sd_bus_message_read(m, "v", "s", &v);
+                        lines.push_back(name + v);
+                    } else if (std::string(contents) == "b") {
+                        int v = 0;
+                        sd_bus_message_read(m, "v", "b", &v);
+                        lines.push_back(name + (v ? "true" : "false"));
+                    } else {
+                        sd_bus_message_skip(m, "v");
+                    }
+                    sd_bus_message_exit_container(m);
+                }
+                sd_bus_message_exit_container(m);
+                sd_bus_message_exit_container(m);
+            }
+        }
+        sd_bus_message_unref(m);
+        sd_bus_error_free(&error);
+        return lines;
+    }
+
     sd_bus* bus_ = nullptr;
     std::unique_ptr<pcdev::IWifiBackend> backend_;
     std::vector<std::vector<std::string>> iwCalls_;
@@ -154,6 +195,16 @@ TEST_F(NmWifi, AddsActivatesAndDeletesOnlyItsOwnConnection) {
     const std::vector<std::string> calls = SettingsCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnectionUnsaved"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnection"), 0);
+
+    // WPA-PSK on this interface, never started by the service itself and
+    // never the PC's default route.
+    const std::vector<std::string> settings = Settings(added);
+    for (const char* line :
+         {"connection.type=802-11-wireless", "connection.interface-name=wlan0",
+          "connection.autoconnect=false", "802-11-wireless-security.key-mgmt=wpa-psk",
+          "802-11-wireless-security.psk=80611234", "ipv4.never-default=true"}) {
+        EXPECT_NE(std::find(settings.begin(), settings.end(), line), settings.end()) << line;
+    }
 
     std::vector<pcdev::WifiNetwork> networks;
     ASSERT_EQ(backend_->ListNetworks("wlan0", networks), pcdev::kWifiOk);
