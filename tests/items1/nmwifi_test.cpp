@@ -210,6 +210,8 @@ TEST_F(NmWifi, AddsActivatesAndDeletesOnlyItsOwnConnection) {
     ASSERT_EQ(backend_->ListNetworks("wlan0", networks), pcdev::kWifiOk);
     ASSERT_EQ(networks.size(), 2u);
     EXPECT_EQ(networks[1].connection, added);
+    EXPECT_EQ(backend_->Activate("wlan0", "/org/freedesktop/NetworkManager/Settings/none"),
+              pcdev::kWifiFailed);
     EXPECT_EQ(backend_->Activate("wlan0", added), pcdev::kWifiOk);
 
     iwOutput_ =

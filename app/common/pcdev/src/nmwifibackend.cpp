@@ -21,6 +21,7 @@
 #include "pl/codepage.h"
 #include "pl/process.h"
 #include "pl/sync.h"
+#include "pl/time.h"
 
 namespace pcdev {
 namespace {
@@ -33,6 +34,11 @@ constexpr const char* kConnectionIface = "org.freedesktop.NetworkManager.Setting
 constexpr const char* kDeviceIface = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kWirelessIface = "org.freedesktop.NetworkManager.Device.Wireless";
 constexpr const char* kAccessPointIface = "org.freedesktop.NetworkManager.AccessPoint";
+constexpr const char* kActiveIface = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr std::uint32_t kActiveActivated = 2;
+constexpr std::uint32_t kActiveDeactivating = 3;
+constexpr pl::DWORD kActivationPollMs = 250;
+constexpr pl::DWORD kActivationLimitMs = 20000;
 constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr std::uint32_t kDeviceTypeWifi = 2;
 // AddConnection2: keep the connection in memory, and do not let the
@@ -394,11 +400,15 @@ class NetworkManagerWifi final : public IWifiBackend {
         }
         Reply reply;
         Error error;
+        const char* active = nullptr;
         if (sd_bus_call_method(m_bus, kNm, kNmPath, kNm, "ActivateConnection", &error.e, &reply.m,
                                "ooo", connection.c_str(), device->c_str(), "/") < 0) {
             return Fail(kWifiFailed, Utf8ToText(error.e.message), "网络管理服务拒绝了连接");
         }
-        return kWifiOk;
+        if (sd_bus_message_read(reply.m, "o", &active) <= 0 || active == nullptr) {
+            return Fail(kWifiFailed, "", "网络管理服务的应答无法读取");
+        }
+        return AwaitActivated(active);
     }
 
     int ReadLinkSignal(const std::string& iface, int& dbm) override {
@@ -508,6 +518,26 @@ class NetworkManagerWifi final : public IWifiBackend {
         }
         value.assign(static_cast<const char*>(bytes), size);
         return true;
+    }
+
+    // The service connects in the background: the connection counts once
+    // it is up; one that goes down (a wrong passphrase, say) or stays
+    // pending too long was refused.
+    int AwaitActivated(const std::string& active) {
+        for (pl::DWORD waited = 0; waited <= kActivationLimitMs; waited += kActivationPollMs) {
+            std::uint32_t state = 0;
+            if (!GetUint(active, kActiveIface, "State", state)) {
+                return Fail(kWifiFailed, "", "设备热点连接已断开");
+            }
+            if (state == kActiveActivated) {
+                return kWifiOk;
+            }
+            if (state >= kActiveDeactivating) {
+                return Fail(kWifiFailed, "", "设备热点连接失败");
+            }
+            pl::Sleep(kActivationPollMs);
+        }
+        return Fail(kWifiFailed, "", "设备热点连接超时");
     }
 
     // The Wi-Fi connections the service holds, with their SSIDs.
