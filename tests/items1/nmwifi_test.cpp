@@ -249,3 +249,28 @@ TEST_F(NmWifi, NetworkSignalFromTheScanDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// A service that offers AddConnection2 gets the connection in memory only
+// (and blocked from starting by itself) through it.
+TEST_F(NmWifi, InMemoryThroughAddConnection2WhereOffered) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    ASSERT_GE(sd_bus_call_method(
+                  bus_, kNm, "/org/freedesktop/NetworkManager/Settings", kMockIface, "AddMethod",
+                  &error, nullptr, "sssss", "org.freedesktop.NetworkManager.Settings",
+                  "AddConnection2", "a{sa{sv}}ua{sv}", "oa{sv}",
+                  "ret = (self.SettingsAddConnection(args[0]), {}) if args[1] == 0x22 else None"),
+              0)
+        << (error.message ? error.message : "?");
+    sd_bus_error_free(&error);
+    ASSERT_EQ(backend_->Open(), pcdev::kWifiOk);
+    std::string added;
+    ASSERT_EQ(backend_->AddConnection("wlan0", "IPCVRN1", "80611234", added), pcdev::kWifiOk);
+    EXPECT_FALSE(added.empty());
+    const std::vector<std::string> calls = SettingsCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnection2"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnectionUnsaved"), 0);
+}
+
+}  // namespace

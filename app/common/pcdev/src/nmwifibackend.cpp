@@ -136,21 +136,23 @@ int ReadSettingsSsid(sd_bus_message* m, std::string& ssid, bool& found) {
     return sd_bus_message_exit_container(m);
 }
 
-// One "{sv}" entry of a settings group.
-template <class Append>
-int AppendEntry(sd_bus_message* m, const char* key, const char* type, Append append) {
-    int r = sd_bus_message_open_container(m, 'e', "sv");
-    if (r >= 0)
-        r = sd_bus_message_append(m, "s", key);
-    if (r >= 0)
-        r = sd_bus_message_open_container(m, 'v', type);
-    if (r >= 0)
-        r = append();
-    if (r >= 0)
-        r = sd_bus_message_close_container(m);
-    if (r >= 0)
-        r = sd_bus_message_close_container(m);
+// Runs the steps in order up to the first failure (sd-bus's negative
+// errno), which it returns.
+template <class... Steps>
+int InOrder(Steps&&... steps) {
+    int r = 0;
+    (void)(((r = steps()) >= 0) && ...);
     return r;
+}
+
+// One "{sv}" entry of a settings group; `value` appends the variant's value.
+template <class Value>
+int AppendEntry(sd_bus_message* m, const char* key, const char* type, Value value) {
+    return InOrder([&] { return sd_bus_message_open_container(m, 'e', "sv"); },
+                   [&] { return sd_bus_message_append(m, "s", key); },
+                   [&] { return sd_bus_message_open_container(m, 'v', type); }, value,
+                   [&] { return sd_bus_message_close_container(m); },
+                   [&] { return sd_bus_message_close_container(m); });
 }
 int AppendText(sd_bus_message* m, const char* key, const std::string& value) {
     return AppendEntry(m, key, "s", [&] { return sd_bus_message_append(m, "s", value.c_str()); });
@@ -159,20 +161,14 @@ int AppendFlag(sd_bus_message* m, const char* key, bool value) {
     return AppendEntry(m, key, "b", [&] { return sd_bus_message_append(m, "b", value ? 1 : 0); });
 }
 
+// One "{sa{sv}}" group; `entries` appends its entries.
 template <class Entries>
 int AppendGroup(sd_bus_message* m, const char* group, Entries entries) {
-    int r = sd_bus_message_open_container(m, 'e', "sa{sv}");
-    if (r >= 0)
-        r = sd_bus_message_append(m, "s", group);
-    if (r >= 0)
-        r = sd_bus_message_open_container(m, 'a', "{sv}");
-    if (r >= 0)
-        r = entries();
-    if (r >= 0)
-        r = sd_bus_message_close_container(m);
-    if (r >= 0)
-        r = sd_bus_message_close_container(m);
-    return r;
+    return InOrder([&] { return sd_bus_message_open_container(m, 'e', "sa{sv}"); },
+                   [&] { return sd_bus_message_append(m, "s", group); },
+                   [&] { return sd_bus_message_open_container(m, 'a', "{sv}"); }, entries,
+                   [&] { return sd_bus_message_close_container(m); },
+                   [&] { return sd_bus_message_close_container(m); });
 }
 
 // The connection's name as the PC's network tools show it: D-Bus texts are
@@ -208,56 +204,39 @@ int AppendHotspotSettings(sd_bus_message* m, const std::string& iface, const std
     if (uuid.empty()) {
         return -EIO;
     }
-    int r = sd_bus_message_open_container(m, 'a', "{sa{sv}}");
-    if (r >= 0) {
-        r = AppendGroup(m, "connection", [&] {
-            int q = AppendText(m, "id", ConnectionName(ssid));
-            if (q >= 0)
-                q = AppendText(m, "type", "802-11-wireless");
-            if (q >= 0)
-                q = AppendText(m, "uuid", uuid);
-            if (q >= 0)
-                q = AppendText(m, "interface-name", iface);
-            if (q >= 0)
-                q = AppendFlag(m, "autoconnect", false);
-            return q;
-        });
-    }
-    if (r >= 0) {
-        r = AppendGroup(m, "802-11-wireless", [&] {
-            int q = AppendEntry(m, "ssid", "ay", [&] {
-                return sd_bus_message_append_array(m, 'y', ssid.data(), ssid.size());
-            });
-            if (q >= 0)
-                q = AppendText(m, "mode", "infrastructure");
-            if (q >= 0)
-                q = AppendFlag(m, "hidden", true);
-            return q;
-        });
-    }
-    if (r >= 0) {
-        r = AppendGroup(m, "802-11-wireless-security", [&] {
-            int q = AppendText(m, "key-mgmt", "wpa-psk");
-            if (q >= 0)
-                q = AppendText(m, "psk", passphrase);
-            return q;
-        });
-    }
-    if (r >= 0) {
-        r = AppendGroup(m, "ipv4", [&] {
-            int q = AppendText(m, "method", "auto");
-            if (q >= 0)
-                q = AppendFlag(m, "never-default", true);
-            return q;
-        });
-    }
-    if (r >= 0) {
-        r = AppendGroup(m, "ipv6", [&] { return AppendText(m, "method", "ignore"); });
-    }
-    if (r >= 0) {
-        r = sd_bus_message_close_container(m);
-    }
-    return r;
+    const auto connection = [&] {
+        return InOrder([&] { return AppendText(m, "id", ConnectionName(ssid)); },
+                       [&] { return AppendText(m, "type", "802-11-wireless"); },
+                       [&] { return AppendText(m, "uuid", uuid); },
+                       [&] { return AppendText(m, "interface-name", iface); },
+                       [&] { return AppendFlag(m, "autoconnect", false); });
+    };
+    const auto wireless = [&] {
+        return InOrder(
+            [&] {
+                return AppendEntry(m, "ssid", "ay", [&] {
+                    return sd_bus_message_append_array(m, 'y', ssid.data(), ssid.size());
+                });
+            },
+            [&] { return AppendText(m, "mode", "infrastructure"); },
+            [&] { return AppendFlag(m, "hidden", true); });
+    };
+    const auto security = [&] {
+        return InOrder([&] { return AppendText(m, "key-mgmt", "wpa-psk"); },
+                       [&] { return AppendText(m, "psk", passphrase); });
+    };
+    const auto ipv4 = [&] {
+        return InOrder([&] { return AppendText(m, "method", "auto"); },
+                       [&] { return AppendFlag(m, "never-default", true); });
+    };
+    const auto ipv6 = [&] { return AppendText(m, "method", "ignore"); };
+    return InOrder([&] { return sd_bus_message_open_container(m, 'a', "{sa{sv}}"); },
+                   [&] { return AppendGroup(m, "connection", connection); },
+                   [&] { return AppendGroup(m, "802-11-wireless", wireless); },
+                   [&] { return AppendGroup(m, "802-11-wireless-security", security); },
+                   [&] { return AppendGroup(m, "ipv4", ipv4); },
+                   [&] { return AppendGroup(m, "ipv6", ipv6); },
+                   [&] { return sd_bus_message_close_container(m); });
 }
 
 class NetworkManagerWifi final : public IWifiBackend {
@@ -354,20 +333,21 @@ class NetworkManagerWifi final : public IWifiBackend {
         // released before anything is reported.
         const char* methods[] = {"AddConnection2", "AddConnectionUnsaved", "AddConnection"};
         for (const char* method : methods) {
+            // AddConnection2 also takes its flags and an empty option list.
+            const bool withFlags = std::strcmp(method, "AddConnection2") == 0;
             Reply call;
-            int r = sd_bus_message_new_method_call(m_bus, &call.m, kNm, kSettingsPath,
-                                                   kSettingsIface, method);
-            if (r >= 0) {
-                r = AppendHotspotSettings(call.m, iface, ssid, passphrase);
-            }
-            const bool second = std::strcmp(method, "AddConnection2") == 0;
-            if (r >= 0 && second) {
-                r = sd_bus_message_append(call.m, "u", kAddInMemory | kAddBlockAutoconnect);
-                if (r >= 0)
-                    r = sd_bus_message_open_container(call.m, 'a', "{sv}");
-                if (r >= 0)
-                    r = sd_bus_message_close_container(call.m);
-            }
+            int r = InOrder(
+                [&] {
+                    return sd_bus_message_new_method_call(m_bus, &call.m, kNm, kSettingsPath,
+                                                          kSettingsIface, method);
+                },
+                [&] { return AppendHotspotSettings(call.m, iface, ssid, passphrase); },
+                [&] {
+                    return !withFlags
+                               ? 0
+                               : sd_bus_message_append(call.m, "ua{sv}",
+                                                       kAddInMemory | kAddBlockAutoconnect, 0);
+                });
             if (r < 0) {
                 return Fail(kWifiFailed, std::strerror(-r), "无法组成热点连接的设置");
             }
