@@ -71,6 +71,9 @@ struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
 struct SIDBelongInsert;
+namespace pcdev {
+class IWifiBackend;
+}
 
 // The 4G item's result record: a byte flag and three texts.
 struct SessionTextSet {
@@ -524,10 +527,18 @@ class CDevTestSession {
     std::int64_t GetDeviceRtcTime();
     int ShowSystemTime(const std::string& deviceTime, std::int64_t& pcTime, bool storeOnly);
     // The PC's signal of the camera's hotspot (hotspot.cpp): -100..0, or 102
-    // when it cannot be measured; ConnectDeviceHotspot 101..109 as its codes.
+    // when it cannot be measured; ConnectDeviceHotspot -100..0 or 101..109 as
+    // its codes. DeleteWlanProfiles deletes only the connections this session
+    // added; the Wi-Fi module test calls it and ClearHotspotFlags at its end.
     int QueryHotspotSignal(const std::string& ssid);
     int ConnectDeviceHotspot(const std::string& ssid);
     void DeleteWlanProfiles();
+    void ClearHotspotFlags();
+    // The PC's Wi-Fi of this session (tests; else the process-wide factory
+    // of session/wifibackendslot.h makes it on first use).
+    void SetWifiBackend(std::shared_ptr<pcdev::IWifiBackend> backend);
+    struct HotspotLink;
+    std::shared_ptr<HotspotLink> m_hotspot;  // the Wi-Fi module test thread
     // The WLAN profile text of a hotspot (pure; the SSID escaped for XML).
     static std::string WlanProfileText(std::string_view ssid, std::string_view passphrase);
 
