@@ -5,6 +5,8 @@
 // port 80 needs root, which CI has; elsewhere those tests skip and say so).
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -44,7 +46,10 @@ class UploadsTest : public factorytest::FactoryTest {
         camera_ = std::make_unique<camsim::Camera>();
         camera_->SetAuth(camsim::AuthPolicy::Require("admin", "cam-pass"));
         camsim::AddProductionRecord(*camera_);
-        const std::string address = "127.0.44." + std::to_string(next++ % 250 + 2);
+        // ctest runs each test in a process of its own, in parallel: the
+        // process number keeps their addresses apart.
+        const std::string address = "127.44." + std::to_string(::getpid() % 250 + 1) + "." +
+                                    std::to_string(next++ % 250 + 2);
         if (camera_->Start(address, 80) != 0) {
             camera_.reset();
             return false;

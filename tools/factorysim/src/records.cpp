@@ -29,6 +29,11 @@ void Server::SetAcceptPattern(const std::string& path, std::vector<bool> pattern
     calls_[key] = 0;
 }
 
+void Server::SetRecordDelay(int delayMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordDelayMs_ = delayMs;
+}
+
 std::vector<Server::UploadRecord> Server::UploadRecords() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<UploadRecord> list;
@@ -84,6 +89,7 @@ bool Server::AnswerUploadRecord(const std::string& path, const camsim::Request& 
     }
     reply =
         camsim::Reply::Json(accept ? "{\"ack\":\"200\",\"data\":{}}" : "{\"ack\":\"530\"}", 200);
+    reply.delayMs = recordDelayMs_;
     return true;
 }
 

@@ -106,6 +106,8 @@ class Server {
     // still comes first.
     void SetRecordMode(bool on);
     void SetAcceptPattern(const std::string& path, std::vector<bool> pattern);
+    // Silence before every record answer (to hold requests in flight).
+    void SetRecordDelay(int delayMs);
     struct UploadRecord {
         std::string path;    // the operation, without "/" and query
         std::string serial;  // its "sn"
@@ -128,6 +130,7 @@ class Server {
     bool AnswerUploadRecord(const std::string& path, const camsim::Request& request,
                             camsim::Reply& reply);
     bool recordMode_ = false;
+    int recordDelayMs_ = 0;
     std::map<std::string, std::vector<bool>> patterns_;
     std::map<std::string, size_t> calls_;
     std::map<std::pair<std::string, std::string>, UploadRecord> records_;
