@@ -22,6 +22,14 @@ class UploadsTest : public factorytest::FactoryTest {
   protected:
     void SetUp() override {
         FactoryTest::SetUp();
+        // Peers here answer or refuse at once; the budgets only have to
+        // outlast a loaded sanitizer build.
+        qvcommon::HttpBudgets budgets;
+        budgets.connectMs = 3000;
+        budgets.sendMs = 3000;
+        budgets.receiveMs = 3000;
+        budgets.connectAttempts = 1;
+        production::test::SetFactoryClientBudgets(&budgets);
         ASSERT_EQ(store.Init(), 1);
         session.upload.store = &store;
         session.upload.customerId = 7;

@@ -80,6 +80,10 @@ class UploadThreadsTest : public UploadsTest {
 };
 
 TEST_F(UploadThreadsTest, NoSessionWaitsForAnotherRoundTrip) {
+    // Held long enough that a loaded machine starting four threads late
+    // still sends all four before the first answer.
+    constexpr int kHoldMs = 1500;
+    server.SetRecordDelay(kHoldMs);
     std::thread threads[4];
     for (int i = 0; i < 4; ++i) {
         threads[i] = std::thread(
@@ -96,7 +100,7 @@ TEST_F(UploadThreadsTest, NoSessionWaitsForAnotherRoundTrip) {
     }
     // Had a session waited for another's answer, the four would be at least
     // one held answer apart.
-    EXPECT_LT(last - first, static_cast<uint64_t>(kDelayMs));
+    EXPECT_LT(last - first, static_cast<uint64_t>(kHoldMs));
     EXPECT_EQ(Rows(kUploadDataDb, "select count(*) from UploadData"), "4\n");
 }
 
@@ -123,10 +127,16 @@ TEST_F(UploadThreadsTest, PassNeverOverlapsAFirstSend) {
         t.join();
     }
     // Let the passes take what is still kept.
-    for (int wait = 0; wait < 200; ++wait) {
-        if (Rows(kUploadFailedDb, "select count(*) from UploadFailed") == "0\n") {
+    // (Asked through the store under its lock: the passes hold the file.)
+    for (int wait = 0; wait < 1000; ++wait) {
+        pl::Lock<pl::Mutex> lock(UploadStoreLock());
+        ASSERT_TRUE(store.OpenDb(1));
+        const int kept = store.ListFailed();
+        store.CloseDb(1);
+        if (kept == 0) {
             break;
         }
+        lock.Unlock();
         ::usleep(20000);
     }
     stop = true;
