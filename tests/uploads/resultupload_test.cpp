@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
+#include <unistd.h>
 
 #include "production/resultupload.h"
 #include "uploads_fixture.h"
@@ -219,6 +220,17 @@ TEST_F(ResultUploadTest, UnreachableServerKeepsTheRequest) {
     EXPECT_EQ(Rows(kUploadFailedDb, "select count(*) from UploadFailed"), "1\n");
     EXPECT_NE(Rows(kUploadFailedDb, "select ResultData from UploadFailed").find("result=0"),
               std::string::npos);
+}
+
+// A store that cannot record does not stop the result: it is logged and
+// the request still goes out.
+TEST_F(ResultUploadTest, UnrecordableUploadIsStillSent) {
+    StartServer();
+    ASSERT_EQ(::unlink(Work(kUploadFailedDb).c_str()), 0);
+    EXPECT_EQ(SendFinishedTestResult(session, "SN005", 1), 0);
+    EXPECT_EQ(server.Log().Count(), 1u);
+    EXPECT_NE(MainLog().find("成品测试结果记录失败："), std::string::npos);
+    EXPECT_EQ(Rows(kUploadDataDb, "select count(*) from UploadData"), "0\n");  // nothing half-made
 }
 
 TEST_F(ResultUploadTest, RefusedReuploadStopsTheChain) {

@@ -411,7 +411,8 @@ int SendFinishedTestResult(ProductionSession& s, std::string_view serial, int re
     UploadStore* store = s.upload.store;
     if (store != nullptr) {
         pl::Lock<pl::Mutex> lock(UploadStoreLock());
-        if (store->RecordUpload(sn, path, result == 1) != 4) {
+        // An empty serial stores nothing, as the data store's insert does.
+        if (!sn.empty() && store->RecordUpload(sn, path, result == 1) != 4) {
             WriteSessionLog(s.fields.windowIndex, "成品测试结果记录失败：" + store->LastError());
         }
         MarkUploadInFlight(sn);
