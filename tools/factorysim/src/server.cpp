@@ -251,6 +251,9 @@ camsim::Reply Server::Answer_(const camsim::Request& request) {
         }
     }
     camsim::Reply reply;
+    if (AnswerUploadRecord(path, request, reply)) {
+        return reply;
+    }
     if (AnswerStateful(path, request, reply)) {
         return reply;
     }

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "production/sessionfields.h"
+#include "production/uploadfields.h"
 
 class ProductionSession {
   public:
@@ -61,4 +62,12 @@ class ProductionSession {
     // appends; cleared together.
     virtual void SetFactoryServerFlag(bool on) = 0;
     virtual void SetFactoryServerText(std::string_view text) = 0;
+
+    // What the result uploads, the MES client and the retry read and write
+    // (production/uploadfields.h).
+    UploadFields upload;
+    // Adds the "Capabilities" member to a JSON description (the module
+    // tests' operation). The default has no capability switch on: it logs
+    // "没有需要记录的能力集信息" and leaves the text as it is.
+    virtual void RecordCapabilities(std::string& description);
 };

@@ -73,6 +73,15 @@ class UploadStore {
     int LoadFailed(std::vector<std::string>& serials, std::vector<std::string>& resultTexts);
     int QueryInt(sqlite3* db, const char* statement);
 
+    // One transaction over both files (the data file with "UploadFailed.db"
+    // attached; with the rollback journal SQLite commits the two at once):
+    // the data row as InsertData writes it, and the request kept in the
+    // failed table as SaveFailedUpload keeps it (one row per serial; an
+    // existing row takes the new text). Runs on its own connection, outside
+    // any batch. 0 for an empty serial (nothing touched), 3 when nothing
+    // could be committed (logged), 4 when both rows are committed.
+    int RecordUpload(const std::string& serial, const std::string& resultText, bool passed);
+
     const std::string& LastError() const { return m_lastError; }
 
   private:

@@ -97,6 +97,45 @@ class Server {
 
     camsim::RequestLog& Log() { return camera_.Log(); }
 
+    // --- result records (src/records.cpp) ------------------------------------------------
+    // Record mode: the record operations ("ProductionApi/record..." and
+    // "ProductionApi/burnNotity") are answered by their call plan and kept
+    // per operation and serial. The plan of an operation: an accept pattern
+    // used in turn over its calls (default: accept every call), ack "200"
+    // for an accepted call, ack "530" for a refused one. A scripted route
+    // still comes first.
+    void SetRecordMode(bool on);
+    void SetAcceptPattern(const std::string& path, std::vector<bool> pattern);
+    // Silence before every record answer (to hold requests in flight).
+    void SetRecordDelay(int delayMs);
+    struct UploadRecord {
+        std::string path;    // the operation, without "/" and query
+        std::string serial;  // its "sn"
+        std::string target;  // the last request's target and body, as received
+        std::string body;
+        int received = 0;  // requests of this operation and serial
+        int accepted = 0;
+        int repeats = 0;  // accepted requests identical to an earlier accepted one
+    };
+    std::vector<UploadRecord> UploadRecords() const;
+    // What every logged request carried, in arrival order.
+    struct HeaderPresence {
+        std::string target;
+        bool authorization = false;
+        bool contentType = false;
+    };
+    std::vector<HeaderPresence> Presence();
+
+  private:
+    bool AnswerUploadRecord(const std::string& path, const camsim::Request& request,
+                            camsim::Reply& reply);
+    bool recordMode_ = false;
+    int recordDelayMs_ = 0;
+    std::map<std::string, std::vector<bool>> patterns_;
+    std::map<std::string, size_t> calls_;
+    std::map<std::pair<std::string, std::string>, UploadRecord> records_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> acceptedBytes_;
+
   private:
     struct Script_ {
         std::string method;
