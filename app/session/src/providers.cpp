@@ -4,6 +4,7 @@
 #include <string>
 
 #include "session/devtestsession.h"
+#include "session/labelsession.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
@@ -163,24 +164,14 @@ class DefaultModuleTests final : public IModuleTestsProvider {
     }
 };
 
-// Without the label printing module a configured print cannot happen: it
-// fails as a print whose library did not load.
-PrintResult MissingPrint(CDevTestSession& s, const char* operation) {
-    if (cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kSession) == 0) {
-        return PrintResult::Printed;
-    }
-    ProductionNotice(s, operation);
-    s.ListResult("打印控件加载异常", 0);
-    return PrintResult::Failed;
-}
-
 class DefaultProduction final : public IProductionProvider {
   public:
-    PrintResult PrintLabel(CDevTestSession& s, const std::string&, int) override {
-        return MissingPrint(s, "PrintLabel");
+    // Built in qvproduction, run through the session's label adapter.
+    PrintResult PrintLabel(CDevTestSession& s, const std::string& id, int flag) override {
+        return PrintSessionLabel(s, id, flag);
     }
-    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string&, int) override {
-        return MissingPrint(s, "PrintLabelForSn");
+    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string& id, int flag) override {
+        return PrintSessionLabelForSn(s, id, flag);
     }
     int CountPassedToday(CDevTestSession& s) override {
         ProductionNotice(s, "CountPassedToday");
@@ -206,10 +197,7 @@ class DefaultProduction final : public IProductionProvider {
     }
     bool BurnSeparateWmac(CDevTestSession& s, std::string& serverMac,
                           std::string& failure) override {
-        ProductionNotice(s, "BurnSeparateWmac");
-        serverMac.clear();
-        failure = "生产记录功能未安装";
-        return false;
+        return BurnSessionWmac(s, serverMac, failure);
     }
     int BurnAndVerifyAfterAging(CDevTestSession& s) override {
         ProductionNotice(s, "BurnAndVerifyAfterAging");
