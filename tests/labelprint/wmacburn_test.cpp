@@ -160,6 +160,8 @@ TEST_F(WmacBurnTest, FailuresKeepTheirFirstText) {
              t.server.Script("POST", "ProductionApi/distributeWmac", {{500, "down"}});
          },
          "请求无线MAC失败", 0, -1, "请求单独分配 无线MAC失败"},
+        {"server silent", [](WmacBurnTest& t) { t.server.SetSilent(true); }, "请求无线MAC失败", 0,
+         -1, "请求单独分配 无线MAC失败"},
         {"camera refuses",
          [](WmacBurnTest& t) { t.CameraAnswers("{\"Result\":\"Failed\"}", "{}"); },
          "无线MAC烧录失败", 1, 0, "无线MAC烧录失败：0E:A4:7D:01:02:03"},
@@ -191,6 +193,7 @@ TEST_F(WmacBurnTest, FailuresKeepTheirFirstText) {
         // A batch of its own per row, so each row's address is the first.
         s.label.wmacBatch = "row" + std::to_string(++row);
         server.ClearScripts();
+        server.SetSilent(false);
         server.AddWmacPool(s.label.wmacBatch, {"0ea47d010203"});
         CameraAnswers("{\"Result\":\"Success\",\"Wireless\":\"0E:A4:7D:01:02:03\"}",
                       "{\"Wireless\":\"0E:A4:7D:01:02:03\"}");
