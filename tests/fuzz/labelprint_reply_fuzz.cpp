@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != 0 && (!mac.empty() || error.empty() || log.empty())) {
         std::abort();
     }
+    // The ack's printed form: a control byte may grow to a six-byte escape.
     const std::string ack = ReadReplyAck(reply);
-    if (ack.size() > reply.size()) {
+    if (ack.size() > reply.size() * 6) {
         std::abort();
     }
     return 0;
