@@ -77,3 +77,19 @@ bool BurnSessionWmac(CDevTestSession& s, std::string& mac, std::string& failure)
     adapter.CommitLabel();
     return burned;
 }
+
+int CDevTestSession::DistributeWmac(std::string& mac, std::string& error) {
+    LabelAdapter adapter(*this);
+    return ::DistributeWmac(adapter, mac, error);
+}
+
+int CDevTestSession::NotifyWmacBurn(const std::string& serial, int result, const std::string& mac,
+                                    std::string& error) {
+    LabelAdapter adapter(*this);
+    return ::NotifyWmacBurn(adapter, serial, result, mac, error);
+}
+
+bool CDevTestSession::RecordPrinterLogo(const std::string& burnedSn) {
+    LabelAdapter adapter(*this);
+    return ::RecordPrinterLogo(adapter, burnedSn);
+}

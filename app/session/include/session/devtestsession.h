@@ -323,6 +323,12 @@ class CDevTestSession {
     }
     bool SetWirelessMac(const std::string& address, const std::string& mac);
     int CheckWirelessMacHead(const std::string& mac);
+    // The wireless-MAC allocation and burn notice and the printer-logo record
+    // (labelsession.cpp); results as production/wmacburn.h and labelprint.h.
+    int DistributeWmac(std::string& mac, std::string& error);
+    int NotifyWmacBurn(const std::string& serial, int result, const std::string& mac,
+                       std::string& error);
+    bool RecordPrinterLogo(const std::string& burnedSn);
     // The window's connection thread skips its link check while this is set.
     bool LinkCheckPaused() const { return m_bLinkCheckPaused.load() != 0; }
 
