@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Finish, FailedPrint,
 // Guards the default print when the label library is missing from the
 // program folder: a configured print fails the camera.
 TEST_F(FinishRun, DefaultPrintWithoutLabelLibrary) {
-    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    // Ownership off: the default provider reads the real ownership settings.
+    WriteIni({"[NewParam]", "lablePrintIndex=1", "[IPCChecParam]", "bRecordIDBelong=false"});
     SetProductionProvider(nullptr);
     CDevTestSession& s = Session(0);
     InstallItems(s);

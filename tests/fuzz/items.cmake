@@ -4,3 +4,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 qv_add_fuzz(items_requests SOURCES items_requests_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
+# Any bytes as iw's output to the PC's Wi-Fi readers.
+qv_add_fuzz(iw_readers SOURCES iw_readers_fuzz.cpp LIBS qvpcdev_text)

@@ -187,6 +187,66 @@ TEST_F(Checks, FactoryReset) {
     s->m_bUseTestDevice = 0;
 }
 
+// A doorbell's battery must be off before the reset, or the camera comes back
+// up on battery; other cameras are only reset, a gateway through its object.
+TEST_F(Checks, ResetDoorbellSwitchesTheBatteryOffBeforeTheReset) {
+    StartCamera();
+    auto s = MakeSession();
+    const struct {
+        const char* name;
+        int sonType;
+        bool gateway;
+        int deviceResult;
+        std::vector<std::string> targets;
+        const char* battery;  // "" none
+        const char* reset;
+    } cases[] = {
+        {"doorbell",
+         5,
+         false,
+         0,
+         {"PUT /netsdk/factory?cmd=BATTERY_TEST", "PUT /NetSDK/System/operation/default"},
+         "Result:关闭门铃电池成功！:1",
+         "Result:恢复出厂设置成功!:1"},
+        {"camera",
+         0,
+         false,
+         0,
+         {"PUT /NetSDK/System/operation/default"},
+         "",
+         "Result:恢复出厂设置成功!:1"},
+        {"gateway", 0, true, 1, {}, "", "Result:恢复出厂设置失败!:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cells_[0].Clear();
+        camera_.Log().Clear();
+        FakeTestDevice device;
+        device.result = c.deviceResult;
+        s->deviceSonType = c.sonType;
+        s->m_bUseTestDevice = c.gateway ? 1 : 0;
+        s->m_pTestDevice = c.gateway ? &device : nullptr;
+        EXPECT_EQ(s->ResetDoorbell(), c.deviceResult);
+        EXPECT_EQ(Targets(camera_), c.targets);
+        EXPECT_EQ(Shown(c.battery), *c.battery != '\0');
+        EXPECT_TRUE(Shown("Result:开始进行恢复出厂设置::1"));
+        EXPECT_TRUE(Shown(c.reset));
+        EXPECT_EQ(device.Positions().size(), c.gateway ? 1u : 0u);
+    }
+    s->m_pTestDevice = nullptr;
+    s->m_bUseTestDevice = 0;
+    EXPECT_EQ(LogCount("恢复出厂设置失败!"), 2) << "shown (session log) and logged";
+
+    // The camera refuses to switch its battery off: said so, the reset still runs.
+    camera_.AddRoute(camsim::Route::Scripted("PUT", "/netsdk/factory?cmd=BATTERY_TEST",
+                                             {camsim::Reply::Json("{\"Result\":\"Fail\"}")}));
+    cells_[0].Clear();
+    s->deviceSonType = 5;
+    EXPECT_EQ(s->ResetDoorbell(), 0);
+    EXPECT_TRUE(Shown("Result:关闭门铃电池失败！:1"));
+    EXPECT_TRUE(Shown("Result:恢复出厂设置成功!:1"));
+}
+
 TEST_F(Checks, ValidAreaTakesTheBrightAreaForASmallCircle) {
     StartCamera();
     camera_.AddJsonResource(

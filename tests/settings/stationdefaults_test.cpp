@@ -154,7 +154,7 @@ const Case kDefaults[] = {
     {ServerSet::QMRSeverAddrByToolApi, kProduction, As::Text, ""},
     {IDCollect::collectNum, kProduction, As::Text, "0"},
     {DLW::DLW_Head, kSession, As::Text, "4401"},
-    {OemDeviceName::deviceName, kSession, As::Text, "false"},
+    {OemDeviceName::deviceName, kSession, As::Text, ""},  // a missing name sets none
 };
 // clang-format on
 

@@ -144,7 +144,7 @@ TEST_F(StationFixture, ReadsAsEachReaderSeesIt) {
         {"ID collect 1", IDCollect::collect, 1, kProduction, As::Text, "一号采集"},
         {"label name 1", LablePrint::lable, 1, kSession, As::Text, "标签B"},
         {"OEM device name 1", OemDeviceName::deviceName, 1, kSession, As::Text, "(1)门铃"},
-        {"missing OEM device name", OemDeviceName::deviceName, 5, kSession, As::Text, "false"},
+        {"missing OEM device name", OemDeviceName::deviceName, 5, kSession, As::Text, ""},
         {"LDC 0", OemLDC::LDC, 0, kSession, As::Text, "(0)120"},
         {"AF type 2", AFType::Type, 2, kAdvancedOemWnd, As::Text, "AF-B"},
         {"pan/tilt address of type 1", Address::ofType, 1, kSession, As::Text, "1"},

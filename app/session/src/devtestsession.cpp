@@ -18,6 +18,7 @@
 #include "production/snlog.h"
 #include "production/testrecord.h"
 #include "production/uploadstore.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/camerapassword.h"
 #include "settings/stationcounters.h"
@@ -26,7 +27,7 @@
 namespace ipc = cfg::IPCChecParam;
 namespace np = cfg::NewParam;
 
-CDevTestSession::CDevTestSession() {
+CDevTestSession::CDevTestSession() : m_windowOutput(std::make_unique<WindowOutput>(*this)) {
     SetInitialValues();
     {
         // The four windows build their sessions at once; the store is built
@@ -39,7 +40,8 @@ CDevTestSession::CDevTestSession() {
     InstallItemBodies();
 }
 
-CDevTestSession::CDevTestSession(RequestsOnly) {
+CDevTestSession::CDevTestSession(RequestsOnly)
+    : m_windowOutput(std::make_unique<WindowOutput>(*this)) {
     SetInitialValues();
 }
 
@@ -257,10 +259,12 @@ IPreviewCell* CDevTestSession::Cell() const {
 }
 
 void CDevTestSession::ShowStatus(std::string_view text) {
-    if (IPreviewCell* cell = Cell()) {
-        cell->AddOverlayResult(text, 1);
-    }
-    WriteSessionLog(m_nWndIndex, text);
+    Output().Status(text);
+}
+
+SessionOutput& CDevTestSession::Output() const {
+    SessionOutput* sink = m_pOutput.load();
+    return sink != nullptr ? *sink : *m_windowOutput;
 }
 
 void CDevTestSession::Log(std::string_view text) const {

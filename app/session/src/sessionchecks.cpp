@@ -8,6 +8,7 @@
 #include "common/logfile.h"
 #include "common/previewcell.h"
 #include "pl/thread.h"
+#include "prompts/batterycamera.h"
 #include "session/deviceinfo.h"
 #include "session/devtestsession.h"
 #include "session/prompts.h"
@@ -168,6 +169,24 @@ void CDevTestSession::RunFactoryReset() {
         progress("恢复出厂设置失败!");
         ListResult("恢复出厂设置失败!", 0);
     }
+}
+
+int CDevTestSession::ResetDoorbell() {
+    if (deviceSonType == 5) {
+        std::string ip;
+        std::string port;
+        GetDeviceAddress(ip, port);
+        ShowStatus(CloseBatteryTest(ip, port) ? "关闭门铃电池成功！" : "关闭门铃电池失败！");
+    }
+    ShowStatus("开始进行恢复出厂设置:");
+    WriteChannelLog(m_nWndIndex, "开始进行恢复出厂设置");
+    const int rc = m_bUseTestDevice.load() != 0
+                       ? WithTestDevice([](ITestDevice& device) { return device.FactoryReset(); })
+                       : ResetToDefaults();
+    const char* text = rc == 0 ? "恢复出厂设置成功!" : "恢复出厂设置失败!";
+    ShowStatus(text);
+    WriteChannelLog(m_nWndIndex, text);
+    return rc;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // options and the [AdvancedOEM] section copied into the session.
 #include <string>
 
+#include "common/logfile.h"
 #include "pl/str.h"
 #include "session/devtestsession.h"
 #include "settings/checkoptions.h"
@@ -149,8 +150,15 @@ void CDevTestSession::LoadAdvancedOemConfig() {
         m_nPowerLineHz = 0;
     }
     if (Switch(oem::bOemDeviceName)) {
-        m_sOemDeviceName = AfterParen(cfg::ReadText(cfg::OemDeviceName::deviceName,
-                                                    Int(oem::OemDeviceNameindex), cfg::kSession));
+        const int index = Int(oem::OemDeviceNameindex);
+        m_sOemDeviceName =
+            AfterParen(cfg::ReadText(cfg::OemDeviceName::deviceName, index, cfg::kSession));
+        // A missing entry leaves the name empty (the camera keeps its own)
+        // rather than naming it after a default text; say which key is missing.
+        if (m_sOemDeviceName.empty()) {
+            WriteLogPairStr(cfg::KeyName(cfg::OemDeviceName::deviceName, index),
+                            "OEM设备名称为空，不设置设备名称");
+        }
     } else {
         m_sOemDeviceName.clear();
     }

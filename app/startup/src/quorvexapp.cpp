@@ -6,10 +6,12 @@
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "common/ptzrequests.h"
+#include "pcdev/nmwifibackend.h"
 #include "pl/path.h"
 #include "pl/ui/app.h"
 #include "pl/ui/services.h"
 #include "platform/idbelonguploader.h"
+#include "session/wifibackendslot.h"
 #include "settings/ui/passcheck.h"
 #include "startup/quorvexapp.h"
 #include "startup/recorddialogs.h"
@@ -80,6 +82,11 @@ bool CQuorvexApp::InitInstance() {
     // through the real requests; the object lives as long as the process.
     static PtzRequests ptzRequests;
     CDevMnger::GetInstance().SetPtzRequests(&ptzRequests);
+    // The sessions measure a camera's hotspot through the PC's Wi-Fi
+    // (NetworkManager, iw for the signal levels).
+    SetWifiBackendFactory([] {
+        return std::shared_ptr<pcdev::IWifiBackend>(pcdev::MakeNetworkManagerWifiBackend());
+    });
     // The operator panel's record windows are the real dialogs.
     SetRecordWindows(&RecordDialogOpeners());
 

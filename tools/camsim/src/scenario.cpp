@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "camsim/custom.h"
 #include "camsim/factory.h"
 
 namespace camsim {
@@ -351,6 +352,10 @@ bool ApplyScenario(const std::string& json, const std::string& baseFolder, Camer
     }
     if (profile == "factory") {
         AddFactoryProfile(camera);
+    } else if (profile == "custom") {
+        // A whole camera for the customisation step: factory requests too.
+        AddFactoryProfile(camera);
+        AddCustomProfile(camera);
     } else if (!profile.empty()) {
         error = "unknown profile \"" + profile + "\"";
         return false;

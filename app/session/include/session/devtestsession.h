@@ -66,11 +66,15 @@
 class CDevMnger;
 class IPreviewCell;
 class ITestDevice;
+class SessionOutput;
 class UploadStore;
 struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
 struct SIDBelongInsert;
+namespace pcdev {
+class IWifiBackend;
+}
 
 // The 4G item's result record: a byte flag and three texts.
 struct SessionTextSet {
@@ -166,6 +170,11 @@ class CDevTestSession {
     void ShowStatus(std::string_view text);
     // A line of the session log (main log, channel m_nWndIndex).
     void Log(std::string_view text) const;
+    // Where the session's operations report (session/sessionoutput.h): the
+    // window's own sink unless another was set; ShowStatus goes through it.
+    // nullptr returns to the window's sink. Set before threads use it.
+    SessionOutput& Output() const;
+    void SetOutput(SessionOutput* sink) { m_pOutput.store(sink); }
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
@@ -291,6 +300,10 @@ class CDevTestSession {
     int CountPassedToday();
     void LoadIdBelongSettings();
     void CheckOdmAppLink();
+    // The day's 4G identity list and the maker/dealer change notice
+    // (production/idbelongsettings.h).
+    int Save4GIccidLine(const std::string& line);
+    void RecordMakerDealerChange();
     void GetDeviceTypeText();
     std::string MakeExtendedId(const std::string& last10);
     bool GetWirelessMac(const std::string& address, std::string& mac);
@@ -441,6 +454,12 @@ class CDevTestSession {
     int CheckLabelId();
     int StartFactoryResetThread();
     void RunFactoryReset();
+    // A doorbell (deviceSonType 5) first has its battery switched off
+    // ("关闭门铃电池成功！" or "关闭门铃电池失败！"); then every camera is reset
+    // to factory defaults (a gateway through its test-device object). Returns
+    // the reset's result: 0 done, else the failing request's or object's
+    // result. Nothing in the program calls it.
+    int ResetDoorbell();
     int OnValidAreaChanged();
     void SetAppliedValidArea(const ValidAreaCircle& circle, int width, int height);
     static std::string GetVersionHead(std::string_view text);
@@ -515,10 +534,18 @@ class CDevTestSession {
     std::int64_t GetDeviceRtcTime();
     int ShowSystemTime(const std::string& deviceTime, std::int64_t& pcTime, bool storeOnly);
     // The PC's signal of the camera's hotspot (hotspot.cpp): -100..0, or 102
-    // when it cannot be measured; ConnectDeviceHotspot 101..109 as its codes.
+    // when it cannot be measured; ConnectDeviceHotspot -100..0 or 101..109 as
+    // its codes. DeleteWlanProfiles deletes only the connections this session
+    // added; the Wi-Fi module test calls it and ClearHotspotFlags at its end.
     int QueryHotspotSignal(const std::string& ssid);
     int ConnectDeviceHotspot(const std::string& ssid);
     void DeleteWlanProfiles();
+    void ClearHotspotFlags();
+    // The PC's Wi-Fi of this session (tests; else the process-wide factory
+    // of session/wifibackendslot.h makes it on first use).
+    void SetWifiBackend(std::shared_ptr<pcdev::IWifiBackend> backend);
+    struct HotspotLink;
+    std::shared_ptr<HotspotLink> m_hotspot;  // the Wi-Fi module test thread
     // The WLAN profile text of a hotspot (pure; the SSID escaped for XML).
     static std::string WlanProfileText(std::string_view ssid, std::string_view passphrase);
 
@@ -645,6 +672,9 @@ class CDevTestSession {
     int bHD = 0, bHDOpen = 0, bHDDrawRegion = 0, bHDDrawRegionOpen = 0, bHDSensitivity = 0;
     int HDSensitivityIndex = 2;
     std::string m_sHDSensitivity, m_sHDSensitivityCN;
+    // The focus step's values: its switch (set to 1 by the step, never
+    // cleared there), the motor's enable value and the motor-type switch.
+    int bAFParam = 0, bAFEnabled = 0, bAFConfEnabled = 0;
 
     // 8. Other members.
     Flag m_bSnLogEnabled{0};
@@ -707,6 +737,8 @@ class CDevTestSession {
     void OpenIdBelongExport();
 
     std::atomic<CDevMnger*> m_pDevMnger{nullptr};
+    std::atomic<SessionOutput*> m_pOutput{nullptr};
+    std::unique_ptr<SessionOutput> m_windowOutput;
     RequestFunction m_requestFn;
     mutable pl::CriticalSection m_textLock;
     std::string m_sRouterAddress;  // m_textLock

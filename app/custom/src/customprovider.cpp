@@ -1,0 +1,102 @@
+// The module-tests provider of the customisation library (see
+// custom/customprovider.h).
+#include "custom/customprovider.h"
+
+#include "custom/oemcustom.h"
+#include "custom/version.h"
+#include "session/devtestsession.h"
+#include "session/moduletestsprovider.h"
+
+namespace custom {
+namespace {
+
+class Provider final : public IModuleTestsProvider {
+  public:
+    // --- built here -------------------------------------------------------------------------
+    int CompareVersion(CDevTestSession&, const std::string& a, const std::string& b) override {
+        return custom::CompareVersion(a, b);
+    }
+    bool CompareVersionField(CDevTestSession&, const std::string& cameraVersion,
+                             const std::string& configured) override {
+        return custom::CompareVersionField(cameraVersion, configured);
+    }
+    int CustomizeGatewayLanguage(CDevTestSession& s) override {
+        return custom::CustomizeGatewayLanguage(s);
+    }
+    // The flag is part of the session's member; every caller passes 0.
+    int CustomizeOem(CDevTestSession& s, int) override { return custom::CustomizeOem(s); }
+
+    // --- not built yet: the default's failing answers ---------------------------------------
+    void LoadVoiceConfig(CDevTestSession& s) override { D().LoadVoiceConfig(s); }
+    void LoadCapabilityCheckSettings(CDevTestSession& s) override {
+        D().LoadCapabilityCheckSettings(s);
+    }
+    void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
+    int CheckCapabilities(CDevTestSession& s, std::string& reason) override {
+        return D().CheckCapabilities(s, reason);
+    }
+    int DisableAudioEncoder(CDevTestSession& s, int mode) override {
+        return D().DisableAudioEncoder(s, mode);
+    }
+    bool CheckFirmwareReleaseDate(CDevTestSession& s, const std::string& text) override {
+        return D().CheckFirmwareReleaseDate(s, text);
+    }
+    int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
+    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
+    bool CustomizePromptSounds(CDevTestSession& s) override { return D().CustomizePromptSounds(s); }
+    int SetCapabilitiesParam(CDevTestSession& s) override { return D().SetCapabilitiesParam(s); }
+    bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
+        return D().CustomizeCellular(s, flag, reason);
+    }
+    bool CustomizeBatteryDisplay(CDevTestSession& s, bool flag, std::string& reason) override {
+        return D().CustomizeBatteryDisplay(s, flag, reason);
+    }
+    bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
+                               std::string& reason) override {
+        return D().CustomizeRecordStream(s, stream, reason);
+    }
+    bool RefreshCapabilityFlags(CDevTestSession& s) override {
+        return D().RefreshCapabilityFlags(s);
+    }
+    void StartWifiModuleTestThread(CDevTestSession& s) override {
+        D().StartWifiModuleTestThread(s);
+    }
+    void StartNetWifiModuleTestThread(CDevTestSession& s) override {
+        D().StartNetWifiModuleTestThread(s);
+    }
+    void TestWifiModuleSignal(CDevTestSession& s) override { D().TestWifiModuleSignal(s); }
+    void TestNetWifiModuleSignal(CDevTestSession& s) override { D().TestNetWifiModuleSignal(s); }
+    int Test4G(CDevTestSession& s) override { return D().Test4G(s); }
+    bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
+        return D().GetBluetoothResult(s, result);
+    }
+    int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
+    void RunTalkTest(CDevTestSession& s, const std::string& address, const std::string& port,
+                     const std::string& soundFile) override {
+        D().RunTalkTest(s, address, port, soundFile);
+    }
+    bool FactoryResetStep(CDevTestSession& s) override { return D().FactoryResetStep(s); }
+    int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
+    int Read4GModuleInfo(CDevTestSession& s, void* record) override {
+        return D().Read4GModuleInfo(s, record);
+    }
+    void RecordCapabilities(CDevTestSession& s, char* description, int size) override {
+        D().RecordCapabilities(s, description, size);
+    }
+
+  private:
+    static IModuleTestsProvider& D() { return DefaultModuleTestsProvider(); }
+};
+
+}  // namespace
+
+IModuleTestsProvider& CustomProvider() {
+    static Provider* const provider = new Provider();
+    return *provider;
+}
+
+void InstallCustomProvider() {
+    SetModuleTestsProvider(&CustomProvider());
+}
+
+}  // namespace custom

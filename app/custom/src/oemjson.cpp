@@ -1,0 +1,73 @@
+// JSON rules of the customisation steps (oemjson.h).
+#include "custom/oemjson.h"
+
+namespace custom {
+
+JsonPtr ParseObject(std::string_view text) {
+    JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()));
+    if (root == nullptr || !cJSON_IsObject(root.get())) {
+        return nullptr;
+    }
+    return root;
+}
+
+cJSON* ObjectMember(cJSON* parent, const char* name) {
+    cJSON* member = cJSON_GetObjectItem(parent, name);
+    if (cJSON_IsObject(member)) {
+        return member;
+    }
+    cJSON* made = cJSON_CreateObject();
+    if (made == nullptr || !SetMember(parent, name, made)) {
+        return nullptr;
+    }
+    return made;
+}
+
+bool SetMember(cJSON* object, const char* name, cJSON* item) {
+    if (object == nullptr || item == nullptr) {
+        cJSON_Delete(item);
+        return false;
+    }
+    if (cJSON_GetObjectItem(object, name) != nullptr) {
+        return cJSON_ReplaceItemInObject(object, name, item) != 0;
+    }
+    if (!cJSON_AddItemToObject(object, name, item)) {
+        cJSON_Delete(item);
+        return false;
+    }
+    return true;
+}
+
+bool SetNumber(cJSON* object, const char* name, double value) {
+    return SetMember(object, name, cJSON_CreateNumber(value));
+}
+
+bool SetBool(cJSON* object, const char* name, bool value) {
+    return SetMember(object, name, cJSON_CreateBool(value ? 1 : 0));
+}
+
+bool SetText(cJSON* object, const char* name, std::string_view value) {
+    return SetMember(object, name, cJSON_CreateString(std::string(value).c_str()));
+}
+
+std::string MemberText(const cJSON* object, const char* name) {
+    const cJSON* member = cJSON_GetObjectItem(object, name);
+    return cJSON_IsString(member) && member->valuestring != nullptr ? member->valuestring : "";
+}
+
+namespace {
+std::string Take(char* text) {
+    std::string out = text != nullptr ? text : "";
+    cJSON_free(text);
+    return out;
+}
+}  // namespace
+
+std::string PrintFormatted(const cJSON* item) {
+    return Take(cJSON_Print(item));
+}
+std::string PrintUnformatted(const cJSON* item) {
+    return Take(cJSON_PrintUnformatted(item));
+}
+
+}  // namespace custom

@@ -1,0 +1,84 @@
+// The OEM document step when memory runs out: every allocation of the JSON
+// library from the n-th on fails, for each n in turn. The step ends with
+// "no document object" (3) or "no member object" (4) where the Part says so,
+// never crashes, and never sends a document it could not build whole.
+//
+// The JSON library's allocator hooks are process-wide, so this is its own
+// binary, single-threaded: the camera is the session's replaceable request.
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/devmnger.h"
+#include "common/logfile.h"
+#include "custom/oemcustom.h"
+#include "qvtest/temp_dir.h"
+#include "session/devtestsession.h"
+#include "settings/stationini.h"
+
+namespace {
+
+long g_allowed = -1;  // allocations left before they fail; -1 never fails
+
+void* CountingMalloc(size_t size) {
+    if (g_allowed == 0) {
+        return nullptr;
+    }
+    if (g_allowed > 0) {
+        --g_allowed;
+    }
+    return std::malloc(size);
+}
+
+TEST(OemAllocationFailure, EndsWithItsOwnResultsAndSendsNothingHalfMade) {
+    qvtest::TempDir tmp;
+    cfg::test::SetProgramFolder(tmp.path());
+    SetLogDir(tmp.Path("logs"));
+    CDevMnger manager{DevMngerDeps{}};
+    CDevTestSession s{CDevTestSession::RequestsOnly{}};
+    s.SetDevMnger(&manager);
+    s.m_nWndIndex = 0;
+    s.bIRToAlarm = 1;
+    s.iIRToAlarmIndex = 0;
+    std::vector<std::string> posted;
+    s.SetRequestFunction(
+        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
+            if (verb == "POST") {
+                posted.emplace_back(body);
+                reply = "{\"Result\":\"Success\"}";
+            } else {
+                reply = "{\"odm\":\"QV\"}";  // no "Function", "Model" or "ae"
+            }
+            return 0;
+        });
+    cJSON_Hooks hooks{CountingMalloc, std::free};
+    cJSON_InitHooks(&hooks);
+    std::set<int> results;
+    for (long n = 0; n < 80; ++n) {
+        posted.clear();
+        g_allowed = n;
+        const int rc = custom::CustomizeOem(s);
+        g_allowed = -1;
+        results.insert(rc);
+        // -1: the write went out, its answer could not be parsed.
+        EXPECT_TRUE(rc == 0 || rc == 3 || rc == 4 || rc == 5 || rc == -1) << n << ": " << rc;
+        for (const std::string& body : posted) {
+            cJSON* doc = cJSON_Parse(body.c_str());
+            ASSERT_NE(doc, nullptr) << n;
+            const cJSON* function = cJSON_GetObjectItem(doc, "Function");
+            EXPECT_TRUE(cJSON_IsObject(function) && cJSON_GetObjectItem(doc, "Model") != nullptr &&
+                        cJSON_GetObjectItem(doc, "ae") != nullptr)
+                << n << ": " << body;
+            cJSON_Delete(doc);
+        }
+    }
+    cJSON_InitHooks(nullptr);
+    EXPECT_TRUE(results.count(3) == 1 && results.count(4) == 1 && results.count(0) == 1);
+    cfg::test::SetProgramFolder("");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// custom_fixture.h - a station with one session of window 0 and a camera
+// simulator carrying the factory and customisation profiles on loopback;
+// the customisation provider is installed for the test. Helpers read what
+// the operator saw (status lines, lists) and what the camera received.
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camsim/custom.h"
+#include "session_fixture.h"
+
+namespace customtest {
+
+class CustomTest : public sessiontest::SessionTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The factory and customisation profiles (again, after ClearRoutes).
+    void StartProfiles();
+    // The status line showed `text` (overlay result code 1).
+    bool Shown(const std::string& text) const;
+    int ShownCount(const std::string& text) const;
+    // The passed (1) or failed (0) list received `text`.
+    bool Listed(const std::string& text, int kind) const;
+    // "METHOD target" of every request, in order.
+    std::vector<std::string> Requests();
+    // The bodies of the requests to `target` with `method`.
+    std::vector<std::string> Bodies(const std::string& method, const std::string& target);
+    // The camera's stored OEM document, parsed (owned by the caller's holder).
+    static std::string Member(const std::string& document, const char* object, const char* name);
+
+    std::unique_ptr<CDevTestSession> session_;
+};
+
+// Parsed JSON with its own deleter.
+struct Json {
+    explicit Json(const std::string& text) : root(cJSON_Parse(text.c_str())) {}
+    ~Json() { cJSON_Delete(root); }
+    Json(const Json&) = delete;
+    Json& operator=(const Json&) = delete;
+    cJSON* root;
+};
+
+// The printed (unformatted) value of object.name in a document ("" when
+// missing; "<absent object>" when the object is missing).
+std::string Value(const std::string& document, const char* object, const char* name);
+// The document with its member objects compared as JSON (order-free).
+bool SameJson(const std::string& a, const std::string& b);
+
+}  // namespace customtest

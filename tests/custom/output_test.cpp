@@ -1,0 +1,65 @@
+// The customisation code reports only through the session's output sink, so
+// the main window's flow can run it with a sink of its own: with a
+// recording sink installed, nothing reaches the preview window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "custom_fixture.h"
+#include "session/sessionoutput.h"
+
+namespace customtest {
+namespace {
+
+class RecordingOutput : public SessionOutput {
+  public:
+    void Status(std::string_view t) override { Add("status:" + std::string(t)); }
+    void ChannelLog(std::string_view t) override { Add("channel:" + std::string(t)); }
+    void SessionLog(std::string_view t) override { Add("session:" + std::string(t)); }
+    void Passed(std::string_view t) override { Add("passed:" + std::string(t)); }
+    void Failed(std::string_view t) override { Add("failed:" + std::string(t)); }
+    void DeviceInfo(std::string_view t) override { Add("info:" + std::string(t)); }
+    void ResultLine(std::string_view t, int code) override {
+        Add("result" + std::to_string(code) + ":" + std::string(t));
+    }
+    std::vector<std::string> lines;
+
+  private:
+    void Add(std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines.push_back(std::move(line));
+    }
+    std::mutex mutex_;
+};
+
+class Output : public CustomTest {};
+
+TEST_F(Output, EverythingGoesToTheInstalledSink) {
+    RecordingOutput sink;
+    session_->SetOutput(&sink);
+    camsim::SetLanguageAnswer(camera_.State(), camsim::LanguageAnswer::NotFound);
+    session_->bChangeSound = 1;
+    session_->iSoundTypeIndex = 4;  // korean
+    EXPECT_EQ(session_->CustomizeOem(0), -2);
+    session_->SetOutput(nullptr);
+    EXPECT_TRUE(cells_[0].Events().empty());
+    const std::vector<std::string> expected = {
+        "status:\r\n开始切换声音:",
+        "channel:开始切换声音",
+        "session:开始定制设备语言为:korean",
+    };
+    ASSERT_GE(sink.lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(sink.lines.begin(), sink.lines.begin() + 3), expected);
+    for (const char* line : {"status:当前设备版本只支持中文及英文\r\n",
+                             "channel:当前设备版本只支持中文及英文 (错误码404)",
+                             "status:声音切换失败!", "status:开机语言定制没有生效!"}) {
+        EXPECT_NE(std::find(sink.lines.begin(), sink.lines.end(), line), sink.lines.end()) << line;
+    }
+    // Back on the window's sink, the window sees the step again.
+    EXPECT_EQ(session_->CustomizeOem(0), -2);
+    EXPECT_FALSE(cells_[0].Events().empty());
+}
+
+}  // namespace
+}  // namespace customtest

@@ -1,0 +1,6 @@
+# The customisation steps: any camera reply to the OEM document, the
+# language list and the IR-cut filter, and any two version texts. Seeds in
+# corpus/custom_oem/.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+qv_add_fuzz(custom_oem SOURCES custom_oem_fuzz.cpp LIBS qvcustom qvsession PkgConfig::CJSON)

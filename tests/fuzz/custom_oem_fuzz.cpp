@@ -1,0 +1,128 @@
+// Any bytes as the camera's replies to the customisation steps, or as two
+// version texts: no crash, no leak, results in their documented sets, and
+// nothing written over a document that could not be read.
+//
+// The first byte picks the input: 0 the OEM document step with every switch
+// on, 1 the power-on language (document edit and gateway request), 2 the
+// IR-cut filter step, 3 two version texts (split at the first NUL). The rest
+// is the session fuzzers' reply script (session_fuzz.h).
+#include <cjson/cJSON.h>
+
+#include <string>
+#include <vector>
+
+#include "common/devmnger.h"
+#include "custom/oemcustom.h"
+#include "custom/version.h"
+#include "session_fuzz.h"
+
+namespace {
+
+using sessionfuzz::Expect;
+using sessionfuzz::In;
+
+struct Exchange {
+    std::string verb;
+    std::string path;
+    bool unreadable = false;
+};
+std::vector<Exchange> g_exchanges;
+
+CDevTestSession& Session() {
+    static CDevMnger manager{DevMngerDeps{}};
+    static CDevTestSession session{CDevTestSession::RequestsOnly{}};
+    static bool ready = false;
+    if (!ready) {
+        session.SetDevMnger(&manager);
+        session.m_nWndIndex = 0;
+        session.SetRequestFunction(
+            [](std::string_view verb, std::string_view path, std::string_view, std::string& reply) {
+                sessionfuzz::Script& script = sessionfuzz::g_script;
+                const std::string& seg = script.segments[script.next++ % script.segments.size()];
+                Exchange e{std::string(verb), std::string(path), false};
+                const int pick = seg.empty() ? 0 : static_cast<unsigned char>(seg[0]) % 4;
+                int result = pick == 1 ? -1 : pick == 2 ? 404 : pick == 3 ? 401 : 0;
+                if (result == 0) {
+                    reply = seg.empty() ? std::string() : seg.substr(1);
+                    cJSON* doc = cJSON_ParseWithLength(reply.data(), reply.size());
+                    e.unreadable = !cJSON_IsObject(doc);
+                    cJSON_Delete(doc);
+                }
+                g_exchanges.push_back(e);
+                return result;
+            });
+        ready = true;
+    }
+    return session;
+}
+
+// Aborts when `path` was written after a read of it that was not a JSON object.
+void NeverWrittenUnread(const std::string& path) {
+    bool unread = false;
+    for (const Exchange& e : g_exchanges) {
+        if (e.path != path) {
+            continue;
+        }
+        if (e.verb == "GET") {
+            unread = unread || e.unreadable;
+        } else if (unread) {
+            std::abort();
+        }
+    }
+}
+
+void Begin() {
+    sessionfuzz::g_script.next = 0;
+    g_exchanges.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    sessionfuzz::Initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const int mode = data[0] % 4;
+    CDevTestSession& s = Session();
+    if (mode == 3) {
+        const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+        const size_t split = rest.find('\0');
+        const std::string a = rest.substr(0, split);
+        const std::string b = split == std::string::npos ? std::string() : rest.substr(split + 1);
+        const int ab = custom::CompareVersion(a, b);
+        Expect(In(ab, {-1, 0, 1}) && custom::CompareVersion(b, a) == -ab);
+        Expect(custom::CompareVersionField(a, a));
+        (void)custom::CompareVersionField(a, b);
+        return 0;
+    }
+    sessionfuzz::Load(data + 1, size - 1);
+    s.iSoundTypeIndex = size % 10;
+    s.m_sFirmwareVersion = size % 3 == 0 ? "3.5.2.0" : "3.6.0.0";
+    if (mode == 0) {
+        s.bChangeSound = s.bOemWhiteLight = s.bOemInFraRed = s.bOemAlarmLight = s.bIRToAlarm = 1;
+        s.badvanced = s.bYTParam = 1;
+        s.iOemWhitrLightTypeIndex = 1;
+        s.lp2pserver = size % 2 == 0 ? "NQF" : "";
+        s.m_sLastFirmwareVersion = "3.5.1.57801223";
+        Begin();
+        Expect(In(custom::CustomizeOem(s), {1, 0, 2, 3, 4, 5, -1, -2}));
+        NeverWrittenUnread("/custom/OEM");
+    } else if (mode == 1) {
+        Begin();
+        cJSON* function = cJSON_CreateObject();
+        Expect(In(custom::CustomizeLanguage(s, function), {0, 1}));
+        cJSON_Delete(function);
+        Begin();
+        Expect(In(custom::CustomizeGatewayLanguage(s), {0, 1}));
+    } else {
+        Begin();
+        Expect(In(custom::SetIrCutFilterMode(s), {0, -1, -2, -3}));
+        NeverWrittenUnread("/NetSDK/Image/irCutfilter");
+    }
+    return 0;
+}

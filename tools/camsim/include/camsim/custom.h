@@ -1,0 +1,47 @@
+// camsim/custom.h - the customisation profile of the simulated camera: the
+// OEM document at "/custom/OEM", the power-on language requests, the light
+// probes, and the image documents the customisation step writes.
+//
+//   GET  "/custom/OEM"   the stored document (State().Document(kOemPath))
+//   POST "/custom/OEM"   a JSON object replaces it; answers {"Result":<r>}
+//                        with r from SetOemPostResult ("Success"); a body
+//                        that is no JSON object is refused (400, "Fail")
+//   GET  "/NetSDK/Factory?cmd=GetLanguageProperty"  the language list, 404,
+//                        or {"Error_description":"wrong interface"}
+//   POST "/netsdk/R/PRODUCE/ChangeLanguage"  {"RetCode":"<code>"}; the body is
+//                        kept (ChangeLanguageBody)
+//   GET  "/NetSDK/Factory?cmd=WhiteLightCtrl|InfraRedCtrl|AlarmLightCtrl"
+//                        the probe's reply (an empty text when told)
+//   "/NetSDK/Image/irCutfilter", "/netsdk/image/videomode"  JSON resources
+// Raw or broken replies of any route: add a scripted route after the
+// profile (later routes win).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "camsim/camera.h"
+
+namespace camsim {
+
+inline constexpr char kOemPath[] = "/custom/OEM";
+inline constexpr char kLanguageListPath[] = "/NetSDK/Factory?cmd=GetLanguageProperty";
+inline constexpr char kChangeLanguagePath[] = "/netsdk/R/PRODUCE/ChangeLanguage";
+
+// A document with the five objects and members of the camera's own.
+std::string DefaultCustomOemDocument();
+std::string DefaultIrCutFilterDocument();
+
+void AddCustomProfile(Camera& camera);
+
+enum class LanguageAnswer { List, NotFound, WrongInterface };
+void SetCustomOemDocument(CameraState& state, const std::string& document);
+void SetOemPostResult(CameraState& state, const std::string& result);
+void SetLanguageAnswer(CameraState& state, LanguageAnswer answer,
+                       const std::vector<std::string>& languages = {"chinese", "english"});
+void SetChangeLanguageRetCode(CameraState& state, const std::string& code);
+std::string ChangeLanguageBody(const CameraState& state);
+// `cmd`: "WhiteLightCtrl", "InfraRedCtrl" or "AlarmLightCtrl".
+void SetLightProbeReply(CameraState& state, const std::string& cmd, const std::string& reply);
+
+}  // namespace camsim

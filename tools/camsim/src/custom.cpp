@@ -1,0 +1,138 @@
+// The customisation profile of the simulated camera (camsim/custom.h).
+#include "camsim/custom.h"
+
+#include <cjson/cJSON.h>
+
+namespace camsim {
+namespace {
+
+std::string Get(const CameraState& state, const std::string& name, const std::string& def) {
+    std::string value = def;
+    state.Read([&](const StateData& d) {
+        const auto it = d.values.find("custom." + name);
+        if (it != d.values.end()) {
+            value = it->second;
+        }
+    });
+    return value;
+}
+
+void Set(CameraState& state, const std::string& name, const std::string& value) {
+    state.Update([&](StateData& d) { d.values["custom." + name] = value; });
+}
+
+bool IsJsonObject(const std::string& text) {
+    cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+    const bool object = cJSON_IsObject(root);
+    cJSON_Delete(root);
+    return object;
+}
+
+// A JSON text with `text` escaped.
+std::string Quoted(const std::string& text) {
+    cJSON* s = cJSON_CreateString(text.c_str());
+    char* printed = cJSON_PrintUnformatted(s);
+    std::string out = printed != nullptr ? printed : "\"\"";
+    cJSON_free(printed);
+    cJSON_Delete(s);
+    return out;
+}
+
+Route HandlerRoute(std::string method, std::string path, Handler handler) {
+    Route r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.handler = std::move(handler);
+    return r;
+}
+
+const std::string kOemKey = "/custom/oem";
+
+}  // namespace
+
+std::string DefaultCustomOemDocument() {
+    return "{\"Version\":\"1.0.3\",\"Function\":{\"promptSoundType\":\"chinese\",\"vendor\":"
+           "\"VORN@GZ\",\"whiteLightLevel\":0,\"infraRedLevel\":0,\"alarmLightLevel\":1,"
+           "\"irCutControlMode\":\"software\",\"odmName\":\"QV\"},\"Model\":{\"deviceName\":"
+           "\"IPCAM\",\"modelName\":\"QV-SIM1\"},\"ae\":{\"ldc_enabled\":false},"
+           "\"externalControl\":{},\"motorControl\":{},\"Cloud\":{\"region\":\"CN\"}}";
+}
+
+std::string DefaultIrCutFilterDocument() {
+    return "{\"irCutMode\":\"auto\",\"irCutControlMode\":\"software\",\"sensitivity\":5}";
+}
+
+void AddCustomProfile(Camera& camera) {
+    camera.State().Update([](StateData& d) { d.documents[kOemKey] = DefaultCustomOemDocument(); });
+    camera.AddRoute(HandlerRoute("GET", kOemPath, [](const Request&, CameraState& state) {
+        return Reply::Json(state.Document(kOemPath));
+    }));
+    camera.AddRoute(HandlerRoute("POST", kOemPath, [](const Request& request, CameraState& state) {
+        if (!IsJsonObject(request.body)) {
+            return Reply::Json("{\"Result\":\"Fail\"}", 400);
+        }
+        state.Update([&](StateData& d) { d.documents[kOemKey] = request.body; });
+        return Reply::Json("{\"Result\":" + Quoted(Get(state, "postResult", "Success")) + "}");
+    }));
+    camera.AddRoute(HandlerRoute("GET", kLanguageListPath, [](const Request&, CameraState& state) {
+        const std::string answer = Get(state, "languageAnswer", "list");
+        if (answer == "404") {
+            return Reply::Text(404, "not found\r\n");
+        }
+        if (answer == "wrong") {
+            return Reply::Json("{\"Error_description\":\"wrong interface\"}");
+        }
+        return Reply::Json("{\"languageProperty\":{\"opt\":" +
+                           Get(state, "languages", "[\"chinese\",\"english\"]") + "}}");
+    }));
+    camera.AddRoute(
+        HandlerRoute("POST", kChangeLanguagePath, [](const Request& request, CameraState& state) {
+            Set(state, "changeLanguageBody", request.body);
+            return Reply::Json("{\"RetCode\":" + Quoted(Get(state, "retCode", "0")) + "}");
+        }));
+    for (const char* cmd : {"WhiteLightCtrl", "InfraRedCtrl", "AlarmLightCtrl"}) {
+        const std::string name = cmd;
+        camera.AddRoute(HandlerRoute("GET", std::string("/NetSDK/Factory?cmd=") + cmd,
+                                     [name](const Request&, CameraState& state) {
+                                         return Reply::Json(
+                                             Get(state, "probe." + name, "{\"level\":1}"));
+                                     }));
+    }
+    camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
+    camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
+}
+
+void SetCustomOemDocument(CameraState& state, const std::string& document) {
+    state.Update([&](StateData& d) { d.documents[kOemKey] = document; });
+}
+
+void SetOemPostResult(CameraState& state, const std::string& result) {
+    Set(state, "postResult", result);
+}
+
+void SetLanguageAnswer(CameraState& state, LanguageAnswer answer,
+                       const std::vector<std::string>& languages) {
+    Set(state, "languageAnswer",
+        answer == LanguageAnswer::NotFound         ? "404"
+        : answer == LanguageAnswer::WrongInterface ? "wrong"
+                                                   : "list");
+    std::string list = "[";
+    for (const std::string& l : languages) {
+        list += (list.size() > 1 ? "," : "") + Quoted(l);
+    }
+    Set(state, "languages", list + "]");
+}
+
+void SetChangeLanguageRetCode(CameraState& state, const std::string& code) {
+    Set(state, "retCode", code);
+}
+
+std::string ChangeLanguageBody(const CameraState& state) {
+    return Get(state, "changeLanguageBody", "");
+}
+
+void SetLightProbeReply(CameraState& state, const std::string& cmd, const std::string& reply) {
+    Set(state, "probe." + cmd, reply);
+}
+
+}  // namespace camsim
