@@ -195,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Finish, FailedPrint,
                                                                       : "FailedAndFinished";
                          });
 
-// Guards the default print without the label module: nothing configured
-// prints nothing and passes; a configured print fails the camera.
-TEST_F(FinishRun, DefaultPrintWithoutLabelModule) {
+// Guards the default print when the label library is missing from the
+// program folder: a configured print fails the camera.
+TEST_F(FinishRun, DefaultPrintWithoutLabelLibrary) {
     // Ownership off: the default provider reads the real ownership settings.
     WriteIni({"[NewParam]", "lablePrintIndex=1", "[IPCChecParam]", "bRecordIDBelong=false"});
     SetProductionProvider(nullptr);
@@ -208,7 +208,6 @@ TEST_F(FinishRun, DefaultPrintWithoutLabelModule) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
     EXPECT_TRUE(Has(Cell(0).Texts(0), "打印控件加载异常"));
     EXPECT_TRUE(Has(Cell(0).Texts(0), "标签打印失败"));
-    EXPECT_EQ(LogCount("生产记录功能未安装: PrintLabel"), 1);
 }
 
 // Guards the notices that do not fail a camera: an empty ID (no ID record)

@@ -5,6 +5,7 @@
 
 #include "production/idbelongsettings.h"
 #include "session/devtestsession.h"
+#include "session/labelsession.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
@@ -173,24 +174,14 @@ void StoreIdBelongSettings(CDevTestSession& s, const IdBelongSettings& settings)
     s.m_sDealerName = settings.dealerName;
 }
 
-// Without the label printing module a configured print cannot happen: it
-// fails as a print whose library did not load.
-PrintResult MissingPrint(CDevTestSession& s, const char* operation) {
-    if (cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kSession) == 0) {
-        return PrintResult::Printed;
-    }
-    ProductionNotice(s, operation);
-    s.ListResult("打印控件加载异常", 0);
-    return PrintResult::Failed;
-}
-
 class DefaultProduction final : public IProductionProvider {
   public:
-    PrintResult PrintLabel(CDevTestSession& s, const std::string&, int) override {
-        return MissingPrint(s, "PrintLabel");
+    // Built in qvproduction, run through the session's label adapter.
+    PrintResult PrintLabel(CDevTestSession& s, const std::string& id, int flag) override {
+        return PrintSessionLabel(s, id, flag);
     }
-    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string&, int) override {
-        return MissingPrint(s, "PrintLabelForSn");
+    PrintResult PrintLabelForSn(CDevTestSession& s, const std::string& id, int flag) override {
+        return PrintSessionLabelForSn(s, id, flag);
     }
     // Built in qvproduction (production/idbelongsettings.h).
     int CountPassedToday(CDevTestSession& s) override { return ::CountPassedToday(s.m_nWndIndex); }
@@ -210,10 +201,7 @@ class DefaultProduction final : public IProductionProvider {
     }
     bool BurnSeparateWmac(CDevTestSession& s, std::string& serverMac,
                           std::string& failure) override {
-        ProductionNotice(s, "BurnSeparateWmac");
-        serverMac.clear();
-        failure = "生产记录功能未安装";
-        return false;
+        return BurnSessionWmac(s, serverMac, failure);
     }
     int BurnAndVerifyAfterAging(CDevTestSession& s) override {
         ProductionNotice(s, "BurnAndVerifyAfterAging");

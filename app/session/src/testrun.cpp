@@ -137,6 +137,9 @@ void CDevTestSession::ReadRunSettings() {
     bBluetooth = readInt(Bluetooth::bTestBluetooth) != 0 ? 1 : 0;
     m_run.bTest4G = readInt(IPCChecParam::bTest4G) != 0;
     m_run.bOldDevice = readInt(IPCChecParam::bOldDevice) != 0;
+    m_sICCID.clear();
+    m_sIMEI.clear();
+    m_s4GModuleMaker.clear();
     m_4GInfo.Reset();
     m_run.bSDVideoDel = readInt(IPCChecParam::bSDVideoDel) != 0;
     m_run.bSDFormat = readInt(IPCChecParam::bSDFormat) != 0;

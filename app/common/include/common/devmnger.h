@@ -175,6 +175,8 @@ class CDevMnger {
     bool ReleaseAudioChannel(int window);
     bool LockLabelPrint();
     bool UnlockLabelPrint();
+    // True when the calling thread holds the label lock.
+    bool HoldsLabelPrintLock() const { return m_labelLock.IsHeldByCurrentThread(); }
     bool LockAgingBurn();
     bool UnlockAgingBurn();
     void SetFullScreen(bool on);

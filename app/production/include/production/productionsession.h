@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "production/labelfields.h"
 #include "production/sessionfields.h"
 #include "production/uploadfields.h"
 
@@ -27,6 +28,7 @@ class ProductionSession {
     virtual ~ProductionSession() = default;
 
     SessionFields fields;
+    LabelFields label;
 
     // The status line of the window (overlay result code 1) and the session log.
     virtual void ShowStatus(std::string_view text) = 0;
@@ -70,4 +72,16 @@ class ProductionSession {
     // tests' operation). The default has no capability switch on: it logs
     // "没有需要记录的能力集信息" and leaves the text as it is.
     virtual void RecordCapabilities(std::string& description);
+
+    // Label printing and the wireless-MAC burn. The brand label's serial
+    // typed by the operator (modal on this thread; "" when closed without
+    // one); the 4G module read into a zeroed record (0 on success); whether
+    // this thread holds the device manager's label lock. The defaults answer
+    // "", -1 and true.
+    virtual std::string AskBrandSerial() { return {}; }
+    virtual int Read4GModuleInfo(Module4GRecord& record) {
+        (void)record;
+        return -1;
+    }
+    virtual bool HoldsLabelPrintLock() const { return true; }
 };

@@ -59,6 +59,7 @@
 
 #include "common/videostate.h"
 #include "pl/sync.h"
+#include "production/labelfields.h"
 #include "session/productionprovider.h"
 #include "session/sessionrun.h"
 
@@ -335,6 +336,12 @@ class CDevTestSession {
     }
     bool SetWirelessMac(const std::string& address, const std::string& mac);
     int CheckWirelessMacHead(const std::string& mac);
+    // The wireless-MAC allocation and burn notice and the printer-logo record
+    // (labelsession.cpp); results as production/wmacburn.h and labelprint.h.
+    int DistributeWmac(std::string& mac, std::string& error);
+    int NotifyWmacBurn(const std::string& serial, int result, const std::string& mac,
+                       std::string& error);
+    bool RecordPrinterLogo(const std::string& burnedSn);
     // The window's connection thread skips its link check while this is set.
     bool LinkCheckPaused() const { return m_bLinkCheckPaused.load() != 0; }
 
@@ -692,6 +699,10 @@ class CDevTestSession {
     std::string m_sExtendId;  // the extended ID made in this test
     Flag m_nPrevResult{0};
     std::string m_sChipSerial;
+    // The 4G identities the 4G test stores for the label (emptied at each
+    // run start) and the identity the burn-and-verify flow burned.
+    std::string m_sICCID, m_sIMEI, m_s4GModuleMaker;
+    BurnedIdentity m_BurnedIdentity;
     Flag m_bWifiApMode{0};
     std::string m_sWifiScanInfo;
     Flag m_nWifiTxSignal{0}, m_nWifiRxSignal{0}, m_nWifiDiffTxSignal{0}, m_nWifiDiffRxSignal{0};

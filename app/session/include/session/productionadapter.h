@@ -18,7 +18,7 @@
 
 class CDevTestSession;
 
-class SessionProduction final : public ProductionSession {
+class SessionProduction : public ProductionSession {
   public:
     explicit SessionProduction(CDevTestSession& s);
     void Commit();
