@@ -235,4 +235,40 @@ TEST_F(ValidAreaWindowTest, OwnViewDrawsTheCircleOverThePictureSpotItStandsFor) 
     Settle();
 }
 
+TEST_F(ValidAreaWindowTest, AHiddenAreaStoresNothingAndTheOtherWindowsReportNothing) {
+    CQuorvexDlg& dlg = Open();
+    CPreviewWnd& cell = dlg.Grid().Cell(0);
+    CircleSink sink;
+    ASSERT_TRUE(sink.Create("", pl::WS_POPUP, pl::RECT{0, 0, 10, 10}, nullptr));
+    cell.SetNotifyWindow(sink.GetSafeHwnd(), 1);
+    cell.ApplyVideoSize(640, 480);
+    cell.SetValidArea(1, 320, 240, 100);
+    const ValidAreaCircle shown = cell.PictureCircle();
+    const std::size_t sent = sink.circles.size();
+
+    WriteIni("[IPCChecParam]\r\niShowAreaIndex=1\r\n");
+    cell.SetValidArea(1, 10, 10, 10);
+    EXPECT_EQ(sink.circles.size(), sent) << "hidden: nothing reported";
+    EXPECT_EQ(cell.PictureCircle().x, shown.x);
+    WriteIni("");
+    // The next report after a double click sends the stored video circle.
+    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
+    cell.SendValidArea();
+    ASSERT_EQ(sink.circles.size(), sent + 1);
+    EXPECT_EQ(sink.circles.back().x, 320) << "the circle given before the hidden call";
+    EXPECT_EQ(sink.circles.back().radius, 100);
+    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
+
+    for (int i = 1; i < 4; ++i) {
+        CPreviewWnd& other = dlg.Grid().Cell(i);
+        other.ApplyVideoSize(640, 480);
+        other.SetValidArea(1, 320, 240, 100);
+        other.Relayout();
+    }
+    Settle();
+    EXPECT_EQ(sink.circles.size(), sent + 1) << "windows 1 to 3 have no notification window";
+    sink.DestroyWindow();
+    cell.SetNotifyWindow(dlg.GetSafeHwnd(), 1);
+}
+
 }  // namespace
