@@ -271,4 +271,21 @@ TEST_F(ValidAreaWindowTest, AHiddenAreaStoresNothingAndTheOtherWindowsReportNoth
     cell.SetNotifyWindow(dlg.GetSafeHwnd(), 1);
 }
 
+TEST_F(ValidAreaWindowTest, AReLayoutKeepsAWindowHiddenByTheFullGridView) {
+    CQuorvexDlg& dlg = Open();
+    CDisplayArea& grid = dlg.Grid();
+    grid.SelectCell(0);
+    grid.EnterFullGrid();
+    Settle();
+    ASSERT_FALSE(grid.Cell(1).IsWindowVisible());
+    grid.Cell(1).ApplyVideoSize(640, 480);  // a camera's first picture size
+    grid.Cell(0).ApplyVideoSize(640, 480);
+    Settle();
+    EXPECT_FALSE(grid.Cell(1).IsWindowVisible()) << "window 0 is shown alone";
+    EXPECT_TRUE(grid.Cell(0).IsWindowVisible());
+    grid.LeaveFullGrid();
+    Settle();
+    EXPECT_TRUE(grid.Cell(1).IsWindowVisible());
+}
+
 }  // namespace

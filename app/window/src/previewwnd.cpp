@@ -471,7 +471,11 @@ void CPreviewWnd::Relayout() {
     if (notify != pl::ui::Hwnd::Null) {
         pl::ui::SendMessage(notify, WM_RELAYOUT, 0, 0);
     }
-    ShowWindow(pl::SW_SHOW);
+    // Shown, unless the grid shows another window alone: that view hides it.
+    int alone = -1;
+    if (!CDevMnger::GetInstance().GetFullScreenChannel(alone) || alone == m_nWndIndex.load()) {
+        ShowWindow(pl::SW_SHOW);
+    }
     if (m_bOnDesktop.exchange(false)) {
         // Back in the grid, which places it again among the others.
         SetWindowPos(pl::ui::ZOrder::NoTopMost, 0, 0, 0, 0, pl::SWP_NOMOVE | pl::SWP_NOSIZE);
