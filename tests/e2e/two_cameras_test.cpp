@@ -284,7 +284,8 @@ TEST_F(TwoCamerasTest, OverlayPanelAndCircleOverLivePictures) {
     cameraA_.Stop();
     ASSERT_TRUE(
         WaitFor([&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 15000));
-    EXPECT_GE(grid.Cell(wa).CountCalls("ClearOverlay"), 2);
+    EXPECT_TRUE(WaitFor([&] { return grid.Cell(wa).CountCalls("ClearOverlay") >= 2; }))
+        << "the overlay is cleared at the drop";
     ASSERT_EQ(cameraA_.Start("127.0.0.2", port), 0);
     client_.AddBatch({devtest::Record("A1", "127.0.0.2")});
     EXPECT_TRUE(WaitFor(
