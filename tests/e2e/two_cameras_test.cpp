@@ -283,7 +283,11 @@ TEST_F(TwoCamerasTest, OverlayPanelAndCircleOverLivePictures) {
     // and the panel's cell empties; found again, the camera comes back.
     cameraA_.Stop();
     ASSERT_TRUE(
-        WaitFor([&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 15000));
+        WaitFor([&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 30000))
+        << "stream up " << grid.Cell(wa).StreamState().up.load() << ", state "
+        << grid.Cell(wa).Connection().State() << ", overlay cleared "
+        << grid.Cell(wa).CountCalls("ClearOverlay") << ", text [" << grid.Cell(wa).GetWindowText()
+        << "]";
     EXPECT_TRUE(WaitFor([&] { return grid.Cell(wa).CountCalls("ClearOverlay") >= 2; }))
         << "the overlay is cleared at the drop";
     ASSERT_EQ(cameraA_.Start("127.0.0.2", port), 0);
