@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Finish, FailedPrint,
 // Guards the default print without the label module: nothing configured
 // prints nothing and passes; a configured print fails the camera.
 TEST_F(FinishRun, DefaultPrintWithoutLabelModule) {
-    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    // Ownership off: the default provider reads the real ownership settings.
+    WriteIni({"[NewParam]", "lablePrintIndex=1", "[IPCChecParam]", "bRecordIDBelong=false"});
     SetProductionProvider(nullptr);
     CDevTestSession& s = Session(0);
     InstallItems(s);

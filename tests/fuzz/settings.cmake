@@ -11,3 +11,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 qv_add_fuzz(lp2plist SOURCES lp2plist_fuzz.cpp LIBS qvsettings_custom PkgConfig::CJSON)
 qv_add_fuzz(voicefolder SOURCES voicefolder_fuzz.cpp LIBS qvsettings_custom)
+# The model configuration file's reads over arbitrary files, the 4G revision
+# list's split and join and the LP2P check value.
+qv_add_fuzz(modelconf SOURCES modelconf_fuzz.cpp LIBS qvmodelconf)

@@ -96,6 +96,7 @@ class RecordingHost : public IConnectionHost {
     std::atomic<int>& DeviceUnderTest() override { return underTest; }
     std::atomic<int>& TestFunctionRunning() override { return funcRunning; }
     bool FourGTestRunning() override { return fourG.load(); }
+    bool LinkCheckPaused() override { return paused.load(); }
     int StartTest(const SDevSearchInfo* record, int type) override {
         Add("StartTest " + std::string(record->szIpAddr) + " " + std::to_string(type));
         // The session's test thread marks the camera under test, unless the
@@ -146,6 +147,7 @@ class RecordingHost : public IConnectionHost {
     std::atomic<int> underTest{0};
     std::atomic<int> funcRunning{0};
     std::atomic<bool> fourG{false};
+    std::atomic<bool> paused{false};
     std::atomic<bool> refuseTest{false};
     std::atomic<int> upDuringTest{1};
     std::atomic<bool> streamStarts{true};
@@ -428,6 +430,26 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"FourGTestSkipsTheWatch", 1, false, 0, {-1, -1}, true, false, false, 0, {}},
         WatchCase{"RefusedTestHoldsTheCamera", 1, false, 0, {-1, -1}, false, true, false, 0, {}}),
     [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
+// The session pauses the link check while it asks the gateway test device,
+// which takes the camera off the network for a while: a camera that stops
+// answering then is not dropped, and its loss is noticed once the pause ends.
+TEST_F(ConnectionLoopTest, APausedLinkCheckHoldsTheCameraUntilThePauseEnds) {
+    AddCamera("A1", kCameraA);
+    Start();
+    ASSERT_TRUE(Drive([&] { return loop_.State() == 3; }, 10000));
+    host_.paused.store(true);
+    stream_.up.store(0);
+    echo_->Default(kCameraA, -1);
+    const int before = echo_->Checks(kCameraA);
+    Drive([] { return false; }, 10000);
+    EXPECT_EQ(echo_->Checks(kCameraA), before) << "no link check while paused";
+    EXPECT_EQ(host_.Count("StopTest"), 0);
+    EXPECT_EQ(loop_.State(), 3);
+    host_.paused.store(false);
+    ASSERT_TRUE(Drive([&] { return Has("StopTest"); }, 10000));
+    EXPECT_GE(LogCount("视频传输断开..."), 1);
+}
 
 TEST_F(ConnectionLoopTest, AnUntickedIdleWindowTakesNoCamera) {
     panel_.check[0].store(0);

@@ -299,7 +299,7 @@ TEST_F(SessionConfig, MissingProvidersFailAndSaySoOncePerRun) {
     EXPECT_EQ(session->CompareVersion("1.0.0.1", "2.0.0.1"), 0);
     EXPECT_EQ(session->PrintLabel("ID1", 0), PrintResult::Printed);  // nothing to print
     EXPECT_EQ(session->CountPassedToday(), -1);
-    EXPECT_EQ(session->bRecordIDBelong, 0);
+    EXPECT_EQ(session->bRecordIDBelong, 1);  // real settings: bRecordIDBelong defaults to "true"
     EXPECT_EQ(session->Test4G(), 1);
     session->bWIFIModule = 1;
     session->m_bWifiModuleDone = 0;

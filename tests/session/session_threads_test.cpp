@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/videostate.h"
+#include "production/idbelongexport.h"
 #include "production/snlog.h"
 #include "qvtest/files.h"
 #include "qvtest/programs.h"
@@ -68,6 +69,7 @@ TEST_F(SessionThreads, FourSessionsStartTogetherOnANewDay) {
     EXPECT_EQ(names.find("-creating"), std::string::npos) << names;
     sessions.clear();
     qvproduction::test::ResetSnLog();
+    qvproduction::test::ResetIdBelongExport();  // the day's ownership file stays open by design
     EXPECT_EQ(OpenDescriptors(), before);
 }
 

@@ -3,6 +3,8 @@
 // sub-window notices, the Wi-Fi signal check and the customer name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bluetooth_dialog.h"
 #include "common/windowmessages.h"
 #include "pl/ui/controls.h"
@@ -112,11 +114,15 @@ TEST_F(Handlers, ChooserCancelChangesNothingAndAChoiceMovesTheFolder) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].mfcFilter, "conf(*.conf)|*.conf|");
     EXPECT_EQ(shown[0].initialDir, cfg::ModelConfDir());
-    ExpectFileDialog(std::vector<std::string>{"D:\\models\\x\\cam.conf"});
+    // The chosen file must exist: the import refuses a missing one.
+    std::filesystem::create_directories(tmp_.Path("models/x"));
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("models/x/cam.conf"), ""));
+    const std::string chosen = tmp_.path() + "\\models\\x\\cam.conf";
+    ExpectFileDialog(std::vector<std::string>{chosen});
     Click(h, IDC_BROWSE);
-    EXPECT_EQ(Text(h, IDC_MODELCONF), "D:\\models\\x\\cam.conf");
-    EXPECT_EQ(dlg.ModelFileDir(), "D:\\models\\x");
-    EXPECT_EQ(dlg.ModelFilePath(), "D:\\models\\x\\cam.conf");
+    EXPECT_EQ(Text(h, IDC_MODELCONF), chosen);
+    EXPECT_EQ(dlg.ModelFileDir(), tmp_.path() + "\\models\\x");
+    EXPECT_EQ(dlg.ModelFilePath(), chosen);
     dlg.EndModal();
 }
 

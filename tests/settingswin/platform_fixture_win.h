@@ -32,7 +32,10 @@ class ScriptedLoginWindow : public CParaSetup {
     PlatformLoginResult RunPlatformLoginDialog(const PlatformLoginRequest& request) override {
         requests.push_back(request);
         if (results.empty()) {
-            return CParaSetup::RunPlatformLoginDialog(request);
+            PlatformLoginResult abandoned;  // as a closed login dialog leaves it
+            abandoned.loggedInMode = request.loggedInMode;
+            abandoned.account = request.account;
+            return abandoned;
         }
         PlatformLoginResult result = results.front();
         results.pop_front();

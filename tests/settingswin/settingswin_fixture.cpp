@@ -32,6 +32,9 @@ std::string With(std::string text, std::string_view from, std::string_view to) {
 
 void SettingsWindowTest::SetUp() {
     UiTest::SetUp();
+    // The window's opening runs the platform login dialog; the engineer
+    // closes it unless a test drives it itself.
+    When(pl::test::ByTemplate(166), [this](pl::ui::Hwnd h) { CloseBox(h); });
     cfg::test::SetProgramFolder(tmp_.path());
     SetLogDir(tmp_.Path("log"));
     WriteStation(kStation);

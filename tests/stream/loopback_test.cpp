@@ -308,6 +308,89 @@ TEST_F(StreamLoopTest, BrokenStreamsReconnectAfterThePause) {
     }
 }
 
+// Bytes a hostile or broken camera may send, deterministic for the test.
+std::string Garbage(size_t n, uint32_t seed) {
+    std::string g(n, '\0');
+    for (char& c : g) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return g;
+}
+
+// Hostile cameras: whatever they send, the loop neither crashes nor hangs,
+// hands on only payloads within the buffer, and either keeps reading or
+// ends the connection and connects again after the pause. Socket time-outs
+// are shortened (kernel time), the pauses run on the manual clock.
+TEST_F(StreamLoopTest, HostileCameras) {
+    struct Case {
+        const char* name;
+        camsim::LiveStreamScript script;
+        const char* logLine;  // nullptr: none expected
+        bool reconnects;      // else: `dispatched` payloads arrive and the stream stays
+        int dispatched;
+    } cases[] = {
+        {"head over 1023 bytes",
+         {.head = camsim::LiveHead::Oversize},
+         "request fail, 请求视频流数据失败",
+         true,
+         0},
+        {"length field of all ones", {.afterHead = std::string(64, '\xFF')}, nullptr, true, 0},
+        {"silent after the head", {}, "接收RTSP数据失败 ip", true, 0},
+        {"random bytes after the head", {.afterHead = Garbage(64 << 10, 7)}, nullptr, true, -1},
+        {"packets trickled a byte at a time",
+         {.packets = {{.payloadType = 96, .payload = "abcdef"},
+                      {.payloadType = 8, .payload = std::string(160, '\xD5')},
+                      {.payloadType = 102, .payload = TwoEvents()}},
+          .trickleBytes = 1,
+          .trickleMs = 0},
+         nullptr,
+         false,
+         3},
+        {"payload promised, then silence",
+         {.packets = {{.payloadType = 96, .payload = "abc", .lengthField = 1000}}},
+         "ReceiveData Frame Fail",
+         true,
+         0},
+    };
+    qvstream::test::SetStreamTimeouts(200, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::ScopedManualClock clock;
+        live_.SetScript(c.script);
+        const int before = live_.Connections();
+        host_.dispatched.store(0);
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return live_.Connections() == before + 1; }));
+        if (c.reconnects) {
+            const auto start = std::chrono::steady_clock::now();
+            while (live_.Connections() < before + 2) {
+                if (clock->WaitForSleepers(1, 50ms)) {
+                    clock->Advance(10);
+                }
+                ASSERT_LT(std::chrono::steady_clock::now() - start, 10s);
+            }
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return host_.dispatched.load() == c.dispatched; }));
+            EXPECT_EQ(flags_.up.load(), 1);
+        }
+        if (c.dispatched >= 0) {
+            EXPECT_EQ(host_.dispatched.load(), c.dispatched);
+        }
+        Stop(&clock.clock());
+        EXPECT_EQ(flags_.ended.load(), 1);
+        if (c.logLine != nullptr) {
+            EXPECT_NE(Log().find(c.logLine), std::string::npos);
+        }
+    }
+    // Every payload handed on fitted the buffer.
+    for (const std::string& call : host_.Calls()) {
+        const size_t colon = call.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        EXPECT_LE(std::stoll(call.substr(colon + 1)), qvstream::kMaxPayload) << call;
+    }
+}
+
 TEST_F(StreamLoopTest, CameraClosingAfterTheHeadFailsAfterTwoSeconds) {
     qvtest::ScopedManualClock clock;
     live_.SetScript({.end = camsim::LiveEnd::Close});

@@ -9,6 +9,16 @@ the platform's form POSTs:
   POST /CollectDeviceOwnership/deviceOwneDataUploadCms   the ownership upload
   POST /CollectDeviceOwnership/getDeviceOwnerList        the dealer list
        (also "//CollectDeviceOwnership/getDeviceOwnerList", as the stations send it)
+  POST /ToolClientConfigManageApi/toolLogin               the production-tool login
+  POST /CollectDeviceOwnership/toolLogin                  the ownership login
+       (also "//CollectDeviceOwnership/toolLogin")
+
+The logins' route names are "toolLogin" and "ownerLogin"; their default
+replies carry a login token, and the ownership login a "producterId" and a
+UTF-8 "nickName". Sign texts: upload "taviIds" + ids + key; dealers
+"loginToken" + token + "toolImei" + tool id + key; toolLogin account +
+password + key; ownerLogin "account" + account + "password" + password +
+"toolImei" + tool id + key.
 
 Every request is decoded as a platform decodes a form ("+" is a blank, %XX a
 byte), the sign is recomputed over the decoded values with the key given by
@@ -49,12 +59,19 @@ import urllib.parse
 
 UPLOAD = "CollectDeviceOwnership/deviceOwneDataUploadCms"
 DEALERS = "CollectDeviceOwnership/getDeviceOwnerList"
+TOOL_LOGIN = "ToolClientConfigManageApi/toolLogin"
+OWNER_LOGIN = "CollectDeviceOwnership/toolLogin"
 HEAD_CAP = 64 * 1024
 BODY_CAP = 64 * 1024 * 1024
 
 DEFAULTS = {
     "upload": {"status": 200, "body": '{"ack":"200","desc":"","data":"ok"}'},
     "dealers": {"status": 200, "body": '{"ack":"200","desc":"","data":[]}'},
+    "toolLogin": {"status": 200,
+                  "body": '{"ack":"200","desc":"","data":{"loginToken":"sim-tool-token-1"}}'},
+    "ownerLogin": {"status": 200,
+                   "body": '{"ack":"200","desc":"","data":{"loginToken":"sim-owner-token-1",'
+                           '"producterId":7001,"nickName":"\u6d4b\u8bd5\u5382"}}'},
     "*": {"status": 404, "body": '{"ack":"404","desc":"no such route"}'},
 }
 
@@ -85,6 +102,10 @@ class Sim:
             return "upload"
         if stripped == DEALERS:
             return "dealers"
+        if stripped == TOOL_LOGIN:
+            return "toolLogin"
+        if stripped == OWNER_LOGIN:
+            return "ownerLogin"
         return None
 
     def pick(self, target, name):
@@ -111,6 +132,11 @@ class Sim:
         key = self.args.sign_key
         if name == "upload":
             text = "taviIds" + fields.get("taviIds", "") + key
+        elif name == "toolLogin":
+            text = fields.get("account", "") + fields.get("password", "") + key
+        elif name == "ownerLogin":
+            text = ("account" + fields.get("account", "") + "password" +
+                    fields.get("password", "") + "toolImei" + fields.get("toolImei", "") + key)
         else:
             text = ("loginToken" + fields.get("loginToken", "") + "toolImei" +
                     fields.get("toolImei", "") + key)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "production/idbelongsettings.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionadapter.h"
@@ -163,6 +164,15 @@ class DefaultModuleTests final : public IModuleTestsProvider {
     }
 };
 
+void StoreIdBelongSettings(CDevTestSession& s, const IdBelongSettings& settings) {
+    s.bRecordIDBelong = settings.record ? 1 : 0;
+    s.nRemindQTY = settings.remindQty;
+    s.m_sMakerCode = settings.makerCode;
+    s.m_sMakerName = settings.makerName;
+    s.m_sDealerCode = settings.dealerCode;
+    s.m_sDealerName = settings.dealerName;
+}
+
 // Without the label printing module a configured print cannot happen: it
 // fails as a print whose library did not load.
 PrintResult MissingPrint(CDevTestSession& s, const char* operation) {
@@ -182,20 +192,14 @@ class DefaultProduction final : public IProductionProvider {
     PrintResult PrintLabelForSn(CDevTestSession& s, const std::string&, int) override {
         return MissingPrint(s, "PrintLabelForSn");
     }
-    int CountPassedToday(CDevTestSession& s) override {
-        ProductionNotice(s, "CountPassedToday");
-        return -1;
-    }
+    // Built in qvproduction (production/idbelongsettings.h).
+    int CountPassedToday(CDevTestSession& s) override { return ::CountPassedToday(s.m_nWndIndex); }
     void LoadIdBelongSettings(CDevTestSession& s) override {
-        ProductionNotice(s, "LoadIdBelongSettings");
-        s.bRecordIDBelong = 0;
-        s.nRemindQTY = 0;
-        s.m_sMakerCode.clear();
-        s.m_sMakerName.clear();
-        s.m_sDealerCode.clear();
-        s.m_sDealerName.clear();
+        StoreIdBelongSettings(s, ::LoadIdBelongSettings());
     }
-    void CheckOdmAppLink(CDevTestSession& s) override { ProductionNotice(s, "CheckOdmAppLink"); }
+    void CheckOdmAppLink(CDevTestSession& s) override {
+        s.bNeedODMAPP = ::CheckOdmAppLink(s.CurODMAPPLink) ? 1 : 0;
+    }
     // Built in qvproduction, run through the session's adapter.
     void GetDeviceTypeText(CDevTestSession& s) override { UpdateDeviceTypeText(s); }
     std::string MakeExtendedId(CDevTestSession& s, const std::string& id) override {
@@ -277,6 +281,13 @@ bool CDevTestSession::BurnSeparateWmac(std::string& serverMac, std::string& fail
 int CDevTestSession::BurnAndVerifyAfterAging() { return Production().BurnAndVerifyAfterAging(*this); }
 int CDevTestSession::UploadFinishedTestResult(const std::string& serial, bool passed) { return Production().UploadFinishedTestResult(*this, serial, passed); }
 bool CDevTestSession::MES_SaveNextStation(const std::string& id, const std::string& station, std::string& reason) { return Production().MES_SaveNextStation(*this, id, station, reason); }
+
+int CDevTestSession::Save4GIccidLine(const std::string& line) { return ::Save4GIccidLine(line); }
+void CDevTestSession::RecordMakerDealerChange() {
+    IdBelongSettings current{bRecordIDBelong != 0, nRemindQTY, m_sMakerCode, m_sMakerName, m_sDealerCode, m_sDealerName};
+    ::RecordMakerDealerChange(m_nWndIndex, current);
+    StoreIdBelongSettings(*this, current);
+}
 
 void CDevTestSession::LoadVoiceConfig() { ModuleTests().LoadVoiceConfig(*this); }
 void CDevTestSession::LoadCapabilityCheckSettings() { ModuleTests().LoadCapabilityCheckSettings(*this); }

@@ -93,6 +93,10 @@ int ReadCameraPassword(std::string& password, std::string* error) {
     return kPasswordOk;
 }
 
+void RestrictIniFileMode(const std::string& iniPath, bool create) {
+    RestrictFileMode(iniPath, create);
+}
+
 int WriteCameraPassword(std::string_view password) {
     const std::string sealed = pl::ProtectData(password);
     if (sealed.empty()) {

@@ -233,7 +233,9 @@ void CConnectionLoop::StartSessionTest() {
 }
 
 bool CConnectionLoop::WatchLink(bool previous) {
-    if (m_host.FourGTestRunning()) {
+    // While the session's 4G test runs, or while it has paused the link check
+    // to ask the gateway test device, the previous verdict stands.
+    if (m_host.FourGTestRunning() || m_host.LinkCheckPaused()) {
         return previous;
     }
     const int index = m_host.WindowIndex();

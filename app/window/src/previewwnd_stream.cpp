@@ -3,7 +3,9 @@
 // sink of its payloads.
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
@@ -137,7 +139,39 @@ void CPreviewWnd::ApplyVideoSize(int width, int height) {
     }
 }
 
+namespace {
+
+struct StreamPayloadHooks {
+    pl::CriticalSection lock;
+    std::atomic<bool> set{false};  // read per payload without the lock
+    CPreviewWnd::StreamPayloadHook hook;
+};
+
+StreamPayloadHooks& PayloadHooks() {
+    static StreamPayloadHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void CPreviewWnd::SetStreamPayloadHook(StreamPayloadHook hook) {
+    StreamPayloadHooks& hooks = PayloadHooks();
+    pl::Lock<pl::CriticalSection> lock(hooks.lock);
+    hooks.set.store(static_cast<bool>(hook));
+    hooks.hook = std::move(hook);
+}
+
 void CPreviewWnd::DispatchPayload(int payloadType, const uint8_t* payload, size_t length) {
+    if (StreamPayloadHooks& hooks = PayloadHooks(); hooks.set.load()) {
+        StreamPayloadHook hook;
+        {
+            pl::Lock<pl::CriticalSection> lock(hooks.lock);
+            hook = hooks.hook;
+        }
+        if (hook) {
+            hook(*this, payloadType);  // outside the lock: it may wait on the GUI
+        }
+    }
     bool gateOpen = false;
     if (payloadType == qvstream::kPayloadPcma || payloadType == qvstream::kPayloadAac) {
         int fullScreenWindow = -1;

@@ -290,6 +290,10 @@ class CDevTestSession {
     int CountPassedToday();
     void LoadIdBelongSettings();
     void CheckOdmAppLink();
+    // The day's 4G identity list and the maker/dealer change notice
+    // (production/idbelongsettings.h).
+    int Save4GIccidLine(const std::string& line);
+    void RecordMakerDealerChange();
     void GetDeviceTypeText();
     std::string MakeExtendedId(const std::string& last10);
     bool GetWirelessMac(const std::string& address, std::string& mac);

@@ -6,11 +6,10 @@
 //
 // One provider per process, installed before the first session is built
 // (SetProductionProvider; tests install a fake). Until the real one lands
-// the default records no identity ownership (bRecordIDBelong 0,
-// nRemindQTY 0, codes and names empty), counts no passes (CountPassedToday
-// -1, so m_nPassedToday is 0), gives empty texts and fails every print,
-// burn and upload; each operation writes one line per run,
-// "生产记录功能未安装: <operation>".
+// the default gives empty texts and fails every print, burn and upload;
+// each such operation writes one line per run, "生产记录功能未安装: <operation>".
+// The ownership settings, the ODM link check and today's passed count are
+// real in the default too (production/idbelongsettings.h).
 //
 // Every operation runs on the calling session's thread and receives that
 // session; CDevTestSession's members of the same names forward here.

@@ -38,4 +38,9 @@ int ReadCameraPassword(std::string& password, std::string* error = nullptr);
 
 int WriteCameraPassword(std::string_view password);
 
+// Makes a Quorvex.ini that is to hold a password readable by its owner only
+// (0600); a missing file is created empty so when `create`. Other stored
+// passwords (the remembered platform password) use it too.
+void RestrictIniFileMode(const std::string& iniPath, bool create);
+
 }  // namespace cfg

@@ -3,12 +3,12 @@
 
 #include <cjson/cJSON.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "common/logfile.h"
 #include "common/urlencode.h"
+#include "jsoninteger.h"
 #include "pl/str.h"
 #include "platform/platformform.h"
 #include "platform/platformsecrets.h"
@@ -16,22 +16,6 @@
 #include "settings/texthelpers.h"
 
 namespace qvplatform {
-namespace {
-
-// cJSON's valueint saturates at INT_MAX; the double is exact up to 2^53.
-std::string OwnerCode(const cJSON* item) {
-    if (!cJSON_IsNumber(item)) {
-        return {};
-    }
-    const double value = item->valuedouble;
-    if (!std::isfinite(value) || std::floor(value) != value ||
-        std::fabs(value) > 9007199254740992.0) {
-        return {};
-    }
-    return std::to_string(static_cast<long long>(value));
-}
-
-}  // namespace
 
 std::string MakeDealerListBody(std::string_view token, std::string_view toolId,
                                std::string_view signKey) {
@@ -58,7 +42,7 @@ void ParseDealerList(std::string_view reply, std::vector<std::string>& codes,
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, data) {
         ++position;
-        const std::string code = OwnerCode(cJSON_GetObjectItem(element, "ownerId"));
+        const std::string code = JsonIntegerText(cJSON_GetObjectItem(element, "ownerId"));
         std::string name;
         const cJSON* owner = cJSON_GetObjectItem(element, "ownerName");
         if (cJSON_IsString(owner) && owner->valuestring != nullptr) {

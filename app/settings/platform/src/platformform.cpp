@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +73,12 @@ int SendPlatformForm(std::string_view address, const AddressSource& source, std:
     if (!qvcommon::SplitHostPort(address, host, port)) {
         error = "平台地址无效: " + where + " " + std::string(address);
         return kPlatformNotSent;
+    }
+    // The platform allows a plain base; the operator learns once per run
+    // that its requests (token, password digest) then travel readable.
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true)) {
+        WriteLogPair("警告: 平台请求未经TLS加密发送", where + " " + std::string(address));
     }
     HttpClient client(host.c_str(), user.c_str(), password.c_str(), nullptr, port);
     client.AppendHeader("Content-Type:application/x-www-form-urlencoded\r\n");

@@ -78,11 +78,14 @@ bool QmrCheckReply(std::string_view reply, std::string& error, bool ownershipCod
         }
         const long value = std::strtol(ackText.c_str(), nullptr, 10);
         ackValue = (value > 100000 || value < -100000) ? 0 : static_cast<int>(value);
-    } else if (cJSON_IsNumber(ack)) {
+    } else {
+        // A non-text ack is printed as it stands; a number also selects the prefix.
         std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_PrintUnformatted(ack),
                                                              &cJSON_free);
         ackText = printed != nullptr ? printed.get() : "";
-        ackValue = ack->valueint;
+        if (cJSON_IsNumber(ack)) {
+            ackValue = ack->valueint;
+        }
     }
     const bool hasMsg = cJSON_GetObjectItem(json.get(), "msg") != nullptr;
     const bool hasDesc = cJSON_GetObjectItem(json.get(), "desc") != nullptr;

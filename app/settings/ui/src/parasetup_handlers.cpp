@@ -152,6 +152,9 @@ void CParaSetup::OnBnClickedBrowse() {
         return;
     }
     const std::string& path = chosen->front();
+    if (RefuseModelFile(path)) {
+        return;
+    }
     SetDlgItemText(IDC_MODELCONF, path);
     const std::size_t cut = path.find_last_of("\\/");
     if (cut != std::string::npos) {

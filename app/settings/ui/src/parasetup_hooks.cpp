@@ -1,22 +1,12 @@
 // CParaSetup: the default bodies of the hook points that later parts fill.
 // Without them the window stays usable: no sub-window opens (a log line
-// says which), the checks pass, the banner stays hidden.
+// says which).
 #include <memory>
 
 #include "common/logfile.h"
 #include "production/ui/delrepeatid.h"
 #include "production/ui/testdataexport.h"
 #include "settings/ui/parasetup.h"
-
-void CParaSetup::ShowBelongCheckBanner() {}
-
-bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
-                                  std::string& server) {
-    message.clear();
-    fieldName.clear();
-    server.clear();
-    return true;
-}
 
 std::unique_ptr<pl::ui::Dialog> CParaSetup::CreateDelRepeatId() {
     return std::make_unique<CDelRepeatId>(this);

@@ -10,6 +10,7 @@
 #include "platform/dealerlist.h"
 #include "platform/platformform.h"
 #include "platform/qmrreply.h"
+#include "production/ui/qmrlogindlg.h"
 #include "settings/listsections.h"
 #include "settings/ui/parasetup.h"
 #include "settings_dialog.h"
@@ -28,10 +29,20 @@ void CParaSetup::WipeLoginToken() {
 
 CParaSetup::PlatformLoginResult CParaSetup::RunPlatformLoginDialog(
     const PlatformLoginRequest& request) {
-    // No login dialog installed: the login counts as abandoned.
+    CQMRLoginDlg dlg(this);
+    dlg.m_bLoggedIn = request.loggedInMode;
+    dlg.m_bOwnershipMode = request.ownershipLogin;
+    dlg.m_bAutoLogin = request.autoLogin;
+    dlg.m_strAccount = request.account;
     PlatformLoginResult result;
-    result.loggedInMode = request.loggedInMode;
-    result.account = request.account;
+    result.endedOk = dlg.DoModal() == IDOK;
+    result.loggedInMode = dlg.m_bLoggedIn;
+    result.account = dlg.m_strAccount;
+    if (result.endedOk && !request.loggedInMode) {
+        result.token = std::move(dlg.m_strLoginToken);
+        result.makerCode = dlg.m_strMakerCode;
+        result.makerName = dlg.m_strMakerName;
+    }
     return result;
 }
 

@@ -144,6 +144,8 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     CVideoPlayer& Player() { return m_player; }
     CAudioPlayer& AudioPlayer() { return m_audio; }
     CConnectionLoop& Connection() { return m_conn; }
+    // The window as its stream thread's host (benchmarks feed it directly).
+    qvstream::IStreamHost& StreamHost() { return *this; }
     const qvstream::StreamFlags& StreamState() const { return m_stream; }
     // The picture size of the last parameter set (0 x 0 before any).
     int VideoWidth() const { return m_nVideoW.load(); }
@@ -155,6 +157,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     using StartTestHook = std::function<int(int index, const SDevSearchInfo* record, int type)>;
     static void SetTestEchoSender(std::shared_ptr<IEchoSender> sender);
     static void SetStartTestHook(StartTestHook hook);
+    // Called on each window's stream thread with every payload before it is
+    // handed on (tests of a stream thread busy with the GUI at a stop).
+    using StreamPayloadHook = std::function<void(CPreviewWnd& window, int payloadType)>;
+    static void SetStreamPayloadHook(StreamPayloadHook hook);
 
     bool PreTranslateMessage(pl::ui::Msg& msg) override;
 
@@ -184,6 +190,7 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     std::atomic<int>& DeviceUnderTest() override { return m_session.DeviceUnderTest(); }
     std::atomic<int>& TestFunctionRunning() override { return m_session.TestFunctionRunning(); }
     bool FourGTestRunning() override { return m_session.Is4GTestRunning(); }
+    bool LinkCheckPaused() override { return m_session.LinkCheckPaused(); }
     int StartTest(const SDevSearchInfo* record, int deviceType) override;
     void StopTest() override { m_session.StopTest(); }
     void BroadcastNewTest(int index) override;

@@ -50,6 +50,9 @@ class IConnectionHost {
     virtual std::atomic<int>& DeviceUnderTest() = 0;
     virtual std::atomic<int>& TestFunctionRunning() = 0;
     virtual bool FourGTestRunning() = 0;
+    // Set while the session asks the gateway test device, which takes the
+    // camera's network away for a while: the watch then checks nothing.
+    virtual bool LinkCheckPaused() = 0;
     virtual int StartTest(const SDevSearchInfo* record, int deviceType) = 0;
     virtual void StopTest() = 0;
     // NewTestMessage to every top-level window (wParam the window index).

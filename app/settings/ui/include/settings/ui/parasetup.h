@@ -28,6 +28,9 @@
 
 class CColorText_Static;
 class CCheckOptions;
+namespace modelconf {
+class ModelFile;
+}
 
 class CParaSetup : public pl::ui::Dialog {
   public:
@@ -92,7 +95,12 @@ class CParaSetup : public pl::ui::Dialog {
     const std::string& ModelFilePath() const { return m_strConfPath; }
     bool Unlocked() const { return m_bUnlocked; }
     const std::string& IdBelongServer() const { return m_strIDBelongSever; }
-    void SetLinkEditing(bool on) { m_bLinkEditing = on; }
+    // The APP link's editing state: the flag, the button's caption and the
+    // edit's access; ending it with `save` writes the trimmed link at once.
+    void SetLinkEditing(bool edit, bool save);
+    bool LinkEditing() const { return m_bLinkEditing; }
+    void UpdateAppLinkControls();
+    void ShowSelectedAppLink();
     int DeviceSonType() const { return m_nDeviceSonType; }
     void SetDeviceSonType(int type) { m_nDeviceSonType = type; }
 
@@ -119,21 +127,26 @@ class CParaSetup : public pl::ui::Dialog {
     virtual void ResetPlatformLogin();
     virtual void PlatformLogin(bool autoLogin);
     virtual void OnBnClickedLogin();
-    // Model configuration file import and its checks.
-    virtual void ImportModelConf(const std::string& /*path*/) {}
+    // Model configuration file import and its checks (the checks and the
+    // APP link and 4G lists in parasetup_modelchecks.cpp, parasetup_applink.cpp).
+    // A missing, non-regular or unreadable model file is refused with a box
+    // (the import then changes nothing).
+    virtual void ImportModelConf(const std::string& path);
+    virtual void ImportIdBelongSet(const std::string& path);
+    bool RefuseModelFile(const std::string& path);
     virtual void ShowBelongCheckBanner();
     // Empty text: passed. `server`/`fieldName` name the Lp2p server to confirm.
     virtual bool CheckOemDefaults(std::string& message, std::string& fieldName,
                                   std::string& server);
-    virtual bool ConfirmCapabilityChecks() { return true; }
-    virtual void LoadAppLinkSettings() {}
-    virtual bool SaveAppLinkSettings() { return true; }
-    virtual void Load4GRevisionList() {}
-    virtual bool Save4GRevisionList() { return true; }
-    virtual void OnBnClickedAppDownload() {}
-    virtual void OnSelchangeAppList() {}
-    virtual void OnBnClickedEditLink() {}
-    virtual void OnBnClicked4GAti() {}
+    virtual bool ConfirmCapabilityChecks();
+    virtual void LoadAppLinkSettings();
+    virtual bool SaveAppLinkSettings();
+    virtual void Load4GRevisionList();
+    virtual bool Save4GRevisionList();
+    virtual void OnBnClickedAppDownload();
+    virtual void OnSelchangeAppList();
+    virtual void OnBnClickedEditLink();
+    virtual void OnBnClicked4GAti();
     // Customisation sub-windows.
     virtual void OpenAdvancedOemWindow();
     virtual void OpenCustomVoiceWindow();
@@ -248,6 +261,13 @@ class CParaSetup : public pl::ui::Dialog {
     IdBelongUploader m_idBelongUploader;
 
   private:
+    // Parts of the model import (parasetup_modelimport.cpp).
+    void ImportBox(int id, int value, std::string_view section, std::string_view key,
+                   bool enableOnOne);
+    void ImportPanTilt(const modelconf::ModelFile& m);
+    void ImportDisplayItems(const modelconf::ModelFile& m);
+    void ImportTail(const modelconf::ModelFile& m);
+
     void BindControls();
     void MapHandlers();
     void ApplyTexts();

@@ -1,0 +1,104 @@
+#include "modelconf/modelfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "pl/path.h"
+#include "pl/profile.h"
+#include "settings/texthelpers.h"
+
+namespace modelconf {
+
+int CheckModelFile(std::string_view path) {
+    if (path.empty()) {
+        return kModelFileMissing;
+    }
+    const std::string native = pl::NativePath(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        return kModelFileMissing;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kModelFileNotRegular;
+    }
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return kModelFileUnreadable;
+    }
+    ::close(fd);
+    return kModelFileReadable;
+}
+
+std::string ModelFile::Text(std::string_view section, std::string_view key, std::string_view def,
+                            std::size_t bufSize) const {
+    return pl::ProfileString(path_, section, key, def, bufSize);
+}
+
+int ModelFile::Int(std::string_view section, std::string_view key, int def) const {
+    return pl::ProfileInt(path_, section, key, def);
+}
+
+bool ModelFile::Flag(std::string_view section, std::string_view key) const {
+    return pl::ProfileBoolTrue(Text(section, key, "false"));
+}
+
+std::string ModelFile::Utf8Text(std::string_view section, std::string_view key,
+                                std::size_t bufSize) const {
+    std::string gbk;
+    Utf8ToGbk(pl::Utf8String::FromBytes(Text(section, key, "", bufSize)), gbk);
+    return gbk;
+}
+
+int LeadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7fffffffLL) {
+            value = 0x7fffffffLL + (negative ? 1 : 0);
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+namespace {
+bool SameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+const cfg::Key* StationKey(std::string_view section, std::string_view name) {
+    for (const cfg::Key* key : cfg::AllKeys()) {
+        if (SameAscii(key->section, section) && SameAscii(key->name, name)) {
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace modelconf

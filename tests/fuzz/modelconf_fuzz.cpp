@@ -1,0 +1,111 @@
+// Arbitrary bytes as a model configuration file, read through every kind of
+// model-file read the import makes (texts cut to their buffer, integers,
+// flags, UTF-8 texts converted), as a remembered 4G revision list through
+// the split and the join, and as an LP2P server and check value through the
+// check. Nothing may crash or leak; results stay in their documented sets.
+// The fuzz build has no GBK charset, so results are checked, not texts.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modelconf/lp2psign.h"
+#include "modelconf/modelfile.h"
+#include "modelconf/revisionlist.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+const std::string& ModelPath() {
+    static const std::string path = [] {
+        char templ[] = "/tmp/fuzz_modelconf_XXXXXX";
+        const char* made = ::mkdtemp(templ);
+        Check(made != nullptr);
+        return std::string(made) + "/m.conf";
+    }();
+    return path;
+}
+
+void Write(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string_view Part(std::string_view& rest) {
+    const std::size_t nul = rest.find('\0');
+    const std::string_view part = rest.substr(0, nul);
+    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    return part;
+}
+
+void ModelReads(std::string_view bytes) {
+    Write(ModelPath(), bytes);
+    Check(modelconf::CheckModelFile(ModelPath()) == modelconf::kModelFileReadable);
+    const modelconf::ModelFile m(ModelPath());
+    for (const char* section : {"DeviceFunction", "DevicePara", "YTCtrl", "IdBelongSet",
+                                "DeviceCapabilities", "DeviceBelongCheck"}) {
+        for (const char* key : {"DeviceID", "CurSel", "SaveIdBelong", "MakerName", "DeviceNewModel",
+                                "BelongCNName", "signal", "CurType"}) {
+            Check(m.Text(section, key, "d").size() <= 255);
+            Check(m.Text(section, key, "", 128).size() <= 127);
+            (void)m.Int(section, key, -39);
+            (void)m.Flag(section, key);
+            (void)m.Utf8Text(section, key);
+            (void)modelconf::LeadingInt(m.Text(section, key, "0"));
+        }
+    }
+}
+
+void Revisions(std::string_view habits, std::string_view current) {
+    const std::vector<std::string> pieces = modelconf::SplitRevisions(habits);
+    for (const std::string& piece : pieces) {
+        Check(!piece.empty() && piece.find(',') == std::string::npos);
+    }
+    for (int selected : {-1, 0, 2}) {
+        const std::string joined = modelconf::JoinRevisions(current, pieces, selected);
+        Check(joined.compare(0, current.size(), current) == 0);
+        // The current text and at most four more.
+        Check(modelconf::SplitRevisions(joined.substr(current.size())).size() <= 4);
+    }
+}
+
+void Lp2p(std::string_view server, std::string_view sign) {
+    const std::string salt = "FUZZSALT-0123456789abc";
+    auto source = [&]() -> std::optional<std::string> { return salt; };
+    std::string expected;
+    const int result = modelconf::CheckLp2pSign(server, sign, source, expected);
+    Check(result == modelconf::kSignMatch || result == modelconf::kSignIncomplete ||
+          result == modelconf::kSignWrongLength || result == modelconf::kSignMismatch);
+    Check(expected.empty() || expected.size() == 32);
+    if (!server.empty()) {
+        std::string right = modelconf::Lp2pSignOf(server, salt);
+        for (char& c : right) {
+            if (c >= 'a' && c <= 'f') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+        Check(modelconf::CheckLp2pSign(server, right, source, expected) == modelconf::kSignMatch);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    ModelReads(rest);
+    const std::string_view first = Part(rest);
+    const std::string_view second = Part(rest);
+    Revisions(first, second);
+    Lp2p(first, second);
+    return 0;
+}

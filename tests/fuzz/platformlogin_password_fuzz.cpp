@@ -1,0 +1,44 @@
+// The remembered password's reader on arbitrary stored texts: the earlier
+// Base64 form is accepted only when it is exactly the Base64 of a password
+// without NUL, and a protected value that does not open gives nothing;
+// never a crash, never garbage accepted.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/base64.h"
+#include "pl/dataprotect.h"
+#include "platform/rememberedpassword.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool keyed = [] {
+        pl::SetDataKeyPath("/tmp/qv-fuzz-platformlogin-" + std::to_string(::getpid()) + "/datakey");
+        return true;
+    }();
+    (void)keyed;
+    const std::string_view stored(reinterpret_cast<const char*>(data), size);
+
+    std::string password = "unchanged";
+    if (cfg::DecodeEarlierPassword(stored, password)) {
+        Check(!password.empty() && password.find('\0') == std::string::npos);
+        Check(Base64Encode(password) == stored);
+    } else {
+        Check(password.empty());
+    }
+    // A protected form that does not open gives nothing (GCM refuses it).
+    (void)pl::UnprotectData(stored);
+    return 0;
+}
