@@ -7,9 +7,12 @@
 #include "camsim/livestream.h"
 #include "clips.h"
 #include "common/icmpping.h"
+#include "main_dialog.h"
 #include "pl/audio/waveout.h"
+#include "pl/thread.h"
 #include "pl/time.h"
 #include "window/previewwnd.h"
+#include "window/userctrldlg.h"
 #include "windowfixture.h"
 
 namespace {
@@ -207,6 +210,101 @@ TEST_F(TwoCamerasTest, EachWindowShowsAndPlaysItsCamera) {
     Key(dlg.GetSafeHwnd(), pl::VK_ESCAPE);
     Close();
     EXPECT_LT(pl::GetTickCount() - start, 15000u);
+}
+
+// The operator panel, the overlay a session draws and the valid-area circle
+// over the live pictures of the same two cameras, in quick-disconnect mode.
+TEST_F(TwoCamerasTest, OverlayPanelAndCircleOverLivePictures) {
+    if (!CIcmpPing().IsReady()) {
+        GTEST_SKIP() << "this process may not send ICMP echoes: the link check cannot run";
+    }
+    ASSERT_EQ(cameraA_.Start("127.0.0.2", 0), 0);
+    const uint16_t port = cameraA_.Port();
+    ASSERT_EQ(cameraB_.Start("127.0.0.3", port), 0);
+    liveA_.SetScript({.videoCodec = "H264",
+                      .packets = Interleave(mediatest::Payloads("camera_a.h264"), 96, {}, 8),
+                      .loop = true,
+                      .intervalMs = 20});
+    liveB_.SetScript({.videoCodec = "H265",
+                      .packets = Interleave(mediatest::Payloads("camera_b.h265"), 97, {}, 104),
+                      .loop = true,
+                      .intervalMs = 20});
+    client_.AddBatch({devtest::Record("A1", "127.0.0.2"), devtest::Record("B2", "127.0.0.3")});
+
+    CQuorvexDlg& dlg = Open("[IPCChecParam]\r\nDevPort=" + std::to_string(port) +
+                            "\r\niShowAreaIndex=0\r\niSearchInterval=1000\r\n"
+                            "[MultChannelSettings]\r\nShowUserCtrl=1\r\nDev1_Check=1\r\n"
+                            "Dev2_Check=1\r\nbFastDisconnectMode=1\r\nShowSucc=1\r\n");
+    ASSERT_NE(dlg.Panel(), nullptr);
+    const Hwnd panel = dlg.Panel()->GetSafeHwnd();
+    CDisplayArea& grid = dlg.Grid();
+    CPreviewWnd& cell0 = grid.Cell(0);
+    ASSERT_TRUE(
+        WaitFor([&] { return Starts().size() == 2 && cell0.HasFrame() && grid.Cell(1).HasFrame(); },
+                10000));
+    const int wa = WindowOf("127.0.0.2");
+    const int wb = WindowOf("127.0.0.3");
+    ASSERT_TRUE(WaitFor([&] {
+        const auto rows = ListRows(panel, 1342);
+        return rows.size() == 4 && rows[static_cast<size_t>(wa)][1] == "A1" &&
+               rows[static_cast<size_t>(wb)][1] == "B2";
+    })) << "the panel lists each window's camera";
+
+    // A thread standing in for a session fills window 0's overlay.
+    std::atomic<bool> filled{false};
+    ASSERT_TRUE(pl::StartWorker("SessionStandIn", [&] {
+        cell0.AddOverlayResult("测试失败", 4);
+        cell0.AddOverlayText("网络测试", 1);
+        cell0.AddOverlayText("音频测试", 1);
+        cell0.Player().SetOverlayLine(1, "通道1");
+        filled.store(true);
+    }));
+    ASSERT_TRUE(WaitFor([&] { return filled.load(); }));
+    Pump(300);
+    const pl::RECT client = cell0.GetClientRect();
+    const pl::RECT r{3, 3, client.right - 3, client.bottom - 3};
+    QImage grab = Grab(cell0.GetSafeHwnd());
+    EXPECT_TRUE(Near(grab.pixel(r.left + 6, r.bottom - 34), 255, 0, 0)) << "the failed verdict";
+    EXPECT_TRUE(Near(grab.pixel(r.left + 11, r.top + 63), 0, 255, 0)) << "the second passed item";
+    EXPECT_EQ(grab.pixel(r.right - 119, r.top + 5) & 0xFFFFFF, 0x010000u) << "the caption";
+    Grab(dlg.GetSafeHwnd()).save(QString::fromUtf8(QV_MEDIA_CLIPS "/../e2e_overlay_panel.png"));
+
+    // The circle is still zero: its cross sits at the corner; a drag moves it
+    // and the main window's status line asks for the new circle to be applied.
+    Drag(cell0.GetSafeHwnd(), pl::POINT{4, 4}, pl::POINT{120, 90});
+    EXPECT_EQ(cell0.PictureCircle().x, 120);
+    EXPECT_EQ(cell0.PictureCircle().y, 90);
+    Settle();
+    EXPECT_EQ(dlg.ValidAreaState(), 1);
+    EXPECT_EQ(dlg.GetDlgItemText(window::res::IDC_VALID_AREA_STATE),
+              "有效区域参数已改变，请击点击“生效”按钮生效");
+
+    // Camera A stops: in quick-disconnect mode its window lets it go at once
+    // and the panel's cell empties; found again, the camera comes back.
+    cameraA_.Stop();
+    ASSERT_TRUE(
+        WaitFor([&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 30000))
+        << "stream up " << grid.Cell(wa).StreamState().up.load() << ", state "
+        << grid.Cell(wa).Connection().State() << ", overlay cleared "
+        << grid.Cell(wa).CountCalls("ClearOverlay") << ", text [" << grid.Cell(wa).GetWindowText()
+        << "]";
+    EXPECT_TRUE(WaitFor([&] { return grid.Cell(wa).CountCalls("ClearOverlay") >= 2; }))
+        << "the overlay is cleared at the drop";
+    ASSERT_EQ(cameraA_.Start("127.0.0.2", port), 0);
+    client_.AddBatch({devtest::Record("A1", "127.0.0.2")});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const auto& row : ListRows(panel, 1342)) {
+                if (row.size() > 1 && row[1] == "A1") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000));
+
+    Key(dlg.GetSafeHwnd(), pl::VK_ESCAPE);
+    Close();
 }
 
 }  // namespace

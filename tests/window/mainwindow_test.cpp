@@ -237,7 +237,9 @@ class RecordingPanel : public CUserCtrlDlg {
 };
 
 TEST_F(MainWindowTest, EnterDoesNothingEscapeEndsWithoutTheCloseSteps) {
-    CQuorvexDlg& dlg = Open("[NewParam]\r\ndeviceSonType=5\r\n");
+    // The manual pan/tilt mode enables the panel's pan/tilt buttons.
+    CQuorvexDlg& dlg =
+        Open("[NewParam]\r\ndeviceSonType=5\r\n[MultChannelSettings]\r\nMtltPTZMode=2\r\n");
     const Hwnd main = dlg.GetSafeHwnd();
     Key(main, pl::VK_RETURN);
     EXPECT_FALSE(ModalResult(dlg).has_value());

@@ -1,6 +1,8 @@
 // The device grid (see window/displayarea.h).
 #include "window/displayarea.h"
 
+#include <atomic>
+
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "common/videostate.h"
@@ -9,7 +11,26 @@
 #include "window/mainwndrules.h"
 #include "window/videoplayer.h"
 
+namespace {
+// The video rectangle, read by the preview windows' stream threads.
+std::atomic<int> g_videoLeft{0};
+std::atomic<int> g_videoTop{0};
+std::atomic<int> g_videoRight{0};
+std::atomic<int> g_videoBottom{0};
+}  // namespace
+
+pl::RECT GetDisplayVideoRect() {
+    return pl::RECT{g_videoLeft.load(), g_videoTop.load(), g_videoRight.load(),
+                    g_videoBottom.load()};
+}
+
 CDisplayArea::CDisplayArea() {
+    OnMessage(WM_RELAYOUT, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        if (m_bCreated) {
+            m_layout.LayoutVideoWindows();
+        }
+        return 1;
+    });
     OnMessage(WM_CELL_FULLSCREEN, [this](pl::WPARAM, pl::LPARAM lParam) -> pl::LRESULT {
         SelectCell(static_cast<int>(lParam));
         EnterFullGrid();
@@ -91,6 +112,10 @@ void CDisplayArea::OnSize(pl::UINT, int, int) {
 
 void CDisplayArea::SetVideoRect(int left, int top, int right, int bottom) {
     m_rcVideo = pl::RECT{left, top, right, bottom};
+    g_videoLeft.store(left);
+    g_videoTop.store(top);
+    g_videoRight.store(right);
+    g_videoBottom.store(bottom);
 }
 
 void CDisplayArea::SetNotifyWindow(pl::ui::Hwnd window, int value) {

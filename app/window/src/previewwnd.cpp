@@ -15,6 +15,7 @@
 #include "settings/camerapassword.h"
 #include "settings/stationini.h"
 #include "settings/stationkeys.h"
+#include "window/displayarea.h"
 #include "window/validarea.h"
 #include "window/windowtrace.h"
 
@@ -165,6 +166,7 @@ void CPreviewWnd::BroadcastNewTest(int index) {
 }
 
 bool CPreviewWnd::CreateCell(pl::ui::Wnd& parent, const pl::RECT& rect) {
+    m_pGrid = &parent;
     return Create("", pl::WS_CHILD | pl::WS_VISIBLE | pl::SS_NOTIFY | pl::SS_CENTER, rect, &parent,
                   kCellId);
 }
@@ -234,6 +236,7 @@ void CPreviewWnd::SetValidArea(int show, int x, int y, int radius) {
 }
 
 void CPreviewWnd::ShowValidArea(int show, int x, int y, int radius) {
+    m_bAreaShown.store(show != 0);
     if (show == 0) {
         m_player.SetValidArea(0, 0, 0, 0);
         return;
@@ -284,20 +287,20 @@ void CPreviewWnd::ApplyMouseRule(pl::UINT keys, pl::POINT clientPt) {
         pl::Lock<pl::CriticalSection> lock(m_areaLock);
         ValidAreaCircle& c = m_pictureCircle;
         if (HitValidAreaCentre(c, clientPt.x, clientPt.y)) {
-            SetCursor(pl::ui::StdCursor::Hand);
+            SetAreaCursor(pl::ui::StdCursor::Hand);
             if (leftDown && (clientPt.x != c.x || clientPt.y != c.y)) {
                 c.x = clientPt.x;
                 c.y = clientPt.y;
                 changed = true;
             }
         } else if (const int d = HitValidAreaEdge(c, clientPt.x, clientPt.y); d >= 1) {
-            SetCursor(pl::ui::StdCursor::SizeWE);
+            SetAreaCursor(pl::ui::StdCursor::SizeWE);
             if (leftDown && d != c.radius) {
                 c.radius = d;
                 changed = true;
             }
         } else {
-            SetCursor(pl::ui::StdCursor::Arrow);
+            SetAreaCursor(pl::ui::StdCursor::Arrow);
         }
         shown = c;
     }
@@ -316,7 +319,7 @@ void CPreviewWnd::ApplyWheelRule(short delta, pl::POINT clientPt) {
         if (!HitValidAreaCentre(c, clientPt.x, clientPt.y)) {
             return;
         }
-        SetCursor(pl::ui::StdCursor::SizeAll);
+        SetAreaCursor(pl::ui::StdCursor::SizeAll);
         const int radius = WheelRadius(c.radius, delta, m_ratio);
         changed = radius != c.radius;
         c.radius = radius;
@@ -417,25 +420,99 @@ void CPreviewWnd::ClearCalls() {
     m_calls.clear();
 }
 
+void CPreviewWnd::FitPictureLocked() {
+    PictureFit fit;
+    if (!FitPicture(m_nVideoW.load(), m_nVideoH.load(), m_nWindowW, m_nWindowH, fit)) {
+        return;  // no video size: the fitting stays as it was
+    }
+    m_nPictureW = fit.width;
+    m_nPictureH = fit.height;
+    m_ratio = fit.ratio;
+    const ValidAreaCircle& c = m_pictureCircle;
+    if (c.x != 0 || c.y != 0 || c.radius != 0) {
+        m_pictureCircle = ScaleCircle(m_videoCircle, m_ratio);
+    }
+}
+
+// Runs on the stream or refresh thread (and on the GUI thread in tests):
+// every window call below is queued to the GUI, except the sent
+// WM_RELAYOUT and WM_VALID_AREA_CIRCLE, which are sent with no lock held.
 void CPreviewWnd::Relayout() {
     Record("Relayout " + std::to_string(m_nVideoW.load()) + "x" + std::to_string(m_nVideoH.load()));
-    // The picture is fitted into the window's client area; the circle
-    // follows the new ratio.
-    {
-        pl::Lock<pl::CriticalSection> lock(m_areaLock);
-        PictureFit fit;
-        if (FitPicture(m_nVideoW.load(), m_nVideoH.load(), m_nClientW.load(), m_nClientH.load(),
-                       fit)) {
-            m_ratio = fit.ratio;
-            const ValidAreaCircle& c = m_pictureCircle;
-            if (c.x != 0 || c.y != 0 || c.radius != 0) {
-                m_pictureCircle = ScaleCircle(m_videoCircle, m_ratio);
-            }
+    const bool showArea = cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd) == 0;
+    if (m_bOwnFullScreen.load() != 0) {
+        // The desktop hosts the window: the picture fitted into the screen,
+        // centred, in a frameless top-most window of the picture's size.
+        const pl::RECT desktop = pl::ui::GetDesktopRect();
+        pl::RECT place;
+        {
+            pl::Lock<pl::CriticalSection> lock(m_areaLock);
+            m_nWindowW = desktop.Width();
+            m_nWindowH = desktop.Height();
+            FitPictureLocked();
+            m_nPictureX = (m_nWindowW - m_nPictureW) / 2;
+            m_nPictureY = (m_nWindowH - m_nPictureH) / 2;
+            place = pl::RECT{m_nPictureX, m_nPictureY, m_nPictureX + m_nPictureW,
+                             m_nPictureY + m_nPictureH};
+        }
+        RedrawFittedCircle();
+        if (!m_bOnDesktop.exchange(true)) {
+            SetParent(nullptr);
+        }
+        SetWindowPos(pl::ui::ZOrder::TopMost, place.left, place.top, place.Width(), place.Height(),
+                     pl::SWP_SHOWWINDOW);
+        ShowWindow(pl::SW_SHOW);
+        if (showArea) {
+            SendValidArea();
+        }
+        return;
+    }
+    const pl::ui::Hwnd notify = m_notifyWnd.load();
+    if (notify != pl::ui::Hwnd::Null) {
+        pl::ui::SendMessage(notify, WM_RELAYOUT, 0, 0);
+    }
+    // Shown, unless the grid shows another window alone: that view hides it.
+    int alone = -1;
+    if (!CDevMnger::GetInstance().GetFullScreenChannel(alone) || alone == m_nWndIndex.load()) {
+        ShowWindow(pl::SW_SHOW);
+    }
+    if (m_bOnDesktop.exchange(false)) {
+        // Back in the grid, which places it again among the others.
+        SetWindowPos(pl::ui::ZOrder::NoTopMost, 0, 0, 0, 0, pl::SWP_NOMOVE | pl::SWP_NOSIZE);
+        if (m_pGrid != nullptr) {
+            SetParent(m_pGrid);
+            pl::ui::PostMessage(m_pGrid->GetSafeHwnd(), WM_RELAYOUT, 0, 0);
         }
     }
-    if (cfg::ReadInt(cfg::IPCChecParam::iShowAreaIndex, cfg::kPreviewWnd) == 0) {
+    const pl::RECT video = GetDisplayVideoRect();
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        m_nWindowW = video.Width();
+        m_nWindowH = video.Height();
+        FitPictureLocked();
+        m_nPictureX = 0;
+        m_nPictureY = 0;
+    }
+    RedrawFittedCircle();
+    if (showArea) {
         SendValidArea();
     }
+    SetFocus();
+}
+
+// A shown circle is drawn where the new fitting puts it (the renderer
+// would otherwise keep the circle of the previous picture size).
+void CPreviewWnd::RedrawFittedCircle() {
+    if (!m_bAreaShown.load()) {
+        return;
+    }
+    const ValidAreaCircle c = PictureCircle();
+    m_player.SetValidArea(1, c.x, c.y, c.radius);
+}
+
+pl::RECT CPreviewWnd::PictureRect() const {
+    pl::Lock<pl::CriticalSection> lock(m_areaLock);
+    return pl::RECT{m_nPictureX, m_nPictureY, m_nPictureX + m_nPictureW, m_nPictureY + m_nPictureH};
 }
 
 void CPreviewWnd::Record(std::string call) {
@@ -478,12 +555,6 @@ void CPreviewWnd::OnPaint(pl::ui::DC& dc) {
         dc.TextOut(rc.Width() / 2 - 100, rc.Height() / 2 - 10, text);
     }
     // The valid-area circle is shown by the overlay (iShowAreaIndex 0).
-    m_nPictureW = rc.Width();
-    m_nPictureH = rc.Height();
-    if (m_nWindowW == 0 && m_nWindowH == 0 && rc.Width() > 0 && rc.Height() > 0) {
-        m_nWindowW = rc.Width();
-        m_nWindowH = rc.Height();
-    }
 }
 
 void CPreviewWnd::OnSize(pl::UINT type, int cx, int cy) {
@@ -530,7 +601,54 @@ void CPreviewWnd::OnDestroy() {
     m_player.Close();
 }
 
-void CPreviewWnd::OnLButtonDblClk(pl::UINT, pl::POINT pt) {
-    // The window's own full-screen toggle comes with the overlay.
+void CPreviewWnd::OnLButtonDblClk(pl::UINT flags, pl::POINT pt) {
     Record("DblClk " + PointText(pt));
+    const bool on = m_bOwnFullScreen.load() == 0;
+    m_bOwnFullScreen.store(on ? 1 : 0);
+    if (!on) {
+        // Leaving the own view leaves the grid's full-grid view too.
+        pl::ui::SendMessage(m_hostWnd, WM_CELL_RESTORE, 0,
+                            static_cast<pl::LPARAM>(m_nWndIndex.load()));
+    }
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        m_sendVideoCircle = true;
+    }
+    SetOverlayFullScreen(on);
+    VideoWnd::OnLButtonDblClk(flags, pt);
+}
+
+void CPreviewWnd::OnLButtonDown(pl::UINT flags, pl::POINT pt) {
+    bool centre = false;
+    int edge = 0;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        centre = HitValidAreaCentre(m_pictureCircle, pt.x, pt.y);
+        edge = centre ? 0 : HitValidAreaEdge(m_pictureCircle, pt.x, pt.y);
+    }
+    SetAreaCursor(centre      ? pl::ui::StdCursor::Hand
+                  : edge >= 1 ? pl::ui::StdCursor::SizeWE
+                              : pl::ui::StdCursor::Arrow);
+    SetFocus();
+    VideoWnd::OnLButtonDown(flags, pt);
+}
+
+void CPreviewWnd::OnMouseMove(pl::UINT flags, pl::POINT pt) {
+    ApplyMouseRule(flags, pt);
+    VideoWnd::OnMouseMove(flags, pt);
+}
+
+void CPreviewWnd::SetAreaCursor(pl::ui::StdCursor cursor) {
+    SetCursor(cursor);
+    const int shape = static_cast<int>(cursor);
+    if (m_nCursor.exchange(shape) == shape) {
+        return;
+    }
+    pl::Lock<pl::CriticalSection> lock(m_lock);
+    m_cursors.push_back(cursor);
+}
+
+std::vector<pl::ui::StdCursor> CPreviewWnd::CursorChanges() const {
+    pl::Lock<pl::CriticalSection> lock(m_lock);
+    return m_cursors;
 }

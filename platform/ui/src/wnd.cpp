@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QWindow>
 
 #include "gui.h"
@@ -126,6 +127,17 @@ short YParam(LPARAM l) {
 }  // namespace
 
 // --- free functions on handles --------------------------------------------------------
+
+RECT GetDesktopRect() {
+    return GuiGet([] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) {
+            return RECT{};
+        }
+        const QRect g = screen->geometry();
+        return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    });
+}
 
 Hwnd GetParentOf(Hwnd h) {
     Hwnd p = Hwnd::Null;

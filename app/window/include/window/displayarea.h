@@ -10,7 +10,9 @@
 // The full-grid view shows the selected window alone (window/gridlayout.h);
 // a double click on the grid or a window toggles it (the quadrant picks the
 // window, none within 5 pixels of a centre line), and so do the prompts'
-// WM_CELL_FULLSCREEN / WM_CELL_RESTORE (common/windowmessages.h). The mouse
+// WM_CELL_FULLSCREEN / WM_CELL_RESTORE (common/windowmessages.h). A
+// WM_RELAYOUT posted to the grid (by a window back from its own full-screen
+// view) lays the four windows out again. The mouse
 // moves over the grid and wheel notches that do not reach window 0 itself
 // go to window 0's valid-area rules; a notch over window 0 is window 0's own
 // and is applied once.
@@ -25,6 +27,10 @@
 #include "pl/ui/wnd.h"
 #include "window/gridlayout.h"
 #include "window/previewwnd.h"
+
+// The video rectangle of the last SetVideoRect (screen coordinates); any
+// thread. A preview window sizes its picture by it when it lays out in the grid.
+pl::RECT GetDisplayVideoRect();
 
 class CDisplayArea : public pl::ui::Wnd {
   public:

@@ -100,6 +100,17 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     // The picture circle and the ratio of the last fitting (tests).
     ValidAreaCircle PictureCircle() const;
     double PictureRatio() const;
+    // The fitted picture's place in its host (the desktop in the window's
+    // own full-screen view, else (0, 0) in the grid) and size (tests).
+    pl::RECT PictureRect() const;
+    // The window's own full-screen flag, toggled by a double click; the
+    // window moves at its next Relayout.
+    bool IsOwnFullScreen() const { return m_bOwnFullScreen.load() != 0; }
+    // Fits the picture and places the window: in its own full-screen view a
+    // frameless top-most window at the centred picture on the desktop, else
+    // back in the grid (WM_RELAYOUT sent to the notification window first).
+    // Stream and refresh threads, and the GUI thread.
+    void Relayout();
 
     // --- IPreviewCell (any thread) -----------------------------------------------------------
     void AudioOn() override;
@@ -126,6 +137,8 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     int CountCalls(std::string_view call) const;
     void ClearCalls();
     std::string RouterAddress() const;
+    // The valid-area cursor shapes the window set, one entry per change.
+    std::vector<pl::ui::StdCursor> CursorChanges() const;
 
     CDevTestSession& Session() { return m_session; }
     CVideoPlayer& Player() { return m_player; }
@@ -158,12 +171,18 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     void OnSize(pl::UINT type, int cx, int cy) override;
     void OnShowWindow(bool show, pl::UINT status) override;
     void OnLButtonDblClk(pl::UINT flags, pl::POINT pt) override;
+    void OnLButtonDown(pl::UINT flags, pl::POINT pt) override;
+    void OnMouseMove(pl::UINT flags, pl::POINT pt) override;
 
   private:
+    // Sets the cursor and records a change of shape (CursorChanges).
+    void SetAreaCursor(pl::ui::StdCursor cursor);
+    // Fits the picture into the window size (m_areaLock held).
+    void FitPictureLocked();
+    void RedrawFittedCircle();
     static void SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT message, pl::UINT_PTR id,
                                  pl::DWORD time);
     void Record(std::string call);
-    void Relayout();
 
     // --- IConnectionHost (connection thread) ---------------------------------------------------
     int WindowIndex() override { return m_nWndIndex.load(); }
@@ -207,6 +226,7 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     CAudioPlayer m_audio;
     CVideoPlayer m_player;
     pl::ui::Hwnd m_hostWnd = pl::ui::Hwnd::Null;
+    pl::ui::Wnd* m_pGrid = nullptr;  // the grid, set at creation
     std::atomic<pl::ui::Hwnd> m_notifyWnd{pl::ui::Hwnd::Null};
     int m_bSelected = 0;
     std::atomic<int> m_nWndIndex{-1};
@@ -234,12 +254,20 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     bool m_sendVideoCircle = false;   // m_areaLock
     std::atomic<int> m_nClientW{0};
     std::atomic<int> m_nClientH{0};
-    int m_nPictureW = 0;  // GUI thread
-    int m_nPictureH = 0;
-    int m_nWindowW = 0;
-    int m_nWindowH = 0;
+    int m_nPictureX = 0;  // m_areaLock
+    int m_nPictureY = 0;  // m_areaLock
+    int m_nPictureW = 0;  // m_areaLock
+    int m_nPictureH = 0;  // m_areaLock
+    int m_nWindowW = 0;   // m_areaLock
+    int m_nWindowH = 0;   // m_areaLock
+    std::atomic<int> m_bOwnFullScreen{0};
+    // The desktop hosts the window (its own full-screen view).
+    std::atomic<bool> m_bOnDesktop{false};
+    std::atomic<int> m_nCursor{-1};
+    std::atomic<bool> m_bAreaShown{false};  // the renderer draws the circle
 
     mutable pl::CriticalSection m_lock;
-    std::vector<std::string> m_calls;  // m_lock
-    std::string m_sRouterAddress;      // m_lock
+    std::vector<std::string> m_calls;          // m_lock
+    std::vector<pl::ui::StdCursor> m_cursors;  // m_lock
+    std::string m_sRouterAddress;              // m_lock
 };

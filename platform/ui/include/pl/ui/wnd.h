@@ -176,5 +176,8 @@ bool IsWindowEnabled(Hwnd hwnd);
 bool IsWindowVisible(Hwnd hwnd);
 std::string GetWindowText(Hwnd hwnd);
 void SetWindowText(Hwnd hwnd, std::string_view text);
+// The primary screen's rectangle in desktop pixels (GetSystemMetrics
+// SM_CXSCREEN / SM_CYSCREEN); any thread (a getter: it waits for the GUI).
+RECT GetDesktopRect();
 
 }  // namespace pl::ui
