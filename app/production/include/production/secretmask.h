@@ -1,0 +1,19 @@
+// production/secretmask.h - identities shown or logged without their
+// secret parts.
+//
+//  - MaskUid: a UID "id:password:rest" keeps its text up to and including
+//    the second ":"; what follows becomes "***". A UID with fewer than two
+//    colons is shown whole but for its last 4 characters (as MaskKey).
+//  - MaskKey: all but the last 4 characters become "*" (a key of 4
+//    characters or fewer becomes all "*").
+//  - MaskJsonMember: a JSON text with the named text member's value
+//    replaced by MaskKey of it; a text that is not JSON or lacks the member
+//    comes back unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string MaskUid(std::string_view uid);
+std::string MaskKey(std::string_view key);
+std::string MaskJsonMember(std::string_view json, const char* member);
