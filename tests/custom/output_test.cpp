@@ -23,6 +23,9 @@ class RecordingOutput : public SessionOutput {
     void ResultLine(std::string_view t, int code) override {
         Add("result" + std::to_string(code) + ":" + std::string(t));
     }
+    void Caption(bool on, std::string_view t) override {
+        Add(std::string(on ? "caption:" : "caption-off:") + std::string(t));
+    }
     std::vector<std::string> lines;
 
   private:
@@ -59,6 +62,20 @@ TEST_F(Output, EverythingGoesToTheInstalledSink) {
     // Back on the window's sink, the window sees the step again.
     EXPECT_EQ(session_->CustomizeOem(0), -2);
     EXPECT_FALSE(cells_[0].Events().empty());
+}
+
+// The caption goes to the session's own window through the default sink,
+// and to the installed sink instead of the window.
+TEST_F(Output, CaptionFollowsTheSink) {
+    session_->Output().Caption(true, "TX:5 %d");
+    session_->Output().Caption(false, "");
+    EXPECT_EQ(cells_[0].Events(), (std::vector<std::string>{"Caption:TX:5 %d:1", "Caption::0"}));
+    RecordingOutput sink;
+    session_->SetOutput(&sink);
+    session_->Output().Caption(true, "Succ:1 Fail:0");
+    session_->SetOutput(nullptr);
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"caption:Succ:1 Fail:0"});
+    EXPECT_EQ(cells_[0].Events().size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "custom/oemjson.h"
+#include "session/sessionoutput.h"
 #include "station_support.h"
 
 namespace customtest {
@@ -59,6 +60,20 @@ TEST_F(CustomRun, UnreadableDocumentFailsAndStaysUntouched) {
     EXPECT_EQ(Camera(0).State().Document(camsim::kOemPath), before);
     for (const camsim::Request& r : Camera(0).Log().Snapshot()) {
         EXPECT_FALSE(r.method == "POST" && r.target == camsim::kOemPath);
+    }
+}
+
+// The caption of a station window: each session's sink reaches its own
+// window only.
+TEST_F(CustomRun, CaptionReachesTheSessionsOwnWindow) {
+    Session(0);
+    Session(2).Output().Caption(true, "TX:3 ");
+    Session(2).Output().Caption(false, "");
+    const std::vector<std::string> events = Cell(2).Events();
+    EXPECT_TRUE(Has(events, "Caption:TX:3 :1"));
+    EXPECT_TRUE(Has(events, "Caption::0"));
+    for (const std::string& e : Cell(0).Events()) {
+        EXPECT_EQ(e.rfind("Caption:", 0), std::string::npos) << e;
     }
 }
 

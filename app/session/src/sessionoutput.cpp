@@ -44,3 +44,9 @@ void WindowOutput::ResultLine(std::string_view text, int code) {
         cell->AddOverlayResult(text, code);
     }
 }
+
+void WindowOutput::Caption(bool on, std::string_view text) {
+    if (IPreviewCell* cell = session_.Cell()) {
+        cell->SetRenderText(on, text);
+    }
+}

@@ -354,6 +354,10 @@ void CPreviewWnd::ClearOverlayList() {
     Record("ClearOverlayList");
     m_player.ClearOverlayList();
 }
+void CPreviewWnd::SetRenderText(bool on, std::string_view text) {
+    Record(std::string("SetRenderText ") + (on ? "1 " : "0 ") + std::string(text));
+    m_player.SetOverlayLine(on ? 1 : 0, std::string(text).c_str());
+}
 
 bool CPreviewWnd::IsTestRunning() {
     return false;  // no test thread runs in the shell

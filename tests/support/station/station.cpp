@@ -448,13 +448,13 @@ CDevTestSession& StationTest::Session(int window) {
     return *cell.session;
 }
 
-void StationTest::Connect(int window) {
+void StationTest::Connect(int window, std::string_view deviceType) {
     CDevTestSession& session = Session(window);
     camsim::Camera& camera = cameras_[window];
     const camsim::Identity id = camera.State().GetIdentity();
     auto record = std::make_unique<SDevSearchInfo>();
     *record = SDevSearchInfo{};
-    CopySearchField(record->szDeviceType, "IPC");
+    CopySearchField(record->szDeviceType, std::string(deviceType));
     CopySearchField(record->szDeviceModel, id.model);
     CopySearchField(record->szCloudId, id.cloudId);
     CopySearchField(record->szIpAddr, camera.Address());

@@ -34,6 +34,10 @@ class IPreviewCell {
     virtual void AddOverlayResult(std::string_view text, int code) = 0;
     virtual void ClearOverlay() = 0;
     virtual void ClearOverlayList() = 0;
+    // The caption of the window's picture: on shows the overlay and, when the
+    // text is not empty, makes it the caption; off empties the caption. A
+    // cell without a picture ignores it.
+    virtual void SetRenderText(bool /*on*/, std::string_view /*text*/) {}
     // The window's rectangle on the screen (the prompts open over it).
     virtual pl::RECT ScreenRect() = 0;
 

@@ -32,6 +32,8 @@ class SessionOutput {
     virtual void DeviceInfo(std::string_view text) = 0;
     // A result line with its code.
     virtual void ResultLine(std::string_view text, int code) = 0;
+    // The caption of the picture: on with a text shows it, off clears it.
+    virtual void Caption(bool on, std::string_view text) = 0;
 };
 
 // The default sink of `session`: its window's cell and the log writers with
@@ -46,6 +48,7 @@ class WindowOutput final : public SessionOutput {
     void Failed(std::string_view text) override;
     void DeviceInfo(std::string_view text) override;
     void ResultLine(std::string_view text, int code) override;
+    void Caption(bool on, std::string_view text) override;
 
   private:
     const CDevTestSession& session_;

@@ -119,6 +119,7 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     void AddOverlayResult(std::string_view text, int code) override;
     void ClearOverlay() override;
     void ClearOverlayList() override;
+    void SetRenderText(bool on, std::string_view text) override;
     pl::RECT ScreenRect() override;
     // The session's countdown timers: 1000 ms timers on this window whose
     // ticks reach the session's OnCountdownTimer on the window's thread.

@@ -72,6 +72,9 @@ class FakeCell : public IPreviewCell {
     void AddOverlayResult(std::string_view text, int code) override;
     void ClearOverlay() override { Add("ClearOverlay"); }
     void ClearOverlayList() override { Add("ClearOverlayList"); }
+    void SetRenderText(bool on, std::string_view text) override {
+        Add("Caption:" + std::string(text) + (on ? ":1" : ":0"));
+    }
     pl::RECT ScreenRect() override { return pl::RECT{0, 0, 960, 540}; }
     void StartSessionTimer(int id) override { Add("StartTimer:" + std::to_string(id)); }
     void KillSessionTimer(int id) override { Add("KillTimer:" + std::to_string(id)); }

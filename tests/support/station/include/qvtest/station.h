@@ -77,6 +77,9 @@ class StationCell : public IPreviewCell {
     void AddOverlayResult(std::string_view text, int code) override;
     void ClearOverlay() override { Add("ClearOverlay"); }
     void ClearOverlayList() override { Add("ClearOverlayList"); }
+    void SetRenderText(bool on, std::string_view text) override {
+        Add("Caption:" + std::string(text) + (on ? ":1" : ":0"));
+    }
     pl::RECT ScreenRect() override { return rect; }
     void StartSessionTimer(int id) override;
     void KillSessionTimer(int id) override;
@@ -88,7 +91,8 @@ class StationCell : public IPreviewCell {
     void StartFactoryResetThread() override;
     int StartSwitchLensTask() override;
 
-    // "Text:<text>:<kind>", "Result:<text>:<code>", in order.
+    // "Text:<text>:<kind>", "Result:<text>:<code>", "Caption:<text>:<on>",
+    // in order.
     std::vector<std::string> Events() const;
     std::vector<std::string> Results(int code) const;  // texts with that code
     std::vector<std::string> Texts(int kind) const;    // list lines of that kind
@@ -140,8 +144,9 @@ class StationTest : public pl::test::UiTest {
     StationCell& Cell(int window) { return cells_[window]; }
     camsim::Camera& Camera(int window) { return cameras_[window]; }
 
-    // The connection thread's start and loss of a camera.
-    void Connect(int window);
+    // The connection thread's start and loss of a camera; `deviceType` is
+    // the search record's device type ("GATEWAY" for a gateway).
+    void Connect(int window, std::string_view deviceType = "IPC");
     void Unplug(int window);
 
     // Drives the clock until `done` holds or `virtualLimitMs` pass; false
