@@ -238,7 +238,8 @@ TEST_F(DovPicture, RunsTheCardProgramAndUnmounts) {
     ASSERT_TRUE(RunUntil([&] { return Showed("命令执行成功,文件已卸载！！！\r\n"); }, 30000));
     EXPECT_TRUE(Showed("\r\n开始测试图像异常\r\n"));
     EXPECT_TRUE(Sent(kTfCommand));
-    EXPECT_TRUE(Sent("cd /;umount -l /root/nfs;"));
+    // The shell reads the last line after the session has shown its result.
+    EXPECT_TRUE(RunUntil([&] { return Sent("cd /;umount -l /root/nfs;"); }, 5000));
     EXPECT_EQ(LogCount("*** picture normal ***"), 1);
     EXPECT_EQ(qvtest::AllFilesBelow(Work("logs")).find("Tr1aaaaa"), std::string::npos);
 }
