@@ -1,5 +1,5 @@
-// Dialog template 163. The table gives no positions: the flow layout places
-// the label, the hidden barcode field and the two buttons.
+// Dialog template 163: the prompt above the hidden barcode field, the two
+// buttons under it.
 #include "mescheckemp_dialog.h"
 
 namespace production::res {
@@ -11,18 +11,18 @@ const DialogTemplate kMesCheckEmpDialog = {
     .id = IDD_MES_CHECK_EMP,
     .caption = "MES-员工号验证",
     .cx = 200,
-    .cy = 70,
+    .cy = 68,
     .font = {"MS Shell Dlg", 9},
     .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
     .controls = {
-        {IDC_MES_EMP_LABEL, Ctl::LText, "请输入MES员工条码", {}, WS_VISIBLE},
+        {IDC_MES_EMP_LABEL, Ctl::LText, "请输入MES员工条码", {10, 10, 180, 9}, WS_VISIBLE},
         {IDC_MES_EMP_BARCODE,
          Ctl::Edit,
          "",
-         {},
+         {10, 22, 180, 14},
          WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD},
-        {IDOK, Ctl::DefPushButton, "确定", {}, WS_VISIBLE | WS_TABSTOP},
-        {IDCANCEL, Ctl::PushButton, "取消", {}, WS_VISIBLE | WS_TABSTOP},
+        {IDOK, Ctl::DefPushButton, "确定", {40, 44, 50, 16}, WS_VISIBLE | WS_TABSTOP},
+        {IDCANCEL, Ctl::PushButton, "取消", {110, 44, 50, 16}, WS_VISIBLE | WS_TABSTOP},
     }};
 
 }  // namespace production::res
