@@ -12,6 +12,16 @@ the platform's form POSTs:
   POST /ToolClientConfigManageApi/toolLogin               the production-tool login
   POST /CollectDeviceOwnership/toolLogin                  the ownership login
        (also "//CollectDeviceOwnership/toolLogin")
+  POST /RequestToken/getToken                             a one-time request token
+  POST /OpenToolApi/disTaviId                             a cloud-ID allocation
+
+The token route ("token") issues a fresh request_id and nonce unless the
+script gives a body; "omit": ["nonce"] (or "request_id") leaves members out.
+The allocation route ("taviId") recomputes its sign with the nonce it issued
+for the request_id (nonce + "taviid_type" + type + "login_token" + token +
+"request_id" + id + "tool_id" + tool id + key); an unknown or already used
+request_id counts as a wrong sign. Its default reply hands out the next of
+the route's "deviceIds" or "TAVI-SIM-<n>".
 
 The logins' route names are "toolLogin" and "ownerLogin"; their default
 replies carry a login token, and the ownership login a "producterId" and a
@@ -61,6 +71,8 @@ UPLOAD = "CollectDeviceOwnership/deviceOwneDataUploadCms"
 DEALERS = "CollectDeviceOwnership/getDeviceOwnerList"
 TOOL_LOGIN = "ToolClientConfigManageApi/toolLogin"
 OWNER_LOGIN = "CollectDeviceOwnership/toolLogin"
+TOKEN = "RequestToken/getToken"
+TAVI_ID = "OpenToolApi/disTaviId"
 HEAD_CAP = 64 * 1024
 BODY_CAP = 64 * 1024 * 1024
 
@@ -72,6 +84,8 @@ DEFAULTS = {
     "ownerLogin": {"status": 200,
                    "body": '{"ack":"200","desc":"","data":{"loginToken":"sim-owner-token-1",'
                            '"producterId":7001,"nickName":"\u6d4b\u8bd5\u5382"}}'},
+    "token": {"status": 200},
+    "taviId": {"status": 200},
     "*": {"status": 404, "body": '{"ack":"404","desc":"no such route"}'},
 }
 
@@ -82,6 +96,9 @@ class Sim:
         self.lock = threading.Lock()
         self.counters = {}
         self.ports = {}
+        self.nonces = {}
+        self.issued = 0
+        self.allocated = 0
 
     def scenario(self):
         if not self.args.scenario or not os.path.exists(self.args.scenario):
@@ -106,6 +123,10 @@ class Sim:
             return "toolLogin"
         if stripped == OWNER_LOGIN:
             return "ownerLogin"
+        if stripped == TOKEN:
+            return "token"
+        if stripped == TAVI_ID:
+            return "taviId"
         return None
 
     def pick(self, target, name):
@@ -130,7 +151,17 @@ class Sim:
                 return False  # a field given twice: someone split a value
             fields[k] = v
         key = self.args.sign_key
-        if name == "upload":
+        if name == "token":
+            return None
+        if name == "taviId":
+            with self.lock:
+                nonce = self.nonces.pop(fields.get("request_id", ""), None)
+            if nonce is None:
+                return False  # unknown or already used
+            text = (nonce + "taviid_type" + fields.get("taviid_type", "") + "login_token" +
+                    fields.get("login_token", "") + "request_id" + fields.get("request_id", "") +
+                    "tool_id" + fields.get("tool_id", "") + key)
+        elif name == "upload":
             text = "taviIds" + fields.get("taviIds", "") + key
         elif name == "toolLogin":
             text = fields.get("account", "") + fields.get("password", "") + key
@@ -142,6 +173,25 @@ class Sim:
                     fields.get("toolImei", "") + key)
         want = hashlib.md5(text.encode("latin-1")).hexdigest()
         return fields.get("sign") == want
+
+    def issue_token(self, reply):
+        with self.lock:
+            self.issued += 1
+            rid = "rid-%d" % self.issued
+            nonce = "nonce%d" % (1000 + self.issued)
+            self.nonces[rid] = nonce
+        data = {"request_id": rid, "nonce": nonce}
+        for member in reply.get("omit", []):
+            data.pop(member, None)
+        return json.dumps({"ack": "200", "desc": "", "data": data})
+
+    def allocate(self, reply):
+        ids = reply.get("deviceIds", [])
+        with self.lock:
+            n = self.allocated
+            self.allocated += 1
+        device = ids[min(n, len(ids) - 1)] if ids else "TAVI-SIM-%d" % (n + 1)
+        return json.dumps({"ack": "200", "desc": "", "data": {"device_id": device}})
 
     def base(self, kind):
         scheme, host = {"https": ("https", "127.0.0.1"), "http": ("http", "127.0.0.1"),
@@ -240,6 +290,10 @@ class Handler(socketserver.BaseRequestHandler):
         sign_ok = None
         if name is not None and reply.get("checkSign", True):
             sign_ok = sim.check_sign(name, pairs)
+        if name == "token" and "body" not in reply:
+            reply = dict(reply, body=sim.issue_token(reply))
+        elif name == "taviId" and "body" not in reply:
+            reply = dict(reply, body=sim.allocate(reply))
         ids = None
         if name == "upload":
             try:

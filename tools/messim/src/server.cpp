@@ -163,7 +163,9 @@ camsim::Reply Server::AnswerRequest(const camsim::Request& request) {
             ++next;
         }
     } else if (auto table = accepted_.find(action); table != accepted_.end()) {
-        if (table->second.count({mes.Field("Sn"), mes.Field("Station")}) == 0) {
+        // CheckEmp's table holds (Emp, Station): the worker in place of the camera.
+        const std::string subject = mes.Field(action == "CheckEmp" ? "Emp" : "Sn");
+        if (table->second.count({subject, mes.Field("Station")}) == 0) {
             answer.res = "NG";
             answer.msg = "\xE4\xB8\x8D\xE5\x9C\xA8\xE6\x9C\xAC\xE7\xAB\x99";  // 不在本站
         }

@@ -9,6 +9,7 @@
 #include "platform/platformlogin.h"
 #include "platform/qmrreply.h"
 #include "platform/rememberedpassword.h"
+#include "platform/taviid.h"
 #include "qmrlogin_dialog.h"
 #include "settings/stationini.h"
 
@@ -46,6 +47,17 @@ std::string CQMRLoginDlg::LoadServerAddress(const std::string& /*iniPath*/, bool
 
 bool CQMRLoginDlg::CheckReply(std::string_view reply, std::string& error, bool ownershipCodes) {
     return QmrCheckReply(reply, error, ownershipCodes);
+}
+
+bool CQMRLoginDlg::RequestToken(const std::string& base, std::string& requestId, std::string& nonce,
+                                std::string& error) {
+    return qvplatform::RequestToken(base, requestId, nonce, error);
+}
+
+bool CQMRLoginDlg::AllocateTaviId(const std::string& base, const std::string& loginToken,
+                                  const std::string& taviidType, std::string& deviceId,
+                                  const std::string& toolId, std::string& error) {
+    return qvplatform::AllocateTaviId(base, loginToken, taviidType, deviceId, toolId, error);
 }
 
 bool CQMRLoginDlg::ToolLogin(const std::string& account, const std::string& password,

@@ -19,7 +19,8 @@
 //      Log(), the decoded fields in Requests().
 //  (3) Answer order per action: a scripted reply (in order, the last
 //      repeating); else, when the action has a table, PASS for an accepted
-//      (Sn, Station) pair and NG "不在本站" (UTF-8) for any other; else PASS.
+//      (Sn, Station) pair ((Emp, Station) for CheckEmp) and NG "不在本站"
+//      (UTF-8) for any other; else PASS.
 //      An unknown action gets NG "未知操作".
 //  (4) Stop() (and the destructor) ends every connection and joins every
 //      thread.

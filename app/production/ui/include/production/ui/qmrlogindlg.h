@@ -54,6 +54,13 @@ class CQMRLoginDlg : public pl::ui::Dialog {
     bool ToolLogin(const std::string& account, const std::string& password, std::string& token);
     bool OwnershipToolLogin(const std::string& account, const std::string& password,
                             std::string& token, std::string& makerCode, std::string& makerName);
+    // The platform's one-time request token and the allocation of a cloud
+    // ID (platform/taviid.h); no box, the error text says what failed.
+    static bool RequestToken(const std::string& base, std::string& requestId, std::string& nonce,
+                             std::string& error);
+    static bool AllocateTaviId(const std::string& base, const std::string& loginToken,
+                               const std::string& taviidType, std::string& deviceId,
+                               const std::string& toolId, std::string& error);
 
     void OnBnClickedLogin();       // button 1501
     void OnBnClickedRememberPw();  // box 1502
