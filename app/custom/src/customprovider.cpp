@@ -2,6 +2,10 @@
 // custom/customprovider.h).
 #include "custom/customprovider.h"
 
+#include <cstring>
+
+#include "custom/capabilities.h"
+
 #include "custom/oemcustom.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
@@ -26,15 +30,34 @@ class Provider final : public IModuleTestsProvider {
     // The flag is part of the session's member; every caller passes 0.
     int CustomizeOem(CDevTestSession& s, int) override { return custom::CustomizeOem(s); }
 
+    void LoadCapabilityCheckSettings(CDevTestSession& s) override {
+        custom::LoadCapabilityCheckSettings(s);
+    }
+    int CheckCapabilities(CDevTestSession& s, std::string& reason) override {
+        return custom::CheckCapabilities(s, reason);
+    }
+    int SetCapabilitiesParam(CDevTestSession& s) override {
+        return custom::SetCapabilitiesParam(s);
+    }
+    bool RefreshCapabilityFlags(CDevTestSession& s) override {
+        return custom::RefreshCapabilityFlags(s);
+    }
+    // The record is replaced only by a whole print that fits its buffer: a
+    // cut JSON text is never left behind.
+    void RecordCapabilities(CDevTestSession& s, char* description, int size) override {
+        if (description == nullptr || size <= 0) {
+            return;
+        }
+        std::string record(description, strnlen(description, static_cast<std::size_t>(size)));
+        custom::RecordCapabilities(s, record);
+        if (record.size() < static_cast<std::size_t>(size)) {
+            std::memcpy(description, record.c_str(), record.size() + 1);
+        }
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadVoiceConfig(CDevTestSession& s) override { D().LoadVoiceConfig(s); }
-    void LoadCapabilityCheckSettings(CDevTestSession& s) override {
-        D().LoadCapabilityCheckSettings(s);
-    }
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
-    int CheckCapabilities(CDevTestSession& s, std::string& reason) override {
-        return D().CheckCapabilities(s, reason);
-    }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
         return D().DisableAudioEncoder(s, mode);
     }
@@ -44,7 +67,6 @@ class Provider final : public IModuleTestsProvider {
     int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
     bool CustomizePromptSounds(CDevTestSession& s) override { return D().CustomizePromptSounds(s); }
-    int SetCapabilitiesParam(CDevTestSession& s) override { return D().SetCapabilitiesParam(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
     }
@@ -54,9 +76,6 @@ class Provider final : public IModuleTestsProvider {
     bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
                                std::string& reason) override {
         return D().CustomizeRecordStream(s, stream, reason);
-    }
-    bool RefreshCapabilityFlags(CDevTestSession& s) override {
-        return D().RefreshCapabilityFlags(s);
     }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         D().StartWifiModuleTestThread(s);
@@ -79,9 +98,6 @@ class Provider final : public IModuleTestsProvider {
     int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
     int Read4GModuleInfo(CDevTestSession& s, void* record) override {
         return D().Read4GModuleInfo(s, record);
-    }
-    void RecordCapabilities(CDevTestSession& s, char* description, int size) override {
-        D().RecordCapabilities(s, description, size);
     }
 
   private:

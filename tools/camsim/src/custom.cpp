@@ -48,7 +48,36 @@ Route HandlerRoute(std::string method, std::string path, Handler handler) {
 
 const std::string kOemKey = "/custom/oem";
 
+const std::string kOemCapabilitiesKey = "/oem/capabilities";
+
+// "/oem/capabilities" is the writable document; the system's set follows it
+// while changes are in effect, else it stays what it was when frozen.
+void AddCapabilityRoutes(Camera& camera) {
+    camera.AddJsonResource(kOemCapabilitiesPath, DefaultCapabilitiesDocument());
+    Set(camera.State(), "systemCapabilities", "");
+    camera.AddRoute(
+        HandlerRoute("GET", kSystemCapabilitiesPath, [](const Request&, CameraState& state) {
+            const std::string frozen = Get(state, "systemCapabilities", "");
+            return Reply::Json(frozen.empty() ? state.Document(kOemCapabilitiesKey) : frozen);
+        }));
+}
+
 }  // namespace
+
+std::string DefaultCapabilitiesDocument() {
+    return "{\"ptz\":false,\"ptz_h\":false,\"ptz_v\":false,\"af\":false,\"supportPIR\":true,"
+           "\"deviceModel\":\"QV-SIM1\",\"lightControl\":true,\"irControl\":true,"
+           "\"spTwowayTalk\":true,\"spCloudSim\":false,\"spAPNQRPair\":false,\"bluetooth\":"
+           "false,\"deviceBelong\":\"CN\",\"oneKeyCall\":false,\"doubleLed\":false}";
+}
+
+void SetOemCapabilities(CameraState& state, const std::string& document) {
+    state.Update([&](StateData& d) { d.documents[kOemCapabilitiesKey] = document; });
+}
+
+void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
+    Set(state, "systemCapabilities", document);
+}
 
 std::string DefaultCustomOemDocument() {
     return "{\"Version\":\"1.0.3\",\"Function\":{\"promptSoundType\":\"chinese\",\"vendor\":"
@@ -100,6 +129,7 @@ void AddCustomProfile(Camera& camera) {
     }
     camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
+    AddCapabilityRoutes(camera);
 }
 
 void SetCustomOemDocument(CameraState& state, const std::string& document) {

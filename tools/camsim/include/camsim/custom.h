@@ -13,6 +13,10 @@
 //   GET  "/NetSDK/Factory?cmd=WhiteLightCtrl|InfraRedCtrl|AlarmLightCtrl"
 //                        the probe's reply (an empty text when told)
 //   "/NetSDK/Image/irCutfilter", "/netsdk/image/videomode"  JSON resources
+//   "/oem/capabilities"  JSON resource (DefaultCapabilitiesDocument; PUT
+//                        answers statusCode 0)
+//   GET  "/netsdk/system/capabilities"  the "/oem/capabilities" document (the
+//                        changes are in effect), or the frozen one
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -33,6 +37,15 @@ std::string DefaultCustomOemDocument();
 std::string DefaultIrCutFilterDocument();
 
 void AddCustomProfile(Camera& camera);
+
+inline constexpr char kOemCapabilitiesPath[] = "/oem/capabilities";
+inline constexpr char kSystemCapabilitiesPath[] = "/netsdk/system/capabilities";
+// Every member the station customises or checks.
+std::string DefaultCapabilitiesDocument();
+void SetOemCapabilities(CameraState& state, const std::string& document);
+// The system's set stays `document` whatever is written (an empty text:
+// it follows "/oem/capabilities" again).
+void FreezeSystemCapabilities(CameraState& state, const std::string& document);
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);
