@@ -7,6 +7,7 @@
 #include "custom/capabilities.h"
 
 #include "custom/oemcustom.h"
+#include "custom/promptsounds.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
@@ -55,8 +56,13 @@ class Provider final : public IModuleTestsProvider {
         }
     }
 
+    // The prompt-sound settings are read when the step runs.
+    void LoadVoiceConfig(CDevTestSession&) override {}
+    bool CustomizePromptSounds(CDevTestSession& s) override {
+        return custom::CustomizePromptSounds(s);
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
-    void LoadVoiceConfig(CDevTestSession& s) override { D().LoadVoiceConfig(s); }
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
         return D().DisableAudioEncoder(s, mode);
@@ -66,7 +72,6 @@ class Provider final : public IModuleTestsProvider {
     }
     int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    bool CustomizePromptSounds(CDevTestSession& s) override { return D().CustomizePromptSounds(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
     }

@@ -3,6 +3,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <string>
+
 namespace camsim {
 namespace {
 
@@ -75,6 +77,10 @@ void SetOemCapabilities(CameraState& state, const std::string& document) {
     state.Update([&](StateData& d) { d.documents[kOemCapabilitiesKey] = document; });
 }
 
+void SetPromptSoundStatus(CameraState& state, int call, int status) {
+    Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
+}
+
 void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
     Set(state, "systemCapabilities", document);
 }
@@ -130,6 +136,13 @@ void AddCustomProfile(Camera& camera) {
     camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
     AddCapabilityRoutes(camera);
+    camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
+        const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
+        Set(state, "promptCalls", std::to_string(call));
+        const int status = std::stoi(Get(state, "promptStatus." + std::to_string(call), "200"));
+        return status == 200 ? Reply::Json("{\"statusCode\":0,\"statusMessage\":\"OK\"}")
+                             : Reply::Text(status, "refused\r\n");
+    }));
 }
 
 void SetCustomOemDocument(CameraState& state, const std::string& document) {

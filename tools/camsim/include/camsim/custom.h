@@ -17,6 +17,9 @@
 //                        answers statusCode 0)
 //   GET  "/netsdk/system/capabilities"  the "/oem/capabilities" document (the
 //                        changes are in effect), or the frozen one
+//   PUT  "/netsdk/v2/R/PromptSoundOem"  statusCode 0, or the status told
+//                        for that call (SetPromptSoundStatus); bodies are in
+//                        the request log
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -46,6 +49,9 @@ void SetOemCapabilities(CameraState& state, const std::string& document);
 // The system's set stays `document` whatever is written (an empty text:
 // it follows "/oem/capabilities" again).
 void FreezeSystemCapabilities(CameraState& state, const std::string& document);
+inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
+// The `call`-th upload (from 1) is answered with `status`.
+void SetPromptSoundStatus(CameraState& state, int call, int status);
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);
