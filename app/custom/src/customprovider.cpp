@@ -8,6 +8,7 @@
 
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
+#include "custom/recordstream.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
@@ -62,13 +63,18 @@ class Provider final : public IModuleTestsProvider {
         return custom::CustomizePromptSounds(s);
     }
 
+    bool CheckFirmwareReleaseDate(CDevTestSession& s, const std::string& text) override {
+        return custom::CheckFirmwareReleaseDate(s, text);
+    }
+    bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
+                               std::string& reason) override {
+        return custom::CustomizeRecordStream(s, stream, reason);
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
         return D().DisableAudioEncoder(s, mode);
-    }
-    bool CheckFirmwareReleaseDate(CDevTestSession& s, const std::string& text) override {
-        return D().CheckFirmwareReleaseDate(s, text);
     }
     int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
@@ -77,10 +83,6 @@ class Provider final : public IModuleTestsProvider {
     }
     bool CustomizeBatteryDisplay(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeBatteryDisplay(s, flag, reason);
-    }
-    bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
-                               std::string& reason) override {
-        return D().CustomizeRecordStream(s, stream, reason);
     }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         D().StartWifiModuleTestThread(s);

@@ -77,6 +77,11 @@ void SetOemCapabilities(CameraState& state, const std::string& document) {
     state.Update([&](StateData& d) { d.documents[kOemCapabilitiesKey] = document; });
 }
 
+std::string DefaultProductDocument() {
+    return "{\"default\":{\"Record/Stream\":\"sub\",\"Record/Mode\":\"always\"},\"Record\":{"
+           "\"Stream\":\"keep\"},\"model\":\"QV-SIM1\",\"lens\":[1,2]}";
+}
+
 void SetPromptSoundStatus(CameraState& state, int call, int status) {
     Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
 }
@@ -136,6 +141,7 @@ void AddCustomProfile(Camera& camera) {
     camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
     AddCapabilityRoutes(camera);
+    camera.AddJsonResource(kProductPath, DefaultProductDocument());
     camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
         const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
         Set(state, "promptCalls", std::to_string(call));

@@ -20,6 +20,7 @@
 //   PUT  "/netsdk/v2/R/PromptSoundOem"  statusCode 0, or the status told
 //                        for that call (SetPromptSoundStatus); bodies are in
 //                        the request log
+//   "/netsdk/v2/product"  JSON resource (DefaultProductDocument)
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -52,6 +53,9 @@ void FreezeSystemCapabilities(CameraState& state, const std::string& document);
 inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
 // The `call`-th upload (from 1) is answered with `status`.
 void SetPromptSoundStatus(CameraState& state, int call, int status);
+inline constexpr char kProductPath[] = "/netsdk/v2/product";
+// "default" holds "Record/Stream" "sub" beside a look-alike "Record" object.
+std::string DefaultProductDocument();
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);
