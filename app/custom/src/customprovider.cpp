@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
 
 #include "custom/oemcustom.h"
@@ -71,6 +72,10 @@ class Provider final : public IModuleTestsProvider {
         return custom::CustomizeRecordStream(s, stream, reason);
     }
 
+    bool CustomizeBatteryDisplay(CDevTestSession& s, bool on, std::string& reason) override {
+        return custom::CustomizeBatteryDisplay(s, on, reason);
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
@@ -80,9 +85,6 @@ class Provider final : public IModuleTestsProvider {
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
-    }
-    bool CustomizeBatteryDisplay(CDevTestSession& s, bool flag, std::string& reason) override {
-        return D().CustomizeBatteryDisplay(s, flag, reason);
     }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         D().StartWifiModuleTestThread(s);

@@ -142,6 +142,9 @@ void AddCustomProfile(Camera& camera) {
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
     AddCapabilityRoutes(camera);
     camera.AddJsonResource(kProductPath, DefaultProductDocument());
+    camera.AddJsonResource(kBatteryInfoPath,
+                           "{\"powerBattery\":false,\"batteryMin\":3400,"
+                           "\"batteryMax\":4200,\"batteryMultiple\":7}");
     camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
         const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
         Set(state, "promptCalls", std::to_string(call));

@@ -21,6 +21,7 @@
 //                        for that call (SetPromptSoundStatus); bodies are in
 //                        the request log
 //   "/netsdk/v2/product"  JSON resource (DefaultProductDocument)
+//   "/netsdk/oem/batteryinfo"  JSON resource (display off, 3400..4200, 7)
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -56,6 +57,7 @@ void SetPromptSoundStatus(CameraState& state, int call, int status);
 inline constexpr char kProductPath[] = "/netsdk/v2/product";
 // "default" holds "Record/Stream" "sub" beside a look-alike "Record" object.
 std::string DefaultProductDocument();
+inline constexpr char kBatteryInfoPath[] = "/netsdk/oem/batteryinfo";
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);
