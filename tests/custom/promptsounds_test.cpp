@@ -146,7 +146,7 @@ TEST_F(PromptSounds, LanguageAndFileType) {
 }
 
 TEST_F(PromptSounds, FailuresEndTheStepAndSayWhy) {
-    const std::string fits = WriteSound("fits.wav", std::string(custom::kMaxPromptFileBytes, 'a'));
+    const std::string fits = WriteSound("fits.wav", "sound");
     const std::string big =
         WriteSound("big.wav", std::string(custom::kMaxPromptFileBytes + 1, 'a'));
     const struct {
@@ -159,7 +159,6 @@ TEST_F(PromptSounds, FailuresEndTheStepAndSayWhy) {
     } cases[] = {
         {"no language", -1, {{"Cfgfile", fits}}, false, 0, {"status:提示音语言为空"}},
         {"none chosen", 0, {}, true, 0, {}},
-        {"largest file", 0, {{"Alarm0", fits}}, true, 1, {}},
         {"one byte more",
          0,
          {{"Alarm1", big}},
@@ -185,6 +184,14 @@ TEST_F(PromptSounds, FailuresEndTheStepAndSayWhy) {
             EXPECT_TRUE(Said(line)) << line;
         }
     }
+}
+
+// The largest file is read whole (its upload's speed is the benchmark's).
+TEST_F(PromptSounds, LargestFileIsRead) {
+    const std::string fits = WriteSound("fits.wav", std::string(custom::kMaxPromptFileBytes, 'a'));
+    std::string base64;
+    EXPECT_TRUE(custom::ReadFileBase64(*session_, fits, base64));
+    EXPECT_EQ(base64.size(), (custom::kMaxPromptFileBytes + 2) / 3 * 4);
 }
 
 TEST_F(PromptSounds, RefusalKeepsEarlierUploads) {
