@@ -7,13 +7,49 @@
 #include <cjson/cJSON.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "camsim/custom.h"
+#include "session/sessionoutput.h"
 #include "session_fixture.h"
 
 namespace customtest {
+
+// A sink that keeps every line as "kind:text".
+class RecordingOutput : public SessionOutput {
+  public:
+    void Status(std::string_view t) override { Add("status:" + std::string(t)); }
+    void ChannelLog(std::string_view t) override { Add("channel:" + std::string(t)); }
+    void SessionLog(std::string_view t) override { Add("session:" + std::string(t)); }
+    void Passed(std::string_view t) override { Add("passed:" + std::string(t)); }
+    void Failed(std::string_view t) override { Add("failed:" + std::string(t)); }
+    void DeviceInfo(std::string_view t) override { Add("info:" + std::string(t)); }
+    void ResultLine(std::string_view t, int code) override {
+        Add("result" + std::to_string(code) + ":" + std::string(t));
+    }
+    void Caption(bool on, std::string_view t) override {
+        Add(std::string(on ? "caption:" : "caption-off:") + std::string(t));
+    }
+    std::vector<std::string> lines;
+    // Lines equal to `line` ("kind:text").
+    int Count(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const std::string& l : lines) {
+            n += l == line ? 1 : 0;
+        }
+        return n;
+    }
+
+  private:
+    void Add(std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines.push_back(std::move(line));
+    }
+    std::mutex mutex_;
+};
 
 class CustomTest : public sessiontest::SessionTest {
   protected:

@@ -2,7 +2,14 @@
 // custom/customprovider.h).
 #include "custom/customprovider.h"
 
+#include <cstring>
+
+#include "custom/batterydisplay.h"
+#include "custom/capabilities.h"
+
 #include "custom/oemcustom.h"
+#include "custom/promptsounds.h"
+#include "custom/recordstream.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
@@ -26,37 +33,58 @@ class Provider final : public IModuleTestsProvider {
     // The flag is part of the session's member; every caller passes 0.
     int CustomizeOem(CDevTestSession& s, int) override { return custom::CustomizeOem(s); }
 
-    // --- not built yet: the default's failing answers ---------------------------------------
-    void LoadVoiceConfig(CDevTestSession& s) override { D().LoadVoiceConfig(s); }
     void LoadCapabilityCheckSettings(CDevTestSession& s) override {
-        D().LoadCapabilityCheckSettings(s);
+        custom::LoadCapabilityCheckSettings(s);
     }
-    void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int CheckCapabilities(CDevTestSession& s, std::string& reason) override {
-        return D().CheckCapabilities(s, reason);
+        return custom::CheckCapabilities(s, reason);
     }
-    int DisableAudioEncoder(CDevTestSession& s, int mode) override {
-        return D().DisableAudioEncoder(s, mode);
+    int SetCapabilitiesParam(CDevTestSession& s) override {
+        return custom::SetCapabilitiesParam(s);
     }
+    bool RefreshCapabilityFlags(CDevTestSession& s) override {
+        return custom::RefreshCapabilityFlags(s);
+    }
+    // The record is replaced only by a whole print that fits its buffer: a
+    // cut JSON text is never left behind.
+    void RecordCapabilities(CDevTestSession& s, char* description, int size) override {
+        if (description == nullptr || size <= 0) {
+            return;
+        }
+        std::string record(description, strnlen(description, static_cast<std::size_t>(size)));
+        custom::RecordCapabilities(s, record);
+        if (record.size() < static_cast<std::size_t>(size)) {
+            std::memcpy(description, record.c_str(), record.size() + 1);
+        }
+    }
+
+    // The prompt-sound settings are read when the step runs.
+    void LoadVoiceConfig(CDevTestSession&) override {}
+    bool CustomizePromptSounds(CDevTestSession& s) override {
+        return custom::CustomizePromptSounds(s);
+    }
+
     bool CheckFirmwareReleaseDate(CDevTestSession& s, const std::string& text) override {
-        return D().CheckFirmwareReleaseDate(s, text);
-    }
-    int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
-    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    bool CustomizePromptSounds(CDevTestSession& s) override { return D().CustomizePromptSounds(s); }
-    int SetCapabilitiesParam(CDevTestSession& s) override { return D().SetCapabilitiesParam(s); }
-    bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
-        return D().CustomizeCellular(s, flag, reason);
-    }
-    bool CustomizeBatteryDisplay(CDevTestSession& s, bool flag, std::string& reason) override {
-        return D().CustomizeBatteryDisplay(s, flag, reason);
+        return custom::CheckFirmwareReleaseDate(s, text);
     }
     bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
                                std::string& reason) override {
-        return D().CustomizeRecordStream(s, stream, reason);
+        return custom::CustomizeRecordStream(s, stream, reason);
     }
-    bool RefreshCapabilityFlags(CDevTestSession& s) override {
-        return D().RefreshCapabilityFlags(s);
+
+    bool CustomizeBatteryDisplay(CDevTestSession& s, bool on, std::string& reason) override {
+        return custom::CustomizeBatteryDisplay(s, on, reason);
+    }
+
+    // --- not built yet: the default's failing answers ---------------------------------------
+    void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
+    int DisableAudioEncoder(CDevTestSession& s, int mode) override {
+        return D().DisableAudioEncoder(s, mode);
+    }
+    int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
+    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
+    bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
+        return D().CustomizeCellular(s, flag, reason);
     }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         D().StartWifiModuleTestThread(s);
@@ -79,9 +107,6 @@ class Provider final : public IModuleTestsProvider {
     int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
     int Read4GModuleInfo(CDevTestSession& s, void* record) override {
         return D().Read4GModuleInfo(s, record);
-    }
-    void RecordCapabilities(CDevTestSession& s, char* description, int size) override {
-        D().RecordCapabilities(s, description, size);
     }
 
   private:

@@ -3,6 +3,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <string>
+
 namespace camsim {
 namespace {
 
@@ -48,7 +50,45 @@ Route HandlerRoute(std::string method, std::string path, Handler handler) {
 
 const std::string kOemKey = "/custom/oem";
 
+const std::string kOemCapabilitiesKey = "/oem/capabilities";
+
+// "/oem/capabilities" is the writable document; the system's set follows it
+// while changes are in effect, else it stays what it was when frozen.
+void AddCapabilityRoutes(Camera& camera) {
+    camera.AddJsonResource(kOemCapabilitiesPath, DefaultCapabilitiesDocument());
+    Set(camera.State(), "systemCapabilities", "");
+    camera.AddRoute(
+        HandlerRoute("GET", kSystemCapabilitiesPath, [](const Request&, CameraState& state) {
+            const std::string frozen = Get(state, "systemCapabilities", "");
+            return Reply::Json(frozen.empty() ? state.Document(kOemCapabilitiesKey) : frozen);
+        }));
+}
+
 }  // namespace
+
+std::string DefaultCapabilitiesDocument() {
+    return "{\"ptz\":false,\"ptz_h\":false,\"ptz_v\":false,\"af\":false,\"supportPIR\":true,"
+           "\"deviceModel\":\"QV-SIM1\",\"lightControl\":true,\"irControl\":true,"
+           "\"spTwowayTalk\":true,\"spCloudSim\":false,\"spAPNQRPair\":false,\"bluetooth\":"
+           "false,\"deviceBelong\":\"CN\",\"oneKeyCall\":false,\"doubleLed\":false}";
+}
+
+void SetOemCapabilities(CameraState& state, const std::string& document) {
+    state.Update([&](StateData& d) { d.documents[kOemCapabilitiesKey] = document; });
+}
+
+std::string DefaultProductDocument() {
+    return "{\"default\":{\"Record/Stream\":\"sub\",\"Record/Mode\":\"always\"},\"Record\":{"
+           "\"Stream\":\"keep\"},\"model\":\"QV-SIM1\",\"lens\":[1,2]}";
+}
+
+void SetPromptSoundStatus(CameraState& state, int call, int status) {
+    Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
+}
+
+void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
+    Set(state, "systemCapabilities", document);
+}
 
 std::string DefaultCustomOemDocument() {
     return "{\"Version\":\"1.0.3\",\"Function\":{\"promptSoundType\":\"chinese\",\"vendor\":"
@@ -100,6 +140,18 @@ void AddCustomProfile(Camera& camera) {
     }
     camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
+    AddCapabilityRoutes(camera);
+    camera.AddJsonResource(kProductPath, DefaultProductDocument());
+    camera.AddJsonResource(kBatteryInfoPath,
+                           "{\"powerBattery\":false,\"batteryMin\":3400,"
+                           "\"batteryMax\":4200,\"batteryMultiple\":7}");
+    camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
+        const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
+        Set(state, "promptCalls", std::to_string(call));
+        const int status = std::stoi(Get(state, "promptStatus." + std::to_string(call), "200"));
+        return status == 200 ? Reply::Json("{\"statusCode\":0,\"statusMessage\":\"OK\"}")
+                             : Reply::Text(status, "refused\r\n");
+    }));
 }
 
 void SetCustomOemDocument(CameraState& state, const std::string& document) {

@@ -13,6 +13,15 @@
 //   GET  "/NetSDK/Factory?cmd=WhiteLightCtrl|InfraRedCtrl|AlarmLightCtrl"
 //                        the probe's reply (an empty text when told)
 //   "/NetSDK/Image/irCutfilter", "/netsdk/image/videomode"  JSON resources
+//   "/oem/capabilities"  JSON resource (DefaultCapabilitiesDocument; PUT
+//                        answers statusCode 0)
+//   GET  "/netsdk/system/capabilities"  the "/oem/capabilities" document (the
+//                        changes are in effect), or the frozen one
+//   PUT  "/netsdk/v2/R/PromptSoundOem"  statusCode 0, or the status told
+//                        for that call (SetPromptSoundStatus); bodies are in
+//                        the request log
+//   "/netsdk/v2/product"  JSON resource (DefaultProductDocument)
+//   "/netsdk/oem/batteryinfo"  JSON resource (display off, 3400..4200, 7)
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -33,6 +42,22 @@ std::string DefaultCustomOemDocument();
 std::string DefaultIrCutFilterDocument();
 
 void AddCustomProfile(Camera& camera);
+
+inline constexpr char kOemCapabilitiesPath[] = "/oem/capabilities";
+inline constexpr char kSystemCapabilitiesPath[] = "/netsdk/system/capabilities";
+// Every member the station customises or checks.
+std::string DefaultCapabilitiesDocument();
+void SetOemCapabilities(CameraState& state, const std::string& document);
+// The system's set stays `document` whatever is written (an empty text:
+// it follows "/oem/capabilities" again).
+void FreezeSystemCapabilities(CameraState& state, const std::string& document);
+inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
+// The `call`-th upload (from 1) is answered with `status`.
+void SetPromptSoundStatus(CameraState& state, int call, int status);
+inline constexpr char kProductPath[] = "/netsdk/v2/product";
+// "default" holds "Record/Stream" "sub" beside a look-alike "Record" object.
+std::string DefaultProductDocument();
+inline constexpr char kBatteryInfoPath[] = "/netsdk/oem/batteryinfo";
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);

@@ -1,0 +1,177 @@
+// The prompt-sound upload (see custom/promptsounds.h).
+#include "custom/promptsounds.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "common/base64.h"
+#include "common/httpauth.h"
+#include "common/md5.h"
+#include "custom/oemjson.h"
+#include "pl/path.h"
+#include "session/devtestsession.h"
+#include "session/sessionoutput.h"
+#include "settings/stationini.h"
+
+namespace custom {
+namespace {
+
+constexpr char kPromptSoundPath[] = "netsdk/v2/R/PromptSoundOem";
+
+struct Prompt {
+    const cfg::Key& on;
+    const cfg::Key& path;
+    const char* soundName;
+    const char* displayName;
+};
+
+#define QV_PROMPT(key, sound, display)                                              \
+    Prompt {                                                                        \
+        cfg::CustomVoicePar::b##key, cfg::CustomVoicePar::key##Path, sound, display \
+    }
+
+const Prompt kPrompts[kPromptCount] = {
+    QV_PROMPT(Cfgfile, "Configuration_mode", "配置文件"),
+    QV_PROMPT(GSMConnect, "Gsm_connecting", "GSM连接"),
+    QV_PROMPT(GSMConnectOk, "Gsm_connection_completed", "GSM连接完成"),
+    QV_PROMPT(GSMConnectFail, "Gsm_connection_failed", "GSM连接失败"),
+    QV_PROMPT(GSMMod, "Gsm_mode", "GSM模块"),
+    QV_PROMPT(GSMNoSIM, "Gsm_not_sim", "Gsm没有sim卡"),
+    QV_PROMPT(PasswordErr, "Password_error", "密码错误"),
+    QV_PROMPT(UpFail, "Firmware_update_failed", "固件更新失败"),
+    QV_PROMPT(UpSuccess, "Firmware_update_success", "固件更新成功"),
+    QV_PROMPT(RestoreSet, "Restore_factory_settings", "恢复出厂设置"),
+    QV_PROMPT(Up, "Upgrade", "升级"),
+    QV_PROMPT(WifiConnectOk, "WiFi_connection_completed", "WiFi连接已完成"),
+    QV_PROMPT(WifiConnectFail, "WiFi_connection_failed", "WiFi连接失败"),
+    QV_PROMPT(WifiSet, "WiFi_setting", "WiFi设置"),
+    QV_PROMPT(Alarm0, "Alarm_Sound0", "报警声0"),
+    QV_PROMPT(Alarm1, "Alarm_Sound1", "报警声1"),
+    QV_PROMPT(Alarm2, "Alarm_Sound2", "报警声2"),
+};
+
+#undef QV_PROMPT
+
+void ShowAndLog(CDevTestSession& s, const std::string& text) {
+    s.ShowStatus(text);
+    s.Output().ChannelLog(text);
+}
+
+}  // namespace
+
+VoiceConfig LoadVoiceConfig() {
+    VoiceConfig config;
+    config.languageIndex = cfg::ReadInt(cfg::CustomVoicePar::ComLanguageIndex, cfg::kSession);
+    for (std::size_t i = 0; i < kPromptCount; ++i) {
+        config.chosen[i] = cfg::IsOn(kPrompts[i].on, cfg::kSession);
+        if (config.chosen[i]) {
+            config.paths[i] = cfg::ReadText(kPrompts[i].path, cfg::kSession);
+        }
+    }
+    return config;
+}
+
+std::string PromptLanguageName(int index) {
+    static const char* const kNames[] = {"english", "chinese", "portuguese", "spanish", "korean",
+                                         "german",  "russian", "japanese",   "thai",    "vietnam"};
+    return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "";
+}
+
+std::string PromptFileType(const std::string& path) {
+    return path.size() <= 3 ? path : path.substr(path.size() - 3);
+}
+
+bool CustomizePromptSounds(CDevTestSession& s) {
+    return CustomizePromptSounds(s, LoadVoiceConfig());
+}
+
+bool CustomizePromptSounds(CDevTestSession& s, const VoiceConfig& config) {
+    if (config.languageIndex == -1) {
+        ShowAndLog(s, "提示音语言为空");
+        return false;
+    }
+    const std::string language = PromptLanguageName(config.languageIndex);
+    for (std::size_t i = 0; i < kPromptCount; ++i) {
+        if (!config.chosen[i]) {
+            continue;
+        }
+        const Prompt& p = kPrompts[i];
+        const std::string& path = config.paths[i];
+        if (path.empty()) {
+            ShowAndLog(s, std::string(p.displayName) + "提示音文件为空");
+            return false;
+        }
+        std::string md5;
+        std::string base64;
+        if (!PreparePromptFile(s, path, md5, base64) ||
+            !PutPromptSound(s, language, p.soundName, PromptFileType(path), md5, base64)) {
+            ShowAndLog(s, std::string(p.displayName) + "提示音定制失败");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PreparePromptFile(CDevTestSession& s, const std::string& path, std::string& md5,
+                       std::string& base64) {
+    char digest[33] = {};
+    if (MD5File(path.c_str(), digest) != 0 || digest[0] == '\0') {
+        ShowAndLog(s, "计算文件Md5失败");
+        return false;
+    }
+    md5 = digest;
+    if (!ReadFileBase64(s, path, base64)) {
+        return false;
+    }
+    if (base64.empty()) {
+        ShowAndLog(s, "计算文件Base64失败");
+        return false;
+    }
+    return true;
+}
+
+bool ReadFileBase64(CDevTestSession& s, const std::string& path, std::string& base64) {
+    std::ifstream in(pl::NativePath(path), std::ios::binary);
+    if (!in) {
+        s.ShowStatus("打开提示音文件失败" + path);
+        s.Output().SessionLog("打开提示音文件失败" + path);
+        return false;
+    }
+    std::string bytes(kMaxPromptFileBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (count > kMaxPromptFileBytes) {
+        s.ShowStatus("文件太大无法计算Base64" + path);
+        s.Output().SessionLog("文件太大无法计算Base64" + path);
+        return false;
+    }
+    bytes.resize(count);
+    base64 = Base64Encode(bytes);
+    return true;
+}
+
+bool PutPromptSound(CDevTestSession& s, const std::string& language, const char* soundName,
+                    const std::string& fileType, const std::string& md5,
+                    const std::string& base64) {
+    // Built with cJSON: a quote or backslash in the file type or a name stays data.
+    const JsonPtr body(cJSON_CreateObject());
+    if (!SetText(body.get(), "PromptSoundType", language)) {
+        return false;
+    }
+    cJSON* sound = ObjectMember(body.get(), soundName);
+    if (sound == nullptr || !SetText(sound, "type", fileType) || !SetText(sound, "md5", md5) ||
+        !SetText(sound, "data", base64)) {
+        return false;
+    }
+    const std::string text = PrintUnformatted(body.get());
+    std::string reply;
+    const int rc =
+        text.empty() ? -1 : s.HttpPut(kPromptSoundPath, GetHttpAuthorization(), text, reply);
+    if (rc != 0) {
+        s.Output().SessionLog(rc == 404 ? "设备不支持提示音定制" : "提示音定制失败");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace custom
