@@ -9,6 +9,7 @@
 #include "session/moduletestsprovider.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
+#include "session/uploadsession.h"
 #include "settings/stationini.h"
 
 namespace {
@@ -207,15 +208,14 @@ class DefaultProduction final : public IProductionProvider {
         ProductionNotice(s, "BurnAndVerifyAfterAging");
         return -1;
     }
-    int UploadFinishedTestResult(CDevTestSession& s, const std::string&, bool) override {
-        ProductionNotice(s, "UploadFinishedTestResult");
-        return -1;
+    // Built in qvproduction, run through the session's upload adapter.
+    int UploadFinishedTestResult(CDevTestSession& s, const std::string& serial,
+                                 bool passed) override {
+        return SessionUploadFinishedTestResult(s, serial, passed);
     }
-    bool MES_SaveNextStation(CDevTestSession& s, const std::string&, const std::string&,
+    bool MES_SaveNextStation(CDevTestSession& s, const std::string& sn, const std::string& station,
                              std::string& reason) override {
-        ProductionNotice(s, "MES_SaveNextStation");
-        reason = "生产记录功能未安装";
-        return false;
+        return SessionMesSaveNextStation(s, sn, station, reason);
     }
 };
 

@@ -72,6 +72,7 @@ struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
 struct SIDBelongInsert;
+struct BurnFlags;
 namespace pcdev {
 class IWifiBackend;
 }
@@ -312,6 +313,37 @@ class CDevTestSession {
     int UploadFinishedTestResult(const std::string& serial, bool passed);
     bool MES_SaveNextStation(const std::string& deviceId, const std::string& station,
                              std::string& reason);
+
+    // --- result uploads, camera records, MES, burn settings, notices, retry -------------------
+    // One-line forwarders over the session's upload adapter (uploadsession.cpp);
+    // results as production/resultupload.h, devrecord.h, mes.h, burnconfig.h,
+    // notices.h and uploadretry.h list them. RetryFailedUploads runs the retry
+    // loop on the calling thread until StopSessionRetry (session/uploadsession.h).
+    void BuildResultItemList(std::string& description);
+    void BuildAdvancedParamList(std::string& description);
+    int ReuploadCameraRecords(const std::string& address, const std::string& serial);
+    int RecordSfpTest(const std::string& userId, const std::string& stationId,
+                      const std::string& serial, int result, const std::string& describe);
+    int RecordImageTest(const std::string& serial);
+    int WriteDeviceTestRecord(const std::string& address, const std::string& testName, bool passed,
+                              const std::string& describe);
+    int CheckDeviceTestRecord(const std::string& address, const std::string& testName);
+    bool LoadServerSettings();
+    bool LoadBurnConfig(const std::string& model, BurnFlags& flags, std::string& error);
+    int GetSnIndexInUid(const std::string& model, std::string& error);
+    bool MES_CheckRoute(const std::string& sn, const std::string& station, std::string& error);
+    bool MES_BindData(const std::string& sn, const std::string& station,
+                      const std::string& dataType, const std::string& dataValue,
+                      std::string& error);
+    void RecordMesInfo(std::string& describe);
+    bool SaveFailedUpload(const std::string& serial, const std::string& path);
+    int RetryFailedUploads();
+    std::string ResolveServerAddress(const std::string& host);
+    int NotifyBurnResult(const std::string& sn, const std::string& uid, const std::string& mac,
+                         const std::string& wmac, int result);
+    int RecordAccessoriesTest(const std::string& sn);
+    int RecordWifiTest(const std::string& sn, int result, const std::string& wmac,
+                       const std::string& describe);
 
     // --- label numbers, factory server, camera MAC (qvproduction; productionmembers.cpp) ------
     // One-line forwarders over SessionProduction (session/productionadapter.h);
