@@ -8,6 +8,7 @@ namespace qvsession::items {
 void InstallIdentityItems(CDevTestSession& s);       // steps 1-9 and 26
 void InstallCustomisationItems(CDevTestSession& s);  // steps 10-16
 void InstallStorageItems(CDevTestSession& s);        // steps 41-43
+void InstallPromptedItems(CDevTestSession& s);       // steps 17, 19, 31 and 40
 
 // The start of a checking step: the status text (with its line break and
 // colon) and the same words in the channel log.

@@ -192,4 +192,5 @@ void CDevTestSession::InstallItemBodies() {
     qvsession::items::InstallIdentityItems(*this);
     qvsession::items::InstallCustomisationItems(*this);
     qvsession::items::InstallStorageItems(*this);
+    qvsession::items::InstallPromptedItems(*this);
 }
