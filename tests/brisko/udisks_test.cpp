@@ -24,36 +24,15 @@
 #include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
-extern char** environ;
-
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 class UdisksFormat : public ::testing::Test {
   protected:
     void SetUp() override {
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
-        daemon_ = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                        pipeFds[1]);
+        daemon_ = qvtest::SpawnWithStdout(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, pipeFds[1]);
         ::close(pipeFds[1]);
         char c;
         while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
@@ -82,9 +61,10 @@ class UdisksFormat : public ::testing::Test {
         const std::string tmpl =
             std::string(source != nullptr ? source : ".") + "/tests/brisko/udisks2_mock.py";
         int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        mock_ = Spawn({python != nullptr ? python : "/usr/bin/python3", "-m", "dbusmock",
-                       "--template", tmpl, "--system", "-p", parameters},
-                      quiet);
+        mock_ =
+            qvtest::SpawnWithStdout({python != nullptr ? python : "/usr/bin/python3", "-m",
+                                     "dbusmock", "--template", tmpl, "--system", "-p", parameters},
+                                    quiet);
         ::close(quiet);
         ASSERT_GT(mock_, 0);
         // The stand-in is up once a call reaches it (NotMounted or a log line).

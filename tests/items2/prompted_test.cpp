@@ -106,6 +106,17 @@ TEST_F(PromptedItems, OperatorSeesNoBlinkingFailsTheCamera) {
 }
 
 // With the audio item off the token is still taken and given back.
+// A station without the LED and audio windows fails both items at once
+// instead of waiting for a verdict nobody can give.
+TEST_F(PromptedItems, WithoutPromptWindowsTheItemsFailAtOnce) {
+    Options(true, true);
+    SetOperatorPrompts(OperatorPrompts{});
+    Run();
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "LED灯检测失败!"));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "音频检测失败！"));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
 TEST_F(PromptedItems, AudioOffStillTakesAndReleasesTheToken) {
     Options(false, false);
     WriteIni({"[IPCChecParam]", "bTest4G=1"});  // some item must be on

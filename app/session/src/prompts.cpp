@@ -7,6 +7,7 @@
 
 #include "common/logfile.h"
 #include "pl/win.h"
+#include "session/devtestsession.h"
 
 namespace {
 
@@ -101,14 +102,24 @@ void SetOperatorPrompts(OperatorPrompts prompts) {
     g_operator = std::move(prompts);
 }
 
+// Without a window to ask, the audio and LED items fail at once: their
+// items wait for a verdict that only the prompt would give.
 int ShowAudioPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::audio, "音频测试提示");
-    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+    if (!fn) {
+        session.OnAudioFailed();
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session));
 }
 
 int ShowLedPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::led, "LED提示");
-    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+    if (!fn) {
+        session.OnLedVerdict(0);
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session));
 }
 
 int ShowIrCutPrompt(CDevTestSession& session) {

@@ -17,29 +17,9 @@
 #include <vector>
 
 #include "pcdev/sdbusconn.h"
-
-extern char** environ;
+#include "qvtest/programs.h"
 
 namespace qvtest {
-
-inline pid_t SpawnWithStdout(const std::vector<std::string>& args, int stdoutFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 // The daemon and the mock of `templateName`, up once `busName` has an owner.
 class PrivateDbusMock : public ::testing::Environment {

@@ -22,6 +22,10 @@ struct ProgramResult {
 // collects both outputs; a program silent for 30 s is killed (a failure).
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view input = {});
 
+// Starts args[0] (an absolute path) with its standard output on `stdoutFd`
+// (-1: inherited) and returns its pid, or -1. The caller reaps it.
+pid_t SpawnWithStdout(const std::vector<std::string>& args, int stdoutFd);
+
 // A child program with pipes to its standard input and output.
 class Child {
   public:
