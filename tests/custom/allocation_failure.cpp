@@ -1,6 +1,6 @@
 // The OEM document step when memory runs out: every allocation of the JSON
 // library from the n-th on fails, for each n in turn. The step ends with
-// "no document object" (3) or "no member object" (4) where the Part says so,
+// "no document object" (3) or "no member object" (4) where its table says so,
 // never crashes, and never sends a document it could not build whole.
 //
 // The JSON library's allocator hooks are process-wide, so this is its own

@@ -713,7 +713,7 @@ class CDevTestSession {
     UploadStore* m_pUploadStore = nullptr;
     SessionTextSet m_4GInfo;
 
-    // 9. Fields shared by the item Parts.
+    // 9. Fields shared by the test items.
     Flag m_nReleaseDateResult{-1}, m_nLp2pResult{-1}, m_nCapabilitiesResult{-1},
         m_nCloudSimResult{-1}, m_nWiredMacResult{-1}, m_nBurnWMacResult{-1};
     Flag m_n4GResult{0};  // -1 only while a 4G test runs

@@ -261,7 +261,7 @@ class CParaSetup : public pl::ui::Dialog {
     IdBelongUploader m_idBelongUploader;
 
   private:
-    // Parts of the model import (parasetup_modelimport.cpp).
+    // Steps of the model import (parasetup_modelimport.cpp).
     void ImportBox(int id, int value, std::string_view section, std::string_view key,
                    bool enableOnOne);
     void ImportPanTilt(const modelconf::ModelFile& m);
