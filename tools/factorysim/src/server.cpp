@@ -10,19 +10,6 @@ constexpr char kNotFoundPage[] =
     "<body>\r\n<h1>Not Found</h1>\r\n<p>The requested URL was not found on this server.</p>\r\n"
     "</body>\r\n</html>\r\n";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool StartsWith(const std::string& text, std::string_view head) {
     return text.compare(0, head.size(), head) == 0;
 }
@@ -54,44 +41,10 @@ std::string JsonText(const std::string& text) {
 
 }  // namespace
 
-std::string FormDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QueryPairs DecodeQuery(std::string_view target) {
-    QueryPairs pairs;
     const size_t mark = target.find('?');
-    if (mark == std::string_view::npos) {
-        return pairs;
-    }
-    std::string_view query = target.substr(mark + 1);
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        const std::string_view part = query.substr(0, amp);
-        if (!part.empty()) {
-            const size_t eq = part.find('=');
-            pairs.emplace_back(FormDecode(part.substr(0, eq)),
-                               eq == std::string_view::npos ? "" : FormDecode(part.substr(eq + 1)));
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        query.remove_prefix(amp + 1);
-    }
-    return pairs;
+    return mark == std::string_view::npos ? QueryPairs{}
+                                          : camsim::DecodeForm(target.substr(mark + 1));
 }
 
 std::string Record::Value(std::string_view name) const {

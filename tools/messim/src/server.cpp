@@ -8,19 +8,6 @@ namespace messim {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string WithoutSlash(std::string path) {
     if (!path.empty() && path[0] == '/') {
         path.erase(0, 1);
@@ -40,41 +27,6 @@ std::string ReplyBody(const std::string& res, const std::string& msg) {
 }
 
 }  // namespace
-
-std::string FormDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-Fields DecodeForm(std::string_view body) {
-    Fields fields;
-    while (!body.empty()) {
-        const size_t amp = body.find('&');
-        const std::string_view part = body.substr(0, amp);
-        if (!part.empty()) {
-            const size_t eq = part.find('=');
-            fields.emplace_back(
-                FormDecode(part.substr(0, eq)),
-                eq == std::string_view::npos ? "" : FormDecode(part.substr(eq + 1)));
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        body.remove_prefix(amp + 1);
-    }
-    return fields;
-}
 
 std::string MesRequest::Field(std::string_view name) const {
     for (const auto& [key, value] : fields) {

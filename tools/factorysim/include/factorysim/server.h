@@ -40,10 +40,11 @@
 #include <vector>
 
 #include "camsim/camera.h"
+#include "camsim/form.h"
 
 namespace factorysim {
 
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+using QueryPairs = camsim::FormFields;
 
 // One scripted answer.
 struct Answer {
@@ -65,7 +66,7 @@ struct Record {
 
 // The query of a request target, decoded as a form decoder does.
 QueryPairs DecodeQuery(std::string_view target);
-std::string FormDecode(std::string_view text);
+using camsim::FormDecode;
 
 class Server {
   public:

@@ -36,10 +36,11 @@
 #include <vector>
 
 #include "camsim/camera.h"
+#include "camsim/form.h"
 
 namespace messim {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = camsim::FormFields;
 
 struct Answer {
     int status = 200;
@@ -71,8 +72,8 @@ struct MesRequest {
     std::string Field(std::string_view name) const;  // "" when absent
 };
 
-std::string FormDecode(std::string_view text);
-Fields DecodeForm(std::string_view body);
+using camsim::DecodeForm;
+using camsim::FormDecode;
 
 class Server {
   public:
