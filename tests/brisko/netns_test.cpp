@@ -188,10 +188,12 @@ int ReadEchoTtl(const std::string& ns, int waitMs) {
 TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
     StartRouter();
     const Hwnd h = OpenLab();
-    ASSERT_TRUE(WaitFor([&] { return Text(h, IDC_ROUTER_CHANNEL) == "6"; }, 15000)) << Log();
-    EXPECT_EQ(RouterEdits(),
-              (std::vector<std::string>{"TAVI-LAB-1", "REPEATER", kRouterIp, router_->PortText(),
-                                        "255.255.255.0", "LAB_AP", "lab-wifi-pass", "6"}));
+    // The fields fill from more than one reply: wait for all of them.
+    const std::vector<std::string> connected{
+        "TAVI-LAB-1",    "REPEATER", kRouterIp,       router_->PortText(),
+        "255.255.255.0", "LAB_AP",   "lab-wifi-pass", "6"};
+    ASSERT_TRUE(WaitFor([&] { return RouterEdits() == connected; }, 15000))
+        << Log() << " fields: " << testing::PrintToString(RouterEdits());
     SavePng(h, "brisko_connected.png");
 
     // Every search the router saw is the 197-byte search from A:8002 of the
