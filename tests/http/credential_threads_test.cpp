@@ -11,6 +11,7 @@
 
 #include "camsim/camera.h"
 #include "common/base64.h"
+#include "common/camerarequest.h"
 #include "common/devhttp.h"
 #include "common/httpauth.h"
 #include "http_fixture.h"
@@ -36,6 +37,10 @@ TEST_F(CredentialThreads, EveryRequestCarriesOneWholeCredential) {
         ASSERT_EQ(c.Start(), 0);
     }
     SetHttpAuthorization(credA.c_str());
+    // The station's own budgets: the fixture's short ones are meant for
+    // single requests, and four threads with a busy writer on a loaded
+    // sanitizer run can wait longer than that for a reply.
+    qvcommon::SetCameraHttpTuning(qvcommon::CameraHttpTuning{});
 
     std::atomic<int> running{kThreads};
     std::thread writer([&] {
