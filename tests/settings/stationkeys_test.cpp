@@ -81,7 +81,7 @@ TEST(StationKeys, HoldsEverySectionOfTheFile) {
         "SIMOperator", "SignalStanard", "CapabilitiesCheck", "DeviceBelongCheck", "BurnSNSet",
         "Bluetooth", "CloudStorage", "FAST_CONF", "SyncToMES", "OEMDefaultSet", "ServerSet",
         "QMRLoginInfo", "VORNIPC_PrintInfo", "RecordInfo", "IDCollect", "DLW", "StationPaths",
-        "QrCodeService", "RecordServer", "FactoryServer", "User",
+        "QrCodeService", "RecordServer", "FactoryServer", "FactoryTestServer", "User",
         // list sections
         "PDeviceType", "PDeviceIPs", "PDevicePorts", "PWirelessConnect", "PShowArea",
         "ChangeSoundType", "PAVFreame", "PIRtrigger", "DeviceInstallType", "LightCtrl",

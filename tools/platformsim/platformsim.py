@@ -48,7 +48,9 @@ reply may hold:
   ([[name, value]...]), delayMs (before the status line), never (answer
   nothing, hold the connection), closeMidBody (announce the whole body, send
   half, close), location (for redirects; {https}, {http}, {https-localhost}
-  and {http-localhost} become this peer's own base URLs), checkSign (true).
+  and {http-localhost} become this peer's own base URLs), checkSign (true),
+  statusLine (the first line of the answer as given, e.g. "HTTP/1.1 abc").
+Any method is answered this way; a HEAD request gets the head alone.
 
 Each request is appended to --log as one JSON line: listener, requestLine,
 head (raw), headers (in order), body, fields (decoded), signOk, ids (the
@@ -319,7 +321,8 @@ class Handler(socketserver.BaseRequestHandler):
             return
         payload = make_body(reply)
         status = int(reply.get("status", 200))
-        out = ["HTTP/1.1 %d %s" % (status, reply.get("reason", "OK" if status == 200 else "X")),
+        status_line = "HTTP/1.1 %d %s" % (status, reply.get("reason", "OK" if status == 200 else "X"))
+        out = [reply.get("statusLine", status_line),
                "Content-Type: %s" % reply.get("contentType", "application/json;charset=UTF-8"),
                "Content-Length: %d" % len(payload), "Connection: close"]
         if "location" in reply:
@@ -330,6 +333,8 @@ class Handler(socketserver.BaseRequestHandler):
         for header in reply.get("headers", []):
             out.append("%s: %s" % (header[0], header[1]))
         data = ("\r\n".join(out) + "\r\n\r\n").encode("latin-1")
+        if parts[0] == "HEAD":
+            payload = b""  # announced by Content-Length, never sent
         if reply.get("closeMidBody"):
             conn.sendall(data + payload[: len(payload) // 2])
             return

@@ -36,8 +36,10 @@ std::string CameraHeaderBlock(std::string_view credential, std::string_view host
 
 HttpOutcome PerformCameraRequest(std::string_view host, std::string_view portText,
                                  std::string_view verb, std::string_view path,
-                                 std::string_view credential, std::string_view body) {
-    if (!IsSafeHeaderText(credential) || !IsSafeHeaderText(host)) {
+                                 std::string_view credential, std::string_view body,
+                                 const CameraRequestOptions& options) {
+    const std::string_view hostHeader = options.hostHeader.empty() ? host : options.hostHeader;
+    if (!IsSafeHeaderText(credential) || !IsSafeHeaderText(hostHeader)) {
         // A line break in a value would end its header line and let the
         // rest pass as headers of their own.
         HttpOutcome refused;
@@ -52,7 +54,7 @@ HttpOutcome PerformCameraRequest(std::string_view host, std::string_view portTex
         return refused;
     }
     const CameraHttpTuning tuning = GetCameraHttpTuning();
-    const std::string block = CameraHeaderBlock(credential, host);
+    const std::string block = CameraHeaderBlock(credential, hostHeader);
     HttpRequestSpec spec;
     spec.verb = verb;
     spec.host = host;
@@ -61,8 +63,9 @@ HttpOutcome PerformCameraRequest(std::string_view host, std::string_view portTex
     spec.headerBlock = block;
     spec.agent = path;  // the stations' client sent the path as its agent
     spec.body = body;
-    spec.bodyRead = BodyRead::On200;
-    spec.budgets = tuning.budgets;
+    // A HEAD reply announces a body it never sends.
+    spec.bodyRead = verb == "HEAD" ? BodyRead::Never : BodyRead::On200;
+    spec.budgets = options.budgets != nullptr ? *options.budgets : tuning.budgets;
     spec.replyCap = tuning.replyCap;
     HttpTransport transport(false);
     return transport.Perform(spec);

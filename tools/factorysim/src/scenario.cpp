@@ -174,6 +174,21 @@ bool ApplyScenario(std::string_view text, Server& server, Place& place, std::str
         }
         haveSerials = true;
     }
+    std::vector<std::string> logins;  // user_id, position_id, in turn
+    const cJSON* loginPairs = cJSON_GetObjectItemCaseSensitive(root.get(), "logins");
+    if (loginPairs != nullptr) {
+        if (!cJSON_IsArray(loginPairs)) {
+            return Fail(error, "logins must be an array of [user_id, position_id] pairs");
+        }
+        const cJSON* pair = nullptr;
+        cJSON_ArrayForEach(pair, loginPairs) {
+            std::vector<std::string> two;
+            if (!ReadTexts(pair, two, "a login", error) || two.size() != 2) {
+                return Fail(error, "logins must be an array of [user_id, position_id] pairs");
+            }
+            logins.insert(logins.end(), two.begin(), two.end());
+        }
+    }
     const cJSON* silent = cJSON_GetObjectItemCaseSensitive(root.get(), "silent");
     if (silent != nullptr && !cJSON_IsBool(silent)) {
         return Fail(error, "silent must be true or false");
@@ -187,6 +202,9 @@ bool ApplyScenario(std::string_view text, Server& server, Place& place, std::str
     }
     if (haveSerials) {
         server.AddFuselageSerials(std::move(serials));
+    }
+    for (size_t i = 0; i + 1 < logins.size(); i += 2) {
+        server.AcceptLogin(logins[i], logins[i + 1]);
     }
     if (cJSON_IsTrue(silent)) {
         server.SetSilent(true);

@@ -136,6 +136,16 @@ std::vector<Record> Server::PrinterLogos() const {
     return printerLogos_;
 }
 
+void Server::AcceptLogin(const std::string& userId, const std::string& positionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    acceptedLogins_.emplace_back(userId, positionId);
+}
+
+std::vector<Server::LoginRecord> Server::Logins() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logins_;
+}
+
 bool Server::AnswerStateful(const std::string& path, const camsim::Request& request,
                             camsim::Reply& reply) {
     Record record{request.method, path, DecodeQuery(request.target)};
@@ -154,6 +164,22 @@ bool Server::AnswerStateful(const std::string& path, const camsim::Request& requ
             reply = Json("{\"ack\":\"200\",\"data\":{\"wmac\":" + JsonText(pool->second[next++]) +
                          "}}");
         }
+        return true;
+    }
+    if (path == "ProductionApi/login" && request.method == "GET") {
+        LoginRecord login;
+        login.method = request.method;
+        login.userId = record.Value("user_id");
+        login.positionId = record.Value("position_id");
+        login.host = request.HeaderValue("Host").value_or("");
+        login.authorization = request.HeaderValue("Authorization").value_or("");
+        for (const auto& pair : acceptedLogins_) {
+            login.accepted =
+                login.accepted || (pair.first == login.userId && pair.second == login.positionId);
+        }
+        reply = Json(login.accepted ? "{\"ack\":\"200\",\"data\":{}}"
+                                    : "{\"ack\":\"401\",\"msg\":\"login refused\"}");
+        logins_.push_back(std::move(login));
         return true;
     }
     if (path == "ProductionApi/wmacBurnNotify") {

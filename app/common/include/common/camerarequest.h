@@ -47,10 +47,19 @@ void SetCameraHttpTuning(const CameraHttpTuning& tuning);
 
 std::string CameraHeaderBlock(std::string_view credential, std::string_view host);
 
-// One camera request through the transport, for the two camera families.
+// What a request of another family made on the camera request (the plain
+// request of common/plainrequest.h) sets apart from the camera families.
+struct CameraRequestOptions {
+    const HttpBudgets* budgets = nullptr;  // nullptr: the camera tuning's
+    std::string_view hostHeader;           // the Host line; empty: `host`
+};
+
+// One camera request through the transport, for the two camera families
+// (no options) and the plain request. A HEAD request never reads a body.
 HttpOutcome PerformCameraRequest(std::string_view host, std::string_view portText,
                                  std::string_view verb, std::string_view path,
-                                 std::string_view credential, std::string_view body);
+                                 std::string_view credential, std::string_view body,
+                                 const CameraRequestOptions& options = {});
 
 enum class CameraSendLine { WithCode, WithoutCode };
 

@@ -7,6 +7,7 @@
 #include "pl/ui/resources.h"
 #include "pl/ui/services.h"
 #include "platform/platformlogin.h"
+#include "platform/postraw.h"
 #include "platform/qmrreply.h"
 #include "platform/rememberedpassword.h"
 #include "platform/taviid.h"
@@ -58,6 +59,10 @@ bool CQMRLoginDlg::AllocateTaviId(const std::string& base, const std::string& lo
                                   const std::string& taviidType, std::string& deviceId,
                                   const std::string& toolId, std::string& error) {
     return qvplatform::AllocateTaviId(base, loginToken, taviidType, deviceId, toolId, error);
+}
+
+int CQMRLoginDlg::HttpPostRaw(const std::string& path, std::string& reply, int verbNumber) const {
+    return qvplatform::PostRaw(m_strServerAddr, path, reply, verbNumber);
 }
 
 bool CQMRLoginDlg::ToolLogin(const std::string& account, const std::string& password,

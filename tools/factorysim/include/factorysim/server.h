@@ -96,6 +96,21 @@ class Server {
     std::vector<Record> BurnNotices() const;
     std::vector<Record> PrinterLogos() const;
 
+    // The employee login (GET "ProductionApi/login"): an accepted pair of
+    // user_id and position_id gets {"ack":"200","data":{}}, any other
+    // {"ack":"401","msg":"..."}. Every login is kept, with the Host and
+    // Authorization lines it carried ("" when absent).
+    void AcceptLogin(const std::string& userId, const std::string& positionId);
+    struct LoginRecord {
+        std::string method;
+        std::string userId;
+        std::string positionId;
+        std::string host;
+        std::string authorization;
+        bool accepted = false;
+    };
+    std::vector<LoginRecord> Logins() const;
+
     camsim::RequestLog& Log() { return camera_.Log(); }
 
     // --- result records (src/records.cpp) ------------------------------------------------
@@ -157,6 +172,8 @@ class Server {
     bool serialsGiven_ = false;
     std::vector<Record> burnNotices_;
     std::vector<Record> printerLogos_;
+    std::vector<std::pair<std::string, std::string>> acceptedLogins_;
+    std::vector<LoginRecord> logins_;
 };
 
 }  // namespace factorysim

@@ -61,6 +61,10 @@ class CQMRLoginDlg : public pl::ui::Dialog {
     static bool AllocateTaviId(const std::string& base, const std::string& loginToken,
                                const std::string& taviidType, std::string& deviceId,
                                const std::string& toolId, std::string& error);
+    // The plain request to m_strServerAddr as a host name
+    // (platform/postraw.h): 0 with the whole reply, the status, or -1 to -5;
+    // verb numbers 0 POST, 1 GET, 2 HEAD, 3 PUT, 5 DELETE. Logs nothing.
+    int HttpPostRaw(const std::string& path, std::string& reply, int verbNumber) const;
 
     void OnBnClickedLogin();       // button 1501
     void OnBnClickedRememberPw();  // box 1502
