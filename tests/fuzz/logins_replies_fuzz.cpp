@@ -1,6 +1,8 @@
-// The token and allocation reply readers and the MES reply judge on
-// arbitrary bytes. No crash, no leak; whatever a reader returns was in the
-// reply, and the judge passes only a "res" that reads PASS in any case.
+// The token and allocation reply readers, the MES reply judge and the
+// employee-login reply judge and URL mask on arbitrary bytes. No crash, no
+// leak; whatever a reader returns was in the reply, the MES judge passes
+// only a "res" that reads PASS in any case, the login judge answers 0 or -1
+// (0 only for a JSON object), and a masked URL keeps no user_id value.
 #include <strings.h>
 
 #include <cstdint>
@@ -9,7 +11,9 @@
 #include <string_view>
 
 #include "platform/taviid.h"
+#include "production/emplogin.h"
 #include "production/mes.h"
+#include "production/mescheckemp.h"
 
 namespace {
 
@@ -39,5 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pass == (strcasecmp(res.c_str(), "PASS") == 0));
     CheckFrom(res, reply);
     CheckFrom(msg, reply);
+
+    const int login = JudgeEmpLoginReply(reply);
+    Check(login == 0 || login == -1);
+    Check(login != 0 || reply.find('{') != std::string_view::npos);
+    // Every user_id field of a masked URL holds the mask, and nothing else.
+    const std::string masked = MaskEmpLoginUrl(reply);
+    for (size_t at = masked.find("user_id="); at != std::string::npos;
+         at = masked.find("user_id=", at + 1)) {
+        if (at == 0 || masked[at - 1] == '?' || masked[at - 1] == '&') {
+            const std::string_view value = std::string_view(masked).substr(at + 8);
+            Check(value.substr(0, value.find('&')) == kMaskedCredential);
+        }
+    }
     return 0;
 }

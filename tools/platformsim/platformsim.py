@@ -321,7 +321,8 @@ class Handler(socketserver.BaseRequestHandler):
             return
         payload = make_body(reply)
         status = int(reply.get("status", 200))
-        status_line = "HTTP/1.1 %d %s" % (status, reply.get("reason", "OK" if status == 200 else "X"))
+        reason = reply.get("reason", "OK" if status == 200 else "X")
+        status_line = "HTTP/1.1 %d %s" % (status, reason)
         out = [reply.get("statusLine", status_line),
                "Content-Type: %s" % reply.get("contentType", "application/json;charset=UTF-8"),
                "Content-Length: %d" % len(payload), "Connection: close"]
