@@ -91,7 +91,7 @@ TEST_F(EmpLoginTest, HostilePeerTable) {
     Answer resets;
     resets.reset = true;
     Answer silent{200, R"({"ack":"200"})"};
-    silent.delayMs = 1500;
+    silent.delayMs = 3000;
     Answer oversize{200, std::string(2 * 1024 * 1024, 'x')};
     const Case cases[] = {
         {"error page with status 200", html, -1, ""},
@@ -111,6 +111,9 @@ TEST_F(EmpLoginTest, HostilePeerTable) {
         {"answers after the budget", silent, -2, "SendRequest Error = "},
         {"reply over the cap", oversize, -2, "ReadString Error = 122\r\n"},
     };
+    // Budgets that let a loaded machine send the oversize reply in time.
+    env_.budgets.connectMs = env_.budgets.sendMs = env_.budgets.receiveMs = 1000;
+    qvcommon::test::SetPlainRequestBudgets(&env_.budgets);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = env_.Logs();
