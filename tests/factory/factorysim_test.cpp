@@ -120,6 +120,34 @@ TEST_F(FactorySimTest, RecordsBurnNoticesDecoded) {
     EXPECT_EQ(server.PrinterLogos()[0].Value("sn"), "SN 1");
 }
 
+// The employee login answers from its table of pairs and keeps what each
+// login carried.
+TEST(FactorySimLogin, AcceptsOnlyTheScenariosPairs) {
+    factorysim::Server server;
+    factorysim::Place place;
+    std::string error;
+    ASSERT_TRUE(factorysim::ApplyScenario(R"({"logins": [["E 1", "P7"]]})", server, place, error))
+        << error;
+    ASSERT_EQ(server.Start(place.address, place.port), 0);
+    EXPECT_EQ(Send(server.Port(), "GET", "/ProductionApi/login?user_id=E+1&position_id=P7").body,
+              "{\"ack\":\"200\",\"data\":{}}");
+    EXPECT_EQ(Send(server.Port(), "GET", "ProductionApi/login?user_id=E%201&position_id=P8").body,
+              "{\"ack\":\"401\",\"msg\":\"login refused\"}");
+    const auto logins = server.Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].userId, "E 1");
+    EXPECT_TRUE(logins[0].accepted);
+    EXPECT_FALSE(logins[1].accepted);
+    EXPECT_EQ(logins[1].host, "x");
+    EXPECT_EQ(logins[1].authorization, "");
+    for (const char* bad : {R"({"logins": {}})", R"({"logins": [["E"]]})",
+                            R"({"logins": [[1, "P"]]})", R"({"logins": ["E", "P"]})"}) {
+        SCOPED_TRACE(bad);
+        factorysim::Server other;
+        EXPECT_FALSE(factorysim::ApplyScenario(bad, other, place, error));
+    }
+}
+
 TEST(FactorySimScenario, LoadsTheExampleAndRefusesBadFiles) {
     const char* source = std::getenv("QV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
