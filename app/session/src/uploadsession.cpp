@@ -69,6 +69,33 @@ void FillItems(CDevTestSession& s, ResultView& v) {
     v.builtInPtz = s.bYTCtrl != 0;
 }
 
+// The advanced OEM values the session loaded (LoadAdvancedOemConfig), each
+// with its own [AdvancedOEM] switch; the builder sends them only while the
+// advanced-parameter item is on. The language is the sound switch's, the
+// motor values are the focus step's.
+void FillAdvanced(CDevTestSession& s, ResultView& v) {
+    namespace oem = cfg::AdvancedOEM;
+    const auto on = [](const cfg::Key& key) { return cfg::IsOn(key, cfg::kSession); };
+    v.languageIndex = s.iSoundTypeIndex;
+    v.audioInputGain = {on(oem::baudioInputGain), s.audioInputGain};
+    v.audioInputVolume = {on(oem::baudioInputVolume), s.audioInputVolume};
+    v.audioOutputGain = {on(oem::baudioOutputGain), s.audioOutputGain};
+    v.audioOutputVolume = {on(oem::baudioOutputVolume), s.audioOutputVolume};
+    v.imageHz = {on(oem::bhz), s.m_nPowerLineHz};
+    v.p2p = {on(oem::bp2pServerIp), s.p2pServerIp};
+    v.ircutModel = {on(oem::birCutControlMode), s.m_sIrCutControlMode};
+    v.lp2p = {on(oem::blp2p), s.lp2pserver};
+    v.deviceName = {on(oem::bOemDeviceName), s.m_sOemDeviceName};
+    v.cameraAdjustOn = on(oem::bOemLDC);
+    v.cameraAdjust = s.m_dOemLDC;
+    v.microphone = {on(oem::bMicrophoneType), s.MicrophoneTypeindex};
+    v.imageReversal = {on(oem::bImageReversal), s.ImageReversalTypeindex};
+    v.ircutModeConfig = {on(oem::bIRCutModeConfig), s.IRCutModeConfigTypeindex};
+    v.pirTouch = {on(oem::bPirTriggerWay), s.iPirTriggerWayIndex};
+    v.focusMotorSwitch = s.bAFEnabled;
+    v.motorTypeSwitch = s.bAFConfEnabled;
+}
+
 void FillMes(const MesSettings& m, MesConfig& c) {
     c.syncToMes = m.bSyncToMES != 0;
     c.apiServer = m.ApiServer;
@@ -138,6 +165,7 @@ void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
     std::string port;
     s.GetDeviceAddress(upload.cameraAddress, port);
     FillItems(s, upload.items);
+    FillAdvanced(s, upload.items);
     FillMes(s.m_Mes, upload.mes);
     upload.store = &SessionStaticObject();
     Registry& r = TheRegistry();
