@@ -8,10 +8,12 @@
 // simulator.
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camsim/camera.h"
 #include "camsim/productionrecord.h"
@@ -332,6 +334,73 @@ TEST_F(StationUpload, PassStationRecordAtTheMes) {
               std::string::npos);
     EXPECT_NE(log.find("SN SNM003，MES 过站处理失败，MES服务器访问失败，错误码:12002"),
               std::string::npos);
+    mes.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The MES upload of a finished camera: a refused result fails the camera
+// without asking the MES; an accepted one is followed by the pass-station
+// record of the camera's serial, whose refusal fails the camera too.
+TEST_F(StationUpload, MesUploadOfAFinishedCamera) {
+    // Window 3: its port 80 is not the other tests' (ctest runs them at once).
+    if (!StartRecord(3)) {
+        GTEST_SKIP() << "port 80 on 127.0.0.13 needs root";
+    }
+    messim::Server mes;
+    mes.SetPath("/api/mes");
+    ASSERT_EQ(mes.Start("127.0.0.1", 0), 0);
+    messim::Answer refused =
+        messim::Answer::With(200, "NG", "\xE5\xB7\xB2\xE8\xBF\x87\xE7\xAB\x99");
+    mes.Script("Save2NextStation", {refused, messim::Answer::With(200)});
+    const std::string server = "127.0.0.1:" + std::to_string(mes.Port());
+    EditOptions([server](CCheckOptions& o) {
+        o.bSyncToMES = 1;
+        o.bAfterStationCheck = 1;
+        o.ApiServer = server;
+        o.ApiURL = "/api/mes";
+        o.DeviceId = "DEV-7";
+        o.StationName = "FINAL-01";
+    });
+    server_.SetAcceptPattern("ProductionApi/recordFinishedTest", {false, true, true});
+    int lastResult[3] = {9, 9, 9};
+    Session(3).SetEchoSender(std::make_shared<AnsweringEcho>());
+    Session(3).SetStepBody(1, [&lastResult](CDevTestSession& s) {
+        for (int call = 0; call < 3; ++call) {
+            s.m_nLastResult = 0;
+            EXPECT_TRUE(s.UploadMesResult("SNMU0001"));
+            lastResult[call] = s.m_nLastResult;
+        }
+        s.m_nLastResult = 0;
+        return StepEnd::Done;
+    });
+    SetProductionProvider(&DefaultProductionProvider());
+    Connect(3);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(3) == 1; }, 60000)) << MainLog();
+
+    // Refused by the factory server, refused by the MES, accepted by both.
+    EXPECT_EQ(lastResult[0], 1);
+    EXPECT_EQ(lastResult[1], 1);
+    EXPECT_EQ(lastResult[2], 0);
+    const std::string serial = Session(3).m_sDevSerial;
+    const auto requests = mes.Requests();
+    ASSERT_EQ(requests.size(), 2u) << "the refused result asks no MES";
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.Field("Sn"), serial);
+        EXPECT_EQ(r.Field("Station"), "FINAL-01");
+        EXPECT_EQ(r.Field("action"), "Save2NextStation");
+    }
+    const auto failed = Cell(3).Texts(0);
+    const auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count(lines.begin(), lines.end(), text);
+    };
+    EXPECT_EQ(count(failed, "上传成品测试结果失败"), 1);
+    EXPECT_EQ(count(failed, "MES成品:过站处理失败 (res:NG, msg:已过站)"), 1);
+    EXPECT_EQ(count(Cell(3).Texts(1), "MES(成品)过站处理成功 "), 1);
+    EXPECT_EQ(LogCount("SN " + serial + ", 开始上传成品的过站处理到MES系统"), 2);
+    EXPECT_EQ(LogCount("SN SNMU0001, MES成品:过站处理失败 (res:NG, msg:已过站)"), 1);
     mes.Stop();
 }
 
