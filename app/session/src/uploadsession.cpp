@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "pl/str.h"
 #include "pl/sync.h"
 #include "production/burnconfig.h"
 #include "production/devrecord.h"
@@ -17,6 +18,7 @@
 #include "session/devtestsession.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace {
@@ -67,6 +69,33 @@ void FillItems(CDevTestSession& s, ResultView& v) {
     v.nightVision = s.m_nNightVisionResult;
     v.blackSpot = s.m_nBlackSpotResult;
     v.builtInPtz = s.bYTCtrl != 0;
+}
+
+// The advanced OEM values the session loaded (LoadAdvancedOemConfig), each
+// with its own [AdvancedOEM] switch; the builder sends them only while the
+// advanced-parameter item is on. The language is the sound switch's, the
+// motor values are the focus step's.
+void FillAdvanced(CDevTestSession& s, ResultView& v) {
+    namespace oem = cfg::AdvancedOEM;
+    const auto on = [](const cfg::Key& key) { return cfg::IsOn(key, cfg::kSession); };
+    v.languageIndex = s.iSoundTypeIndex;
+    v.audioInputGain = {on(oem::baudioInputGain), s.audioInputGain};
+    v.audioInputVolume = {on(oem::baudioInputVolume), s.audioInputVolume};
+    v.audioOutputGain = {on(oem::baudioOutputGain), s.audioOutputGain};
+    v.audioOutputVolume = {on(oem::baudioOutputVolume), s.audioOutputVolume};
+    v.imageHz = {on(oem::bhz), s.m_nPowerLineHz};
+    v.p2p = {on(oem::bp2pServerIp), s.p2pServerIp};
+    v.ircutModel = {on(oem::birCutControlMode), s.m_sIrCutControlMode};
+    v.lp2p = {on(oem::blp2p), s.lp2pserver};
+    v.deviceName = {on(oem::bOemDeviceName), s.m_sOemDeviceName};
+    v.cameraAdjustOn = on(oem::bOemLDC);
+    v.cameraAdjust = s.m_dOemLDC;
+    v.microphone = {on(oem::bMicrophoneType), s.MicrophoneTypeindex};
+    v.imageReversal = {on(oem::bImageReversal), s.ImageReversalTypeindex};
+    v.ircutModeConfig = {on(oem::bIRCutModeConfig), s.IRCutModeConfigTypeindex};
+    v.pirTouch = {on(oem::bPirTriggerWay), s.iPirTriggerWayIndex};
+    v.focusMotorSwitch = s.bAFEnabled;
+    v.motorTypeSwitch = s.bAFConfEnabled;
 }
 
 void FillMes(const MesSettings& m, MesConfig& c) {
@@ -138,6 +167,7 @@ void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
     std::string port;
     s.GetDeviceAddress(upload.cameraAddress, port);
     FillItems(s, upload.items);
+    FillAdvanced(s, upload.items);
     FillMes(s.m_Mes, upload.mes);
     upload.store = &SessionStaticObject();
     Registry& r = TheRegistry();
@@ -200,6 +230,39 @@ int CDevTestSession::NotifyBurnResult(const std::string& sn, const std::string& 
 int CDevTestSession::RecordAccessoriesTest(const std::string& sn) { UploadAdapter a(*this); return ::RecordAccessoriesTest(a, sn); }
 int CDevTestSession::RecordWifiTest(const std::string& sn, int result, const std::string& wmac, const std::string& describe) { UploadAdapter a(*this); return ::RecordWifiTest(a, sn, result, wmac, describe); }
 // clang-format on
+
+bool CDevTestSession::UploadMesResult(const std::string& serial) {
+    SessionOutput& out = Output();
+    const int result = UploadFinishedTestResult(serial, m_nLastResult == 0);
+    if (result != 0) {
+        const std::string text = pl::str::Format("上传成品测试结果失败，错误代码%d", result);
+        out.Status(text);
+        out.Failed("上传成品测试结果失败");
+        out.ChannelLog("上传成品测试结果失败");
+        m_nLastResult = 1;
+        out.SessionLog(text);
+        return true;
+    }
+    out.Status("上传成品测试结果成功");
+    if (m_Mes.bSyncToMES == 0 || m_Mes.bAfterStationCheck == 0) {
+        return true;
+    }
+    out.SessionLog("SN " + m_sDevSerial + ", 开始上传成品的过站处理到MES系统");
+    std::string reason;
+    if (MES_SaveNextStation(m_sDevSerial, m_Mes.StationName, reason)) {
+        out.Passed("MES(成品)过站处理成功 ");
+        out.ChannelLog("MES(成品)过站处理成功 ");
+        out.ChannelLog("MES(成品)过站处理成功 ");
+        return true;
+    }
+    const std::string text = "MES成品:" + reason;
+    out.Status(text);
+    out.Failed(text);
+    out.SessionLog(text);
+    m_nLastResult = 1;
+    out.SessionLog("SN " + serial + ", " + text);
+    return true;
+}
 
 int CDevTestSession::RetryFailedUploads() {
     UploadAdapter adapter(*this);

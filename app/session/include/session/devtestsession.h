@@ -344,6 +344,11 @@ class CDevTestSession {
     int RecordAccessoriesTest(const std::string& sn);
     int RecordWifiTest(const std::string& sn, int result, const std::string& wmac,
                        const std::string& describe);
+    // The MES upload of a finished camera: its finished result, then, with
+    // MES on and the pass-station record switched on, the record at the
+    // MES; a failure of either fails the camera. True in every case.
+    // Nothing in the run calls it.
+    bool UploadMesResult(const std::string& serial);
 
     // --- label numbers, factory server, camera MAC (qvproduction; productionmembers.cpp) ------
     // One-line forwarders over SessionProduction (session/productionadapter.h);
