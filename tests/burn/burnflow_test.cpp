@@ -75,6 +75,14 @@ class BurnFlowTest : public burntest::BurnTest {
         session.fields.serialNumber = "";
     }
 
+    void TearDown() override {
+        // No salt, UID password or chip digest in any log or file.
+        const std::string written = qvtest::AllFilesBelow(Work());
+        EXPECT_EQ(written.find(kSalt), std::string::npos);
+        EXPECT_EQ(written.find("pw123"), std::string::npos);
+        EXPECT_EQ(written.find("Digest response"), std::string::npos);
+        BurnTest::TearDown();
+    }
     // The camera (record, chip, identity, wireless MAC) and the server's
     // answers of a camera that passes.
     bool StartPeers() {

@@ -33,6 +33,10 @@ class ChipTest : public burntest::BurnTest {
         production::test::SetChipClientBudgets(&budgets);
     }
     void TearDown() override {
+        // Neither the salt nor the key reaches a log or a file in the clear.
+        const std::string written = qvtest::AllFilesBelow(Work());
+        EXPECT_EQ(written.find(kSalt), std::string::npos);
+        EXPECT_EQ(written.find("USERKEY1"), std::string::npos);
         production::test::SetChipClientBudgets(nullptr);
         pl::SetDataKeyPath("");
         BurnTest::TearDown();
