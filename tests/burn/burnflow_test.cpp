@@ -258,6 +258,32 @@ TEST_F(BurnFlowTest, StopsNameTheirReason) {
          "三码检验获取数据失败，错误代码2", 19},
         {"notice refused", [this] { Script("burnNotity", R"({"ack":"530"})"); }, "上传烧写记录失败",
          0},
+        {"wired MAC differs on the camera",
+         [this] {
+             Script("getUidBySn", R"({"ack":"200","data":{"uid":"QVID0001:86001:pw123",)"
+                                  R"("mac":"0E:A4:7D:01:02:09","w_mac":"0EA47D010204"}})");
+         },
+         "三方校验不合格", 17},
+        {"wireless MAC differs on the camera",
+         [this] {
+             Script("getUidBySn", R"({"ack":"200","data":{"uid":"QVID0001:86001:pw123",)"
+                                  R"("mac":"0E:A4:7D:01:02:03","w_mac":"0EA47D010209"}})");
+         },
+         "三方校验不合格", 16},
+        {"no burn configuration",
+         [this] {
+             qvtest::WriteFile(Work("SoftSetInfo.ini"),
+                               "[BaseSet]\nCustomerID=7\nbMustBurnUid=1\n");
+         },
+         "MAC烧录没有配置，请检查后重试", 0},
+        {"wireless model without the wireless burn",
+         [this] {
+             session.fields.model = "QV-SIM1-PE5N";
+             qvtest::WriteFile(Work("SoftSetInfo.ini"),
+                               "[BaseSet]\nCustomerID=7\nbMustBurnUid=1\n[QV-SIM1-PE5N]\n"
+                               "bBurnWireMAC=1\n");
+         },
+         "带无线设备未勾选[WiFiMac]", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +294,19 @@ TEST_F(BurnFlowTest, StopsNameTheirReason) {
         EXPECT_EQ(host.state.failed, 1);
         EXPECT_EQ(host.state.errorA, c.errorA);
         EXPECT_EQ(host.locks, host.unlocks);
+        const std::string record =
+            camsim::ProductionRecordMembers(Camera().State())["FinishedOldTest"];
+        if (std::string(c.name) == "chip refuses") {
+            EXPECT_NE(record.find(R"("WriteSN":0)"), std::string::npos) << record;
+        }
+        if (std::string(c.name) == "notice refused") {
+            EXPECT_NE(record.find(R"(UpdateBurnResult)"), std::string::npos) << record;
+        }
+        if (std::string(c.name) == "no burn configuration") {
+            EXPECT_EQ(session.finishFailedCalls, 1);
+            ASSERT_FALSE(Boxes().empty());
+            EXPECT_EQ(Boxes().back().text, c.failedItem);
+        }
     }
 }
 
@@ -318,6 +357,45 @@ TEST_F(BurnFlowTest, TipBoxStopEndsTheRun) {
               "覆盖烧写提示|设备SN已烧写,是否继续测试？\n 窗口号；1 \n SN:QVID0001:86001:***");
     EXPECT_TRUE(Overlay("设备已烧写SN,已终止测试！", 0));
     EXPECT_FALSE(host.asked);
+}
+
+TEST_F(BurnFlowTest, WhatTheChipReceives) {
+    QV_START_PEERS_OR_SKIP();
+    struct Case {
+        const char* name;
+        const char* sn;
+        const char* modelSection;  // extra lines of [QV-SIM1]
+        const char* deviceCode;
+        const char* serial;  // SNumber of the chip record
+        const char* uid;     // UserUid of the chip record
+    } const cases[] = {
+        {"13 characters burn the last 10", "1234567890123", "", "", "4567890123", kUid},
+        {"a letter yields to an all-digit device code", "12345A7890", "bDeviceCode=1\n",
+         "5555666677", "5555666677", kUid},
+        {"the IMEI goes into the UID", "1234567890", "bGetDeviceIMEIBurnUid=1\n", "", "1234567890",
+         "QVID0001:86999:pw123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        session.label.imei = "86999";
+        qvtest::WriteFile(Work("SoftSetInfo.ini"),
+                          std::string("[BaseSet]\nCustomerID=7\nbMustBurnUid=1\n[QV-SIM1]\n"
+                                      "bBurnWireMAC=1\nbBurnWirelessMAC=1\n") +
+                              c.modelSection);
+        Script("getUid", R"({"ack":"200","data":{"uid":")" + std::string(kUid) +
+                             R"(","uid_number":1,"mac":"0EA47D010203","mac_number":2,)"
+                             R"("wmac":"0EA47D010204","wmac_number":3,"deviceCode":")" +
+                             c.deviceCode + R"(","deviceCode_number":4}})");
+        host.sn = c.sn;
+        BurnAndVerifyAfterAging(session, host);
+        EXPECT_EQ(host.state.uidBurnAttempted, 1);
+        const std::string record = camsim::BurnedChipRecord(Camera().State());
+        EXPECT_NE(record.find(std::string("\"SNumber\":\t\"") + c.serial + "\""), std::string::npos)
+            << record;
+        EXPECT_NE(record.find(std::string("\"UserUid\":\t\"") + c.uid + "\""), std::string::npos)
+            << record;
+    }
 }
 
 TEST(BurnSn, SerialAndUidOfTheRecord) {
