@@ -12,6 +12,7 @@
 #include "camsim/encryptionchip.h"
 #include "camsim/productionrecord.h"
 #include "factorysim/server.h"
+#include "messim/server.h"
 #include "production/burnconfig.h"
 #include "production/macwrite.h"
 #include "qvtest/files.h"
@@ -396,6 +397,56 @@ TEST_F(BurnFlowTest, WhatTheChipReceives) {
         EXPECT_NE(record.find(std::string("\"UserUid\":\t\"") + c.uid + "\""), std::string::npos)
             << record;
     }
+}
+
+TEST_F(BurnFlowTest, MesRoutingOfBothStations) {
+    QV_START_PEERS_OR_SKIP();
+    struct Case {
+        const char* name;
+        const char* refusedAction;   // "" none
+        const char* refusedStation;  // of that action
+        const char* sn;              // the SN returned
+        const char* item;            // an overlay item (failed 0 / passed 1)
+        int kind;
+    } const cases[] = {
+        {"all accepted", "", "", "1234567890", "MES(成品)站位管控通过 ", 1},
+        {"half-finished route refused", "CheckRoute", "SFP", "",
+         "MES半成品:站位管控失败 (res:NG, msg:不在本站)", 0},
+        {"pass-station record refused, still burned", "Save2NextStation", "SFP", "1234567890",
+         "MES半成品:过站处理失败 (res:NG, msg:不在本站)", 0},
+        {"finished route refused", "CheckRoute", "FIN", "",
+         "MES成品:站位管控失败 (res:NG, msg:不在本站)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        messim::Server mes;  // a table per action: only the accepted pairs pass
+        mes.SetPath("/api/mes");
+        for (const auto& [action, station] :
+             {std::pair<std::string, std::string>{"CheckRoute", "SFP"},
+              {"CheckRoute", "FIN"},
+              {"Save2NextStation", "SFP"}}) {
+            const bool refused = action == c.refusedAction && station == c.refusedStation;
+            mes.Accept(action, refused ? "OTHER" : "1234567890", station);
+        }
+        ASSERT_EQ(mes.Start("127.0.0.1", 0), 0);
+        MesConfig& m = session.upload.mes;
+        m.syncToMes = true;
+        m.apiServer = "127.0.0.1:" + std::to_string(mes.Port());
+        m.apiUrl = "/api/mes";
+        m.stationName = "FIN";
+        m.sfpStationName = "SFP";
+        m.sfpBeginStationCheck = m.sfpAfterStationCheck = m.beginStationCheck = true;
+        EXPECT_EQ(BurnAndVerifyAfterAging(session, host), c.sn);
+        EXPECT_TRUE(Overlay(c.item, c.kind)) << c.item;
+        EXPECT_EQ(host.state.failed, std::string(c.refusedAction).empty() ? 0 : 1);
+        if (std::string(c.refusedAction) == "Save2NextStation") {
+            EXPECT_EQ(host.state.uidBurnAttempted, 1);
+            EXPECT_TRUE(Overlay("三方校验合格:1234567890", 1));
+        }
+        mes.Stop();
+    }
+    session.upload.mes = MesConfig{};
 }
 
 TEST(BurnSn, SerialAndUidOfTheRecord) {
