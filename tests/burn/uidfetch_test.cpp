@@ -272,4 +272,24 @@ TEST_F(UidKeyTest, LongUidsAreDecodedWhenTheSwitchIsOn) {
     EXPECT_EQ(out.uid, "");
 }
 
+TEST_F(UidKeyTest, SimulatedLineHandsOutSignedUids) {
+    ASSERT_TRUE(server.SetUidSigningKey(ServerKeyPem()));
+    factorysim::Server::Unit unit;
+    unit.sn = "SN001";
+    unit.uid = "QVID0000001:860000000000001:Pw5ecret";
+    unit.uidAsToken = true;
+    unit.mac = "0EA47D010203";
+    unit.wmac = "0EA47D010204";
+    server.AddUnit(unit);
+    StartServer();
+    UidAllocation out;
+    EXPECT_EQ(GetUidFromServer(session, "SN001", out, BurnFlags{1, 0, 1, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(out.uid, unit.uid);
+    EXPECT_EQ(out.mac, "0E:A4:7D:01:02:03");
+    EXPECT_EQ(out.wmac, "0E:A4:7D:01:02:04");
+    EXPECT_EQ(MainLog().find("Pw5ecret"), std::string::npos);
+    UidAllocation unknown;
+    EXPECT_EQ(GetUidFromServer(session, "SN002", unknown, BurnFlags{}), -1);
+}
+
 }  // namespace

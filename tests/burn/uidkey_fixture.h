@@ -35,7 +35,6 @@ class UidKeyTest : public BurnTest {
         return text.out;
     }
 
-  private:
     struct KeyFiles {
         bool ok = false;
         std::string error;
@@ -65,6 +64,7 @@ class UidKeyTest : public BurnTest {
         }();
         return keys;
     }
+    static std::string ServerKeyPem() { return qvtest::ReadFile(Keys().privateKey).value_or(""); }
 };
 
 }  // namespace burntest
