@@ -81,7 +81,7 @@ TEST(StationKeys, HoldsEverySectionOfTheFile) {
         "SIMOperator", "SignalStanard", "CapabilitiesCheck", "DeviceBelongCheck", "BurnSNSet",
         "Bluetooth", "CloudStorage", "FAST_CONF", "SyncToMES", "OEMDefaultSet", "ServerSet",
         "QMRLoginInfo", "VORNIPC_PrintInfo", "RecordInfo", "IDCollect", "DLW", "StationPaths",
-        "QrCodeService", "RecordServer", "FactoryServer", "FactoryTestServer", "User",
+        "QrCodeService", "RecordServer", "FactoryServer", "FactoryTestServer", "User", "AgingTest",
         // list sections
         "PDeviceType", "PDeviceIPs", "PDevicePorts", "PWirelessConnect", "PShowArea",
         "ChangeSoundType", "PAVFreame", "PIRtrigger", "DeviceInstallType", "LightCtrl",
@@ -109,7 +109,8 @@ TEST(StationKeys, SecretsAndFileNamePartsAreMarked) {
             fileNameParts.insert(Name(*key));
         }
     }
-    EXPECT_EQ(secrets, (std::set<std::string>{"[IPCChecParam] password", "[QMRLoginInfo] PWNum"}));
+    EXPECT_EQ(secrets, (std::set<std::string>{"[IPCChecParam] password", "[QMRLoginInfo] PWNum",
+                                              "[User] UserKey"}));
     EXPECT_EQ(fileNameParts,
               (std::set<std::string>{"[IPCChecParam] CurMakerCode", "[IPCChecParam] CurDealerCode",
                                      "[CloudStorage] customerName", "[IDCollect] idLogName%d"}));

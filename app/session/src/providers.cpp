@@ -4,6 +4,7 @@
 #include <string>
 
 #include "production/idbelongsettings.h"
+#include "session/agingburnsession.h"
 #include "session/devtestsession.h"
 #include "session/labelsession.h"
 #include "session/moduletestsprovider.h"
@@ -17,12 +18,6 @@ namespace {
 void ModuleNotice(CDevTestSession& s, const char* operation) {
     if (s.FirstNoticeThisRun(std::string("module:") + operation)) {
         s.Log(std::string("定制/模块测试功能未安装: ") + operation);
-    }
-}
-
-void ProductionNotice(CDevTestSession& s, const char* operation) {
-    if (s.FirstNoticeThisRun(std::string("production:") + operation)) {
-        s.Log(std::string("生产记录功能未安装: ") + operation);
     }
 }
 
@@ -205,8 +200,7 @@ class DefaultProduction final : public IProductionProvider {
         return BurnSessionWmac(s, serverMac, failure);
     }
     int BurnAndVerifyAfterAging(CDevTestSession& s) override {
-        ProductionNotice(s, "BurnAndVerifyAfterAging");
-        return -1;
+        return SessionBurnAndVerifyAfterAging(s).empty() ? 0 : 1;
     }
     // Built in qvproduction, run through the session's upload adapter.
     int UploadFinishedTestResult(CDevTestSession& s, const std::string& serial,

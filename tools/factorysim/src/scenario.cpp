@@ -4,8 +4,11 @@
 
 #include <cjson/cJSON.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace factorysim {
 
@@ -189,6 +192,68 @@ bool ApplyScenario(std::string_view text, Server& server, Place& place, std::str
             logins.insert(logins.end(), two.begin(), two.end());
         }
     }
+    std::vector<Server::Unit> units;
+    const cJSON* unitList = cJSON_GetObjectItemCaseSensitive(root.get(), "units");
+    if (unitList != nullptr) {
+        if (!cJSON_IsArray(unitList)) {
+            return Fail(error, "units must be an array");
+        }
+        const cJSON* item = nullptr;
+        cJSON_ArrayForEach(item, unitList) {
+            Server::Unit u;
+            const std::pair<const char*, std::string*> texts[] = {
+                {"sn", &u.sn},     {"productModel", &u.productModel},
+                {"uid", &u.uid},   {"mac", &u.mac},
+                {"wmac", &u.wmac}, {"deviceCode", &u.deviceCode}};
+            for (const auto& [name, field] : texts) {
+                const cJSON* value = cJSON_GetObjectItemCaseSensitive(item, name);
+                if (value != nullptr && !cJSON_IsString(value)) {
+                    return Fail(error, std::string("a unit's ") + name + " must be a text");
+                }
+                if (value != nullptr) {
+                    *field = value->valuestring;
+                }
+            }
+            const cJSON* token = cJSON_GetObjectItemCaseSensitive(item, "uidAsToken");
+            if (token != nullptr && !cJSON_IsBool(token)) {
+                return Fail(error, "uidAsToken must be true or false");
+            }
+            u.uidAsToken = cJSON_IsTrue(token);
+            const cJSON* process = cJSON_GetObjectItemCaseSensitive(item, "process");
+            if (process != nullptr && !cJSON_IsObject(process)) {
+                return Fail(error, "a unit's process must be an object of texts");
+            }
+            const cJSON* member = nullptr;
+            cJSON_ArrayForEach(member, process) {
+                if (!cJSON_IsString(member)) {
+                    return Fail(error, "a unit's process must be an object of texts");
+                }
+                u.process.emplace_back(member->string, member->valuestring);
+            }
+            if (u.sn.empty()) {
+                return Fail(error, "a unit needs an sn");
+            }
+            units.push_back(std::move(u));
+        }
+    }
+    std::string uidKey;
+    const cJSON* keyFile = cJSON_GetObjectItemCaseSensitive(root.get(), "uidKeyFile");
+    if (keyFile != nullptr) {
+        // A key is a small regular file; anything else is refused unread.
+        std::error_code ec;
+        const std::string path = cJSON_IsString(keyFile) ? keyFile->valuestring : "";
+        if (path.empty() || !std::filesystem::is_regular_file(path, ec) ||
+            std::filesystem::file_size(path, ec) > 65536 || ec) {
+            return Fail(error, "uidKeyFile must name a readable private key file");
+        }
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        uidKey = text.str();
+        if (!in || uidKey.empty()) {
+            return Fail(error, "uidKeyFile must name a readable private key file");
+        }
+    }
     const cJSON* silent = cJSON_GetObjectItemCaseSensitive(root.get(), "silent");
     if (silent != nullptr && !cJSON_IsBool(silent)) {
         return Fail(error, "silent must be true or false");
@@ -205,6 +270,12 @@ bool ApplyScenario(std::string_view text, Server& server, Place& place, std::str
     }
     for (size_t i = 0; i + 1 < logins.size(); i += 2) {
         server.AcceptLogin(logins[i], logins[i + 1]);
+    }
+    if (!uidKey.empty() && !server.SetUidSigningKey(uidKey)) {
+        return Fail(error, "uidKeyFile holds no private key");
+    }
+    for (Server::Unit& u : units) {
+        server.AddUnit(std::move(u));
     }
     if (cJSON_IsTrue(silent)) {
         server.SetSilent(true);

@@ -233,6 +233,9 @@ camsim::Reply Server::Answer_(const camsim::Request& request) {
     if (AnswerUploadRecord(path, request, reply)) {
         return reply;
     }
+    if (AnswerUnit(path, request, reply)) {
+        return reply;
+    }
     if (AnswerStateful(path, request, reply)) {
         return reply;
     }

@@ -73,6 +73,9 @@ struct SDevSearchInfo;
 struct SessionFields;
 struct SIDBelongInsert;
 struct BurnFlags;
+struct UidAllocation;
+struct SnServerRecord;
+struct cJSON;
 namespace pcdev {
 class IWifiBackend;
 }
@@ -349,6 +352,26 @@ class CDevTestSession {
     // MES; a failure of either fails the camera. True in every case.
     // Nothing in the run calls it.
     bool UploadMesResult(const std::string& serial);
+
+    // --- the identity burn after aging (agingburnsession.cpp) --------------------------------
+    // One-line forwarders over the session's aging-burn adapter; results as
+    // production/aging.h, uidfetch.h, chipwrite.h, snquery.h, burnrecheck.h,
+    // iccid.h and burnflow.h list them. The flow's marks stay readable through
+    // SessionAgingBurnState (session/agingburnsession.h).
+    int CheckAging();
+    int GetAgingStatus(int& status, int& minutes);
+    int GetUidFromServer(const std::string& sn, UidAllocation& out, BurnFlags flags);
+    void SetEncryptionChip(const std::string& ip, const std::string& port, std::uint32_t word,
+                           const std::string& sn, const std::string& uid, int& result,
+                           const std::string& mac, const std::string& key);
+    int RecheckUidBySn(const std::string& sn, SnServerRecord& record);
+    int GetStockProcess(const std::string& sn);
+    int ParseProcessReply(const std::string& reply);
+    int ParseBurnTestResult(const cJSON* item, int kind);
+    bool CheckSnModel(const std::string& sn);
+    int RecheckBurnedIds(const SnServerRecord& record, const BurnFlags& flags);
+    bool UploadIccidImei(const std::string& id, const std::string& iccid, const std::string& imei);
+    bool GetTUYAIpcSN(std::string& qrLink, std::string& rtmpSn);
 
     // --- label numbers, factory server, camera MAC (qvproduction; productionmembers.cpp) ------
     // One-line forwarders over SessionProduction (session/productionadapter.h);

@@ -142,6 +142,32 @@ class Server {
     };
     std::vector<HeaderPresence> Presence();
 
+    // --- production units (src/units.cpp) -----------------------------------------------
+    // The serials the line knows, with what the burn after aging asks of
+    // them. Once a unit is added, getProductModelBySn, getProcess, getUid and
+    // getUidBySn answer from the units ({"ack":"530"} for an unknown serial)
+    // and uploadIccidDeviceId is recorded. A scripted route still comes first.
+    struct Unit {
+        std::string sn;
+        std::string productModel;
+        std::vector<std::pair<std::string, std::string>> process;  // getProcess "data" members
+        std::string uid;                                           // plain "id:imei:password"
+        bool uidAsToken = false;  // getUid hands it out signed with the UID key
+        std::string mac, wmac;    // 12 hexadecimal digits
+        std::string deviceCode;
+    };
+    void AddUnit(Unit unit);
+    // The private RSA key (PEM) that signs UID tokens (PKCS#1 v1.5, no
+    // digest, Base64); false when the text holds no private key.
+    bool SetUidSigningKey(const std::string& pem);
+    std::vector<Record> IccidUploads() const;
+
+  private:
+    bool AnswerUnit(const std::string& path, const camsim::Request& request, camsim::Reply& reply);
+    std::vector<Unit> units_;
+    std::string uidKey_;
+    std::vector<Record> iccidUploads_;
+
   private:
     bool AnswerUploadRecord(const std::string& path, const camsim::Request& request,
                             camsim::Reply& reply);

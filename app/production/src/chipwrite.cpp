@@ -1,0 +1,241 @@
+// The encryption-chip write (see production/chipwrite.h).
+#include "production/chipwrite.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "common/logfile.h"
+#include "common/md5.h"
+#include "pl/dataprotect.h"
+#include "pl/profile.h"
+#include "pl/str.h"
+#include "production/productionsession.h"
+#include "production/stationsecrets.h"
+#include "settings/camerapassword.h"
+
+namespace {
+
+constexpr size_t kDigestTextMax = 127;
+constexpr size_t kSettingBuffer = 1024;
+constexpr char kUser[] = "User";
+
+std::optional<qvcommon::HttpBudgets> g_budgets;
+
+qvcommon::HttpBudgets ChipBudgets() {
+    if (g_budgets) {
+        return *g_budgets;
+    }
+    qvcommon::HttpBudgets b;
+    b.connectMs = 10000;
+    b.sendMs = 6000;
+    b.receiveMs = 10000;
+    b.connectAttempts = 3;
+    return b;
+}
+
+std::string UserSetting(const std::string& iniPath, const char* key, const char* def = "") {
+    return pl::ProfileString(iniPath, kUser, key, def, kSettingBuffer);
+}
+
+void AddArray(cJSON* parent, const char* name, const uint32_t* values, int count) {
+    cJSON* array = cJSON_AddArrayToObject(parent, name);
+    for (int i = 0; i < count; ++i) {
+        cJSON_AddItemToArray(array, cJSON_CreateNumber(values[i]));
+    }
+}
+
+// The last line of a reply as the stations' line reader leaves it.
+std::string LastLine(const std::string& body) {
+    std::string_view text = body;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    const size_t start = text.find_last_of('\n');
+    std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return std::string(line);
+}
+
+}  // namespace
+
+bool MakeChipDigest(std::string_view sn, std::string& digest, std::string& problem) {
+    digest.clear();
+    RecordError err;
+    const std::optional<std::string> salt =
+        FixedLengthSecret(kChipDigestSaltSecret, kChipDigestSaltLength, &err);
+    if (!salt) {
+        problem = err.text;
+        return false;
+    }
+    if (sn.size() + 1 + salt->size() > kDigestTextMax) {
+        problem = pl::str::Format("SN过长，无法计算烧写摘要(%d)", static_cast<int>(sn.size()));
+        return false;
+    }
+    digest = pl::str::MakeLower(Md5HexString(std::string(sn) + "_" + *salt));
+    return true;
+}
+
+void ParseChipMac(std::string_view mac, uint32_t out[8]) {
+    for (int i = 0; i < 8; ++i) {
+        out[i] = 0;
+    }
+    const std::string text(mac);
+    unsigned v[6] = {};
+    const int fields =
+        std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    for (int i = 0; i < fields && i < 6; ++i) {
+        out[i] = v[i];
+    }
+}
+
+uint32_t ParseChipMark(std::string_view text) {
+    const std::string value(text);
+    unsigned mark = 0;
+    if (std::sscanf(value.c_str(), "%x", &mark) != 1) {
+        return 0;
+    }
+    return mark;
+}
+
+std::string ChipRequestBody(const ChipRecord& record) {
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_CreateObject(), cJSON_Delete);
+    cJSON* data = cJSON_AddObjectToObject(root.get(), "SnNumberDate");
+    AddArray(data, "UserMac", record.userMac, 8);
+    AddArray(data, "ODMMark", record.odmMark, 2);
+    AddArray(data, "MdlMark", record.mdlMark, 2);
+    cJSON_AddStringToObject(data, "SNumber", record.sn.c_str());
+    cJSON_AddStringToObject(data, "UserKey", record.key.c_str());
+    cJSON_AddStringToObject(data, "UserUid", record.uid.c_str());
+    cJSON_AddStringToObject(data, "UserDid", record.deviceId.c_str());
+    char* printed = cJSON_Print(root.get());
+    std::string body = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    return body;
+}
+
+bool ReadUserKey(const std::string& iniPath, std::string& key, std::string& problem) {
+    key.clear();
+    const std::shared_ptr<const pl::IniDocument> doc = pl::LoadProfile(iniPath);
+    const std::optional<std::string_view> stored = doc->Value(kUser, "UserKey");
+    if (!stored || stored->empty()) {
+        return true;
+    }
+    cfg::RestrictIniFileMode(iniPath, false);
+    if (!pl::IsProtectedData(*stored)) {
+        key = std::string(*stored);
+        const std::string sealed = pl::ProtectData(key);
+        if (sealed.empty()) {
+            WriteLog("[User] UserKey 未能加密保存 (数据密钥不可用)");
+            return true;
+        }
+        const bool ok = pl::UpdateProfile(iniPath, [&](pl::IniDocument& d) {
+            const std::optional<std::string_view> now = d.Value(kUser, "UserKey");
+            if (!now || *now != key) {
+                return true;  // changed meanwhile: the newer value stays
+            }
+            return d.Set(kUser, "UserKey", sealed);
+        });
+        if (!ok) {
+            WriteLog("[User] UserKey 未能加密保存 (写入失败)");
+        }
+        return true;
+    }
+    std::optional<std::string> plain = pl::UnprotectData(*stored);
+    if (!plain) {
+        problem = "[User] UserKey 无法解密: 它由其他账户保存或已损坏";
+        return false;
+    }
+    key = std::move(*plain);
+    return true;
+}
+
+void SetEncryptionChip(ProductionSession& s, const std::string& ip, std::string_view port,
+                       uint32_t word, std::string_view sn, std::string_view uid, int& result,
+                       std::string_view mac, std::string_view key) {
+    (void)port;  // the chip interface always listens on port 80
+    (void)word;
+    const std::string& ini = s.fields.iniPath;
+    ChipRecord record;
+    record.mdlMark[0] = ParseChipMark(UserSetting(ini, "MdlMark1"));
+    record.mdlMark[1] = ParseChipMark(UserSetting(ini, "MdlMark2"));
+    record.odmMark[0] = ParseChipMark(UserSetting(ini, "ODMMark1"));
+    record.odmMark[1] = ParseChipMark(UserSetting(ini, "ODMMark2"));
+    ParseChipMac(mac, record.userMac);
+    std::string problem;
+    if (s.upload.burnFlags.bBurnRTMPSN != 0) {
+        record.key = std::string(key);
+    } else if (!ReadUserKey(ini, record.key, problem)) {
+        WriteLogPair("烧写加密芯片失败:", problem);
+        result = -4;
+        return;
+    }
+    record.uid = pl::ProfileInt(ini, kUser, "bNewSnGetUid", 1) == 1 ? std::string(uid)
+                                                                    : UserSetting(ini, "UserUid");
+    record.deviceId = UserSetting(ini, "UserDid");
+    record.sn = std::string(sn);
+    const std::string body = ChipRequestBody(record);
+
+    std::string digest;
+    if (!MakeChipDigest(sn, digest, problem)) {
+        WriteLogPair("烧写加密芯片失败:", problem);
+        result = -4;
+        return;
+    }
+    const std::string head =
+        "Accept:test/html,application/xhtml+xml */*\r\n"
+        "Accept-Language:zh-cn\r\n"
+        "Accept-Encodeing:gzip,deflate\r\n"
+        "Authorization: Digest response=\"" +
+        digest +
+        "\"\r\n"
+        "Connection:Close\r\n";
+    qvcommon::HttpRequestSpec spec;
+    spec.verb = "PUT";
+    spec.host = ip;
+    spec.port = 80;
+    spec.target = kChipWritePath;
+    spec.headerBlock = head;
+    spec.agent = "ZE";
+    spec.body = body;
+    spec.bodyRead = qvcommon::BodyRead::On200;
+    spec.budgets = ChipBudgets();
+    qvcommon::HttpTransport transport(false);
+    const qvcommon::HttpOutcome outcome = transport.Perform(spec);
+    switch (outcome.phase) {
+        case qvcommon::HttpPhase::NotCreated:
+        case qvcommon::HttpPhase::Refused:
+            WriteLogPairInt("http request err, errCode:", outcome.error);
+            result = -3;
+            return;
+        case qvcommon::HttpPhase::SendFailed:
+        case qvcommon::HttpPhase::ReadFailed:
+            WriteLogPairInt("http request err, errCode:", outcome.error);
+            result = -6;
+            return;
+        case qvcommon::HttpPhase::Complete:
+            break;
+    }
+    if (outcome.status != 200) {
+        WriteLogPairInt("返回值不等于 200，Value：", outcome.status);
+        result = -5;
+        return;
+    }
+    WriteLogPair("writeSNResult:", LastLine(outcome.body));
+    result = 0;
+}
+
+namespace production::test {
+void SetChipClientBudgets(const qvcommon::HttpBudgets* budgets) {
+    if (budgets != nullptr) {
+        g_budgets = *budgets;
+    } else {
+        g_budgets.reset();
+    }
+}
+}  // namespace production::test

@@ -1,0 +1,240 @@
+// The encryption-chip write against the simulated camera's chip on port 80
+// of a loopback address.
+#include "production/chipwrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cjson/cJSON.h>
+
+#include "burn_fixture.h"
+#include "camsim/encryptionchip.h"
+#include "pl/dataprotect.h"
+#include "pl/profile.h"
+#include "qvtest/files.h"
+
+namespace {
+
+constexpr char kSalt[] = "Cs-dummy10";  // the dummy ChipDigestSalt, 10 characters
+
+class ChipTest : public burntest::BurnTest {
+  protected:
+    void SetUp() override {
+        BurnTest::SetUp();
+        WriteSecrets(std::string("FactoryServerUser=admin\nFactoryServerPassword=\n"
+                                 "ChipDigestSalt=") +
+                     kSalt + "\n");
+        pl::SetDataKeyPath(tmp_.Path("account/datakey"));
+        qvcommon::HttpBudgets budgets;
+        budgets.connectMs = 300;
+        budgets.sendMs = 300;
+        budgets.receiveMs = 300;
+        budgets.connectAttempts = 1;
+        production::test::SetChipClientBudgets(&budgets);
+    }
+    void TearDown() override {
+        // Neither the salt nor the key reaches a log or a file in the clear.
+        const std::string written = qvtest::AllFilesBelow(Work());
+        EXPECT_EQ(written.find(kSalt), std::string::npos);
+        EXPECT_EQ(written.find("USERKEY1"), std::string::npos);
+        production::test::SetChipClientBudgets(nullptr);
+        pl::SetDataKeyPath("");
+        BurnTest::TearDown();
+    }
+    bool StartChipCamera() {
+        if (!StartCamera()) {
+            return false;
+        }
+        camsim::AddEncryptionChip(Camera(), kSalt);
+        return true;
+    }
+    int Burn(const char* sn = "SN0001", const char* uid = "QVID0001:86001:pw",
+             const char* mac = "0E:A4:7D:01:02:03", const char* key = "RTMPKEY00001") {
+        int result = 0;
+        SetEncryptionChip(session, session.upload.cameraAddress, "80", 0, sn, uid, result, mac,
+                          key);
+        return result;
+    }
+    // The last accepted record's SnNumberDate, printed unformatted.
+    std::string Record() {
+        const std::string body = camsim::BurnedChipRecord(Camera().State());
+        cJSON* root = cJSON_Parse(body.c_str());
+        char* printed = cJSON_PrintUnformatted(cJSON_GetObjectItem(root, "SnNumberDate"));
+        std::string text = printed != nullptr ? printed : "";
+        cJSON_free(printed);
+        cJSON_Delete(root);
+        return text;
+    }
+};
+
+#define QV_START_CHIP_CAMERA_OR_SKIP()                                                  \
+    do {                                                                                \
+        if (!StartChipCamera()) {                                                       \
+            GTEST_SKIP() << "port 80 of a loopback address cannot be bound (not root)"; \
+        }                                                                               \
+    } while (0)
+
+TEST_F(ChipTest, RecordMembersFollowTheSettings) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> user;  // [User] keys
+        bool rtmp;
+        const char* mac;
+        const char* record;
+    } const cases[] = {
+        {"marks and the setting's key",
+         {{"ODMMark1", "1F"},
+          {"ODMMark2", "zz"},
+          {"MdlMark1", "a0"},
+          {"UserKey", "USERKEY1"},
+          {"UserDid", "DID7"}},
+         false,
+         "0E:A4:7D:01:02:03",
+         R"({"UserMac":[14,164,125,1,2,3,0,0],"ODMMark":[31,0],"MdlMark":[160,0],)"
+         R"("SNumber":"SN0001","UserKey":"USERKEY1","UserUid":"QVID0001:86001:pw",)"
+         R"("UserDid":"DID7"})"},
+        {"the RTMP SN is the key",
+         {{"UserKey", "USERKEY1"}},
+         true,
+         "0E:A4:zz:01:02:03",
+         R"({"UserMac":[14,164,0,0,0,0,0,0],"ODMMark":[0,0],"MdlMark":[0,0],)"
+         R"("SNumber":"SN0001","UserKey":"RTMPKEY00001","UserUid":"QVID0001:86001:pw",)"
+         R"("UserDid":""})"},
+        {"the setting's UID",
+         {{"bNewSnGetUid", "0"}},
+         false,
+         "",
+         R"({"UserMac":[0,0,0,0,0,0,0,0],"ODMMark":[0,0],"MdlMark":[0,0],)"
+         R"("SNumber":"SN0001","UserKey":"","UserUid":"","UserDid":""})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(IniPath().c_str());
+        for (const auto& [key, value] : c.user) {
+            SetIni("User", key, value);
+        }
+        session.upload.burnFlags.bBurnRTMPSN = c.rtmp ? 1 : 0;
+        EXPECT_EQ(Burn("SN0001", "QVID0001:86001:pw", c.mac), 0);
+        EXPECT_EQ(Record(), c.record);
+    }
+    EXPECT_NE(MainLog().find("writeSNResult: = {\"WriteSN\":1}"), std::string::npos) << MainLog();
+}
+
+TEST_F(ChipTest, RequestHeadAndDigest) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    ASSERT_EQ(Burn("SN-0042"), 0);
+    const std::vector<camsim::Request> log = Camera().Log().Snapshot();
+    ASSERT_EQ(log.size(), 1u);
+    const camsim::Request& request = log[0];
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_EQ(request.target, "/Netsdk/Production/SetEncryptionChip");
+    EXPECT_EQ(request.HeaderValue("User-Agent").value_or(""), "ZE");
+    const std::string digest =
+        records::RunProgram({"python3", "-c",
+                             "import hashlib,sys;"
+                             "print(hashlib.md5(sys.argv[1].encode()).hexdigest(),end='')",
+                             std::string("SN-0042_") + kSalt})
+            .out;
+    ASSERT_EQ(digest.size(), 32u);
+    const std::pair<const char*, std::string> lines[] = {
+        {"Accept", "test/html,application/xhtml+xml */*"},
+        {"Accept-Language", "zh-cn"},
+        {"Accept-Encodeing", "gzip,deflate"},
+        {"Authorization", "Digest response=\"" + digest + "\""},
+        {"Connection", "Close"},
+    };
+    for (const auto& [name, value] : lines) {
+        EXPECT_EQ(request.HeaderCount(name), 1) << name;
+        EXPECT_EQ(request.HeaderValue(name).value_or(""), value) << name;
+    }
+    // The formatted print of the record, whole.
+    EXPECT_NE(request.body.find("{\n\t\"SnNumberDate\":\t{\n"), std::string::npos) << request.body;
+    EXPECT_EQ(MainLog().find(digest), std::string::npos);
+}
+
+TEST_F(ChipTest, LongRecordIsSentWhole) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    SetIni("User", "UserDid", std::string(1000, 'D'));
+    const std::string uid(1023, 'U');
+    int result = 0;
+    SetEncryptionChip(session, session.upload.cameraAddress, "80", 0, "SN0001", uid, result,
+                      "0E:A4:7D:01:02:03", "");
+    EXPECT_EQ(result, 0);
+    const std::string body = camsim::BurnedChipRecord(Camera().State());
+    EXPECT_GT(body.size(), 2047u);
+    EXPECT_NE(body.find(uid), std::string::npos);
+}
+
+TEST_F(ChipTest, CameraFailures) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    // A refused digest: another salt on the camera.
+    Camera().ClearRoutes();
+    camsim::AddEncryptionChip(Camera(), "other-salt");
+    EXPECT_EQ(Burn(), -5);
+    EXPECT_NE(MainLog().find("返回值不等于 200，Value： = 401"), std::string::npos) << MainLog();
+    // A silent camera.
+    Camera().ClearRoutes();
+    camsim::Reply silent = camsim::Reply::Json("{}");
+    silent.delayMs = 3000;
+    camsim::Route route = camsim::Route::Scripted("PUT", kChipWritePath, {silent});
+    route.open = true;
+    Camera().AddRoute(std::move(route));
+    EXPECT_EQ(Burn(), -6);
+    // Nothing listens.
+    Camera().Stop();
+    EXPECT_EQ(Burn(), -6);
+    EXPECT_NE(MainLog().find("http request err, errCode:"), std::string::npos);
+}
+
+TEST_F(ChipTest, NoDigestOrKeyNoRequest) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    struct Case {
+        const char* name;
+        std::string secrets;
+        std::string sn;
+        const char* logged;
+    } const cases[] = {
+        {"salt missing", "FactoryServerUser=admin\n", "SN0001", "ChipDigestSalt"},
+        {"salt of another length", "ChipDigestSalt=short\n", "SN0001", "ChipDigestSalt"},
+        {"digest text too long", std::string("ChipDigestSalt=") + kSalt + "\n",
+         std::string(117, 'S'), "SN过长"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSecrets(c.secrets);
+        EXPECT_EQ(Burn(c.sn.c_str()), -4);
+        EXPECT_NE(MainLog().find(c.logged), std::string::npos);
+    }
+    // 116 characters make a digest text of 127: still sent.
+    WriteSecrets(std::string("ChipDigestSalt=") + kSalt + "\n");
+    EXPECT_EQ(Burn(std::string(116, 'S').c_str()), 0);
+    EXPECT_EQ(Camera().Log().Count(), 1u);
+
+    // A key protected under another account's data key.
+    pl::SetDataKeyPath(tmp_.Path("other/datakey"));
+    const std::string sealed = pl::ProtectData("USERKEY1");
+    pl::SetDataKeyPath(tmp_.Path("account/datakey"));
+    SetIni("User", "UserKey", sealed);
+    EXPECT_EQ(Burn(), -4);
+    EXPECT_NE(MainLog().find("[User] UserKey 无法解密"), std::string::npos);
+    EXPECT_EQ(Camera().Log().Count(), 1u);
+}
+
+TEST_F(ChipTest, PlainUserKeyIsStoredProtected) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    SetIni("User", "UserKey", "USERKEY1");
+    ::chmod(IniPath().c_str(), 0644);
+    ASSERT_EQ(Burn(), 0);
+    const std::string stored = pl::ProfileString(IniPath(), "User", "UserKey", "");
+    EXPECT_TRUE(pl::IsProtectedData(stored)) << stored;
+    struct stat st {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(Burn(), 0);  // and read back protected
+    EXPECT_NE(Record().find("\"UserKey\":\"USERKEY1\""), std::string::npos);
+    EXPECT_EQ(MainLog().find("USERKEY1"), std::string::npos);
+    EXPECT_EQ(qvtest::ReadFile(IniPath()).value_or("").find("USERKEY1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The reply readers of the identity burn after aging: the UID allocation
+// (its flags from the first byte), the stock-process reply, the aging and
+// Tuya replies, and the recheck's UID comparer (camera and server UIDs
+// split at the first NUL). No crash, no leak; results in their documented
+// sets, stored values within their limits.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "production/aging.h"
+#include "production/burnrecheck.h"
+#include "production/iccid.h"
+#include "production/productionsession.h"
+#include "production/snquery.h"
+#include "production/uidfetch.h"
+
+namespace {
+
+class QuietSession : public ProductionSession {
+  public:
+    void ShowStatus(std::string_view) override {}
+    void AddOverlayText(std::string_view, int) override {}
+    bool FinishFailed() override { return true; }
+    int GetWifiModuleStatus() override { return -1; }
+    int Check4GModule() override { return -1; }
+    int GatewayCheck4G() override { return -1; }
+    int CompareVersion(const std::string&, const std::string&) override { return 0; }
+    bool HasVersionCompare() override { return false; }
+    void SetPrintAllowed(bool) override {}
+    bool PrintAllowed() const override { return false; }
+    void SetLinkCheckPaused(bool) override {}
+    void SetFactoryServerFlag(bool) override {}
+    void SetFactoryServerText(std::string_view) override {}
+};
+
+void Require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned flags = data[0];
+    const std::string_view reply(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    UidRequestFlags request;
+    request.mac = flags & 1;
+    request.wmac = (flags >> 1) & 1;
+    request.deviceCode = (flags >> 2) & 1;
+    UidAllocation ids;
+    std::string problem;
+    const int allocated = ReadUidAllocation(reply, request, ids, problem);
+    Require(allocated == 1 || allocated == -1);
+    Require(ids.uid.size() <= UidAllocation::kUidMax && ids.mac.size() <= UidAllocation::kMacMax &&
+            ids.wmac.size() <= UidAllocation::kMacMax &&
+            ids.deviceCode.size() <= UidAllocation::kDeviceCodeMax);
+    Require(allocated == 1 || !problem.empty());
+
+    QuietSession session;
+    const int process = ParseProcessReply(session, reply);
+    Require(process == kProcessClear || process == kProcessDuplicate ||
+            process == kProcessInStock || process == kProcessOutOfStock || process == -1);
+
+    int status = 0, minutes = 0;
+    const int aging = ReadAgingReply(reply, status, minutes);
+    Require(aging == 0 || aging == -1);
+
+    std::string link, rtmp;
+    const int tuya = ReadTuyaReply(reply, link, rtmp);
+    Require(tuya >= 0 && tuya <= 3);
+
+    const size_t split = reply.find('\0');
+    const std::string_view camera = reply.substr(0, split);
+    const std::string_view server =
+        split == std::string_view::npos ? std::string_view() : reply.substr(split + 1);
+    const int compared = CompareBurnedUid((flags & 8) != 0, camera, server, "86001", problem);
+    Require(compared == 0 || compared == 18);
+    return 0;
+}
