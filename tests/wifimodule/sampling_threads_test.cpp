@@ -1,6 +1,8 @@
 // The Wi-Fi module test's sampling loop against the camera and router
 // simulators on the manual clock: what the operator sees, the verdict, the
-// failure flags, the saved values, and how many samples were taken.
+// failure flags, the saved values, and how many samples were taken. The
+// body runs on its own thread while this one ticks timer 2, stops the
+// session or unplugs the camera, so the ThreadSanitizer build runs it too.
 #include <gtest/gtest.h>
 
 #include "wifimodule_fixture.h"
