@@ -291,7 +291,7 @@ TEST(FinishLists, WifiDetailCascade) {
     net->bNetWIFIModule = 1;
     net->m_nNetWIFIModuleResult = 1;
     net->m_nNetWifiFailReason = 0;
-    net->m_sWifiScanInfo = "no AP";
+    net->m_sNetWifiScanInfo = "no AP";
     BuildFailedFinishLists(*net, "", passed, failed);
     EXPECT_EQ(failed, "\r\nS39-上网WIFI模块 (no AP)");
     net->m_nNetWifiFailReason = 1;

@@ -186,6 +186,7 @@ class StationDefaults : public settingstest::StationTest {
         EXPECT_EQ(ReadAbsoluteStandard(), 10);
         EXPECT_EQ(ReadDiffGetStdQTY(), 10);
         EXPECT_EQ(ReadFailDiffStdQTY(), 3);
+        EXPECT_EQ(ReadWiFiSignalStdBySearch(), -39);
         EXPECT_EQ(ReadAudioSleep(), 0);
         EXPECT_EQ(ReadSessionHDSensitivityIndex(), 2);
         EXPECT_TRUE(Logged().empty()) << Logged().front();

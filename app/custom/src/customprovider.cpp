@@ -11,6 +11,7 @@
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
 #include "custom/version.h"
+#include "custom/wifimodule.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
 
@@ -76,6 +77,17 @@ class Provider final : public IModuleTestsProvider {
         return custom::CustomizeBatteryDisplay(s, on, reason);
     }
 
+    void StartWifiModuleTestThread(CDevTestSession& s) override {
+        custom::StartWifiModuleTestThread(s);
+    }
+    void StartNetWifiModuleTestThread(CDevTestSession& s) override {
+        custom::StartNetWifiModuleTestThread(s);
+    }
+    void TestWifiModuleSignal(CDevTestSession& s) override { custom::TestWifiModuleSignal(s); }
+    void TestNetWifiModuleSignal(CDevTestSession& s) override {
+        custom::TestNetWifiModuleSignal(s);
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
@@ -86,14 +98,6 @@ class Provider final : public IModuleTestsProvider {
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
     }
-    void StartWifiModuleTestThread(CDevTestSession& s) override {
-        D().StartWifiModuleTestThread(s);
-    }
-    void StartNetWifiModuleTestThread(CDevTestSession& s) override {
-        D().StartNetWifiModuleTestThread(s);
-    }
-    void TestWifiModuleSignal(CDevTestSession& s) override { D().TestWifiModuleSignal(s); }
-    void TestNetWifiModuleSignal(CDevTestSession& s) override { D().TestNetWifiModuleSignal(s); }
     int Test4G(CDevTestSession& s) override { return D().Test4G(s); }
     bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
         return D().GetBluetoothResult(s, result);

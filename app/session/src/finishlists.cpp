@@ -306,7 +306,7 @@ void BuildFailedFinishLists(const CDevTestSession& s, const std::string& wiredBe
             case Detail::NetWifi:
                 failed +=
                     label + (s.m_nNetWifiFailReason.load() != 0 ? std::string("(不存在)")
-                                                                : "(" + s.m_sWifiScanInfo + ")");
+                                                                : "(" + s.m_sNetWifiScanInfo + ")");
                 break;
             case Detail::FourG:
                 failed += label + kCrLf + "> " + pl::str::Trim(s.m_s4GFailInfo, " \t");

@@ -53,6 +53,14 @@ int ReadFailDiffStdQTY() {
     return FailDiffStdQTYRule(ReadInt(IPCChecParam::iFailDiffStdQTY, kWifiStep));
 }
 
+int WiFiSignalStdBySearchRule(int stored) {
+    return stored < -99 || stored > -1 ? -39 : stored;
+}
+
+int ReadWiFiSignalStdBySearch() {
+    return WiFiSignalStdBySearchRule(ReadInt(IPCChecParam::nWiFiSingnalStdBySearch, kWifiStep));
+}
+
 int HDSensitivityIndexRule(int stored) {
     return stored < 0 || stored > 4 ? 2 : stored;
 }

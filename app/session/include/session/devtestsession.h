@@ -764,7 +764,10 @@ class CDevTestSession {
     std::string m_sICCID, m_sIMEI, m_s4GModuleMaker;
     BurnedIdentity m_BurnedIdentity;
     Flag m_bWifiApMode{0};
+    // Why the hotspot-list judgement of the Wi-Fi (and the internet Wi-Fi)
+    // module failed; kept between cameras, each failure sets it anew.
     std::string m_sWifiScanInfo;
+    std::string m_sNetWifiScanInfo;
     Flag m_nWifiTxSignal{0}, m_nWifiRxSignal{0}, m_nWifiDiffTxSignal{0}, m_nWifiDiffRxSignal{0};
     // The Wi-Fi module test measured the signal from the camera's scan list
     // ([IPCChecParam] bTestWiFiSingalBySearch "true"); the finish reads it.

@@ -32,6 +32,11 @@ int ReadDiffGetStdQTY();
 int FailDiffStdQTYRule(int stored);
 int ReadFailDiffStdQTY();
 
+// [IPCChecParam] nWiFiSingnalStdBySearch, the standard of the Wi-Fi test by
+// the camera's hotspot list: outside -99..-1 counts as -39.
+int WiFiSignalStdBySearchRule(int stored);
+int ReadWiFiSignalStdBySearch();
+
 // [AdvancedOEM] HDSensitivityIndex as the session reads it: outside 0..4
 // counts as 2.
 int HDSensitivityIndexRule(int stored);
