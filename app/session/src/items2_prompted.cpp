@@ -13,18 +13,8 @@
 #include "settings/stationini.h"
 
 namespace qvsession::items {
-namespace {
 
-using Flag = CDevTestSession::Flag;
-
-bool Retesting(const CDevTestSession& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
-// Waits until `done` is set while the camera stays connected, looking
-// every `intervalMs`; false when the camera went away (also when `done`
-// was set by then).
-bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
+bool WaitDone(CDevTestSession& s, const CDevTestSession::Flag& done, pl::DWORD intervalMs) {
     for (;;) {
         if (s.m_bTestRunning.load() == 0) {
             return false;
@@ -34,6 +24,14 @@ bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
         }
         pl::Sleep(intervalMs);
     }
+}
+
+namespace {
+
+using Flag = CDevTestSession::Flag;
+
+bool Retesting(const CDevTestSession& s) {
+    return s.m_bRetesting.load() != 0;
 }
 
 // The overlay exit of the run; the retest leaves silently.
