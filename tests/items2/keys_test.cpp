@@ -21,6 +21,7 @@
 #include "qvtest/station.h"
 #include "session/prompts.h"
 #include "settings/checkoptions.h"
+#include "settings/stationini.h"
 
 namespace {
 
@@ -606,6 +607,25 @@ TEST_F(KeyItems, RetestWatchesTheFailedKeyAgain) {
     EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
     EXPECT_TRUE(Has(Cell(0).Texts(0), "录像键检测超时，检测失败"));
     EXPECT_TRUE(Has(Cell(0).Texts(1), "录像键检测合格"));
+}
+
+// The retest reads the G-sensor switch again: turned off after a failed
+// run, the G-sensor is not asked again and the retest passes.
+TEST_F(KeyItems, RetestReadsTheGSensorSwitchAgain) {
+    Only(Item::GSensor);
+    modules_.gsensorStillPolls = 1000000;
+    std::atomic<int> pollsInRun{0};
+    OperatorPrompts p;
+    p.retest = [this, &pollsInRun](CDevTestSession&, const std::string&, bool) {
+        pollsInRun = modules_.Count("GetGsensorAngles");
+        cfg::WriteInt(cfg::NewParam::bTestGSensor, 0);
+        return pl::IDOK;
+    };
+    SetOperatorPrompts(p);
+    RunToFinish(0, 2);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    EXPECT_GT(pollsInRun.load(), 0);
+    EXPECT_EQ(modules_.Count("GetGsensorAngles"), pollsInRun.load());
 }
 
 }  // namespace

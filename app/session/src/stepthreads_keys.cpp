@@ -358,8 +358,8 @@ int CDevTestSession::WaitGSensor() {
         ChannelLog(*this, "G-Sensor检测超时，检测失败");
         end();
     }
+    ClearReference(*this);  // before the done flag: the item may look at once
     m_bGSensorDone = 1;
-    ClearReference(*this);
     ChannelLog(*this, "已正常结束 G-Sensor测试线程");
     return 0;
 }
