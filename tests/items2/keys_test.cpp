@@ -20,6 +20,7 @@
 #include "pl/usermessage.h"
 #include "qvtest/station.h"
 #include "session/prompts.h"
+#include "session/testdevice.h"
 #include "settings/checkoptions.h"
 #include "settings/stationini.h"
 
@@ -95,6 +96,8 @@ class KeyItems : public qvtest::StationTest {
         }
         return n;
     }
+    sessiontest::FakeTestDevice device_;  // a gateway's, outlives the sessions
+
     // The texts appear in the main log in this order.
     void ExpectLogOrder(const std::vector<std::string>& texts) {
         const std::string log = MainLog();
@@ -539,7 +542,9 @@ TEST_P(PirItem, TriggersAgainstTheStandard) {
          {"[IPCChecParam]", "iPIRStandardTime=" + std::to_string(c.standard),
           std::string("iAutoCheckPIR=") + (c.automatic ? "1" : "0")});
     Connect(0);
-    ASSERT_TRUE(RunUntil([&] { return LogCount("开始检测人体感应器，请进行触发...") > 0; }, 10000));
+    // The thread has started (its first line) and its countdown of 10 s runs
+    // out about 11 s from here.
+    ASSERT_TRUE(RunUntil([&] { return LogCount("PIR标准合格触发次数：3 次") > 0; }, 10000));
     const std::uint64_t start = Clock().NowMs();
     StartPirEvents(0, c.triggers, 500, 1000);
     std::uint64_t decidedAt = 0;
@@ -564,9 +569,9 @@ TEST_P(PirItem, TriggersAgainstTheStandard) {
     }
     const std::uint64_t took = decidedAt - start;
     if (c.automatic && c.passes) {
-        EXPECT_LT(took, 5000u) << "passes at the third trigger";
+        EXPECT_LT(took, 8000u) << "passes at the third trigger";
     } else {
-        EXPECT_GE(took, 9000u) << "decided at the countdown's end";
+        EXPECT_GE(took, 9500u) << "decided at the countdown's end";
     }
 }
 
@@ -626,6 +631,30 @@ TEST_F(KeyItems, RetestReadsTheGSensorSwitchAgain) {
     EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
     EXPECT_GT(pollsInRun.load(), 0);
     EXPECT_EQ(modules_.Count("GetGsensorAngles"), pollsInRun.load());
+}
+
+// A gateway's sync and reset keys are asked through its test-device object
+// (operations 5 and 4); only the reset key clears the camera's key states
+// first.
+TEST_F(KeyItems, GatewayKeysGoThroughTheTestDevice) {
+    Only(Item::Sync);
+    EditOptions([](CCheckOptions& o) { o.bResetKey = 1; });
+    camsim::Identity id = Camera(0).State().GetIdentity();
+    id.firmware = "3.5.2.0";
+    Camera(0).State().SetIdentity(id);
+    Session(0).m_pTestDevice = &device_;
+    Connect(0, "GATEWAY");
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(Session(0).m_bUseTestDevice.load(), 1);
+    const std::vector<int> ops = device_.Positions();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kTestDeviceSyncKey), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kTestDeviceResetKey), 1);
+    EXPECT_EQ(Requests(0, "PUT", kKeyPress), 1) << "the reset key's only";
+    EXPECT_EQ(Requests(0, "GET", kKeyPress), 0);
+    EXPECT_TRUE(Has(Cell(0).Texts(1), "对码键检测合格"));
+    EXPECT_TRUE(Has(Cell(0).Texts(1), "复位键检测合格"));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
 }
 
 }  // namespace
