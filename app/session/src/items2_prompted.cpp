@@ -13,8 +13,17 @@
 #include "settings/stationini.h"
 
 namespace qvsession::items {
+namespace {
 
-bool WaitDone(CDevTestSession& s, const CDevTestSession::Flag& done, pl::DWORD intervalMs) {
+using Flag = CDevTestSession::Flag;
+
+bool Retesting(const CDevTestSession& s) {
+    return s.m_bRetesting.load() != 0;
+}
+
+}  // namespace
+
+bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
     for (;;) {
         if (s.m_bTestRunning.load() == 0) {
             return false;
@@ -26,21 +35,14 @@ bool WaitDone(CDevTestSession& s, const CDevTestSession::Flag& done, pl::DWORD i
     }
 }
 
-namespace {
-
-using Flag = CDevTestSession::Flag;
-
-bool Retesting(const CDevTestSession& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
-// The overlay exit of the run; the retest leaves silently.
 StepEnd LinkLost(CDevTestSession& s) {
     if (!Retesting(s)) {
         s.ListResult("网络断开，检测退出", 0);
     }
     return StepEnd::LinkLost;
 }
+
+namespace {
 
 StepEnd Led(CDevTestSession& s) {
     const bool retest = Retesting(s);

@@ -193,5 +193,6 @@ void CDevTestSession::InstallItemBodies() {
     qvsession::items::InstallCustomisationItems(*this);
     qvsession::items::InstallStorageItems(*this);
     qvsession::items::InstallPromptedItems(*this);
+    qvsession::items::InstallWirelessItems(*this);
     qvsession::items::InstallKeyItems(*this);
 }
