@@ -45,7 +45,9 @@ class KeyItems : public qvtest::StationTest {
   protected:
     // Only `item` on (and the 4G filler, which passes), its countdown
     // `seconds` long.
-    void Only(Item item, int seconds = 3, std::vector<std::string> ini = {}) {
+    // Items that should pass get a countdown far longer than they need, so a
+    // slow loopback under load never turns them into a time-out.
+    void Only(Item item, int seconds = 20, std::vector<std::string> ini = {}) {
         const std::string t = std::to_string(seconds);
         ini.insert(ini.begin(),
                    {"[IPCChecParam]", "bTest4G=1", "iRecKeyTimeout=" + t, "iMCKeyTimeout=" + t,
@@ -138,7 +140,8 @@ class WatchThreads : public KeyItems, public ::testing::WithParamInterface<Watch
 
 TEST_P(WatchThreads, VerdictTextsAndEnd) {
     const WatchCase& c = GetParam();
-    Only(c.item);
+    const bool timesOut = std::string(c.line).find("超时") != std::string::npos;
+    Only(c.item, timesOut ? 3 : 20);
     Session(0);
     c.script(*this);
     RunToFinish();
@@ -277,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A press the camera held before the thread cleared the key states is
 // forgotten: only a press after the thread's start passes.
 TEST_F(KeyItems, PressBeforeTheThreadStartIsForgotten) {
-    Only(Item::Record);
+    Only(Item::Record, 3);
     Session(0);
     camsim::PressKey(Camera(0).State(), "Video");
     RunToFinish();
@@ -588,11 +591,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A record key that failed in the run is watched again in the retest.
 TEST_F(KeyItems, RetestWatchesTheFailedKeyAgain) {
-    Only(Item::Record);
+    Only(Item::Record, 3);
     OperatorPrompts p;
     std::atomic<int> retests{0};
-    p.retest = [&retests](CDevTestSession&, const std::string&, bool) {
+    p.retest = [&retests](CDevTestSession& s, const std::string&, bool) {
         ++retests;
+        s.iRecKeyTimeout = 20;  // the retest's key is pressed: time enough
         return pl::IDOK;
     };
     SetOperatorPrompts(p);
