@@ -104,6 +104,7 @@ TEST_F(RunExits, RefusedOwnershipRowFailsTheCamera) {
 TEST_F(RunExits, EnabledStepWithoutBodyFailsItsItem) {
     EditOptions([](CCheckOptions& o) { o.bResetKey = 1; });
     InstallStandIns(Session(0));
+    Session(0).SetStepBody(39, nullptr);  // the reset key without its body
     Connect(0);
     ASSERT_TRUE(RunUntilIdle(0));
     EXPECT_TRUE(Has(Cell(0).Texts(0), "S15-复位键 测试项未实现"));

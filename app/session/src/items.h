@@ -15,6 +15,7 @@ void InstallCustomisationItems(CDevTestSession& s);  // steps 10-16
 void InstallStorageItems(CDevTestSession& s);        // steps 41-43
 void InstallPromptedItems(CDevTestSession& s);       // steps 17, 19, 31 and 40
 void InstallWirelessItems(CDevTestSession& s);       // steps 23, 24 and 28-30
+void InstallKeyItems(CDevTestSession& s);            // steps 18, 20-22, 25, 38 and 39
 
 // The start of a checking step: the status text (with its line break and
 // colon) and the same words in the channel log.

@@ -32,13 +32,13 @@ struct StepThreadRow {
 
 // The thread procedures of the step threads, with their bodies.
 const StepThreadRow kStepThreads[] = {
-    {StepThread::ResetKey, "ResetKeyThreadProc", nullptr},
-    {StepThread::QrScan, "QrScanThreadProc", nullptr},
-    {StepThread::RecordKey, "RecordKeyThreadProc", nullptr},
-    {StepThread::CallKey, "CallKeyThreadProc", nullptr},
-    {StepThread::SyncKey, "SyncKeyThreadProc", nullptr},
-    {StepThread::GSensor, "GSensorThreadProc", nullptr},
-    {StepThread::Pir, "PirThreadProc", nullptr},
+    {StepThread::ResetKey, "ResetKeyThreadProc", [](S& s) { return s.WaitResetKey(); }},
+    {StepThread::QrScan, "QrScanThreadProc", [](S& s) { return s.WaitQrScan(); }},
+    {StepThread::RecordKey, "RecordKeyThreadProc", [](S& s) { return s.WaitRecordKey(); }},
+    {StepThread::CallKey, "CallKeyThreadProc", [](S& s) { return s.WaitCallKey(); }},
+    {StepThread::SyncKey, "SyncKeyThreadProc", [](S& s) { return s.WaitSyncKey(); }},
+    {StepThread::GSensor, "GSensorThreadProc", [](S& s) { return s.WaitGSensor(); }},
+    {StepThread::Pir, "PirThreadProc", [](S& s) { return s.WaitPirTriggers(); }},
     {StepThread::WifiModule, "WifiModuleTestThreadProc",
      [](S& s) {
          s.TestWifiModuleSignal();

@@ -1,6 +1,8 @@
 // The session's recording fakes (qvtest/sessionfakes.h).
 #include "qvtest/sessionfakes.h"
 
+#include "pl/time.h"
+
 namespace sessiontest {
 
 void CallLog::Add(std::string call) {
@@ -112,7 +114,8 @@ bool FakeModuleTests::GetBluetoothResult(CDevTestSession&, std::uint8_t& result)
 }
 int FakeModuleTests::GetGsensorAngles(CDevTestSession&) {
     Add("GetGsensorAngles");
-    return intResult;
+    pl::Sleep(100);
+    return gsensorPolls.fetch_add(1) < gsensorStillPolls.load() ? 3 : intResult.load();
 }
 void FakeModuleTests::RunTalkTest(CDevTestSession& s, const std::string&, const std::string&,
                                   const std::string& file) {

@@ -2,6 +2,7 @@
 #include "qvtest/station.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,17 @@ void StationTest::SetUp() {
 }
 
 void StationTest::TearDown() {
+    // The stream threads first: they park on the clock, which this thread
+    // moves while it waits.
+    stopStreams_ = true;
+    while (liveStreams_.load() > 0) {
+        pl::Sleep(10);
+        ::usleep(200);
+    }
+    for (std::thread& stream : streamThreads_) {
+        stream.join();
+    }
+    streamThreads_.clear();
     for (StationCell& cell : cells_) {
         if (cell.session) {
             cell.session->m_bTestRunning = 0;
@@ -480,6 +492,26 @@ void StationTest::Unplug(int window) {
     session.StopTest(0, 0);
     BroadcastNewTestMessage(window);
     manager_->ClearChannel(window);
+}
+
+void StationTest::StartPirEvents(int window, int count, int everyMs, int afterMs) {
+    CDevTestSession* session = &Session(window);
+    liveStreams_.fetch_add(1);
+    streamThreads_.emplace_back([this, session, count, everyMs, afterMs] {
+        pthread_setname_np(pthread_self(), "StreamThread");
+        if (afterMs > 0 && !stopStreams_.load()) {
+            pl::Sleep(static_cast<pl::DWORD>(afterMs));
+        }
+        for (int i = 0; i < count && !stopStreams_.load(); ++i) {
+            if (i > 0) {
+                pl::Sleep(static_cast<pl::DWORD>(everyMs));
+            }
+            if (!stopStreams_.load()) {
+                session->OnPirTriggered();
+            }
+        }
+        liveStreams_.fetch_sub(1);
+    });
 }
 
 namespace {

@@ -463,6 +463,18 @@ class CDevTestSession {
     // The pan/tilt wait thread: 1 started, 0 not.
     int StartPtzWaitThread();
     int SetPtzTestDone();
+    // The key, QR-scan, G-sensor and motion-sensor step threads
+    // (stepthreads_keys.cpp; started through StartStepThread): each runs its
+    // item's countdown, writes the verdict and then the done flag. 0 when the
+    // thread ended normally (done flag set), -1 when the camera was lost or
+    // the test stopped (done flag left as it was).
+    int WaitResetKey();
+    int WaitSyncKey();
+    int WaitRecordKey();
+    int WaitCallKey();
+    int WaitQrScan();
+    int WaitGSensor();
+    int WaitPirTriggers();
 
     // --- callbacks (sessioncallbacks.cpp) ------------------------------------------------------
     int OnAudioConfirmed();
@@ -750,6 +762,11 @@ class CDevTestSession {
     Flag m_nIrCutResult{-1};
     Flag m_nAudioPromptLeft{0}, m_nLedPromptLeft{0}, m_nIrCutPromptLeft{0};
     Flag m_nPIRTriggerCount{0};
+    // The G-sensor check's reference angles (X, Y, Z): GetGsensorAngles keeps
+    // them between its polls; the G-sensor thread sets them back to 0 at
+    // every end, so each test starts from a fresh reference. Only the
+    // G-sensor thread touches them.
+    std::array<double, 3> m_dGsensorReference{};
     Flag m_bManualYTTest{0}, m_bYTWaitEnded{0};
     void* m_pBatteryTestDlg = nullptr;
     ByteFlag m_bRtcOldInterface{0};

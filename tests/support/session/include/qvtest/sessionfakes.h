@@ -74,6 +74,11 @@ class FakeModuleTests : public IModuleTestsProvider, public CallLog {
     // CustomizeOem's own answer, when scripted.
     std::atomic<bool> oemScripted{false};
     std::atomic<int> oemResult{0};
+    // GetGsensorAngles: each poll takes 100 ms of clock time (the camera's
+    // round trip); the first `gsensorStillPolls` find the camera not turned
+    // (3), later ones answer intResult.
+    std::atomic<int> gsensorStillPolls{0};
+    std::atomic<int> gsensorPolls{0};
 };
 
 // Records identity ownership when `recordIdBelong` is set, with the codes

@@ -46,6 +46,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camsim/camera.h"
@@ -148,6 +149,11 @@ class StationTest : public pl::test::UiTest {
     // the search record's device type ("GATEWAY" for a gateway).
     void Connect(int window, std::string_view deviceType = "IPC");
     void Unplug(int window);
+    // The window's stream thread reporting the camera's motion-sensor
+    // events: after `afterMs` of clock time it calls the session's
+    // OnPirTriggered `count` times, one every `everyMs`. Ends on its own, or
+    // at TearDown.
+    void StartPirEvents(int window, int count, int everyMs, int afterMs = 0);
 
     // Drives the clock until `done` holds or `virtualLimitMs` pass; false
     // (with a failure naming the busy threads) when the session threads do
@@ -202,6 +208,9 @@ class StationTest : public pl::test::UiTest {
     static constexpr int kDefaultRealCapMs = 30000;
 #endif
     std::mutex windowLocks_[4];  // the windows' critical sections
+    std::vector<std::thread> streamThreads_;
+    std::atomic<bool> stopStreams_{false};
+    std::atomic<int> liveStreams_{0};
     StationGrid grid_;
     std::unique_ptr<CParent4TipsDlg> tipsParent_;
     // The session threads that are neither parked nor polling (names).
