@@ -176,9 +176,9 @@ TEST_F(Callbacks, StepThreadsStartOnlyWhatIsBuilt) {
         },
         5000));
     // A body this program lacks starts nothing: its item fails, never waits.
-    for (StepThread kind : {StepThread::ResetKey, StepThread::QrScan, StepThread::RecordKey,
-                            StepThread::CallKey, StepThread::SyncKey, StepThread::GSensor,
-                            StepThread::Pir, StepThread::IrCutPrompt, StepThread::IrCutCycle}) {
+    for (StepThread kind :
+         {StepThread::ResetKey, StepThread::QrScan, StepThread::RecordKey, StepThread::CallKey,
+          StepThread::SyncKey, StepThread::GSensor, StepThread::Pir}) {
         EXPECT_FALSE(s.StartStepThread(kind)) << static_cast<int>(kind);
     }
     // A thread that cannot be created.

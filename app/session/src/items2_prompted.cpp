@@ -92,9 +92,15 @@ class AudioToken {
     CDevTestSession& s_;
 };
 
+// Runs in every run and every retest: the token is taken also when the
+// item is off or not retested, so the windows take turns here as well.
 StepEnd Audio(CDevTestSession& s) {
     const bool retest = Retesting(s);
     AudioToken token(s);
+    if (retest && (s.bAudio == 0 || s.m_nAudioResult.load() != 1)) {
+        s.m_bAudioDone = 1;
+        return StepEnd::Done;
+    }
     if (s.bAudio == 0) {
         s.m_bAudioDone = 1;
         pl::Sleep(1000);

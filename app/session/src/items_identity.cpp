@@ -193,4 +193,5 @@ void CDevTestSession::InstallItemBodies() {
     qvsession::items::InstallCustomisationItems(*this);
     qvsession::items::InstallStorageItems(*this);
     qvsession::items::InstallPromptedItems(*this);
+    qvsession::items::InstallPictureItems(*this);
 }
