@@ -171,4 +171,29 @@ TEST(CamsimReplies, GatewayDocumentComesFromTheSameIdentity) {
         << reply;
 }
 
+// Guards the efuse MAC as one-time memory: blank, written once, a second
+// write refused with the MAC it holds.
+TEST(CamsimReplies, EfuseMacIsWrittenOnce) {
+    camsim::Camera camera;
+    camsim::AddFactoryProfile(camera);
+    ASSERT_EQ(camera.Start(), 0);
+    auto put = [](const std::string& body) {
+        return "PUT /NetSdk/Factory?cmd=SetMAC HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string get = Get("/NetSdk/Factory?cmd=SetMAC");
+    EXPECT_NE(Exchange(camera.Port(), get).find("{\"Wireless\":\"\"}"), std::string::npos);
+    EXPECT_NE(Exchange(camera.Port(), put("{\"Wireless\":\"0E:A4:7D:00:00:01\"}"))
+                  .find("{\"Result\":\"Success\",\"Wireless\":\"0E:A4:7D:00:00:01\"}"),
+              std::string::npos);
+    EXPECT_NE(Exchange(camera.Port(), put("{\"Wireless\":\"0E:A4:7D:00:00:02\"}"))
+                  .find("{\"Result\":\"Fail\",\"Wireless\":\"0E:A4:7D:00:00:01\"}"),
+              std::string::npos);
+    EXPECT_NE(Exchange(camera.Port(), get).find("{\"Wireless\":\"0E:A4:7D:00:00:01\"}"),
+              std::string::npos);
+    EXPECT_EQ(camsim::EfuseMacText(camera.State()), "0E:A4:7D:00:00:01");
+    EXPECT_EQ(camsim::EfuseMacWrites(camera.State()), 2);
+}
+
 }  // namespace

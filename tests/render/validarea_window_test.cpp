@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "common/icmpping.h"
 #include "common/windowmessages.h"
 #include "pl/winuser.h"
 #include "windowfixture.h"
@@ -286,6 +288,58 @@ TEST_F(ValidAreaWindowTest, AReLayoutKeepsAWindowHiddenByTheFullGridView) {
     grid.LeaveFullGrid();
     Settle();
     EXPECT_TRUE(grid.Cell(1).IsWindowVisible());
+}
+
+// A camera of device type 2 streams no video: its window is fitted for
+// 2304 x 1296 and its results are drawn over black every 500 ms.
+TEST_F(ValidAreaWindowTest, DeviceTypeTwoShowsItsResultsOverBlack) {
+    if (!CIcmpPing().IsReady()) {
+        GTEST_SKIP() << "this process may not send ICMP echoes: the link check cannot run";
+    }
+    UseRealClock();
+    // No session: the overlay is the test's.
+    CPreviewWnd::SetStartTestHook([](int, const SDevSearchInfo*, int) { return 0; });
+    client_.AddBatch({devtest::Record("T2", "127.0.0.2")});
+    CQuorvexDlg& dlg = Open("[IPCChecParam]\r\niDeviceTypeIndex=2\r\niSearchInterval=1000\r\n");
+    // Whichever of the four windows asks first takes the camera.
+    int taken = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                if (dlg.Grid().Cell(i).CountCalls("Relayout 2304x1296") == 1) {
+                    taken = i;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000));
+    CPreviewWnd& cell = dlg.Grid().Cell(taken);
+    EXPECT_EQ(cell.VideoWidth(), 2304);
+    EXPECT_EQ(cell.VideoHeight(), 1296);
+    const pl::RECT client = cell.GetClientRect();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // As a session shows its verdict (again after the window's own
+            // clearing at the connection).
+            cell.AddOverlayResult("测试通过", 3);
+            const QImage grab = Grab(cell.GetSafeHwnd());
+            const QRgb line = grab.pixel(client.Width() / 2, client.Height() - 3 - 20);
+            return qGreen(line) > 200 && qRed(line) < 60;
+        },
+        5000))
+        << "the verdict line over black";
+    SavePng(cell.GetSafeHwnd(), "device_type_2.png");
+    const QImage grab = Grab(cell.GetSafeHwnd());
+    const QRgb middle = grab.pixel(client.Width() / 2, client.Height() / 2);
+    EXPECT_LT(qRed(middle) + qGreen(middle) + qBlue(middle), 30) << "black, no picture";
+    Close();
+    CPreviewWnd::SetStartTestHook(nullptr);
+    const std::vector<std::string> lines = LogLines();
+    const std::string prefix = std::to_string(taken) + " = Refresh test result thread ";
+    EXPECT_GE(wintest::IndexOf(lines, prefix + "start!!!"), 0);
+    EXPECT_GT(wintest::IndexOf(lines, prefix + "exit!!!"),
+              wintest::IndexOf(lines, prefix + "start!!!"));
 }
 
 }  // namespace

@@ -21,9 +21,8 @@ bool Retesting(const CDevTestSession& s) {
     return s.m_bRetesting.load() != 0;
 }
 
-// Waits until `done` is set while the camera stays connected, looking
-// every `intervalMs`; false when the camera went away (also when `done`
-// was set by then).
+}  // namespace
+
 bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
     for (;;) {
         if (s.m_bTestRunning.load() == 0) {
@@ -36,13 +35,14 @@ bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
     }
 }
 
-// The overlay exit of the run; the retest leaves silently.
 StepEnd LinkLost(CDevTestSession& s) {
     if (!Retesting(s)) {
         s.ListResult("网络断开，检测退出", 0);
     }
     return StepEnd::LinkLost;
 }
+
+namespace {
 
 StepEnd Led(CDevTestSession& s) {
     const bool retest = Retesting(s);
@@ -102,9 +102,11 @@ StepEnd Audio(CDevTestSession& s) {
         return StepEnd::Done;
     }
     if (s.bAudio == 0) {
+        // Off: the pause, then the wait, which ends at once unless the
+        // camera went away meanwhile.
         s.m_bAudioDone = 1;
         pl::Sleep(1000);
-        return StepEnd::Done;
+        return WaitDone(s, s.m_bAudioDone, 20) ? StepEnd::Done : LinkLost(s);
     }
     if (s.m_bTestRunning.load() == 0) {
         return LinkLost(s);

@@ -194,4 +194,5 @@ void CDevTestSession::InstallItemBodies() {
     qvsession::items::InstallStorageItems(*this);
     qvsession::items::InstallPromptedItems(*this);
     qvsession::items::InstallPictureItems(*this);
+    qvsession::items::InstallWirelessItems(*this);
 }

@@ -1,6 +1,7 @@
 // The factory and picture profile of the simulated camera (camsim/factory.h).
 #include "camsim/factory.h"
 
+#include <cjson/cJSON.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -113,9 +114,45 @@ Reply KeyStates(CameraState& state) {
     return Reply::Json(json + "]}");
 }
 
+// {"Result": result, "Wireless": mac}, without "Result" when it is empty.
+std::string MacReply(const std::string& result, const std::string& mac) {
+    cJSON* root = cJSON_CreateObject();
+    if (!result.empty()) {
+        cJSON_AddStringToObject(root, "Result", result.c_str());
+    }
+    cJSON_AddStringToObject(root, "Wireless", mac.c_str());
+    char* printed = cJSON_PrintUnformatted(root);
+    std::string text = printed != nullptr ? printed : "{}";
+    cJSON_free(printed);
+    cJSON_Delete(root);
+    return text;
+}
+
+// The wireless MAC in the camera's one-time memory: GET reads it ("" while
+// blank); PUT {"Wireless": mac} writes it once, a second write is refused.
+Reply EfuseMac(const Request& request, CameraState& state) {
+    const std::string held = Get(state, "efuseMac");
+    if (request.method == "GET") {
+        return Reply::Json(MacReply("", held));
+    }
+    Set(state, "efuseWrites", std::to_string(EfuseMacWrites(state) + 1));
+    cJSON* root = cJSON_ParseWithLength(request.body.data(), request.body.size());
+    const cJSON* wireless = cJSON_GetObjectItem(root, "Wireless");
+    const std::string mac = cJSON_IsString(wireless) ? wireless->valuestring : "";
+    cJSON_Delete(root);
+    if (mac.empty() || !held.empty()) {
+        return Reply::Json(MacReply("Fail", held));
+    }
+    Set(state, "efuseMac", mac);
+    return Reply::Json(MacReply("Success", mac));
+}
+
 Reply Factory(const Request& request, CameraState& state) {
     const std::string cmd = Param(request.Query(), "cmd");
     const std::string& m = request.method;
+    if (cmd == "SetMAC" && (m == "GET" || m == "PUT")) {
+        return EfuseMac(request, state);
+    }
     if (cmd == "RecordStop" && m == "PUT") {
         Set(state, "recordStop", request.body);
         return Reply::Json("{\"Result\":\"Success\"}");
@@ -380,6 +417,18 @@ void SetKeyResetResult(CameraState& state, const std::string& result) {
 
 int FactoryResets(const CameraState& state) {
     return std::stoi(Get(state, "resets", "0"));
+}
+
+void SetEfuseMac(CameraState& state, const std::string& mac) {
+    Set(state, "efuseMac", mac);
+}
+
+std::string EfuseMacText(const CameraState& state) {
+    return Get(state, "efuseMac");
+}
+
+int EfuseMacWrites(const CameraState& state) {
+    return std::stoi(Get(state, "efuseWrites", "0"));
 }
 
 }  // namespace camsim

@@ -758,6 +758,16 @@ class CDevTestSession {
     // The Wi-Fi module test measured the signal from the camera's scan list
     // ([IPCChecParam] bTestWiFiSingalBySearch "true"); the finish reads it.
     ByteFlag bTestWiFiSingalBySearch{0};
+    // The wireless MAC the last run's wireless-MAC check judged.
+    std::string m_sCheckedWirelessMac;
+    // What the first wireless-MAC step of a run or retest (burn, wireless
+    // check, wired check; always consecutive) reads for the later ones: the
+    // legal heads and the MACs read after the burn. Each later step takes
+    // its part once; `serial` keeps a record from crossing cameras.
+    struct MacCheckPass {
+        bool forWireless = false, forWired = false;
+        std::string serial, heads, wired, wireless;
+    } m_macPass;
     // Working values of the items (three groups of six) and their texts.
     std::array<int, 18> m_nItemWork{};
     std::string m_sWork1, m_sWork2, m_sWork3;

@@ -29,6 +29,10 @@
 //                                      + constant) in lower-case hex)
 //  GET/PUT /netsdk/V2/R/ProductionTest, GET /netsdk/V2/Stat/QRProductResult
 //  /NetSDK/System/operation/default    GET or PUT: {"statusCode":0}, counted
+//  /NetSDK/Factory?cmd=SetMAC          the efuse MAC: GET {"Wireless":mac} ("" while
+//                                      blank); PUT {"Wireless":mac} writes it once
+//                                      ({"Result":"Success","Wireless":mac}); a
+//                                      second write or no MAC: "Fail", the MAC held
 //  /netsdk/image/videomode, /NetSDK/Image/irCutFilter   JSON resources
 //  GET  /netsdk/Stat/DeviceInfo        a gateway's device information from the
 //                                      identity: {"UID","FWVersion","DeviceModel"}
@@ -91,5 +95,10 @@ void SetBatteryState(CameraState& state, const std::string& json);
 void SetKeyResetResult(CameraState& state, const std::string& result);
 // Factory resets received.
 int FactoryResets(const CameraState& state);
+// The wireless MAC in the camera's one-time memory ("" blank) and the
+// writes it received (refused ones included).
+void SetEfuseMac(CameraState& state, const std::string& mac);
+std::string EfuseMacText(const CameraState& state);
+int EfuseMacWrites(const CameraState& state);
 
 }  // namespace camsim
