@@ -76,17 +76,26 @@ class PictureWindows : public qvtest::StationTest {
         }
     }
 
+    int Calibrations(int w) {
+        const std::vector<std::string> statuses = Cell(w).Results(1);
+        return static_cast<int>(
+            std::count(statuses.begin(), statuses.end(), std::string("\r\n开始进行有效区域校正")));
+    }
+
     // Drives the windows until each has `finishes` finishes, writing each
     // window's circle when its calibration waits.
     bool RunWindows(const std::array<int, 4>& finishes) {
+        // Calibrations already answered (earlier cameras of the window):
+        // the circle is written only while this camera's item waits.
         std::array<int, 4> calibrated{};
+        for (int w = 0; w < 4; ++w) {
+            calibrated[w] = Calibrations(w);
+        }
         return RunUntil(
             [&] {
                 bool all = true;
                 for (int w = 0; w < 4; ++w) {
-                    const std::vector<std::string> statuses = Cell(w).Results(1);
-                    const int waiting = static_cast<int>(std::count(
-                        statuses.begin(), statuses.end(), std::string("\r\n开始进行有效区域校正")));
+                    const int waiting = Calibrations(w);
                     if (waiting > calibrated[w] && Finishes(w) < finishes[w]) {
                         Session(w).ApplyValidAreaParams();
                         calibrated[w] = waiting;
