@@ -499,7 +499,10 @@ TEST_F(WirelessItems, LostCameraBurnsNothingAndPassesNothing) {
     Switches(false, false, true);
     MacSettings(true, "0E:A4:7D", "00:11:22");
     CameraMacs(0, kWired, kPlain, "");
-    Session(0).SetStepBody(2, [this](CDevTestSession& s) {
+    // Lost in the step just before the MAC items (stitching, which checks
+    // the camera first; the audio step would end the run earlier).
+    EditOptions([](CCheckOptions& o) { o.bStitching = 1; });
+    Session(0).SetStepBody(27, [this](CDevTestSession& s) {
         // The connection thread's view of an unplugged camera.
         Camera(0).SetMode(camsim::Mode::Refuse);
         s.m_bTestRunning = 0;

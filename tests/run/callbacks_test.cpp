@@ -175,10 +175,6 @@ TEST_F(Callbacks, StepThreadsStartOnlyWhatIsBuilt) {
             return std::count(calls.begin(), calls.end(), "TestNetWifiModuleSignal") == 1;
         },
         5000));
-    // A body this program lacks starts nothing: its item fails, never waits.
-    for (StepThread kind : {StepThread::IrCutPrompt, StepThread::IrCutCycle}) {
-        EXPECT_FALSE(s.StartStepThread(kind)) << static_cast<int>(kind);
-    }
     // A thread that cannot be created.
     pl::test::FailNextThreadCreation(1);
     EXPECT_FALSE(s.StartStepThread(StepThread::WifiModule));

@@ -14,6 +14,7 @@ void InstallIdentityItems(CDevTestSession& s);       // steps 1-9 and 26
 void InstallCustomisationItems(CDevTestSession& s);  // steps 10-16
 void InstallStorageItems(CDevTestSession& s);        // steps 41-43
 void InstallPromptedItems(CDevTestSession& s);       // steps 17, 19, 31 and 40
+void InstallPictureItems(CDevTestSession& s);        // steps 27 and 32-37
 void InstallWirelessItems(CDevTestSession& s);       // steps 23, 24 and 28-30
 void InstallKeyItems(CDevTestSession& s);            // steps 18, 20-22, 25, 38 and 39
 

@@ -92,13 +92,21 @@ class AudioToken {
     CDevTestSession& s_;
 };
 
+// Runs in every run and every retest: the token is taken also when the
+// item is off or not retested, so the windows take turns here as well.
 StepEnd Audio(CDevTestSession& s) {
     const bool retest = Retesting(s);
     AudioToken token(s);
+    if (retest && (s.bAudio == 0 || s.m_nAudioResult.load() != 1)) {
+        s.m_bAudioDone = 1;
+        return StepEnd::Done;
+    }
     if (s.bAudio == 0) {
+        // Off: the pause, then the wait, which ends at once unless the
+        // camera went away meanwhile.
         s.m_bAudioDone = 1;
         pl::Sleep(1000);
-        return StepEnd::Done;
+        return WaitDone(s, s.m_bAudioDone, 20) ? StepEnd::Done : LinkLost(s);
     }
     if (s.m_bTestRunning.load() == 0) {
         return LinkLost(s);

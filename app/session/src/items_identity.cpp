@@ -193,6 +193,7 @@ void CDevTestSession::InstallItemBodies() {
     qvsession::items::InstallCustomisationItems(*this);
     qvsession::items::InstallStorageItems(*this);
     qvsession::items::InstallPromptedItems(*this);
+    qvsession::items::InstallPictureItems(*this);
     qvsession::items::InstallWirelessItems(*this);
     qvsession::items::InstallKeyItems(*this);
 }

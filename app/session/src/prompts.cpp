@@ -124,12 +124,22 @@ int ShowLedPrompt(CDevTestSession& session) {
 
 int ShowIrCutPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::irCut, "IRCUT提示");
-    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+    if (!fn) {
+        session.OnIrCutVerdict(0);  // the IR-cut cycle waits for a verdict
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session));
 }
 
+// Without the pan/tilt and light windows their items fail: an item left
+// undecided would not count against the camera.
 int ShowPtzResultPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::ptzResult, "云台结果提示");
-    return fn ? EndCode(fn(session)) : pl::IDCANCEL;
+    if (!fn) {
+        session.SetPtzVerdict(1, 0);
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session));
 }
 
 int ShowTipsBox(CDevTestSession& session, const TipsBoxArgs& args) {
@@ -159,7 +169,17 @@ std::string ShowSerialEntry(CDevTestSession& session) {
 
 int ShowLightPrompt(CDevTestSession& session, const LightPromptArgs& args) {
     auto fn = Installed(&OperatorPrompts::light, "灯检测");
-    return fn ? EndCode(fn(session, args)) : pl::IDCANCEL;
+    if (!fn) {
+        if (args.lightKind == "WhiteLight") {
+            session.SetWhiteLightVerdict(1);
+        } else if (args.lightKind == "AlarmLight") {
+            session.SetAlarmLightVerdict(1);
+        } else {
+            session.SetIrLightVerdict(1);
+        }
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session, args));
 }
 
 int ShowBatteryPrompt(CDevTestSession& session) {
@@ -180,7 +200,11 @@ void AbortBatteryPrompt(int window) {
 
 int ShowPtzTestDialog(CDevTestSession& session, int selfCheckMode, int autoStart) {
     auto fn = Installed(&OperatorPrompts::ptzDialog, "云台控制");
-    return fn ? EndCode(fn(session, selfCheckMode, autoStart)) : pl::IDCANCEL;
+    if (!fn) {
+        session.SetPtzVerdict(1, 0);
+        return pl::IDCANCEL;
+    }
+    return EndCode(fn(session, selfCheckMode, autoStart));
 }
 
 void ShowQrCodeWindow(bool show) {

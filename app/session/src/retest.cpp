@@ -49,7 +49,9 @@ const RetestRow kBlockA[] = {
     {16, "40-录像码流定制", false, WHEN(s.bVideoStreamSet != 0 && s.m_nVideoStreamSetResult != 0)},
     {17, "S9-LED灯", true, WHEN(s.m_nLedResult == 1 && s.bLed != 0)},
     {18, "S11-人体感应器", true, WHEN(s.m_nPIRResult == 1 && s.bPIR != 0)},
-    {19, "S12-音频", true, WHEN(s.m_nAudioResult == 1 && s.bAudio != 0)},
+    // Always: the audio body takes the audio token also when the item is
+    // not retested, and checks the camera itself.
+    {19, "S12-音频", false, [](S&) { return true; }},
     {20, "S13-录像键", true, WHEN(s.m_nRecKeyResult == 1 && s.bRecKey != 0)},
     {23, "S8-WIFI模块", true, WHEN(s.m_nWIFIModuleResult == 1)},
     {24, "S39-上网WIFI模块", true, WHEN(s.m_nNetWIFIModuleResult == 1)},
@@ -59,7 +61,7 @@ const RetestRow kBlockA[] = {
      WHEN(cfg::ReadInt(cfg::NewParam::bTestGSensor, cfg::kSession) != 0 &&
           s.m_nGSensorResult == 1)},
     {26, nullptr, false, WHEN(s.bRTC != 0)},
-    {27, "S14-图像拼接", true, WHEN(s.m_nStitchingResult == 1)},
+    {27, "S14-图像拼接", false, WHEN(s.m_nStitchingResult == 1)},  // no camera check
     {32, "S19-有效区域", true, WHEN(s.iShowAreaIndex == 0 && s.m_nValidAreaResult == 1)},
     {33, "S20-云台控制", true, WHEN(s.bYTCtrl != 0 && s.m_nYTCtrlResult == 1)},
     {34, "34-红外灯", true, WHEN(s.bInfraRedLight != 0 && s.m_nInfraRedLightResult == 1)},

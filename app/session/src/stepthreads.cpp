@@ -49,8 +49,8 @@ const StepThreadRow kStepThreads[] = {
          s.TestNetWifiModuleSignal();
          return 0;
      }},
-    {StepThread::IrCutPrompt, "IrCutPromptThreadProc", nullptr},
-    {StepThread::IrCutCycle, "IrCutCycleThreadProc", nullptr},
+    {StepThread::IrCutPrompt, "IrCutPromptThreadProc", [](S& s) { return s.RunIrCutPrompt(); }},
+    {StepThread::IrCutCycle, "IrCutCycleThreadProc", [](S& s) { return s.CycleIrCutFilter(); }},
     {StepThread::DovPicture, "DovPictureTestThreadProc",
      [](S& s) { return s.RunDovPictureTest(); }},
 };

@@ -67,7 +67,8 @@ const StepRow kSteps[] = {
      &CDevTestSession::m_nVideoStreamSetResult},
     {17, "S9-LED灯", true, ON(s.bLed != 0), &CDevTestSession::m_nLedResult},
     {18, "S11-人体感应器", true, ON(s.bPIR != 0), &CDevTestSession::m_nPIRResult},
-    {19, "S12-音频", true, ON(s.bAudio != 0), &CDevTestSession::m_nAudioResult},
+    // The audio body takes the shared audio token also with the item off.
+    {19, "S12-音频", true, ON(true), &CDevTestSession::m_nAudioResult},
     {20, "S13-录像键", true, ON(s.bRecKey != 0), &CDevTestSession::m_nRecKeyResult},
     {21, "S21-对码键", true, ON(s.bMCKey != 0), &CDevTestSession::m_nMCKeyResult},
     {22, "S37-通话键", true, ON(s.bCallKey != 0), &CDevTestSession::m_nCallKeyResult},
@@ -83,7 +84,8 @@ const StepRow kSteps[] = {
      ON(!cfg::ReadText(cfg::IPCChecParam::wiredbeginmac, cfg::kSession).empty()),
      &CDevTestSession::m_nWiredMacResult},
     {31, "S24-蓝牙模块", false, ON(s.bBluetooth.load() != 0), &CDevTestSession::m_nBluetoothResult},
-    {32, "S19-有效区域", true, ON(s.iShowAreaIndex == 0), &CDevTestSession::m_nValidAreaResult},
+    // The valid-area body reads the circle also without the calibration.
+    {32, "S19-有效区域", true, ON(true), &CDevTestSession::m_nValidAreaResult},
     {33, "S20-云台控制", true, ON(s.bYTCtrl != 0), &CDevTestSession::m_nYTCtrlResult},
     {34, "34-红外灯", true, ON(s.bInfraRedLight != 0), &CDevTestSession::m_nInfraRedLightResult},
     {35, "S22-白光灯", true, ON(s.bWhiteLight != 0), &CDevTestSession::m_nWhiteLightResult},

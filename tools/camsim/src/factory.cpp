@@ -327,6 +327,14 @@ void AddFactoryProfile(Camera& camera) {
             return Reply::Json(kOk);
         },
         QueryMatch::Ignore));
+    // The pan/tilt moves of the pan/tilt test and the self-check of its wait
+    // thread: accepted, seen only in the request log.
+    camera.AddRoute(HandlerRoute(
+        "GET", "/cgi-bin/hi3510/ptzctrl.cgi",
+        [](const Request&, CameraState&) { return Reply::Json(kOk); }, QueryMatch::Ignore));
+    camera.AddRoute(HandlerRoute(
+        "PUT", "/netsdk/ptz/channel/1/control",
+        [](const Request&, CameraState&) { return Reply::Json(kOk); }, QueryMatch::Ignore));
     camera.AddJsonResource(kVideoModePath, DefaultVideoModeDocument(), "{\"Result\":\"Success\"}");
     camera.AddJsonResource(kIrCutPath, DefaultIrCutDocument());
     camera.AddRoute(

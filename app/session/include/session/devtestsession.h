@@ -505,6 +505,20 @@ class CDevTestSession {
     // The text without one closing "!" or "！" (the retest's first log line).
     static std::string WithoutClosingMark(std::string_view text);
 
+    // --- picture operations (items2_picture.cpp, ircutcycle.cpp) ------------------------
+    // The stitching step, the body of the stitching item of the run and the
+    // retest: 0 it ran and wrote m_nStitchingResult; -1 the camera was lost
+    // before it began (run only; the caller takes the status exit).
+    int RunStitchingStep();
+    // The IR-cut cycle (body of IrCutCycleThreadProc): starts the IR-cut
+    // prompt's thread, then switches the filter to night and back to day
+    // every [IPCChecParam] nIRcutInterval ms until m_bIrCutDone is set, the
+    // operator ends it (m_bKeepTesting 0) or the fourth request fails.
+    // Returns 0. RunIrCutPrompt (body of IrCutPromptThreadProc) runs the
+    // prompt modally and returns 0. Nothing in the program starts them.
+    int CycleIrCutFilter();
+    int RunIrCutPrompt();
+
     // --- step threads (stepthreads.cpp) -----------------------------------------------------
     // Starts the step thread of that kind with the session as its argument
     // (created, set to delete itself, run); false when it cannot be created

@@ -9,7 +9,8 @@
 // Until a prompt is installed its default answers at once (IDCANCEL, or an
 // empty text) and writes one line to the day's log, once per program run,
 // naming the missing window: no item waits for a window that does not
-// exist.
+// exist. The prompts that decide an item (LED, audio, IR-cut, light,
+// pan/tilt result and test) also give it the failing verdict.
 //
 // Promises:
 //  (1) The check-code prompt verifies the scanned code itself (the secret
