@@ -6,7 +6,9 @@
 
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
-
+#include "custom/cellular.h"
+#include "custom/factoryreset.h"
+#include "custom/lensswitch.h"
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
@@ -76,6 +78,13 @@ class Provider final : public IModuleTestsProvider {
         return custom::CustomizeBatteryDisplay(s, on, reason);
     }
 
+    // The caller's flag is "iCloudSimID is 0": the physical SIM.
+    bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& reason) override {
+        return custom::CustomizeCellular(s, physical, reason);
+    }
+    bool FactoryResetStep(CDevTestSession& s) override { return custom::FactoryResetStep(s); }
+    int StartSwitchLensTask(CDevTestSession& s) override { return custom::StartSwitchLensTask(s); }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
@@ -83,9 +92,6 @@ class Provider final : public IModuleTestsProvider {
     }
     int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
-        return D().CustomizeCellular(s, flag, reason);
-    }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         D().StartWifiModuleTestThread(s);
     }
@@ -103,8 +109,6 @@ class Provider final : public IModuleTestsProvider {
                      const std::string& soundFile) override {
         D().RunTalkTest(s, address, port, soundFile);
     }
-    bool FactoryResetStep(CDevTestSession& s) override { return D().FactoryResetStep(s); }
-    int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
     int Read4GModuleInfo(CDevTestSession& s, void* record) override {
         return D().Read4GModuleInfo(s, record);
     }
