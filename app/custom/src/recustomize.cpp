@@ -34,9 +34,10 @@ void FailedPart(CDevTestSession& s, int on, const CDevTestSession::Flag& verdict
 bool RecustomizeAll(CDevTestSession& s) {
     s.Output().SessionLog("重新定制OEM参数、能力集、灯板电平、电量显示");
     bool all = true;
-    if (CustomizeOem(s) == 0) {
+    const int oem = CustomizeOem(s);
+    if (oem == 0) {
         s.ShowStatus("custom_oem文件参数更改成功");
-    } else {
+    } else if (oem != 1) {  // 1: nothing configured, nothing sent
         all = false;
         s.ShowStatus("custom_oem文件参数更改失败");
         s.Output().Failed("custom_oem文件参数更改失败");

@@ -2,7 +2,8 @@
 // run calls: the whole customisation again, the router of the wireless
 // production test, and a small text helper.
 //
-// RecustomizeAll: the OEM document, then each switched-on one of the
+// RecustomizeAll: the OEM document (when anything of it is configured), then
+// each switched-on one of the
 // capability set, battery display and record stream, each outcome shown and
 // each failure in the failed list. true when every one that ran passed.
 //
