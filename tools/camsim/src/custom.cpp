@@ -200,6 +200,10 @@ void SetPromptSoundStatus(CameraState& state, int call, int status) {
     Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
 }
 
+int PromptUploads(const CameraState& state) {
+    return std::atoi(Get(state, "promptCalls", "0").c_str());
+}
+
 void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
     Set(state, "systemCapabilities", document);
 }

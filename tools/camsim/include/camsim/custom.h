@@ -56,6 +56,8 @@ void FreezeSystemCapabilities(CameraState& state, const std::string& document);
 inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
 // The `call`-th upload (from 1) is answered with `status`.
 void SetPromptSoundStatus(CameraState& state, int call, int status);
+// Uploads received so far (answered or not).
+int PromptUploads(const CameraState& state);
 inline constexpr char kProductPath[] = "/netsdk/v2/product";
 // "default" holds "Record/Stream" "sub" beside a look-alike "Record" object.
 std::string DefaultProductDocument();
