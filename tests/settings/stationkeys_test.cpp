@@ -81,7 +81,7 @@ TEST(StationKeys, HoldsEverySectionOfTheFile) {
         "SIMOperator", "SignalStanard", "CapabilitiesCheck", "DeviceBelongCheck", "BurnSNSet",
         "Bluetooth", "CloudStorage", "FAST_CONF", "SyncToMES", "OEMDefaultSet", "ServerSet",
         "QMRLoginInfo", "VORNIPC_PrintInfo", "RecordInfo", "IDCollect", "DLW", "StationPaths",
-        "QrCodeService", "RecordServer", "FactoryServer", "User",
+        "QrCodeService", "RecordServer", "FactoryServer", "User", "MatchCode",
         // list sections
         "PDeviceType", "PDeviceIPs", "PDevicePorts", "PWirelessConnect", "PShowArea",
         "ChangeSoundType", "PAVFreame", "PIRtrigger", "DeviceInstallType", "LightCtrl",
