@@ -7,7 +7,14 @@
 #include <string>
 
 #include "camsim/custom.h"
+#include "custom/batterydisplay.h"
+#include "custom/capabilities.h"
+#include "custom/cellular.h"
+#include "custom/factoryreset.h"
+#include "custom/lensswitch.h"
 #include "custom/oemcustom.h"
+#include "custom/promptsounds.h"
+#include "custom/recordstream.h"
 #include "custom/version.h"
 #include "qvtest/station.h"
 #include "session/moduletestsprovider.h"
@@ -27,6 +34,40 @@ class RealCustomisation : public sessiontest::FakeModuleTests {
         return custom::CustomizeGatewayLanguage(s);
     }
     int CustomizeOem(CDevTestSession& s, int) override { return custom::CustomizeOem(s); }
+};
+
+// Every step of the customisation with its real body: the capability
+// check and set, prompt sounds, cloud SIM, battery display, record stream,
+// the closing factory reset and the lens switch.
+class RealModuleTests : public RealCustomisation {
+  public:
+    void LoadCapabilityCheckSettings(CDevTestSession& s) override {
+        custom::LoadCapabilityCheckSettings(s);
+    }
+    int CheckCapabilities(CDevTestSession& s, std::string& reason) override {
+        return custom::CheckCapabilities(s, reason);
+    }
+    int SetCapabilitiesParam(CDevTestSession& s) override {
+        return custom::SetCapabilitiesParam(s);
+    }
+    bool RefreshCapabilityFlags(CDevTestSession& s) override {
+        return custom::RefreshCapabilityFlags(s);
+    }
+    bool CustomizePromptSounds(CDevTestSession& s) override {
+        return custom::CustomizePromptSounds(s);
+    }
+    bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& reason) override {
+        return custom::CustomizeCellular(s, physical, reason);
+    }
+    bool CustomizeBatteryDisplay(CDevTestSession& s, bool on, std::string& reason) override {
+        return custom::CustomizeBatteryDisplay(s, on, reason);
+    }
+    bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream,
+                               std::string& reason) override {
+        return custom::CustomizeRecordStream(s, stream, reason);
+    }
+    bool FactoryResetStep(CDevTestSession& s) override { return custom::FactoryResetStep(s); }
+    int StartSwitchLensTask(CDevTestSession& s) override { return custom::StartSwitchLensTask(s); }
 };
 
 class CustomStation : public qvtest::StationTest {

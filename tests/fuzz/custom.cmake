@@ -4,3 +4,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 qv_add_fuzz(custom_oem SOURCES custom_oem_fuzz.cpp LIBS qvcustom qvsession PkgConfig::CJSON)
+# The capability, battery, cellular, product and lens documents (seeds in
+# corpus/custom_documents/).
+qv_add_fuzz(custom_documents SOURCES custom_documents_fuzz.cpp LIBS qvcustom qvsession
+            PkgConfig::CJSON)

@@ -82,6 +82,7 @@ TEST(StationKeys, HoldsEverySectionOfTheFile) {
         "Bluetooth", "CloudStorage", "FAST_CONF", "SyncToMES", "OEMDefaultSet", "ServerSet",
         "QMRLoginInfo", "VORNIPC_PrintInfo", "RecordInfo", "IDCollect", "DLW", "StationPaths",
         "QrCodeService", "RecordServer", "FactoryServer", "FactoryTestServer", "User", "AgingTest",
+        "MatchCode",
         // list sections
         "PDeviceType", "PDeviceIPs", "PDevicePorts", "PWirelessConnect", "PShowArea",
         "ChangeSoundType", "PAVFreame", "PIRtrigger", "DeviceInstallType", "LightCtrl",

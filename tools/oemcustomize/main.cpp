@@ -3,6 +3,12 @@
 // of the given Quorvex.ini, and shows what the operator and the camera see.
 //
 //   oemcustomize --ini Quorvex.ini [--user U] [--password-file F] HOST PORT
+//   oemcustomize --capabilities --ini Quorvex.ini [...] HOST PORT
+//
+// With --capabilities it runs the capability steps instead: the edition
+// check ([DeviceBelongCheck], [CapabilitiesCheck]), then the customisation
+// of "/oem/capabilities" ([Capabilities]) with its verification, and prints
+// each outcome and the camera's capability set afterwards.
 //
 // The switches of the step are read from the copy ([IPCChecParam],
 // [AdvancedOEM], [YTParamSet], [AFParamSet], [NewParam]) as the settings
@@ -25,6 +31,7 @@
 #include "common/httpauth.h"
 #include "common/logfile.h"
 #include "common/previewcell.h"
+#include "custom/capabilities.h"
 #include "custom/customprovider.h"
 #include "custom/oemcustom.h"
 #include "pl/codepage.h"
@@ -35,7 +42,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: oemcustomize --ini Quorvex.ini [--user U] [--password-file F] HOST PORT\n"
+                 "usage: oemcustomize [--capabilities] --ini Quorvex.ini [--user U] "
+                 "[--password-file F] HOST PORT\n"
                  "The password is read from F or from OEMCUSTOMIZE_PASSWORD.\n");
     return 2;
 }
@@ -107,14 +115,77 @@ void LoadSwitches(CDevTestSession& s) {
     }
 }
 
+// The [Capabilities] values the test run loads at its start.
+void LoadCapabilitySwitches(CDevTestSession& s) {
+    namespace c = cfg::Capabilities;
+    auto num = [](const cfg::Key& key) { return cfg::ReadInt(key, cfg::kSession) == 1 ? 1 : 0; };
+    RunSettings& r = s.m_run;
+    r.iSetCapabilities = num(c::iSetCapabilities);
+    r.bSetPTZ = num(c::bSetPTZ);
+    r.bSupportPTZ = num(c::bSupportPTZ);
+    r.bSetPTZ_H = num(c::bSetPTZ_H);
+    r.bSupportPTZ_H = num(c::bSupportPTZ_H);
+    r.bSetPTZ_V = num(c::bSetPTZ_V);
+    r.bSupportPTZ_V = num(c::bSupportPTZ_V);
+    r.bSetAF = num(c::bSetAF);
+    r.bSupportAF = num(c::bSupportAF);
+    r.bSetPIR = num(c::bSetPIR);
+    r.bSupportPIR = num(c::bSupportPIR);
+    r.bSetLight = num(c::bSetLight);
+    r.bSupportLight = num(c::bSupportLight);
+    r.bSetIR = num(c::bSetIR);
+    r.bSupportIR = num(c::bSupportIR);
+    r.bSetTwoTalk = num(c::bSetTwoTalk);
+    r.bSupportTwoTalk = num(c::bSupportTwoTalk);
+    r.bCloudSim = num(c::bCloudSim);
+    r.bSupportCloudSim = num(c::bSupportCloudSim);
+    r.bAPNQRPair = num(c::bAPNQRPair);
+    r.bSupportAPNQRPair = num(c::bSupportAPNQRPair);
+    r.bSetModel = num(c::bSetModel);
+    r.NewModel = cfg::ReadText(c::NewModel, cfg::kSession);
+}
+
+// Check, set and verify; prints each outcome.
+void RunCapabilities(CDevTestSession& s) {
+    custom::LoadCapabilityCheckSettings(s);
+    std::string message;
+    const int check = custom::CheckCapabilities(s, message);
+    std::cout << "check: " << check << (check == 0 ? " (passed)" : " (failed)");
+    if (!message.empty()) {
+        std::cout << " " << Utf8(message);
+    }
+    std::cout << "\n";
+    if (check != 0) {
+        std::cout << "set: not run\n";
+        return;
+    }
+    LoadCapabilitySwitches(s);
+    const int set = custom::SetCapabilitiesParam(s);
+    const char* meaning = set == 0    ? "written"
+                          : set == 1  ? "nothing to customise"
+                          : set == 5  ? "the camera lacks a capability to set"
+                          : set == -2 ? "written"
+                                      : "failed";
+    std::cout << "set: " << set << " (" << meaning << ")\n";
+    if (set == 0 || set == -2) {
+        std::cout << "verify: " << (set == 0 ? "in effect" : "not in effect") << "\n";
+    } else {
+        std::cout << "verify: not run\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string ini, user = "admin", passwordFile;
+    bool capabilities = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--ini" || arg == "--user" || arg == "--password-file") && i + 1 < argc) {
+        if (arg == "--capabilities") {
+            capabilities = true;
+        } else if ((arg == "--ini" || arg == "--user" || arg == "--password-file") &&
+                   i + 1 < argc) {
             (arg == "--ini" ? ini : arg == "--user" ? user : passwordFile) = argv[++i];
         } else if (arg == "--password") {
             std::fprintf(stderr,
@@ -165,14 +236,21 @@ int main(int argc, char** argv) {
         session.SetDevMnger(&manager);
         session.m_nWndIndex = 0;
         session.SetDeviceAddress(args[0], args[1]);
-        LoadSwitches(session);
-        result = session.CustomizeOem(0);
-        if (session.HttpGet("/custom/OEM", GetHttpAuthorization(), "", document) != 0) {
+        if (capabilities) {
+            RunCapabilities(session);
+        } else {
+            LoadSwitches(session);
+            result = session.CustomizeOem(0);
+        }
+        const char* path = capabilities ? "/netsdk/system/capabilities" : "/custom/OEM";
+        if (session.HttpGet(path, GetHttpAuthorization(), "", document) != 0) {
             document = "(the document could not be read)";
         }
     }
     SetHttpAuthorization(nullptr);
-    std::cout << "result: " << result << "\n";
+    if (!capabilities) {
+        std::cout << "result: " << result << "\n";
+    }
     std::cout << "document:\n" << Utf8(document) << "\n" << std::flush;
     std::filesystem::remove_all(folder, ec);
     return 0;

@@ -6,7 +6,9 @@
 
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
-
+#include "custom/cellular.h"
+#include "custom/factoryreset.h"
+#include "custom/lensswitch.h"
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
@@ -87,6 +89,12 @@ class Provider final : public IModuleTestsProvider {
     void TestNetWifiModuleSignal(CDevTestSession& s) override {
         custom::TestNetWifiModuleSignal(s);
     }
+    // The caller's flag is "iCloudSimID is 0": the physical SIM.
+    bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& reason) override {
+        return custom::CustomizeCellular(s, physical, reason);
+    }
+    bool FactoryResetStep(CDevTestSession& s) override { return custom::FactoryResetStep(s); }
+    int StartSwitchLensTask(CDevTestSession& s) override { return custom::StartSwitchLensTask(s); }
 
     // --- not built yet: the default's failing answers ---------------------------------------
     void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
@@ -95,9 +103,6 @@ class Provider final : public IModuleTestsProvider {
     }
     int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
-        return D().CustomizeCellular(s, flag, reason);
-    }
     int Test4G(CDevTestSession& s) override { return D().Test4G(s); }
     bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
         return D().GetBluetoothResult(s, result);
@@ -107,8 +112,6 @@ class Provider final : public IModuleTestsProvider {
                      const std::string& soundFile) override {
         D().RunTalkTest(s, address, port, soundFile);
     }
-    bool FactoryResetStep(CDevTestSession& s) override { return D().FactoryResetStep(s); }
-    int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
     int Read4GModuleInfo(CDevTestSession& s, void* record) override {
         return D().Read4GModuleInfo(s, record);
     }

@@ -73,6 +73,9 @@ int CDevTestSession::Init() {
     m_bKeepTesting = 1;
     m_nWork1 = 0;
     m_nWork2 = 0;
+    for (ByteFlag& mark : m_manualVerdict) {
+        mark = 0;
+    }
     // 2. "%s\Quorvex.ini" into a 1024-byte buffer.
     m_sModuleDir = cfg::ProgramFolder();
     m_sIniPath = (m_sModuleDir + "\\Quorvex.ini").substr(0, 1023);

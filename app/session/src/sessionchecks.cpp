@@ -91,6 +91,13 @@ void CDevTestSession::SetEchoSender(std::shared_ptr<IEchoSender> sender) {
     m_Ping = std::make_unique<CIcmpPing>(std::move(sender));
 }
 
+int CDevTestSession::PingAddress(const std::string& address, unsigned timeoutMs) {
+    if (!m_Ping) {
+        m_Ping = std::make_unique<CIcmpPing>();
+    }
+    return m_Ping->Ping(address.c_str(), static_cast<pl::DWORD>(timeoutMs));
+}
+
 int CDevTestSession::PingDevice() {
     const int count =
         std::atoi(cfg::ReadText(cfg::IPCChecParam::iNetworkPingcnt, cfg::kSession).c_str());

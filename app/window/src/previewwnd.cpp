@@ -406,7 +406,7 @@ void CPreviewWnd::StartFactoryResetThread() {
 }
 int CPreviewWnd::StartSwitchLensTask() {
     Record("StartSwitchLensTask");
-    return 0;  // nothing started
+    return m_session.StartSwitchLensTask();
 }
 
 std::vector<std::string> CPreviewWnd::Calls() const {

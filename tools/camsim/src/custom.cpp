@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace camsim {
@@ -64,7 +65,120 @@ void AddCapabilityRoutes(Camera& camera) {
         }));
 }
 
+const std::string kGsmKey = "/netsdk/network/gsm";
+
+// The cellular document: the members of a write are stored; its "CloudSim"
+// as the answer mode says.
+void AddCellularRoutes(Camera& camera) {
+    camera.State().Update([](StateData& d) { d.documents[kGsmKey] = DefaultGsmDocument(); });
+    camera.AddRoute(HandlerRoute("GET", kGsmPath, [](const Request&, CameraState& state) {
+        return Reply::Json(state.Document(kGsmKey));
+    }));
+    camera.AddRoute(HandlerRoute("PUT", kGsmPath, [](const Request& request, CameraState& state) {
+        cJSON* body = cJSON_ParseWithLength(request.body.data(), request.body.size());
+        if (!cJSON_IsObject(body)) {
+            cJSON_Delete(body);
+            return Reply::Json("{\"statusCode\":1}", 400);
+        }
+        const std::string answer = Get(state, "cloudSimAnswer", "apply");
+        state.Update([&](StateData& d) {
+            cJSON* stored = cJSON_Parse(d.documents[kGsmKey].c_str());
+            if (!cJSON_IsObject(stored)) {
+                cJSON_Delete(stored);
+                stored = cJSON_CreateObject();
+            }
+            for (cJSON* item = body->child; item != nullptr; item = item->next) {
+                if (std::string(item->string) == "CloudSim" && answer == "ignore") {
+                    continue;
+                }
+                cJSON* copy = cJSON_Duplicate(item, 1);
+                if (std::string(item->string) == "CloudSim" && answer == "extra") {
+                    cJSON_AddNumberToObject(copy, "Extra", 1);
+                }
+                cJSON_DeleteItemFromObjectCaseSensitive(stored, item->string);
+                cJSON_AddItemToObject(stored, item->string, copy);
+            }
+            char* printed = cJSON_PrintUnformatted(stored);
+            d.documents[kGsmKey] = printed != nullptr ? printed : "{}";
+            cJSON_free(printed);
+            cJSON_Delete(stored);
+        });
+        cJSON_Delete(body);
+        return Reply::Json(kDefaultPutResult);
+    }));
+}
+
+void AddLensRoutes(Camera& camera) {
+    camera.AddRoute(HandlerRoute("GET", kStatPath, [](const Request&, CameraState& state) {
+        return Reply::Json("{\"CurLensSerialNum\":" + std::to_string(CurrentLens(state)) +
+                           ",\"uptime\":100}");
+    }));
+    camera.AddRoute(
+        HandlerRoute("PUT", kSwitchLensPath, [](const Request& request, CameraState& state) {
+            cJSON* body = cJSON_ParseWithLength(request.body.data(), request.body.size());
+            const cJSON* serial = cJSON_GetObjectItemCaseSensitive(body, "SerialNum");
+            const bool ok = cJSON_IsNumber(serial);
+            if (ok) {
+                SetCurrentLens(state, serial->valueint);
+            }
+            cJSON_Delete(body);
+            return ok ? Reply::Json(kDefaultPutResult) : Reply::Json("{\"statusCode\":1}", 400);
+        }));
+}
+
 }  // namespace
+
+std::string DefaultGsmDocument() {
+    return "{\"APN\":\"cmnet\",\"UserName\":\"card\",\"Passwd\":\"apn-dummy-pw\",\"AuthMode\":"
+           "\"PAP\",\"Ethernet\":false,\"NetDiagnose\":{\"enabled\":true,\"interval\":60},"
+           "\"CloudSim\":{\"Mode\":\"Physical\"}}";
+}
+
+void SetCloudSimAnswer(CameraState& state, CloudSimAnswer answer) {
+    Set(state, "cloudSimAnswer",
+        answer == CloudSimAnswer::Ignore  ? "ignore"
+        : answer == CloudSimAnswer::Extra ? "extra"
+                                          : "apply");
+}
+
+void SetGsmDocument(CameraState& state, const std::string& document) {
+    state.Update([&](StateData& d) { d.documents[kGsmKey] = document; });
+}
+
+void SetCurrentLens(CameraState& state, int lens) {
+    Set(state, "lens", std::to_string(lens));
+}
+
+int CurrentLens(const CameraState& state) {
+    return std::atoi(Get(state, "lens", "0").c_str());
+}
+
+std::string DefaultRouterWirelessDocument() {
+    return "{\"enabled\":true,\"ssid\":\"QV-LINE\",\"dhcpServer\":{\"enabled\":false,"
+           "\"dhcpIpRange\":\"10\",\"dhcpIpNumber\":\"192.168.1.100\",\"leaseTime\":3600}}";
+}
+
+void AddRouterProfile(Camera& router) {
+    Route test =
+        HandlerRoute("GET", kRouterTestPath, [](const Request& request, CameraState& state) {
+            Set(state, "routerQueries", Get(state, "routerQueries", "") + request.Query() + "\n");
+            return Reply::Json("{\"result\":\"ok\"}");
+        });
+    test.query = QueryMatch::Ignore;
+    router.AddRoute(std::move(test));
+    router.AddJsonResource(kRouterWirelessPath, DefaultRouterWirelessDocument());
+}
+
+std::vector<std::string> RouterTestQueries(const CameraState& state) {
+    std::vector<std::string> out;
+    const std::string all = Get(state, "routerQueries", "");
+    std::size_t start = 0;
+    for (std::size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
+        out.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
 
 std::string DefaultCapabilitiesDocument() {
     return "{\"ptz\":false,\"ptz_h\":false,\"ptz_v\":false,\"af\":false,\"supportPIR\":true,"
@@ -84,6 +198,10 @@ std::string DefaultProductDocument() {
 
 void SetPromptSoundStatus(CameraState& state, int call, int status) {
     Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
+}
+
+int PromptUploads(const CameraState& state) {
+    return std::atoi(Get(state, "promptCalls", "0").c_str());
 }
 
 void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
@@ -145,6 +263,8 @@ void AddCustomProfile(Camera& camera) {
     camera.AddJsonResource(kBatteryInfoPath,
                            "{\"powerBattery\":false,\"batteryMin\":3400,"
                            "\"batteryMax\":4200,\"batteryMultiple\":7}");
+    AddCellularRoutes(camera);
+    AddLensRoutes(camera);
     camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
         const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
         Set(state, "promptCalls", std::to_string(call));

@@ -551,6 +551,8 @@ class CDevTestSession {
     static std::string GetVersionHead(std::string_view text);
     // Tests: the echo sender of the wired-network check.
     void SetEchoSender(std::shared_ptr<IEchoSender> sender);
+    // CIcmpPing::Ping of `address` through the session's echo sender.
+    int PingAddress(const std::string& address, unsigned timeoutMs);
 
     // --- the test run (testrun.cpp) -----------------------------------------------------------
     int RunTests();

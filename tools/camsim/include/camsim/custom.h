@@ -22,6 +22,8 @@
 //                        the request log
 //   "/netsdk/v2/product"  JSON resource (DefaultProductDocument)
 //   "/netsdk/oem/batteryinfo"  JSON resource (display off, 3400..4200, 7)
+//   "/NetSdk/Network/Gsm", "/netsdk/V2/Stat", "/netsdk/v2/R/SwitchLens"
+//                        below
 // Raw or broken replies of any route: add a scripted route after the
 // profile (later routes win).
 #pragma once
@@ -54,10 +56,38 @@ void FreezeSystemCapabilities(CameraState& state, const std::string& document);
 inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
 // The `call`-th upload (from 1) is answered with `status`.
 void SetPromptSoundStatus(CameraState& state, int call, int status);
+// Uploads received so far (answered or not).
+int PromptUploads(const CameraState& state);
 inline constexpr char kProductPath[] = "/netsdk/v2/product";
 // "default" holds "Record/Stream" "sub" beside a look-alike "Record" object.
 std::string DefaultProductDocument();
 inline constexpr char kBatteryInfoPath[] = "/netsdk/oem/batteryinfo";
+
+// "/NetSdk/Network/Gsm": GET the stored cellular document; PUT with a JSON
+// object stores its members and, per the mode, its "CloudSim" (Apply), keeps
+// the old one (Ignore) or stores it with a second member "Extra" (Extra);
+// answers statusCode 0. A body that is no JSON object: 400.
+inline constexpr char kGsmPath[] = "/NetSdk/Network/Gsm";
+enum class CloudSimAnswer { Apply, Ignore, Extra };
+std::string DefaultGsmDocument();
+void SetCloudSimAnswer(CameraState& state, CloudSimAnswer answer);
+void SetGsmDocument(CameraState& state, const std::string& document);
+// GET "/netsdk/V2/Stat" {"CurLensSerialNum":n}; PUT "/netsdk/v2/R/SwitchLens"
+// with {"SerialNum":n} makes n current (statusCode 0; no number: 400).
+inline constexpr char kStatPath[] = "/netsdk/V2/Stat";
+inline constexpr char kSwitchLensPath[] = "/netsdk/v2/R/SwitchLens";
+void SetCurrentLens(CameraState& state, int lens);
+int CurrentLens(const CameraState& state);
+
+// The station's router for the wireless production test (a Camera of its
+// own, on 127.0.0.2 in tests): GET "/cgi-bin/wireless_pd_test.cgi" with any
+// query answers 200 and keeps the query (RouterTestQueries); the wireless
+// document at kRouterWirelessPath is a JSON resource.
+inline constexpr char kRouterTestPath[] = "/cgi-bin/wireless_pd_test.cgi";
+inline constexpr char kRouterWirelessPath[] = "/netsdk/Network/Interface/4/Wireless";
+std::string DefaultRouterWirelessDocument();
+void AddRouterProfile(Camera& router);
+std::vector<std::string> RouterTestQueries(const CameraState& state);
 
 enum class LanguageAnswer { List, NotFound, WrongInterface };
 void SetCustomOemDocument(CameraState& state, const std::string& document);
