@@ -6,10 +6,12 @@
 
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
+#include "custom/fourg.h"
 
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
+#include "custom/singlechecks.h"
 #include "custom/version.h"
 #include "custom/wifimodule.h"
 #include "session/devtestsession.h"
@@ -88,19 +90,27 @@ class Provider final : public IModuleTestsProvider {
         custom::TestNetWifiModuleSignal(s);
     }
 
+    void LoadSimOperatorHeads(CDevTestSession& s) override { custom::LoadSimOperatorHeads(s); }
+    int Test4G(CDevTestSession& s) override { return custom::Test4G(s); }
+    int Read4GModuleInfo(CDevTestSession& s, void* record) override {
+        return custom::Read4GModuleRecord(s, record);
+    }
+
+    bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
+        bool passed = false;
+        const bool read = custom::GetBluetoothResult(s, passed);
+        result = passed ? 1 : 0;
+        return read;
+    }
+    int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
+
     // --- not built yet: the default's failing answers ---------------------------------------
-    void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
         return D().DisableAudioEncoder(s, mode);
     }
-    int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
-    }
-    int Test4G(CDevTestSession& s) override { return D().Test4G(s); }
-    bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
-        return D().GetBluetoothResult(s, result);
     }
     int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
     void RunTalkTest(CDevTestSession& s, const std::string& address, const std::string& port,
@@ -109,9 +119,6 @@ class Provider final : public IModuleTestsProvider {
     }
     bool FactoryResetStep(CDevTestSession& s) override { return D().FactoryResetStep(s); }
     int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
-    int Read4GModuleInfo(CDevTestSession& s, void* record) override {
-        return D().Read4GModuleInfo(s, record);
-    }
 
   private:
     static IModuleTestsProvider& D() { return DefaultModuleTestsProvider(); }
