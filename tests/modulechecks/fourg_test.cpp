@@ -12,6 +12,8 @@
 #include "camsim/modulereport.h"
 #include "custom/fourg.h"
 #include "custom_fixture.h"
+#include "qvtest/sessionfakes.h"
+#include "session/testdevice.h"
 
 namespace customtest {
 namespace {
@@ -319,6 +321,48 @@ TEST_F(FourG, GatewayStates) {
     EXPECT_EQ(session_->m_s4GFailInfo, "失败项：不是4G设备");
     EXPECT_EQ(sink_.Count("failed:失败项：不是4G设备"), 1);
     EXPECT_EQ(ReportRequests(), 0);
+    session_->m_bUseTestDevice = 0;
+}
+
+TEST_F(FourG, GatewayObjectStates) {
+    Settings({});
+    sessiontest::FakeTestDevice device;
+    session_->m_bUseTestDevice = 1;
+    session_->m_pTestDevice = &device;
+    const struct {
+        int state;
+        int result;
+        const char* text;  // "" when passed
+        std::uint64_t pauses;
+        size_t attempts;
+    } cases[] = {
+        {0, 0, "", 2000, 1},
+        {-1, 1, "失败项：不是4G设备", 2000 + 2000, 1},
+        {1, 1, "失败项：4G网络信号不通", 3 * 2000 + 2000, 3},
+        {2, 1, "失败项：设备4G网卡不存在", 3 * 2000 + 2000, 3},
+        {3, 1, "失败项：4G卡无法上网", 3 * 2000 + 2000, 3},
+        {4, 1, "失败项：SIM卡不存在", 3 * 2000 + 2000, 3},
+        {9, 1, "失败项：获取设备4G状态失败", 3 * 2000 + 2000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        device.result = c.state;
+        sink_.lines.clear();
+        session_->m_s4GFailInfo.clear();
+        const size_t before = device.Positions().size();
+        std::uint64_t elapsed = 0;
+        EXPECT_EQ(Run(elapsed), c.result);
+        EXPECT_EQ(elapsed, c.pauses);
+        EXPECT_EQ(device.Positions().size() - before, c.attempts);
+        EXPECT_EQ(session_->m_s4GFailInfo, c.text);
+        if (c.result != 0) {
+            EXPECT_EQ(sink_.Count(std::string("failed:") + c.text), static_cast<int>(c.attempts));
+            EXPECT_EQ(sink_.Count(std::string("status:") + c.text), 1);
+        }
+    }
+    EXPECT_EQ(ReportRequests(), 0) << "a gateway is asked through its object only";
+    EXPECT_NE(FourGLog().find("4G卡测试成功"), std::string::npos);
+    session_->m_pTestDevice = nullptr;
     session_->m_bUseTestDevice = 0;
 }
 
