@@ -6,9 +6,12 @@
 // the module read through the session's request (the rest is the session
 // fuzzers' reply script, session_fuzz.h), 2 the SIM operator of the rest as
 // an ICCID and the short ID of the rest as a device ID, 3 the Bluetooth
-// reply alone and, through the script, the Bluetooth and DANA requests.
+// reply alone and, through the script, the Bluetooth and DANA requests and
+// the audio encoder switch (which never writes after an unreadable read).
 #include <string>
+#include <vector>
 
+#include "custom/audioencoder.h"
 #include "custom/fourg.h"
 #include "custom/singlechecks.h"
 #include "session_fuzz.h"
@@ -67,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool read = custom::GetBluetoothResult(sessionfuzz::Session(), passed);
         Expect(read || !passed);
         Expect(In(custom::ReadDanaleUid(sessionfuzz::Session()), {0, 1}));
+        sessionfuzz::Load(data + 1, size - 1);
+        const int rc = custom::DisableAudioEncoder(sessionfuzz::Session(), 1 + size % 2);
+        Expect(rc == 0 || rc == -1 || rc >= 100);
+        const std::vector<sessionfuzz::Exchange>& ex = sessionfuzz::g_script.exchanges;
+        Expect(ex.empty() || ex[0].verb != "GET" || !ex[0].unreadable || ex.size() == 1);
+        const std::string body = custom::SwitchedEncoderDocument(rest, 1);
+        if (!body.empty()) {
+            cJSON* doc = cJSON_Parse(body.c_str());
+            Expect(cJSON_IsObject(doc));
+            cJSON_Delete(doc);
+        }
     } else {
         CDevTestSession& s = sessionfuzz::Session();
         s.SIMHead_CM = "898600,898602,898604,898607,";

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "custom/audioencoder.h"
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
 #include "custom/fourg.h"
@@ -104,10 +105,11 @@ class Provider final : public IModuleTestsProvider {
     }
     int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
 
-    // --- not built yet: the default's failing answers ---------------------------------------
     int DisableAudioEncoder(CDevTestSession& s, int mode) override {
-        return D().DisableAudioEncoder(s, mode);
+        return custom::DisableAudioEncoder(s, mode);
     }
+
+    // --- not built yet: the default's failing answers ---------------------------------------
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
