@@ -13,6 +13,7 @@
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
 #include "custom/singlechecks.h"
+#include "custom/talktest.h"
 #include "custom/version.h"
 #include "custom/wifimodule.h"
 #include "session/devtestsession.h"
@@ -109,16 +110,17 @@ class Provider final : public IModuleTestsProvider {
         return custom::DisableAudioEncoder(s, mode);
     }
 
+    void RunTalkTest(CDevTestSession& s, const std::string& address, const std::string& port,
+                     const std::string& soundFile) override {
+        custom::RunTalkTest(s, address, port, soundFile);
+    }
+
     // --- not built yet: the default's failing answers ---------------------------------------
     void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
     bool CustomizeCellular(CDevTestSession& s, bool flag, std::string& reason) override {
         return D().CustomizeCellular(s, flag, reason);
     }
     int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
-    void RunTalkTest(CDevTestSession& s, const std::string& address, const std::string& port,
-                     const std::string& soundFile) override {
-        D().RunTalkTest(s, address, port, soundFile);
-    }
     bool FactoryResetStep(CDevTestSession& s) override { return D().FactoryResetStep(s); }
     int StartSwitchLensTask(CDevTestSession& s) override { return D().StartSwitchLensTask(s); }
 
