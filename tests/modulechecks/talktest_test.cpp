@@ -9,9 +9,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "custom_fixture.h"
 #include "netlab/process.h"
+#include "pl/thread.h"
+#include "qvtest/sessionfakes.h"
+#include "session/testdevice.h"
 
 namespace customtest {
 namespace {
@@ -43,6 +47,18 @@ class TalkTest : public CustomTest {
         }
         session_->SetOutput(nullptr);
         CustomTest::TearDown();
+    }
+    // Starts the raw peer in `mode`; its port, or "".
+    std::string StartRawPeer(const std::string& mode) {
+        const char* source = std::getenv("QV_SOURCE_DIR");
+        const std::string script =
+            std::string(source != nullptr ? source : ".") + "/tools/wspeer/raw_peer.py";
+        if (!peer_.Start({"/usr/bin/python3", script, "--mode", mode, "--capture", Work("cap"),
+                          "--connections", "1"},
+                         Work("peer.out"))) {
+            return "";
+        }
+        return WaitFor("PORT ");
     }
     // Starts the server; its port, or "" when it did not come up.
     std::string StartServer(const std::string& password) {
@@ -124,6 +140,54 @@ TEST_F(TalkTest, MissingAccountOrFileFails) {
     EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 1);
     EXPECT_EQ(session_->m_bTalkIdle.load(), 1);
     EXPECT_EQ(ReadAll(Work("played.g711")), "");
+}
+
+TEST_F(TalkTest, FailedHandshakes) {
+    for (const char* mode : {"401", "200", "wrong-accept", "no-accept"}) {
+        SCOPED_TRACE(mode);
+        const std::string port = StartRawPeer(mode);
+        ASSERT_FALSE(port.empty());
+        sink_.lines.clear();
+        session_->m_bTalkIdle = 0;
+        session_->RunTalkTest("127.0.0.1", port, "audio.g711");
+        EXPECT_EQ(session_->m_bTalkIdle.load(), 1);
+        EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 1);
+        peer_.Stop(15);
+        ::unlink(Work("peer.out").c_str());
+    }
+}
+
+TEST_F(TalkTest, CameraDropsTheConnection) {
+    const std::string port = StartRawPeer("accept-reset");
+    ASSERT_FALSE(port.empty());
+    session_->m_bTalkIdle = 0;
+    CDevTestSession* session = session_.get();
+    ASSERT_TRUE(pl::StartWorker(
+        "talk", [session, port] { session->RunTalkTest("127.0.0.1", port, "audio.g711"); }));
+    // The stream starts after its 500 ms pause: let the reset arrive first.
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+    ASSERT_FALSE(WaitFor("RESET ").empty());
+    ::usleep(50000);
+    clock_->Advance(500);
+    for (int i = 0; i < 1000 && session_->m_bTalkIdle.load() == 0; ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(session_->m_bTalkIdle.load(), 1);
+    EXPECT_EQ(sink_.Count("session:发送g711数据失败"), 1);
+    EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 0);
+}
+
+TEST_F(TalkTest, GatewayUsesItsObject) {
+    sessiontest::FakeTestDevice device;
+    session_->m_bUseTestDevice = 1;
+    session_->m_pTestDevice = &device;
+    session_->m_bTalkIdle = 0;
+    session_->RunTalkTest("127.0.0.1", "1", "audio.g711");
+    EXPECT_EQ(session_->m_bTalkIdle.load(), 1);
+    EXPECT_EQ(device.Positions(), std::vector<int>{kTestDeviceTalk});
+    EXPECT_TRUE(sink_.lines.empty()) << "no websocket is opened";
+    session_->m_pTestDevice = nullptr;
+    session_->m_bUseTestDevice = 0;
 }
 
 }  // namespace
