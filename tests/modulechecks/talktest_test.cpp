@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "custom_fixture.h"
 #include "netlab/process.h"
+#include "pl/secrets.h"
 #include "pl/thread.h"
 #include "qvtest/sessionfakes.h"
 #include "session/testdevice.h"
@@ -188,6 +190,14 @@ TEST_F(TalkTest, GatewayUsesItsObject) {
     EXPECT_TRUE(sink_.lines.empty()) << "no websocket is opened";
     session_->m_pTestDevice = nullptr;
     session_->m_bUseTestDevice = 0;
+}
+
+TEST(TalkAccountTemplate, HoldsTheCamerasDefaultAccount) {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string text = ReadAll(std::string(source) + "/config/station-secrets.ini");
+    EXPECT_EQ(pl::detail::SecretFromText(text, "TalkUser"), std::optional<std::string>("admin"));
+    EXPECT_EQ(pl::detail::SecretFromText(text, "TalkPassword"), std::optional<std::string>(""));
 }
 
 }  // namespace
