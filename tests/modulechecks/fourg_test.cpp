@@ -112,6 +112,14 @@ TEST_F(FourG, HealthyModulePassesAndIsListed) {
     EXPECT_EQ(sink_.Count("info:IMEI:866999999999999"), 1);
 }
 
+TEST_F(FourG, UnwritableIccidListIsShownNotFailed) {
+    Settings({});
+    Reports({FourGReport{}});
+    std::ofstream(Work("Save4GICCIDDir")) << "a file where the folder should be";
+    EXPECT_EQ(session_->Test4G(), 0) << "a failed write does not change the result";
+    EXPECT_EQ(sink_.Count("status:\r\n 保存ICCID、IMEI 89860312345678901234失败"), 1);
+}
+
 TEST_F(FourG, WeakSignalReadsFailCountTimes) {
     Settings({});
     FourGReport weak;
