@@ -8,3 +8,8 @@ qv_add_fuzz(custom_oem SOURCES custom_oem_fuzz.cpp LIBS qvcustom qvsession PkgCo
 # corpus/custom_documents/).
 qv_add_fuzz(custom_documents SOURCES custom_documents_fuzz.cpp LIBS qvcustom qvsession
             PkgConfig::CJSON)
+
+# The 4G module report, its read through the session, the SIM operator and
+# the short ID. Seeds in corpus/module_replies/.
+qv_add_fuzz(module_replies SOURCES module_replies_fuzz.cpp
+            LIBS qvcustom qvsession PkgConfig::CJSON)

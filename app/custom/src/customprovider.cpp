@@ -4,14 +4,18 @@
 
 #include <cstring>
 
+#include "custom/audioencoder.h"
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
 #include "custom/cellular.h"
 #include "custom/factoryreset.h"
+#include "custom/fourg.h"
 #include "custom/lensswitch.h"
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
+#include "custom/singlechecks.h"
+#include "custom/talktest.h"
 #include "custom/version.h"
 #include "custom/wifimodule.h"
 #include "session/devtestsession.h"
@@ -96,25 +100,32 @@ class Provider final : public IModuleTestsProvider {
     bool FactoryResetStep(CDevTestSession& s) override { return custom::FactoryResetStep(s); }
     int StartSwitchLensTask(CDevTestSession& s) override { return custom::StartSwitchLensTask(s); }
 
-    // --- not built yet: the default's failing answers ---------------------------------------
-    void LoadSimOperatorHeads(CDevTestSession& s) override { D().LoadSimOperatorHeads(s); }
-    int DisableAudioEncoder(CDevTestSession& s, int mode) override {
-        return D().DisableAudioEncoder(s, mode);
+    void LoadSimOperatorHeads(CDevTestSession& s) override { custom::LoadSimOperatorHeads(s); }
+    int Test4G(CDevTestSession& s) override { return custom::Test4G(s); }
+    int Read4GModuleInfo(CDevTestSession& s, void* record) override {
+        return custom::Read4GModuleRecord(s, record);
     }
-    int ReadDanaleUid(CDevTestSession& s) override { return D().ReadDanaleUid(s); }
-    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    int Test4G(CDevTestSession& s) override { return D().Test4G(s); }
+
     bool GetBluetoothResult(CDevTestSession& s, std::uint8_t& result) override {
-        return D().GetBluetoothResult(s, result);
+        bool passed = false;
+        const bool read = custom::GetBluetoothResult(s, passed);
+        result = passed ? 1 : 0;
+        return read;
     }
-    int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
+    int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
+
+    int DisableAudioEncoder(CDevTestSession& s, int mode) override {
+        return custom::DisableAudioEncoder(s, mode);
+    }
+
     void RunTalkTest(CDevTestSession& s, const std::string& address, const std::string& port,
                      const std::string& soundFile) override {
-        D().RunTalkTest(s, address, port, soundFile);
+        custom::RunTalkTest(s, address, port, soundFile);
     }
-    int Read4GModuleInfo(CDevTestSession& s, void* record) override {
-        return D().Read4GModuleInfo(s, record);
-    }
+
+    // --- not built yet: the default's failing answers ---------------------------------------
+    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
+    int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
 
   private:
     static IModuleTestsProvider& D() { return DefaultModuleTestsProvider(); }

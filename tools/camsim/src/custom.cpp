@@ -191,6 +191,10 @@ void SetOemCapabilities(CameraState& state, const std::string& document) {
     state.Update([&](StateData& d) { d.documents[kOemCapabilitiesKey] = document; });
 }
 
+std::string DefaultAudioEncoderDocument() {
+    return "{\"enabled\":false,\"codec\":\"G711\",\"sampleRate\":8000}";
+}
+
 std::string DefaultProductDocument() {
     return "{\"default\":{\"Record/Stream\":\"sub\",\"Record/Mode\":\"always\"},\"Record\":{"
            "\"Stream\":\"keep\"},\"model\":\"QV-SIM1\",\"lens\":[1,2]}";
@@ -260,6 +264,7 @@ void AddCustomProfile(Camera& camera) {
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
     AddCapabilityRoutes(camera);
     camera.AddJsonResource(kProductPath, DefaultProductDocument());
+    camera.AddJsonResource(kAudioEncoderPath, DefaultAudioEncoderDocument());
     camera.AddJsonResource(kBatteryInfoPath,
                            "{\"powerBattery\":false,\"batteryMin\":3400,"
                            "\"batteryMax\":4200,\"batteryMultiple\":7}");

@@ -54,6 +54,9 @@ void SetOemCapabilities(CameraState& state, const std::string& document);
 // it follows "/oem/capabilities" again).
 void FreezeSystemCapabilities(CameraState& state, const std::string& document);
 inline constexpr char kPromptSoundPath[] = "/netsdk/v2/R/PromptSoundOem";
+// The audio encoder document: GET returns it, PUT replaces it.
+inline constexpr char kAudioEncoderPath[] = "/NetSDK/Audio/encode/channel/101";
+std::string DefaultAudioEncoderDocument();
 // The `call`-th upload (from 1) is answered with `status`.
 void SetPromptSoundStatus(CameraState& state, int call, int status);
 // Uploads received so far (answered or not).
