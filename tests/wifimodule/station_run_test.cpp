@@ -12,6 +12,7 @@
 #include "camsim/route.h"
 #include "custom/wifimodule.h"
 #include "pl/thread.h"
+#include "qvtest/echostub.h"
 #include "qvtest/fakewifibackend.h"
 #include "qvtest/station.h"
 #include "session/moduletestsprovider.h"
@@ -115,7 +116,7 @@ class WifiStation : public qvtest::StationTest {
     }
 
     RealWifiModules modules_;
-    std::shared_ptr<wifitest::EchoStub> echo_ = std::make_shared<wifitest::EchoStub>();
+    std::shared_ptr<sessiontest::EchoStub> echo_ = std::make_shared<sessiontest::EchoStub>();
     std::shared_ptr<sessiontest::FakeWifiBackend> wifi_ =
         std::make_shared<sessiontest::FakeWifiBackend>();
 };
