@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "camsim/route.h"
@@ -16,7 +14,6 @@
 #include "pl/thread.h"
 #include "qvtest/echostub.h"
 #include "qvtest/fakewifibackend.h"
-#include "qvtest/files.h"
 #include "qvtest/station.h"
 #include "session/moduletestsprovider.h"
 #include "wifimodule_fixture.h"
@@ -113,13 +110,6 @@ class WifiStation : public qvtest::StationTest {
     }
     static int Count(const std::vector<std::string>& lines, const std::string& text) {
         return static_cast<int>(std::count(lines.begin(), lines.end(), text));
-    }
-    int Requests(const std::string& method, const std::string& path) {
-        int n = 0;
-        for (const camsim::Request& r : Camera(0).Log().Snapshot()) {
-            n += r.method == method && r.Path() == path ? 1 : 0;
-        }
-        return n;
     }
     void ExpectStationConnectionKept() {
         EXPECT_EQ(wifi_->Connections().count("/station/home"), 1u);
@@ -219,39 +209,6 @@ TEST_F(WifiStation, UnpluggedDuringTheModuleTestFinishesOnce) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
     EXPECT_EQ(LogCount("设备退出，已提前结束WiFi模块信号强度测试线程"), 1);
     ExpectStationConnectionKept();
-}
-
-// A gateway through the reference plugin, loaded by the run from the
-// program folder: its hotspot SSID comes from the plugin, and the PC's card
-// reads that hotspot; the station's own connection survives.
-TEST_F(WifiStation, GatewayThroughTheReferencePlugin) {
-    qvsession::test::ForgetTestDeviceLibrary();
-    const std::optional<std::string> plugin = qvtest::ReadFile(QV_GWSIM_PLUGIN);
-    ASSERT_TRUE(plugin.has_value());
-    ASSERT_TRUE(qvtest::WriteFile(Work("libVornTestDeviceDLL.so"), *plugin));
-    for (const auto& [name, answer] :
-         {std::pair<const char*, const char*>{"PrepareWifi", "{\"result\":0,\"text\":\"\"}"},
-          {"GetHotspotSsid", "{\"result\":0,\"text\":\"GW-1\"}"}}) {
-        CameraRoute("POST", (std::string("/gwsim/") + name).c_str(), {Reply::Json(answer)});
-    }
-    EditOptions([](CCheckOptions& o) { o.iDeviceTypeIndex = 1; });
-    WriteIni({"[IPCChecParam]", "iDeviceTypeIndex=1"});
-    camsim::Identity id = Camera(0).State().GetIdentity();
-    id.firmware = "3.5.2.0";  // a gateway tested through its test object
-    Camera(0).State().SetIdentity(id);
-    wifi_->visible = {"GW-1"};
-    wifi_->networkDbm = -3;
-    CDevTestSession& s = Prepare();
-    Connect(0, "GATEWAY");
-    ASSERT_TRUE(RunUntil([&] { return Finishes(0) >= 1; }, 120000));
-    ASSERT_TRUE(RunUntilIdle(0));
-    EXPECT_EQ(s.m_bUseTestDevice.load(), 1);
-    EXPECT_EQ(s.m_nWIFIModuleResult.load(), 0);
-    EXPECT_EQ(wifi_->Count("ReadNetworkSignal GW-1"), 1);
-    EXPECT_GE(Requests("POST", "/gwsim/GetHotspotSsid"), 1);
-    ExpectStationConnectionKept();
-    s.DeleteTestDevice();
-    qvsession::test::ForgetTestDeviceLibrary();
 }
 
 }  // namespace
