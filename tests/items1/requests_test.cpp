@@ -12,6 +12,7 @@
 #include "common/base64.h"
 #include "common/icmpping.h"
 #include "pl/time.h"
+#include "qvtest/echostub.h"
 #include "session_fixture.h"
 
 namespace {
@@ -19,18 +20,7 @@ namespace {
 using camsim::Reply;
 using sessiontest::CameraSessionTest;
 
-class EchoStub : public IEchoSender {
-  public:
-    bool Ready() const override { return true; }
-    int SendEcho(std::uint32_t, pl::DWORD, EchoReply& reply) override {
-        ++sent;
-        reply.status = answer ? kIpSuccess : kIpReqTimedOut;
-        reply.rttMs = answer ? 1 : 0;
-        return answer ? 1 : 0;
-    }
-    int sent = 0;
-    bool answer = true;
-};
+using sessiontest::EchoStub;
 
 class Requests : public CameraSessionTest {};
 
@@ -244,7 +234,7 @@ TEST_F(RouterSignal, MatchesTheMacIgnoringCaseWithTheStationAccount) {
     }
     EXPECT_TRUE(basic);
     EXPECT_EQ(MainLog().find("rt-dummy-pw"), std::string::npos);
-    EXPECT_EQ(echo_->sent, 1);
+    EXPECT_EQ(echo_->sent.load(), 1);
 }
 
 TEST_F(RouterSignal, SilentRouterGetsNoRequest) {

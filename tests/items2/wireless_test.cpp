@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Guards the exit while a module test runs: the item's own log line, the
-// overlay exit and one failed finish; the test thread does not wait for the
-// module thread.
+// overlay exit and one failed finish, after the module thread has ended.
 TEST_F(WirelessItems, UnplugDuringTheModuleTestEndsFailedOnce) {
     Switches(true, false, false);
     wifi_.testMs = 600000;

@@ -132,7 +132,9 @@ TEST_F(Sampling, TooCloseIsPromptedOnce) {
     EXPECT_GT(Samples(), 10);
 }
 
-TEST_F(Sampling, CameraUnpluggedFinishesFromInsideTheStep) {
+// The camera lost: the body ends at once and leaves the one failed finish
+// to the waiting item's run.
+TEST_F(Sampling, CameraUnpluggedEndsWithoutFinishing) {
     RouterRates({80});
     RunWifiStep([this](int step) {
         if (step == 3) {
@@ -142,7 +144,7 @@ TEST_F(Sampling, CameraUnpluggedFinishesFromInsideTheStep) {
     EXPECT_EQ(result_, 0);
     EXPECT_EQ(session_->m_bWifiModuleDone.load(), 1);
     EXPECT_EQ(CountLine("status:网络断开，检测退出"), 1);
-    EXPECT_EQ(CountLine("status:检测失败"), 1);  // one failed finish
+    EXPECT_EQ(CountLine("status:检测失败"), 0);
     EXPECT_EQ(CountLine("session:设备退出，已提前结束WiFi模块信号强度测试线程"), 1);
     EXPECT_EQ(CountLine("session:已结束WiFi模块信号强度测试线程"), 0);
 }

@@ -15,21 +15,14 @@
 #include "camsim/route.h"
 #include "common/icmpping.h"
 #include "custom_fixture.h"
+#include "qvtest/echostub.h"
 #include "qvtest/fakewifibackend.h"
 #include "qvtest/sessionfakes.h"
 #include "session_fixture.h"
 
 namespace wifitest {
 
-class EchoStub : public IEchoSender {
-  public:
-    bool Ready() const override { return true; }
-    int SendEcho(std::uint32_t, pl::DWORD, EchoReply& reply) override {
-        reply.status = kIpSuccess;
-        reply.rttMs = 1;
-        return 1;
-    }
-};
+using sessiontest::EchoStub;
 
 // One hotspot of a scan list: its SSID (Base64-encoded into "essid") and its
 // "dBm" text as the camera writes it.

@@ -336,8 +336,10 @@ int TestWifiModuleSignal(S& s) {
 
     while (s.m_nCountdown.load() >= 0) {
         if (s.m_bTestRunning.load() == 0) {
+            // The waiting item finishes the lost camera once this thread
+            // has set its done flag; finishing here too would count and
+            // record the camera twice.
             Show(s, "网络断开，检测退出");
-            s.FinishFailed();
             s.ClearHotspotFlags();
             Log(s, "设备退出，已提前结束WiFi模块信号强度测试线程");
             s.m_bWifiModuleDone = 1;
@@ -347,7 +349,7 @@ int TestWifiModuleSignal(S& s) {
             break;
         }
         if (ReadTx(s, checks, run) == TxRead::NoSsid) {
-            // The Part's exit leaves the enabled item without a verdict;
+            // Leaving here without a verdict would leave the enabled item undecided;
             // here it fails, with its reason in the failed list.
             Log(s, "未能获得设备WiFi的SSID");
             MarkFailed(s);

@@ -8,7 +8,9 @@
 // Invariants:
 //  (1) An enabled Wi-Fi module item never ends undecided: when its thread
 //      could not be created (the starter sets the done flag back and the
-//      verdict stays -1) the item fails once, here.
+//      verdict stays -1) the item fails once, here. When the camera is
+//      lost the item waits for the module thread to end, and the run then
+//      finishes the camera once.
 //  (2) Every MAC is upper-cased when read - the device information's and
 //      the efuse's alike - and so is the heads list, so a head compares
 //      without regard to letter case: a case-only difference never leads to
@@ -21,6 +23,7 @@
 #include "common/logfile.h"
 #include "items.h"
 #include "pl/str.h"
+#include "pl/time.h"
 #include "session/devtestsession.h"
 #include "settings/stationini.h"
 
@@ -68,6 +71,12 @@ StepEnd ModuleWait(CDevTestSession& s, const ModuleItem& item) {
     (s.*item.start)();
     if (!WaitDone(s, s.*item.done, 20)) {
         WriteChannelLog(s.m_nWndIndex, item.lostLog);
+        // The module thread notices the loss within one sample and leaves
+        // without finishing the camera: the run finishes it once, after
+        // the thread, so the finish reads the module's settled state.
+        while ((s.*item.done).load() == 0) {
+            pl::Sleep(20);
+        }
         return LinkLost(s);
     }
     if (!on) {

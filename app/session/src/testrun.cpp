@@ -303,6 +303,9 @@ int CDevTestSession::RunTests() {
     }
     m_bWifiModuleDone = 1;
     m_bNetWifiModuleDone = 1;
+    // Only the Wi-Fi module test's AP-mode question clears it; a camera
+    // judged another way is not reported as "not in AP mode".
+    m_bWifiApMode = 1;
     ReadRunSettings();
     // Labels allowed, no extended ID, no factory-server failure of the
     // camera before: a camera failing early must not carry its text.

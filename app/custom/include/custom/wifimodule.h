@@ -15,7 +15,9 @@
 //      thread starts; when the thread cannot start it sets the flag back to
 //      1 and leaves the verdict at -1 (the waiting item reports the failed
 //      start; nothing is failed twice). With the switch off it does nothing.
-//  (2) Every exit of a body sets its done flag, after its verdict.
+//  (2) Every exit of a body sets its done flag, after its verdict. A body
+//      never finishes the camera: when the camera is lost it ends and the
+//      waiting item's run finishes the camera, once.
 //  (3) The body never changes the station's switches: the RX and difference
 //     checks switched off for a reading through the PC's card are local to
 //     that run.
