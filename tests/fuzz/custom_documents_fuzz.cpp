@@ -27,13 +27,8 @@ namespace {
 
 using sessionfuzz::Expect;
 using sessionfuzz::In;
+using sessionfuzz::NeverWrittenUnread;
 
-struct Exchange {
-    std::string verb;
-    std::string path;
-    bool unreadable = false;
-};
-std::vector<Exchange> g_exchanges;
 std::string g_planted;  // answered to the first request, then cleared
 
 // Every text the session reports, whatever its kind.
@@ -62,7 +57,7 @@ CDevTestSession& Session() {
         session.m_sDevSerial = "QVFUZZ0000000001";
         session.SetRequestFunction([](std::string_view verb, std::string_view path,
                                       std::string_view, std::string& reply) {
-            Exchange e{std::string(verb), std::string(path), false};
+            sessionfuzz::PathExchange e{std::string(verb), std::string(path), false};
             int result = 0;
             if (!g_planted.empty()) {
                 reply = g_planted;
@@ -81,7 +76,7 @@ CDevTestSession& Session() {
                 e.unreadable = !cJSON_IsObject(doc);
                 cJSON_Delete(doc);
             }
-            g_exchanges.push_back(e);
+            sessionfuzz::g_pathExchanges.push_back(e);
             return result;
         });
         ready = true;
@@ -89,24 +84,9 @@ CDevTestSession& Session() {
     return session;
 }
 
-// Aborts when `path` was written after a read of it that was not a JSON object.
-void NeverWrittenUnread(const std::string& path) {
-    bool unread = false;
-    for (const Exchange& e : g_exchanges) {
-        if (e.path != path) {
-            continue;
-        }
-        if (e.verb == "GET") {
-            unread = unread || e.unreadable;
-        } else if (unread) {
-            std::abort();
-        }
-    }
-}
-
 void Begin() {
     sessionfuzz::g_script.next = 0;
-    g_exchanges.clear();
+    sessionfuzz::g_pathExchanges.clear();
     g_capture.lines.clear();
 }
 

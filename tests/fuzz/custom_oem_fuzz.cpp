@@ -20,13 +20,7 @@ namespace {
 
 using sessionfuzz::Expect;
 using sessionfuzz::In;
-
-struct Exchange {
-    std::string verb;
-    std::string path;
-    bool unreadable = false;
-};
-std::vector<Exchange> g_exchanges;
+using sessionfuzz::NeverWrittenUnread;
 
 CDevTestSession& Session() {
     static CDevMnger manager{DevMngerDeps{}};
@@ -39,7 +33,7 @@ CDevTestSession& Session() {
             [](std::string_view verb, std::string_view path, std::string_view, std::string& reply) {
                 sessionfuzz::Script& script = sessionfuzz::g_script;
                 const std::string& seg = script.segments[script.next++ % script.segments.size()];
-                Exchange e{std::string(verb), std::string(path), false};
+                sessionfuzz::PathExchange e{std::string(verb), std::string(path), false};
                 const int pick = seg.empty() ? 0 : static_cast<unsigned char>(seg[0]) % 4;
                 int result = pick == 1 ? -1 : pick == 2 ? 404 : pick == 3 ? 401 : 0;
                 if (result == 0) {
@@ -48,7 +42,7 @@ CDevTestSession& Session() {
                     e.unreadable = !cJSON_IsObject(doc);
                     cJSON_Delete(doc);
                 }
-                g_exchanges.push_back(e);
+                sessionfuzz::g_pathExchanges.push_back(e);
                 return result;
             });
         ready = true;
@@ -56,24 +50,9 @@ CDevTestSession& Session() {
     return session;
 }
 
-// Aborts when `path` was written after a read of it that was not a JSON object.
-void NeverWrittenUnread(const std::string& path) {
-    bool unread = false;
-    for (const Exchange& e : g_exchanges) {
-        if (e.path != path) {
-            continue;
-        }
-        if (e.verb == "GET") {
-            unread = unread || e.unreadable;
-        } else if (unread) {
-            std::abort();
-        }
-    }
-}
-
 void Begin() {
     sessionfuzz::g_script.next = 0;
-    g_exchanges.clear();
+    sessionfuzz::g_pathExchanges.clear();
 }
 
 }  // namespace

@@ -151,4 +151,28 @@ int Run(Op op, bool rmw = false) {
     return result;
 }
 
+// The requests of fuzzers that answer with a request function of their own,
+// by path: several documents are read and written in one operation.
+struct PathExchange {
+    std::string verb;
+    std::string path;
+    bool unreadable = false;  // a 200 whose body is not a JSON object
+};
+inline std::vector<PathExchange> g_pathExchanges;
+
+// Aborts when `path` was written after a read of it that was not a JSON object.
+inline void NeverWrittenUnread(const std::string& path) {
+    bool unread = false;
+    for (const PathExchange& e : g_pathExchanges) {
+        if (e.path != path) {
+            continue;
+        }
+        if (e.verb == "GET") {
+            unread = unread || e.unreadable;
+        } else if (unread) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace sessionfuzz

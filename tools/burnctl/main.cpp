@@ -33,6 +33,7 @@
 #include "production/burnrecheck.h"
 #include "production/chipwrite.h"
 #include "production/iccid.h"
+#include "production/printingsession.h"
 #include "production/productionsession.h"
 #include "production/secretmask.h"
 #include "production/snquery.h"
@@ -41,31 +42,6 @@
 #include "settings/texthelpers.h"
 
 namespace {
-
-class CtlSession : public ProductionSession {
-  public:
-    void ShowStatus(std::string_view text) override { Print("status: ", text); }
-    void AddOverlayText(std::string_view text, int kind) override {
-        Print(kind == 0 ? "failed item: " : "passed item: ", text);
-    }
-    bool FinishFailed() override { return true; }
-    int GetWifiModuleStatus() override { return -1; }
-    int Check4GModule() override { return -1; }
-    int GatewayCheck4G() override { return -1; }
-    int CompareVersion(const std::string&, const std::string&) override { return 0; }
-    bool HasVersionCompare() override { return false; }
-    void SetPrintAllowed(bool) override {}
-    bool PrintAllowed() const override { return false; }
-    void SetLinkCheckPaused(bool) override {}
-    void SetFactoryServerFlag(bool) override {}
-    void SetFactoryServerText(std::string_view) override {}
-
-    static void Print(const char* head, std::string_view gbk) {
-        pl::Utf8String utf8;
-        GbkToUtf8(gbk, utf8);
-        std::printf("%s%s\n", head, utf8.bytes().c_str());
-    }
-};
 
 int Usage() {
     std::fprintf(stderr,
@@ -87,7 +63,7 @@ bool UseCameraLogin(const std::string& ini) {
     std::string password;
     std::string error;
     if (cfg::ReadCameraPassword(password, &error) != cfg::kPasswordOk) {
-        CtlSession::Print("error: ", error);
+        PrintingSession::Print("error: ", error);
         return false;
     }
     static std::string token;
@@ -126,7 +102,7 @@ int main(int argc, char** argv) {
     // The station folder stands for the program folder.
     pl::test::SetModuleFileName(std::string(cwd) + "/Quorvex");
 
-    CtlSession s;
+    PrintingSession s;
     s.fields.iniPath = std::string(cwd) + "/Quorvex.ini";
     s.fields.programDir = cwd;
     s.fields.userId = options["--user"];

@@ -27,6 +27,7 @@
 #include "pl/path.h"
 #include "pl/utf8.h"
 #include "production/mes.h"
+#include "production/printingsession.h"
 #include "production/productionsession.h"
 #include "production/resultupload.h"
 #include "production/uploadretry.h"
@@ -35,30 +36,6 @@
 #include "settings/texthelpers.h"
 
 namespace {
-
-// The operations' session: statuses and failed-list lines are printed.
-class CtlSession : public ProductionSession {
-  public:
-    void ShowStatus(std::string_view text) override { Print("status: ", text); }
-    void AddOverlayText(std::string_view text, int) override { Print("failed item: ", text); }
-    bool FinishFailed() override { return true; }
-    int GetWifiModuleStatus() override { return -1; }
-    int Check4GModule() override { return -1; }
-    int GatewayCheck4G() override { return -1; }
-    int CompareVersion(const std::string&, const std::string&) override { return 0; }
-    bool HasVersionCompare() override { return false; }
-    void SetPrintAllowed(bool) override {}
-    bool PrintAllowed() const override { return false; }
-    void SetLinkCheckPaused(bool) override {}
-    void SetFactoryServerFlag(bool) override {}
-    void SetFactoryServerText(std::string_view) override {}
-
-    static void Print(const char* head, std::string_view gbk) {
-        pl::Utf8String utf8;
-        GbkToUtf8(gbk, utf8);
-        std::printf("%s%s\n", head, utf8.bytes().c_str());
-    }
-};
 
 int Usage() {
     std::fprintf(stderr,
@@ -96,7 +73,7 @@ void PrintNewLog(const std::string& before) {
         while (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        CtlSession::Print("log: ", line);
+        PrintingSession::Print("log: ", line);
         start = end + 1;
     }
 }
@@ -141,7 +118,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    CtlSession session;
+    PrintingSession session;
     UploadStore& store = SessionStaticObject();
     {
         pl::Lock<pl::Mutex> lock(UploadStoreLock());
@@ -227,7 +204,7 @@ int main(int argc, char** argv) {
         }
         std::printf("result: %s\n", ok ? "accepted" : "refused");
         if (!ok) {
-            CtlSession::Print("error: ", error);
+            PrintingSession::Print("error: ", error);
         }
         exitCode = ok ? 0 : 1;
     } else {
