@@ -4,6 +4,9 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "burn_fixture.h"
 #include "factorysim/server.h"
 
@@ -102,6 +105,37 @@ TEST_F(BurnTest, UidBySnSwapsTheIdentityAndKeepsWholeValues) {
     EXPECT_EQ(RecheckUidBySn(session, "SN3", record), -1);  // no data
     server.Stop();
     EXPECT_EQ(RecheckUidBySn(session, "SN4", record), 2);
+}
+
+TEST(SnServerRecordReader, JudgesTheReplyAndNamesEachBadMember) {
+    struct Case {
+        const char* reply;
+        int code;
+        std::vector<std::string> problems;
+        const char* uid;  // "old" when the earlier value stays
+    } const cases[] = {
+        {"not json", -1, {"Root字段错误"}, "old"},
+        {R"({"ack":"530","data":{"uid":"U1"}})", -1, {}, "old"},
+        {R"({"ack":200,"data":{"uid":"U1"}})", -1, {}, "old"},
+        {R"({"ack":"200"})", -1, {}, "old"},
+        {R"({"ack":"200","data":{"uid":"U1","mac":"M","w_mac":"W","deviceCode":"D"}})",
+         200,
+         {},
+         "U1"},
+        {R"({"ack":"200","data":{"uid":7}})",
+         200,
+         {"服务器w_mac错误", "服务器uid错误", "服务器mac错误", "服务器mac错误"},
+         "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        SnServerRecord record;
+        record.uid = "old";
+        std::vector<std::string> problems;
+        EXPECT_EQ(ReadSnServerRecord(c.reply, record, problems), c.code);
+        EXPECT_EQ(problems, c.problems);
+        EXPECT_EQ(record.uid, c.uid);
+    }
 }
 
 TEST_F(BurnTest, SnModelIsPartOfTheCameraModel) {

@@ -1,12 +1,14 @@
 // The reply readers of the identity burn after aging: the UID allocation
 // (its flags from the first byte), the stock-process reply, the aging and
-// Tuya replies, and the recheck's UID comparer (camera and server UIDs
+// Tuya replies, the recheck's identity record (an earlier UID stays unless
+// the reply is read) and the recheck's UID comparer (camera and server UIDs
 // split at the first NUL). No crash, no leak; results in their documented
 // sets, stored values within their limits.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "production/aging.h"
 #include "production/burnrecheck.h"
@@ -70,6 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = 0, minutes = 0;
     const int aging = ReadAgingReply(reply, status, minutes);
     Require(aging == 0 || aging == -1);
+
+    SnServerRecord record;
+    record.uid = "earlier";
+    std::vector<std::string> problems;
+    const int recorded = ReadSnServerRecord(reply, record, problems);
+    Require(recorded == 200 || recorded == -1);
+    Require(problems.size() <= (recorded == 200 ? 4u : 1u));
+    Require(record.uid.size() <= SnServerRecord::kUidMax &&
+            record.mac.size() <= SnServerRecord::kMacMax &&
+            record.wMac.size() <= SnServerRecord::kMacMax &&
+            record.deviceCode.size() <= SnServerRecord::kDeviceCodeMax);
+    Require(recorded == 200 || record.uid == "earlier");
 
     std::string link, rtmp;
     const int tuya = ReadTuyaReply(reply, link, rtmp);

@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/logfile.h"
 #include "pl/profile.h"
@@ -58,19 +59,11 @@ bool CopyMember(const cJSON* data, const char* name, size_t limit, std::string& 
 
 }  // namespace
 
-int RecheckUidBySn(ProductionSession& s, std::string_view sn, SnServerRecord& record) {
-    const int window = s.fields.windowIndex;
-    record.sn = std::string(sn);
-    std::string reply;
-    const int result = ServerGet(
-        s, Query(s, "ProductionApi/getUidBySn", s.fields.stationId, s.fields.userId, sn), reply);
-    if (result != 200) {
-        s.ShowStatus(pl::str::Format("Http请求服务器检测接口返回失败(错误码%d)", result));
-        return 2;
-    }
+int ReadSnServerRecord(std::string_view reply, SnServerRecord& record,
+                       std::vector<std::string>& problems) {
     const Json root = Parse(reply);
     if (root == nullptr) {
-        WriteSessionLog(window, "Root字段错误");
+        problems.emplace_back("Root字段错误");
         return -1;
     }
     const cJSON* ack = cJSON_GetObjectItem(root.get(), "ack");
@@ -79,18 +72,35 @@ int RecheckUidBySn(ProductionSession& s, std::string_view sn, SnServerRecord& re
         return -1;
     }
     if (!CopyMember(data, "w_mac", SnServerRecord::kMacMax, record.wMac)) {
-        WriteSessionLog(window, "服务器w_mac错误");
+        problems.emplace_back("服务器w_mac错误");
     }
     if (!CopyMember(data, "uid", SnServerRecord::kUidMax, record.uid)) {
-        WriteSessionLog(window, "服务器uid错误");
+        problems.emplace_back("服务器uid错误");
     }
     if (!CopyMember(data, "mac", SnServerRecord::kMacMax, record.mac)) {
-        WriteSessionLog(window, "服务器mac错误");
+        problems.emplace_back("服务器mac错误");
     }
     if (!CopyMember(data, "deviceCode", SnServerRecord::kDeviceCodeMax, record.deviceCode)) {
-        WriteSessionLog(window, "服务器mac错误");
+        problems.emplace_back("服务器mac错误");
     }
     return 200;
+}
+
+int RecheckUidBySn(ProductionSession& s, std::string_view sn, SnServerRecord& record) {
+    record.sn = std::string(sn);
+    std::string reply;
+    const int result = ServerGet(
+        s, Query(s, "ProductionApi/getUidBySn", s.fields.stationId, s.fields.userId, sn), reply);
+    if (result != 200) {
+        s.ShowStatus(pl::str::Format("Http请求服务器检测接口返回失败(错误码%d)", result));
+        return 2;
+    }
+    std::vector<std::string> problems;
+    const int read = ReadSnServerRecord(reply, record, problems);
+    for (const std::string& line : problems) {
+        WriteSessionLog(s.fields.windowIndex, line);
+    }
+    return read;
 }
 
 int ParseProcessReply(ProductionSession& s, std::string_view reply) {

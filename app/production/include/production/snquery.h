@@ -11,6 +11,8 @@
 //    did not parse, its ack is not "200" or it has no "data"; 2 the request
 //    failed. The query swaps the identity: user_id carries the station ID,
 //    positions_id the user ID, as the server expects.
+//  - ReadSnServerRecord (pure; fuzzed): the reply reader of the above, 200
+//    or -1; `problems` gets the log lines in order (the caller writes them).
 //  - GetStockProcess: 1 may go on, 22 possible duplicate, 23 in stock,
 //    24 out of stock, -1 refused request, 19 no answer from the server.
 //  - ParseProcessReply (pure; fuzzed): 12582 nothing stands in the way, 22,
@@ -23,6 +25,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ProductionSession;
 struct cJSON;
@@ -46,6 +49,8 @@ inline constexpr int kBurnResultKind = 2233558;
 inline constexpr int kTestResultKind = 2233559;
 
 int RecheckUidBySn(ProductionSession& s, std::string_view sn, SnServerRecord& record);
+int ReadSnServerRecord(std::string_view reply, SnServerRecord& record,
+                       std::vector<std::string>& problems);
 int GetStockProcess(ProductionSession& s, std::string_view sn);
 int ParseProcessReply(ProductionSession& s, std::string_view reply);
 int ParseBurnTestResult(const cJSON* item, int kind);
