@@ -171,6 +171,10 @@ TEST_F(BurnFlowTest, HappyPathBurnsVerifiesAndReports) {
     EXPECT_EQ(host.state.failed, 0);
     EXPECT_EQ(host.state.burnFlag, 1);
     EXPECT_EQ(host.state.uidBurnAttempted, 1);
+    // The finished result of an older device reports the burn.
+    EXPECT_EQ(session.upload.snWritten, 1);
+    EXPECT_EQ(session.upload.deviceBurned, 0);
+    EXPECT_EQ(session.upload.snUsed, 0);
     EXPECT_EQ(host.locks, 1);
     EXPECT_EQ(host.unlocks, 1);
     EXPECT_TRUE(Result("等待输入SN输入弹窗令牌....", kOverlayNotice));
@@ -326,6 +330,8 @@ TEST_F(BurnFlowTest, AlreadyBurnedAndDuplicateCameraIsVerifiedWithoutBurning) {
     EXPECT_EQ(BurnAndVerifyAfterAging(session, host), "1234567890");
     EXPECT_EQ(host.state.alreadyBurned, 1);
     EXPECT_EQ(host.state.burnFlag, 0);
+    EXPECT_EQ(session.upload.deviceBurned, 1);
+    EXPECT_EQ(session.upload.snWritten, 0);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(Result("设备已烧写SN,已继续测试！", kOverlayDeviceInfo));
     EXPECT_TRUE(Result("不烧写SN，因为已烧写过！", kOverlayDeviceInfo));
@@ -341,6 +347,8 @@ TEST_F(BurnFlowTest, AlreadyBurnedAndDuplicateCameraIsVerifiedWithoutBurning) {
     EXPECT_EQ(BurnAndVerifyAfterAging(session, host), "1234567890");
     EXPECT_EQ(host.state.duplicateContinued, 1);
     EXPECT_EQ(host.state.burnFlag, 0);
+    EXPECT_EQ(session.upload.snUsed, 1);
+    EXPECT_EQ(session.upload.deviceBurned, 0);
     EXPECT_TRUE(ShowedStatus("服务器校验已有测试记录，可能重号！您选择继续测试！"));
     EXPECT_EQ(Requests("/ProductionApi/burnNotity"), 0u);
 }

@@ -120,9 +120,14 @@ bool Flow::Start() {
     st_.burnFlag = s_.upload.server.bMustBurnUid != 0 ? 1 : 0;
     st_.duplicateContinued = 0;
     st_.alreadyBurned = 0;
+    // What the finished result of an older device reports about this burn.
+    s_.upload.snWritten = 0;
+    s_.upload.snUsed = 0;
+    s_.upload.deviceBurned = 0;
     const std::string& cameraSn = s_.fields.serialNumber;
     if (cameraSn.size() > 10) {
         st_.alreadyBurned = 1;
+        s_.upload.deviceBurned = 1;
         WriteLogPair("设备SN已烧写：", MaskUid(cameraSn));
         bool goOn = true;
         if (ShowBoxes()) {
@@ -222,6 +227,7 @@ bool Flow::RoutingAndStock() {
     }
     if (c == kProcessDuplicate) {
         st_.duplicateContinued = 1;
+        s_.upload.snUsed = 1;
         const std::string text =
             pl::str::Format("服务器校验已有测试记录，可能重号！是否继续测试？\n 窗口号:%d \n SN:%s",
                             window_ + 1, sn_.c_str());
@@ -398,6 +404,7 @@ bool Flow::BurnRecord() {
         Fail("sn写入失败!");
         return false;
     }
+    s_.upload.snWritten = 1;
     Pass("烧写SN成功");
     Status("设备反馈烧写SN成功...");
     return true;
