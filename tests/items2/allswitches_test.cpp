@@ -222,6 +222,13 @@ class AllSwitches : public WirelessItems {
             600000);
     }
 
+    // The test records' verdicts in order, without the factory-reset waits.
+    std::string Results() const {
+        return Sql("Recode_TestInfo.db",
+                   "SELECT TestResult FROM Record WHERE TestResult != "
+                   "'wait factory reset' ORDER BY rowid;");
+    }
+
     std::atomic<bool> qrShown_{false};
     std::atomic<int> retests_{0};
     std::atomic<size_t> requestsBeforeRetest_{0};
@@ -260,6 +267,11 @@ TEST_F(AllSwitches, FourCamerasPassThenOneFailsItsRecordKeyAndPassesTheRetest) {
     }
     EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 4);
     EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 4);
+    // Factory reset is on: each passed camera also has its waiting row.
+    EXPECT_EQ(Results(), "success\nsuccess\nsuccess\nsuccess\n");
+    EXPECT_EQ(Sql("Recode_TestInfo.db",
+                  "SELECT COUNT(*) FROM Record WHERE TestResult = 'wait factory reset';"),
+              "4\n");
     EXPECT_EQ(retests_.load(), 0);
     EXPECT_FALSE(manager_->AnyChannelFlag());
     EXPECT_FALSE(qrShown_.load());
@@ -295,6 +307,7 @@ TEST_F(AllSwitches, FourCamerasPassThenOneFailsItsRecordKeyAndPassesTheRetest) {
     EXPECT_GT(wifi_.Count("RefreshCapabilityFlags"), capabilityRefreshesBeforeRetest_.load());
     const std::vector<std::string> passed = Cell(2).Texts(1);
     EXPECT_EQ(std::count(passed.begin(), passed.end(), std::string("格式化SD卡成功")), 2);
+    EXPECT_EQ(Results(), "success\nsuccess\nsuccess\nsuccess\nfail\nsuccess\n");
     EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 5);
     EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
     EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 5);
