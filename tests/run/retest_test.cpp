@@ -33,13 +33,14 @@ TEST_F(Retest, BlockOrderWithEverySwitchOn) {
                                   31, 32, 33, 34, 35, 36, 37, 38, 39, 40,   41, 42, 43, 44};
     RecordAll(s, all);
     for (int* sw :
-         {&s.bDevID,   &s.bDevVersion,  &s.bEncryptionChip, &s.bDANA,       &s.bNetwork,
-          &s.bRTC,     &s.bcustomvoice, &s.bCloudShow,      &s.bPowerShow,  &s.bVideoStreamSet,
-          &s.bLed,     &s.bPIR,         &s.bAudio,          &s.bRecKey,     &s.bMCKey,
-          &s.bCallKey, &s.bYTCtrl,      &s.bInfraRedLight,  &s.bWhiteLight, &s.bAlarmLight,
-          &s.bwifimac, &s.bScanCode,    &s.bResetKey,       &s.bSDCard}) {
+         {&s.bDevID,    &s.bDevVersion,    &s.bEncryptionChip, &s.bDANA,       &s.bNetwork,
+          &s.bRTC,      &s.bcustomvoice,   &s.bCloudShow,      &s.bPowerShow,  &s.bVideoStreamSet,
+          &s.bLed,      &s.bAudio,         &s.bRecKey,         &s.bMCKey,      &s.bCallKey,
+          &s.bYTCtrl,   &s.bInfraRedLight, &s.bWhiteLight,     &s.bAlarmLight, &s.bwifimac,
+          &s.bScanCode, &s.bResetKey,      &s.bSDCard}) {
         *sw = 1;
     }
+    s.bPIR = 1;
     s.bBatteryChip = 1;
     s.bBluetooth = 1;
     s.m_run = RunSettings{};

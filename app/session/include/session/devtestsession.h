@@ -715,12 +715,15 @@ class CDevTestSession {
 
     // 5. Item switches (copied by LoadTestConfig) and verdicts.
     int bDevID = 0, bLabelID = 0, bDevVersion = 0, bEncryptionChip = 0, bNetwork = 0, bSDCard = 0,
-        bRTC = 0, bRTCTest = 0, bWIFIModule = 0, bNetWIFIModule = 0, bLed = 0, bPIR = 0, bAudio = 0,
+        bRTC = 0, bRTCTest = 0, bWIFIModule = 0, bNetWIFIModule = 0, bLed = 0, bAudio = 0,
         bRecKey = 0, bStitching = 0, bResetKey = 0, bScanCode = 0, bCallKey = 0, bwifimac = 0,
         bRecoveryFactory = 0, bChangeSound = 0, bOemWhiteLight = 0, bOemInFraRed = 0,
         bOemAlarmLight = 0, bcustomvoice = 0, badvanced = 0, bYTParam = 0, bIRToAlarm = 0,
         bPowerShow = 0, bVideoStreamSet = 0, bCloudShow = 0;
     ByteFlag bBluetooth{0}, bBatteryChip{0}, bGSensor{0};
+    // Also read by the stream thread's motion events while a camera's
+    // configuration is loaded.
+    Flag bPIR{0}, bPIRdebug{0};
     Flag m_nDevIDResult{-1}, m_nLabelIDResult{-1}, m_nDevVersionResult{-1},
         m_nEncryptionChipResult{-1}, m_nNetworkResult{-1}, m_nSDCardResult{-1}, m_nRTCResult{-1},
         m_nWIFIModuleResult{-1}, m_nWifiFailReason{-1}, m_nNetWIFIModuleResult{-1},
@@ -742,7 +745,7 @@ class CDevTestSession {
     int iDeviceTypeIndex = 0, iSoundTypeIndex = 0, iOemWhitrLightTypeIndex = 0,
         iOemInFraRedTypeIndex = 0, iOemAlarmLightTypeIndex = 0, iPowerShowIndex = 0,
         iCloudSimID = 0, iIRToAlarmIndex = 0, iVideoStreamSetIndex = 0, iWirelessConnectIndex = 0,
-        bPIRdebug = 0, bPrint = 0, bPrintPaperIndex = 0;
+        bPrint = 0, bPrintPaperIndex = 0;
     std::string m_sSoundText;
     int m_nAudioStreamMode = 0;
     OptionValues m_LabelLayout;
