@@ -5,6 +5,7 @@
 
 #include "common/httpauth.h"
 #include "custom/oemjson.h"
+#include "pl/str.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
@@ -19,19 +20,6 @@ constexpr pl::DWORD kSettleMs = 3000;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The end of the string token that opens at text[open] (one past its closing
@@ -58,7 +46,7 @@ std::size_t StringEnd(std::string_view text, std::size_t open, std::string& deco
             int value = 0;
             bool hex = true;
             for (std::size_t k = i + 2; k < i + 6; ++k) {
-                const int h = HexValue(text[k]);
+                const int h = pl::str::HexDigit(text[k]);
                 hex = hex && h >= 0;
                 value = value * 16 + (h < 0 ? 0 : h);
             }

@@ -6,23 +6,11 @@
 #include <string_view>
 
 #include "pcdev/wifibackend.h"
+#include "pl/str.h"
 
 namespace pcdev {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -92,8 +80,8 @@ std::string UnescapeIwSsid(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int high = HexDigit(text[i + 2]);
-            const int low = HexDigit(text[i + 3]);
+            const int high = pl::str::HexDigit(text[i + 2]);
+            const int low = pl::str::HexDigit(text[i + 3]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>((high << 4) | low);
                 i += 3;
