@@ -27,6 +27,7 @@
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
 #include "session/testdevice.h"
+#include "sessiontext.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -81,16 +82,9 @@ bool IsUkelink(const std::string& module) {
     return upper == "UKELINK";
 }
 
-void Show(S& s, const std::string& text) {
-    s.ShowStatus(text);
-}
-void Log(S& s, const std::string& text) {
-    s.Output().SessionLog(text);
-}
-void ShowAndLog(S& s, const std::string& text) {
-    Show(s, text);
-    Log(s, text);
-}
+using text::Log;
+using text::Show;
+using text::ShowAndLog;
 
 struct Budgets {
     int sleep, count, workSleep, workCount, simErrSleep, simErrCount, signalVal;

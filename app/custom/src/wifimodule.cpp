@@ -21,6 +21,7 @@
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
 #include "session/testdevice.h"
+#include "sessiontext.h"
 #include "settings/rangerules.h"
 #include "settings/stationini.h"
 
@@ -35,16 +36,9 @@ constexpr int kSamplePauseMs = 500;
 constexpr int kEndPauseMs = 1000;
 constexpr int kGatewayPrepareSeconds = 20;
 
-void Show(S& s, const std::string& text) {
-    s.ShowStatus(text);
-}
-void Log(S& s, const std::string& text) {
-    s.Output().SessionLog(text);
-}
-void ShowAndLog(S& s, const std::string& text) {
-    Show(s, text);
-    Log(s, text);
-}
+using text::Log;
+using text::Show;
+using text::ShowAndLog;
 
 void StopTimer(S& s) {
     if (s.iTestMode == 0) {
