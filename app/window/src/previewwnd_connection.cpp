@@ -219,6 +219,9 @@ void CConnectionLoop::StartSessionTest() {
         m_nState.store(1);
         return;
     }
+    // Marked before the test thread exists: its "test again?" answer clears
+    // the mark, and a store after the start could overwrite that answer.
+    m_host.TestStarted().store(1);
     {
         pl::Lock<pl::CriticalSection> lock(m_lock);
         char* field = m_pDevice->szIpAddr;
@@ -227,7 +230,6 @@ void CConnectionLoop::StartSessionTest() {
         field[n] = '\0';
         m_host.StartTest(m_pDevice, type);  // a refusal is not looked at
     }
-    m_host.TestStarted().store(1);
     m_bConnected = true;
     m_nState.store(3);
 }

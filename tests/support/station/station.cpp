@@ -475,12 +475,13 @@ void StationTest::Connect(int window, std::string_view deviceType) {
     CopySearchField(record->szSoftwareVersion, id.firmware);
     const SDevSearchInfo copy = *record;
     manager_->SetChannelDevice(window, std::move(record));
+    // Marked before the start, as the connection thread does.
+    session.m_bTestStarted = 1;
     {
         // The window's critical section, as the connection thread holds it.
         std::lock_guard<std::mutex> lock(windowLocks_[window]);
         session.StartTest(&copy, 0);
     }
-    session.m_bTestStarted = 1;
     BroadcastNewTestMessage(window);
 }
 
