@@ -29,13 +29,15 @@ struct Seen {
     int error = 0;
 };
 
-Seen Ask(camsim::Camera& camera, const std::string& target) {
+// Each answer but silence closes the connection (the request asks for it):
+// a long wait costs nothing then.
+Seen Ask(camsim::Camera& camera, const std::string& target, int idleMs = 5000) {
     camsimtest::RawClient client;
     Seen seen;
     if (client.Connect(camera.Port()) != 0 || !client.Send(Get(target))) {
         return seen;
     }
-    seen.bytes = client.ReadAll(300);
+    seen.bytes = client.ReadAll(idleMs);
     seen.closed = client.closed();
     seen.error = client.error();
     return seen;
@@ -89,7 +91,7 @@ TEST_F(CamsimChaos, EachAnswerOnTheWire) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         camera_.SetChaos(Only(c.answer));
         for (int i = 0; i < 4; ++i) {
-            const Seen seen = Ask(camera_, "/a");
+            const Seen seen = Ask(camera_, "/a", c.answer == ChaosAnswer::Silence ? 300 : 5000);
             EXPECT_EQ(Classify(seen), c.seen) << seen.bytes;
             if (c.answer == ChaosAnswer::Unauthorised) {
                 EXPECT_NE(seen.bytes.find("WWW-Authenticate: Basic"), std::string::npos);

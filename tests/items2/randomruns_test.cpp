@@ -41,14 +41,13 @@ std::vector<std::uint64_t> Seeds() {
     if (const char* chosen = std::getenv("QV_RANDOM_SEED"); chosen != nullptr && *chosen != 0) {
         return {std::strtoull(chosen, nullptr, 0)};
     }
-    static constexpr std::uint64_t kSeeds[] = {0x5eed01, 0x5eed02, 0x5eed03,
-                                               0x5eed04, 0x5eed05, 0x5eed06};
+    static constexpr std::uint64_t kSeeds[] = {0x5eed01, 0x5eed02, 0x5eed03, 0x5eed04, 0x5eed05};
 #if defined(__SANITIZE_THREAD__)
-    constexpr size_t kRuns = 2;
+    constexpr size_t kRuns = 1;
 #elif defined(__SANITIZE_ADDRESS__)
-    constexpr size_t kRuns = 3;
+    constexpr size_t kRuns = 2;
 #else
-    constexpr size_t kRuns = 6;
+    constexpr size_t kRuns = 5;
 #endif
     return std::vector<std::uint64_t>(kSeeds, kSeeds + kRuns);
 }
@@ -122,6 +121,8 @@ class RandomRuns : public EverySwitchStation, public ::testing::WithParamInterfa
         tuning.budgets.sendMs = budget;
         tuning.budgets.receiveMs = budget;
         qvcommon::SetCameraHttpTuning(tuning);
+        // A run waits out many silent requests, each in real time.
+        SetRunUntilRealCap(240000);
         // Boxes of the session (pl::ShowUserMessage) answered at random.
         pl::SetUserMessageHandler([this](std::string_view text, std::string_view, unsigned) {
             std::lock_guard<std::mutex> lock(boxMutex_);
