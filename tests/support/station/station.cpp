@@ -522,8 +522,9 @@ namespace {
 // how often it has been switched out so far.
 struct ThreadSample {
     std::string name;
-    bool parked = false;
-    unsigned long long switches = 0;
+    bool parked = false;              // in a futex wait: the clock or a lock
+    bool running = false;             // on a CPU or waiting for one
+    unsigned long long switches = 0;  // voluntary: each is a wait that ended
 };
 
 std::string ReadSmall(const std::string& path) {
@@ -568,15 +569,16 @@ std::map<long, ThreadSample> SampleThreads() {
             continue;
         }
         const std::string call = ReadSmall(base + "syscall");
-        sample.parked = !call.empty() && call != "running\n" &&
+        sample.running = call == "running\n";
+        sample.parked = !call.empty() && !sample.running &&
                         std::strtol(call.c_str(), nullptr, 10) == kFutexCall;
+        // Preemptions (the non-voluntary count) are no progress: a thread
+        // that computes on a loaded machine collects them while it works.
         const std::string status = ReadSmall(base + "status");
-        for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-            const size_t at = status.find(key);
-            if (at != std::string::npos) {
-                sample.switches +=
-                    std::strtoull(status.c_str() + at + std::strlen(key), nullptr, 10);
-            }
+        const char* key = "\nvoluntary_ctxt_switches:";
+        const size_t at = status.find(key);
+        if (at != std::string::npos) {
+            sample.switches = std::strtoull(status.c_str() + at + std::strlen(key), nullptr, 10);
         }
         out[tid] = sample;
     }
@@ -587,9 +589,11 @@ std::map<long, ThreadSample> SampleThreads() {
 }  // namespace
 
 std::vector<std::string> StationTest::StuckThreads() {
-    // A thread that is not parked is either polling (it makes progress:
-    // its switch count moves) or waits in one socket wait (it does not):
-    // only the second holds the clock back.
+    // A thread that is not parked is working (on a CPU, or runnable and
+    // waiting for one), polling (it makes progress: each poll is a wait
+    // that ends) or waiting in one socket wait (it does not). Work and the
+    // one wait hold the clock back: time moves on only when every thread
+    // waits for it or polls.
     const std::map<long, ThreadSample> before = SampleThreads();
     bool anyBusy = false;
     for (const auto& [tid, sample] : before) {
@@ -605,7 +609,7 @@ std::vector<std::string> StationTest::StuckThreads() {
         if (sample.parked || was == before.end()) {
             continue;
         }
-        if (sample.switches == was->second.switches) {
+        if (sample.running || sample.switches == was->second.switches) {
             stuck.push_back(sample.name + " (" + std::to_string(tid) + ")");
         }
     }
