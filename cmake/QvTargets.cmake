@@ -26,6 +26,14 @@ if(NOT TARGET qv_fuzzers)
   add_custom_target(qv_fuzzers)
 endif()
 
+# The PATH of every test. Tests start their peers by name (python3, openssl,
+# cupsd, nginx...): the Debian programs that scripts/install-deps installs
+# come before whatever the configuring shell had first. A version manager's
+# python3 shim runs two shell scripts before the interpreter (about 2 s of
+# CPU against 0.2 s, a stall of tens of seconds on a loaded machine) and
+# lacks the Debian modules (python3-websockets, python3-dbusmock).
+set(QV_TEST_PATH "PATH=/usr/sbin:/usr/bin:/sbin:/bin:$ENV{PATH}")
+
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [GBK] [ENVIRONMENT ...] [TIMEOUT s])
 # One GoogleTest binary; each of its tests becomes a CTest test with the labels.
 function(qv_add_gtest name)
@@ -54,7 +62,7 @@ function(qv_add_gtest name)
   # CMake 3.25's gtest_discover_tests flattens list-valued PROPERTIES (two
   # labels, several ENVIRONMENT entries) into separate words, so they are set
   # by a script of our own that CTest includes after the discovered tests.
-  set(env "TZ=Asia/Shanghai;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(env "TZ=Asia/Shanghai;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR};${QV_TEST_PATH}")
   if(ARG_ENVIRONMENT)
     list(APPEND env ${ARG_ENVIRONMENT})
   endif()

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 1000;
-
 // The socket with broadcast and address reuse on, bound to port on every
 // interface when it can be: the descriptor, or -1 when the thread must end.
 int OpenSocket(uint16_t port, CUdxa* udxa) {
@@ -116,7 +114,7 @@ void* DiscoverWorker(void* arg) {
     }
     while (udxa->discover_running.load()) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {udxa->wake_fd, POLLIN, 0}};
-        int ready = poll(fds, udxa->wake_fd >= 0 ? 2 : 1, kWaitMs);
+        int ready = poll(fds, udxa->wake_fd >= 0 ? 2 : 1, static_cast<int>(PdDiscoverWaitMs()));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;

@@ -18,6 +18,7 @@ std::atomic<uint16_t> g_list_port{kSvrListPort};
 
 constexpr int64_t kHolePassMs = 100;
 constexpr int64_t kTurnPassMs = 1000;
+constexpr int64_t kDiscoverWaitMs = 1000;
 constexpr uint16_t kDiscoverPort = 9014;
 
 constexpr int64_t kLoginLimitMs = 30000;
@@ -27,6 +28,7 @@ std::atomic<bool> g_loopback_peers{false};
 
 std::atomic<int64_t> g_hole_pass_ms{kHolePassMs};
 std::atomic<int64_t> g_turn_pass_ms{kTurnPassMs};
+std::atomic<int64_t> g_discover_wait_ms{kDiscoverWaitMs};
 std::atomic<uint16_t> g_discover_port{kDiscoverPort};
 
 }  // namespace
@@ -78,6 +80,10 @@ int64_t PdTurnPassMs() {
     return g_turn_pass_ms.load(std::memory_order_relaxed);
 }
 
+int64_t PdDiscoverWaitMs() {
+    return g_discover_wait_ms.load(std::memory_order_relaxed);
+}
+
 uint16_t PdDiscoverPort() {
     return g_discover_port.load(std::memory_order_relaxed);
 }
@@ -88,6 +94,10 @@ void PdSetHolePassMsForTest(int64_t ms) {
 
 void PdSetTurnPassMsForTest(int64_t ms) {
     g_turn_pass_ms.store(ms >= 1 ? ms : kTurnPassMs);
+}
+
+void PdSetDiscoverWaitMsForTest(int64_t ms) {
+    g_discover_wait_ms.store(ms >= 1 ? ms : kDiscoverWaitMs);
 }
 
 void PdSetDiscoverPortForTest(int32_t port) {

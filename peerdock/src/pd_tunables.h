@@ -33,14 +33,17 @@ void PdSetCloudDefaultPortForTest(uint16_t port);
 void PdSetStunDefaultPortForTest(uint16_t port);
 void PdSetSvrListPortForTest(uint16_t port);
 
-// Traversal: the pass periods of the hole and relay workers and the LAN
-// discovery port. Not scaled by the time scale: each has a test hook of its
+// Traversal: the pass periods of the hole and relay workers, the wait of
+// the LAN discovery thread and its port. Not scaled by the time scale: each has a test hook of its
 // own, so a cloud test's scale never floods a client with punches.
 //
 // Period of the hole worker's pass in ms, 100.
 int64_t PdHolePassMs();
 // Period of the relay worker's pass in ms, 1000.
 int64_t PdTurnPassMs();
+// Longest wait of the discovery thread for a request or the stop, in ms:
+// 1000.
+int64_t PdDiscoverWaitMs();
 // The port the discovery responder binds (host order): 9014, or 0 for a
 // port of the system's choice (tests).
 uint16_t PdDiscoverPort();
@@ -57,10 +60,11 @@ void PdSetLoginLimitMsForTest(int64_t ms);  // below 1 restores the default
 bool PdLoopbackPeersAllowed();
 void PdSetLoopbackPeersForTest(bool allow);
 
-// Test hooks. A period below 1 restores its default; a discovery port -1
+// Test hooks. A period or wait below 1 restores its default; a discovery port -1
 // restores 9014, 0 lets the system choose.
 void PdSetHolePassMsForTest(int64_t ms);
 void PdSetTurnPassMsForTest(int64_t ms);
+void PdSetDiscoverWaitMsForTest(int64_t ms);
 void PdSetDiscoverPortForTest(int32_t port);
 
 #endif  // PEERDOCK_PD_TUNABLES_H

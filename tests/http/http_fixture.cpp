@@ -15,10 +15,14 @@
 namespace httptest {
 
 qvcommon::HttpBudgets ShortBudgets(int connectAttempts) {
+    return Budgets(kBudgetMs, connectAttempts);
+}
+
+qvcommon::HttpBudgets Budgets(uint32_t ms, int connectAttempts) {
     qvcommon::HttpBudgets b;
-    b.connectMs = kBudgetMs;
-    b.sendMs = kBudgetMs;
-    b.receiveMs = kBudgetMs;
+    b.connectMs = ms;
+    b.sendMs = ms;
+    b.receiveMs = ms;
     b.connectAttempts = connectAttempts;
     return b;
 }
@@ -39,7 +43,7 @@ const char* FamilyName(Family family) {
 
 CallResult Call(Family family, const std::string& host, const std::string& port,
                 std::string_view verb, std::string_view path, std::string_view body,
-                std::string reply) {
+                std::string reply, uint32_t clientBudgetMs) {
     CallResult r;
     switch (family) {
         case Family::Camera:
@@ -62,7 +66,7 @@ CallResult Call(Family family, const std::string& host, const std::string& port,
         case Family::Client: {
             HttpClient client(host.c_str(), "admin", "", nullptr,
                               static_cast<uint16_t>(std::stoul(port)));
-            client.SetBudgets(ShortBudgets(3));
+            client.SetBudgets(Budgets(clientBudgetMs, 3));
             if (verb == "GET") {
                 r.result = client.Get(path, &reply);
             } else if (verb == "PUT") {

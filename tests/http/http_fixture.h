@@ -19,6 +19,8 @@ namespace httptest {
 // Budgets of the tests: fast, and far above loopback latencies.
 inline constexpr uint32_t kBudgetMs = 300;
 qvcommon::HttpBudgets ShortBudgets(int connectAttempts = 1);
+// `ms` for each of connect, send and receive.
+qvcommon::HttpBudgets Budgets(uint32_t ms, int connectAttempts = 1);
 
 enum class Family { Camera, Router, Device, Client };
 const char* FamilyName(Family family);
@@ -30,9 +32,11 @@ struct CallResult {
 
 // One request through a family, with the program-wide credential for the
 // camera families and admin/empty for the client. `reply` starts as given.
+// The camera families take the budgets of the camera tuning; the client
+// takes `clientBudgetMs` with three connect attempts.
 CallResult Call(Family family, const std::string& host, const std::string& port,
                 std::string_view verb, std::string_view path, std::string_view body,
-                std::string reply = {});
+                std::string reply = {}, uint32_t clientBudgetMs = kBudgetMs);
 
 // The whole request as the simulator logged it, for the goldens.
 std::string Raw(camsim::Camera& camera, size_t index);

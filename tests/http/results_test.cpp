@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "camsim/camera.h"
+#include "common/camerarequest.h"
 #include "common/curlglue.h"
 #include "common/httptransport.h"
 #include "http_fixture.h"
@@ -25,6 +26,18 @@ struct Expect {
     Lines lines;        // "{port}" stands for the simulator's port
 };
 
+// Budgets per phase. A peer that answers at once gets budgets no loaded
+// machine runs out of (under load, a sanitizer build has overrun 300 ms
+// budgets on replies of 3 MiB and of three lines alike), so its row judges
+// the answer, never the scheduler. A row
+// about time-outs gets short ones, with a peer far slower still.
+constexpr uint32_t kRoomyBudgetMs = 10000;
+constexpr uint32_t kSilentBudgetMs = httptest::kBudgetMs;  // the peer never answers
+// The head must come within the receive budget, the trickle must outlast the
+// slowest family's hard deadline (three connect attempts: five budgets).
+constexpr uint32_t kTrickleBudgetMs = 1000;
+constexpr int kTrickleBytes = 1000;  // 20 s at one byte per 20 ms
+
 struct Row {
     const char* name;
     std::function<void(camsim::Camera&)> setUp;
@@ -32,6 +45,7 @@ struct Row {
     Expect router;  // CDevTestSession::HttpRequestTo
     Expect device;  // DevHttpRequest
     Expect client;  // HttpClient (reply appended)
+    uint32_t budgetMs = kRoomyBudgetMs;
 };
 
 camsim::Reply Body(std::string body, camsim::Framing framing = camsim::Framing::ContentLength,
@@ -79,9 +93,9 @@ std::vector<Row> Rows() {
     resetMidBody.pieceBytes = 3;
     resetMidBody.pauseMs = 50;
     resetMidBody.reset = true;
-    camsim::Reply trickle = Body(std::string(400, 't'));
+    camsim::Reply trickle = Body(std::string(kTrickleBytes, 't'));
     trickle.pieceBytes = 1;
-    trickle.pauseMs = 20;  // 8 s in all; the hard deadline ends it
+    trickle.pauseMs = 20;  // the hard deadline ends it
     camsim::Reply cutAtTwelve =
         camsim::Reply::RawBytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012");  // then closed
     return {
@@ -157,7 +171,8 @@ std::vector<Row> Rows() {
          {-1, kBefore, SendLine(12002)},
          {-1, kBefore, RouterSendLine()},
          {-3, kBefore, DeviceLine("SendRequest", 12002)},
-         {12002, kBefore, {}}},
+         {12002, kBefore, {}},
+         kSilentBudgetMs},
         {"closes before the status line",
          Serves(camsim::Reply::RawBytes("")),
          {-1, kBefore, SendLine(12152)},
@@ -199,7 +214,8 @@ std::vector<Row> Rows() {
          {-1, kBefore, {}},
          {-1, kBefore, {}},
          {-4, kBefore, DeviceLine("ReadString", 12002)},
-         {12002, kBefore, {}}},
+         {12002, kBefore, {}},
+         kTrickleBudgetMs},
         {"reply of the cap plus one byte",
          Serves(Body(big)),
          {-1, kBefore, {}},
@@ -236,11 +252,15 @@ TEST_F(ResultTable, EveryFamilyEndsEachCaseInItsCodeReplyAndLines) {
                                  : family == Family::Router ? row.router
                                  : family == Family::Device ? row.device
                                                             : row.client;
+            qvcommon::CameraHttpTuning tuning;
+            tuning.budgets = httptest::Budgets(row.budgetMs);
+            qvcommon::SetCameraHttpTuning(tuning);
             // The hard deadline of the slowest family (3 connect attempts).
-            const uint64_t limitMs = httptest::ShortBudgets(3).HardDeadlineMs() + 2000;
+            const uint64_t limitMs = httptest::Budgets(row.budgetMs, 3).HardDeadlineMs() + 2000;
             const auto start = std::chrono::steady_clock::now();
-            const httptest::CallResult got = httptest::Call(family, "127.0.0.1", camera.PortText(),
-                                                            "GET", "/NetSDK/Test", "", kBefore);
+            const httptest::CallResult got =
+                httptest::Call(family, "127.0.0.1", camera.PortText(), "GET", "/NetSDK/Test", "",
+                               kBefore, row.budgetMs);
             const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - start)
                                     .count();

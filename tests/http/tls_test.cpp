@@ -30,8 +30,10 @@ class Tls : public httptest::HttpTest {
         spec.host = "127.0.0.1";
         spec.port = port_;
         spec.target = "/hello.txt";
-        spec.budgets = httptest::ShortBudgets();
-        spec.budgets.receiveMs = 5000;  // openssl s_server is no quick peer
+        // Roomy: the handshake counts against the connect budget, and openssl
+        // s_server on a loaded machine is no quick peer. No budget is judged
+        // here: the wrong CA fails at once, in the handshake.
+        spec.budgets = httptest::Budgets(10000);
         qvcommon::HttpTransport transport(false);
         return transport.Perform(spec);
     }

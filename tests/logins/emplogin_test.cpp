@@ -70,11 +70,17 @@ TEST_F(EmpLoginTest, AcceptedLoginArrivesWholeWithTheFactoryAccount) {
 // worker gets: only ack "200" as a text logs in.
 TEST_F(EmpLoginTest, HostilePeerTable) {
     using factorysim::Answer;
+    // A server that answers gets budgets no loaded machine runs out of (it
+    // has overrun 1000 ms ones sending the oversize reply); the one that
+    // answers late gets short ones and stays silent far longer still.
+    constexpr uint32_t kRoomyBudgetMs = 10000;
+    constexpr uint32_t kShortBudgetMs = 1000;
     struct Case {
         const char* name;
         Answer answer;
         int code;
         const char* logLine;  // "" when no line may be written
+        uint32_t budgetMs = kRoomyBudgetMs;
     };
     Answer html{200, "<html><body>maintenance</body></html>", "text/html"};
     Answer noAck{200, R"({"data":{}})"};
@@ -91,7 +97,7 @@ TEST_F(EmpLoginTest, HostilePeerTable) {
     Answer resets;
     resets.reset = true;
     Answer silent{200, R"({"ack":"200"})"};
-    silent.delayMs = 3000;
+    silent.delayMs = 60000;  // the server's stop cuts it short
     Answer oversize{200, std::string(2 * 1024 * 1024, 'x')};
     const Case cases[] = {
         {"error page with status 200", html, -1, ""},
@@ -108,14 +114,13 @@ TEST_F(EmpLoginTest, HostilePeerTable) {
          "StatusCode Error = 500\r\n"},
         {"closes without answering", closes, -2, "SendRequest Error = "},
         {"resets the connection", resets, -2, "SendRequest Error = "},
-        {"answers after the budget", silent, -2, "SendRequest Error = "},
+        {"answers after the budget", silent, -2, "SendRequest Error = ", kShortBudgetMs},
         {"reply over the cap", oversize, -2, "ReadString Error = 122\r\n"},
     };
-    // Budgets that let a loaded machine send the oversize reply in time.
-    env_.budgets.connectMs = env_.budgets.sendMs = env_.budgets.receiveMs = 1000;
-    qvcommon::test::SetPlainRequestBudgets(&env_.budgets);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        env_.budgets.connectMs = env_.budgets.sendMs = env_.budgets.receiveMs = c.budgetMs;
+        qvcommon::test::SetPlainRequestBudgets(&env_.budgets);
         const std::string before = env_.Logs();
         env_.server.Script("GET", kEmpLoginPath, {c.answer});
         const EmpLoginResult r = ProductionLogin(kEmployee, "P7");

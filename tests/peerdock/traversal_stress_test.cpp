@@ -35,6 +35,7 @@ class TraversalStress : public ::testing::Test {
     void TearDown() override {
         PdSetHolePassMsForTest(0);
         PdSetTurnPassMsForTest(0);
+        PdSetDiscoverWaitMsForTest(0);
         P2PSDKSetLogLevel(6);
     }
     pdtest::FakeOwner owner_;
@@ -154,8 +155,16 @@ TEST_F(TraversalStress, RelayChannelsAndCountsMovedWhileTheWorkerClears) {
     TurnFree(&task);
 }
 
-// At their production periods both workers end within 200 ms of the stop.
-TEST_F(TraversalStress, WorkersEndPromptlyAtTheirProductionPeriods) {
+// A stop wakes a worker from the middle of its sleep instead of letting it
+// run out. The sleeps are a minute long, so a worker that waited one out
+// would hold the stop for most of it; the bound leaves a loaded machine
+// (seconds to schedule a handful of threads) far more than it needs.
+constexpr int64_t kLongSleepMs = 60000;
+constexpr int64_t kStopBoundMs = kLongSleepMs / 3;
+
+TEST_F(TraversalStress, WorkersEndPromptlyFromTheMiddleOfALongSleep) {
+    PdSetHolePassMsForTest(kLongSleepMs);
+    PdSetTurnPassMsForTest(kLongSleepMs);
     HoleTask* hole = HoleInit(&owner_);
     TurnTask* turn = TurnInit(&owner_);
     ASSERT_NE(hole, nullptr);
@@ -164,14 +173,18 @@ TEST_F(TraversalStress, WorkersEndPromptlyAtTheirProductionPeriods) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HoleDeinit(hole), 0);
     EXPECT_EQ(TurnDeinit(turn), 0);
-    EXPECT_LT(MsSince(start), 200);
+    EXPECT_LT(MsSince(start), kStopBoundMs);
     HoleFree(&hole);
     TurnFree(&turn);
 }
 
-// A library without a cloud stops within 200 ms with every worker
-// (discovery, hole, relay, alive) waiting in its sleep.
+// A library without a cloud stops promptly with every worker waiting: the
+// discovery, hole and relay workers in a long sleep, the alive thread in
+// its short one.
 TEST_F(TraversalStress, LibraryStopEndsTheTraversalWorkersPromptly) {
+    PdSetHolePassMsForTest(kLongSleepMs);
+    PdSetTurnPassMsForTest(kLongSleepMs);
+    PdSetDiscoverWaitMsForTest(kLongSleepMs);
     int threads = pdtest::BaselineThreads();
     P2PDeviceRecord record;
     std::memset(&record, 0, sizeof(record));
@@ -181,7 +194,7 @@ TEST_F(TraversalStress, LibraryStopEndsTheTraversalWorkersPromptly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(P2PSDKDeinit(), 0);
-        EXPECT_LT(MsSince(start), 200) << "cycle " << cycle;
+        EXPECT_LT(MsSince(start), kStopBoundMs) << "cycle " << cycle;
         EXPECT_EQ(pdtest::SettledThreads(threads), threads);
     }
 }

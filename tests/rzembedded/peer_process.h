@@ -91,9 +91,11 @@ class PeerProcess {
         }
     }
 
-    // The port of the "PORT <n>" line, or 0.
+    // The port of the "PORT <n>" line, or 0. A peer that dies ends the wait
+    // at once, so the limit only bounds one that hangs: it is a minute,
+    // since a loaded machine has taken over 10 s to start a Python peer.
     uint16_t Port() {
-        std::string line = WaitLine("PORT ");
+        std::string line = WaitLine("PORT ", std::chrono::milliseconds(60000));
         return line.empty() ? 0 : static_cast<uint16_t>(std::stoi(line.substr(5)));
     }
 

@@ -63,6 +63,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int* in, int* out, int* err) {
     return pid;
 }
 
+// See programs.h.
+constexpr int kSilenceLimitMs = 120000;
+
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view input) {
@@ -91,7 +94,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view 
         if (err >= 0) {
             fds[n++] = {err, POLLIN, 0};
         }
-        if (::poll(fds, static_cast<nfds_t>(n), 30000) <= 0) {
+        if (::poll(fds, static_cast<nfds_t>(n), kSilenceLimitMs) <= 0) {
             ADD_FAILURE() << argv[0] << " hangs";
             ::kill(pid, SIGKILL);
             break;

@@ -19,7 +19,9 @@ struct ProgramResult {
 };
 
 // Runs argv[0] (looked up in PATH) with `input` on its standard input and
-// collects both outputs; a program silent for 30 s is killed (a failure).
+// collects both outputs; a program silent for 120 s is killed (a failure).
+// Only a hung program costs that long; a loaded machine has kept python3
+// silent for over 30 s before it wrote its first byte.
 ProgramResult RunProgram(const std::vector<std::string>& argv, std::string_view input = {});
 
 // Starts args[0] (an absolute path) with its standard output on `stdoutFd`
