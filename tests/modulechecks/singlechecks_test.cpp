@@ -9,6 +9,7 @@
 
 #include "custom/singlechecks.h"
 #include "custom_fixture.h"
+#include "loaded_budgets.h"
 #include "session/prompts.h"
 
 namespace customtest {
@@ -28,6 +29,7 @@ class SingleChecks : public CustomTest {
     void SetUp() override {
         CustomTest::SetUp();
         session_->SetOutput(&sink_);
+        UseLoadedMachineBudgets();
         session_->m_sDevSerial = "QVSIM000000000001";
     }
     void TearDown() override {
