@@ -5,7 +5,9 @@
 // the talk websocket, a healthy 4G module and the module reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
