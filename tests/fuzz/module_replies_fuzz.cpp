@@ -6,8 +6,9 @@
 // the module read through the session's request (the rest is the session
 // fuzzers' reply script, session_fuzz.h), 2 the SIM operator of the rest as
 // an ICCID and the short ID of the rest as a device ID, 3 the Bluetooth
-// reply alone and, through the script, the Bluetooth and DANA requests and
-// the audio encoder switch (which never writes after an unreadable read).
+// reply alone and, through the script, the Bluetooth, DANA and two G-sensor
+// requests and the audio encoder switch (which never writes after an
+// unreadable read).
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool read = custom::GetBluetoothResult(sessionfuzz::Session(), passed);
         Expect(read || !passed);
         Expect(In(custom::ReadDanaleUid(sessionfuzz::Session()), {0, 1}));
+        sessionfuzz::Load(data + 1, size - 1);
+        CDevTestSession& s = sessionfuzz::Session();
+        s.m_dGsensorReference = {};
+        // The first reading is stored, never judged moved.
+        Expect(In(custom::GetGsensorAngles(s), {1, 2, 3, 4, 5}));
+        Expect(In(custom::GetGsensorAngles(s), {0, 1, 2, 3, 4, 5}));
         sessionfuzz::Load(data + 1, size - 1);
         const int rc = custom::DisableAudioEncoder(sessionfuzz::Session(), 1 + size % 2);
         Expect(rc == 0 || rc == -1 || rc >= 100);

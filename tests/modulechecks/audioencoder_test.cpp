@@ -8,6 +8,7 @@
 #include "camsim/custom.h"
 #include "custom/audioencoder.h"
 #include "custom_fixture.h"
+#include "loaded_budgets.h"
 
 namespace customtest {
 namespace {
@@ -17,6 +18,7 @@ class AudioEncoder : public CustomTest {
     void SetUp() override {
         CustomTest::SetUp();
         session_->SetOutput(&sink_);
+        UseLoadedMachineBudgets();
     }
     void TearDown() override {
         session_->SetOutput(nullptr);

@@ -12,6 +12,7 @@
 #include "camsim/modulereport.h"
 #include "custom/fourg.h"
 #include "custom_fixture.h"
+#include "loaded_budgets.h"
 #include "qvtest/sessionfakes.h"
 #include "session/testdevice.h"
 
@@ -25,6 +26,7 @@ class FourG : public CustomTest {
     void SetUp() override {
         CustomTest::SetUp();
         session_->SetOutput(&sink_);
+        UseLoadedMachineBudgets();
         session_->m_sDevSerial = "QVSIMABCDEF123456";
         session_->m_sDevModel = "QV-4G1";
         session_->LoadSimOperatorHeads();

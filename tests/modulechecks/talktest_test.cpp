@@ -88,6 +88,22 @@ class TalkTest : public CustomTest {
         }
         return "";
     }
+    // True once the peer printed `n` lines starting with `head` (real time,
+    // at most 10 s).
+    bool WaitForCount(const std::string& head, int n) {
+        for (int i = 0; i < 1000; ++i) {
+            std::istringstream lines(ReadAll(Work("peer.out")));
+            int seen = 0;
+            for (std::string line; std::getline(lines, line);) {
+                seen += line.rfind(head, 0) == 0 ? 1 : 0;
+            }
+            if (seen >= n) {
+                return true;
+            }
+            ::usleep(10000);  // real time: the peer is another process
+        }
+        return false;
+    }
     netlab::Process peer_;
     std::string recording_;
     RecordingOutput sink_;
@@ -104,6 +120,38 @@ TEST_F(TalkTest, RecordingArrivesWhole) {
     EXPECT_EQ(ReadAll(Work("played.g711")), recording_);
     EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 0);
     EXPECT_EQ(ReadAll(Work("peer.out")).find(kPassword), std::string::npos);
+}
+
+// A two-second 1 kHz tone that Debian's ffmpeg encodes as A-law (16000
+// bytes) reaches the server byte for byte from the station, and the library's
+// own talk client sends the same bytes to the same server.
+TEST_F(TalkTest, StationAndLibraryClientAgree) {
+    const std::string ffmpeg = netlab::FindProgram("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty()) << "ffmpeg is installed by scripts/install-deps";
+    ASSERT_EQ(netlab::RunCommand({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                  "-i", "sine=frequency=1000:duration=2", "-ar", "8000", "-ac", "1",
+                                  "-f", "alaw", Work("audio.g711")},
+                                 nullptr, 60000),
+              0);
+    const std::string tone = ReadAll(Work("audio.g711"));
+    ASSERT_EQ(tone.size(), 16000u);
+    const std::string port = StartServer(kPassword);
+    ASSERT_FALSE(port.empty());
+
+    session_->m_bTalkIdle = 0;
+    session_->RunTalkTest("127.0.0.1", port, "audio.g711");
+    EXPECT_EQ(session_->m_bTalkIdle.load(), 1);
+    ASSERT_TRUE(WaitForCount("CLOSED ", 1));
+    EXPECT_EQ(ReadAll(Work("played.g711")), tone);
+
+    netlab::Process client;
+    ASSERT_TRUE(client.Start(
+        {QV_RZ_WSTALK_PATH, "ws://127.0.0.1:" + port + "/cgi-bin/chat", Work("audio.g711")},
+        Work("client.out"),
+        {"RZ_WSTALK_USER=admin", std::string("RZ_WSTALK_PASSWORD=") + kPassword}));
+    EXPECT_EQ(client.Wait(30000), 0) << ReadAll(Work("client.out"));
+    ASSERT_TRUE(WaitForCount("CLOSED ", 2));
+    EXPECT_EQ(ReadAll(Work("played.g711")), tone + tone);
 }
 
 TEST_F(TalkTest, RefusedOrMissingFails) {

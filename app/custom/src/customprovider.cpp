@@ -123,12 +123,8 @@ class Provider final : public IModuleTestsProvider {
         custom::RunTalkTest(s, address, port, soundFile);
     }
 
-    // --- not built yet: the default's failing answers ---------------------------------------
-    void TestBatteryChip(CDevTestSession& s) override { D().TestBatteryChip(s); }
-    int GetGsensorAngles(CDevTestSession& s) override { return D().GetGsensorAngles(s); }
-
-  private:
-    static IModuleTestsProvider& D() { return DefaultModuleTestsProvider(); }
+    void TestBatteryChip(CDevTestSession& s) override { custom::TestBatteryChip(s); }
+    int GetGsensorAngles(CDevTestSession& s) override { return custom::GetGsensorAngles(s); }
 };
 
 }  // namespace

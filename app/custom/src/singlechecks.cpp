@@ -4,12 +4,16 @@
 
 #include <cjson/cJSON.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "common/httpauth.h"
 #include "pl/str.h"
 #include "session/devtestsession.h"
+#include "session/prompts.h"
 #include "session/sessionoutput.h"
+#include "settings/stationini.h"
 
 namespace custom {
 namespace {
@@ -17,6 +21,30 @@ namespace {
 constexpr char kBluetoothPath[] = "/netsdk/V2/Stat/BlueToothResult";
 constexpr char kBluetoothFailed[] = "获取蓝牙模块测试结果失败";
 constexpr char kDanalePath[] = "/cgi-bin/danale_uid.cgi";
+// Written without the leading "/": the transport sends it with one.
+constexpr char kGsensorPath[] = "netsdk/system/module/gsensor";
+constexpr double kMovedDegrees = 10.0;
+
+// The three angles of a tilt report, or its result code (2, 4, 5).
+int ParseGsensorReply(const std::string& reply, std::array<double, 3>& angles) {
+    cJSON* root = cJSON_ParseWithLength(reply.data(), reply.size());
+    if (root == nullptr) {
+        return 2;
+    }
+    const cJSON* object = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "angles") : nullptr;
+    int result = cJSON_IsObject(object) ? 0 : 4;
+    const char* const names[3] = {"anglesX", "anglesY", "anglesZ"};
+    for (std::size_t i = 0; result == 0 && i < angles.size(); ++i) {
+        const cJSON* value = cJSON_GetObjectItem(object, names[i]);
+        if (!cJSON_IsNumber(value)) {
+            result = 5;
+        } else {
+            angles[i] = value->valuedouble;
+        }
+    }
+    cJSON_Delete(root);
+    return result;
+}
 
 }  // namespace
 
@@ -56,6 +84,49 @@ bool GetBluetoothResult(CDevTestSession& s, bool& passed) {
 int ReadDanaleUid(CDevTestSession& s) {
     std::string reply;
     return s.HttpGet(kDanalePath, GetHttpAuthorization(), "", reply) == 0 ? 1 : 0;
+}
+
+int GetGsensorAngles(CDevTestSession& s) {
+    std::string reply;
+    if (s.HttpGet(kGsensorPath, GetHttpAuthorization(), "", reply) != 0) {
+        s.ShowStatus("G-Sensor接口获取失败");
+        return 1;
+    }
+    std::array<double, 3> angles{};
+    const int parsed = ParseGsensorReply(reply, angles);
+    if (parsed != 0) {
+        return parsed;
+    }
+    std::array<double, 3>& stored = s.m_dGsensorReference;
+    const bool haveStored = stored[0] != 0.0 || stored[1] != 0.0 || stored[2] != 0.0;
+    bool moved = haveStored;
+    for (std::size_t i = 0; moved && i < angles.size(); ++i) {
+        moved = std::fabs(angles[i] - stored[i]) >= kMovedDegrees;
+    }
+    if (moved) {
+        return 0;
+    }
+    stored = angles;
+    return 3;
+}
+
+void TestBatteryChip(CDevTestSession& s) {
+    s.bBatteryChip = cfg::ReadInt(cfg::NewParam::bTestBattery, cfg::kSession) != 0 ? 1 : 0;
+    if (s.bBatteryChip.load() == 0) {
+        return;
+    }
+    s.ShowStatus("开始检测电池管理芯片-充放电功能");
+    // The seam builds the dialog for this window with the camera's address
+    // and port and keeps it only while it runs (the abort of a lost camera
+    // reaches it there), so no dialog of an earlier run is left to delete.
+    ShowBatteryPrompt(s);
+    // The battery item waits for a verdict: a dialog that ended without one
+    // (no window installed, or the camera was lost) must not leave it
+    // waiting for ever.
+    if (s.m_nBatteryChipResult.load() == -1) {
+        s.Output().SessionLog("电池管理芯片测试窗口未给出结果");
+        s.m_nBatteryChipResult = 1;
+    }
 }
 
 }  // namespace custom

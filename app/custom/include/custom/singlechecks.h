@@ -7,6 +7,18 @@
 //                       number "BlueToothResult". `passed` is false first.
 //   ReadDanaleUid       1 when the camera answered the DANA UID request with
 //                       status 200 (the body is not judged), else 0.
+//   GetGsensorAngles    one reading of the tilt sensor against the stored
+//                       angles (m_dGsensorReference): 0 moved (all three
+//                       angles differ by at least 10 degrees from a stored
+//                       reading that is not all 0; the stored angles stay),
+//                       1 request failed, 2 reply not JSON, 3 not moved (the
+//                       reading is stored), 4 no "angles" object, 5 an angle
+//                       missing or not a number. Runs on the G-sensor step
+//                       thread, the only writer of the stored angles then.
+//   TestBatteryChip     re-reads [NewParam] bTestBattery into the session's
+//                       switch; when on, runs the battery dialog through
+//                       the session's prompt seam, modally on the calling
+//                       thread; the dialog sets the verdict.
 #pragma once
 
 #include <string_view>
@@ -19,5 +31,7 @@ namespace custom {
 int ParseBluetoothReply(std::string_view reply);
 bool GetBluetoothResult(CDevTestSession& s, bool& passed);
 int ReadDanaleUid(CDevTestSession& s);
+int GetGsensorAngles(CDevTestSession& s);
+void TestBatteryChip(CDevTestSession& s);
 
 }  // namespace custom
