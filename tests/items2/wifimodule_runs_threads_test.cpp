@@ -40,6 +40,7 @@ class WifiModuleRuns : public qvtest::StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
+        wifitest::UseRoomyCameraBudgets();
         qvsession::test::ForgetTestDeviceLibrary();
         ASSERT_TRUE(pl::SetSecret("RouterUser", "admin"));
         ASSERT_TRUE(pl::SetSecret("RouterPassword", kRouterPassword));

@@ -26,6 +26,7 @@ class WifiStation : public qvtest::StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
+        wifitest::UseRoomyCameraBudgets();
         SetModuleTestsProvider(&modules_);
         wifi_->connections["/station/home"] = "HomeNet";
         EditOptions([](CCheckOptions& o) {

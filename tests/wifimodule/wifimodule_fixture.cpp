@@ -18,16 +18,17 @@ std::string ScanList(const std::vector<Ap>& aps) {
     return json + "]}";
 }
 
-void WifiModuleTest::SetUp() {
-    CameraSessionTest::SetUp();
-    // No test here waits for a request to time out; on a loaded machine a
-    // loopback reply took longer than the session tests' 300 ms and turned
-    // a scan list into "错误码-1".
+void UseRoomyCameraBudgets() {
     qvcommon::CameraHttpTuning tuning;
     tuning.budgets.connectMs = 2000;
     tuning.budgets.sendMs = 2000;
     tuning.budgets.receiveMs = 2000;
     qvcommon::SetCameraHttpTuning(tuning);
+}
+
+void WifiModuleTest::SetUp() {
+    CameraSessionTest::SetUp();
+    UseRoomyCameraBudgets();
     WriteSecrets("RouterUser=admin\nRouterPassword=rt-dummy-pw\n");
     ASSERT_EQ(router_.Start("127.0.0.2", camera_.Port()), 0);
     wifi_ = std::make_shared<sessiontest::FakeWifiBackend>();

@@ -268,11 +268,14 @@ void StationTest::SetUp() {
     pl::SetUserMessageHandler([](std::string_view text, std::string_view caption, unsigned flags) {
         return pl::ui::MessageBox(nullptr, text, caption, flags);
     });
-    // 2000 ms budgets: no harness test waits for a budget to run out, and
-    // on a loaded machine (CI's two cores, four windows at once) a loopback
-    // reply took longer than 200 ms and failed the camera.
+    // 200 ms budgets; sanitizer builds run several times slower, and no
+    // harness test waits for a budget to run out.
     qvcommon::CameraHttpTuning tuning;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr std::uint32_t kBudgetMs = 2000;
+#else
+    constexpr std::uint32_t kBudgetMs = 200;
+#endif
     tuning.budgets.connectMs = kBudgetMs;
     tuning.budgets.sendMs = kBudgetMs;
     tuning.budgets.receiveMs = kBudgetMs;
