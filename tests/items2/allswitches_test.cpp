@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "allswitches_fixture.h"
 #include "camsim/camera.h"
 #include "camsim/factory.h"
 #include "camsim/route.h"
@@ -20,7 +21,6 @@
 #include "pl/win.h"
 #include "session/prompts.h"
 #include "settings/checkoptions.h"
-#include "wireless_fixture.h"
 
 namespace {
 
@@ -28,82 +28,8 @@ using camsim::Reply;
 using camsim::Request;
 using namespace wirelesstest;
 
-constexpr char kKeyPress[] = "/NetSDK/Factory?cmd=KeyPressStatus";
-
-class AllSwitches : public WirelessItems {
+class AllSwitches : public EverySwitchStation {
   protected:
-    void SetUp() override {
-        WirelessItems::SetUp();
-        g_nLastVideoCodec = 2;
-        g_bH265StitchDone = true;
-    }
-    void TearDown() override {
-        WirelessItems::TearDown();
-        g_nLastVideoCodec = 0;
-        g_bH265StitchDone = false;
-    }
-
-    void EverySwitchOn() {
-        Switches(true, true, true);
-        MacSettings(true, "0E:A4:7D", "00:11:22");
-        WriteIni({"[IPCChecParam]",
-                  "iRecKeyTimeout=20",
-                  "iMCKeyTimeout=20",
-                  "iCallKeyTimeout=20",
-                  "iResetKeyTimeout=20",
-                  "iScanCodeTimeout=20",
-                  "iPIRTimeout=5",
-                  "iShowAreaIndex=0",
-                  "bSDVideoDel=1",
-                  "bSDFormat=1",
-                  "[Capabilities]",
-                  "iSetCapabilities=1",
-                  "[NewParam]",
-                  "bDANA=1",
-                  "bReleaseDate=true",
-                  "ReleaseDate=2024-05-01",
-                  "bMCKey=1",
-                  "bTestGSensor=1",
-                  "bYTCtrl=1",
-                  "bInfraRedLight=1",
-                  "bWhiteLight=1",
-                  "bAlarmLight=1",
-                  "bTestBattery=1",
-                  "[Bluetooth]",
-                  "bTestBluetooth=1"});
-        EditOptions([](CCheckOptions& o) {
-            o.bDevID = 1;
-            o.bDevVersion = 1;
-            o.bNetwork = 1;
-            o.bEncryptionChip = 1;
-            o.bcustomvoice = 1;
-            o.bPowerShow = 1;
-            o.bVideoStreamSet = 1;
-            o.bCloudShow = 1;
-            o.bChangeSound = 1;
-            o.bOemWhiteLight = 1;
-            o.bOemAlarmLight = 1;
-            o.bOemInFraRed = 1;
-            o.bIRToAlarm = 1;
-            o.badvanced = 1;
-            o.bRecoveryFactory = 1;
-            o.bLabelID = 1;
-            o.bPrint = 1;
-            o.bSDCard = 1;
-            o.bLed = 1;
-            o.bAudio = 1;
-            o.bPIR = 1;
-            o.bRecKey = 1;
-            o.bCallKey = 1;
-            o.bResetKey = 1;
-            o.bScanCode = 1;
-            o.bStitching = 1;
-            o.iShowAreaIndex = 0;
-        });
-        wifi_.SetAll(Module::Passes, Module::Passes);
-        wifi_.gsensorStillPolls = 3;  // the camera is turned after a few polls
-    }
-
     // The operator: 闪烁, 是, 合格 to every prompt; "重测" to the retest.
     void Operator() {
         OperatorPrompts p;
@@ -148,25 +74,6 @@ class AllSwitches : public WirelessItems {
         }
     }
 
-    // Each key pressed a few polls after the thread cleared the key states;
-    // the QR code shown after a few polls.
-    void PressKeysAndShowQr(int w) {
-        camsim::Route press;
-        press.method = "PUT";
-        press.path = kKeyPress;
-        press.handler = [w](const Request&, camsim::CameraState& state) {
-            for (const char* key : {"Video", "Sync", "Call", "Reset"}) {
-                camsim::PressKeyAfterPolls(state, key, 2 + w);
-            }
-            return Reply::Json("{\"Result\":\"Success\"}");
-        };
-        Camera(w).AddRoute(std::move(press));
-        Camera(w).AddRoute(camsim::Route::Scripted(
-            "GET", "/netsdk/V2/Stat/QRProductResult",
-            {Reply::Json("{\"QRProductResult\":0}"), Reply::Json("{\"QRProductResult\":0}"),
-             Reply::Json("{\"QRProductResult\":1}")}));
-    }
-
     // The camera's key poll answers 404 once (the record key, the run's first
     // key item); after that every key reads pressed.
     void RecordKeyAnswers404Once(int w) {
@@ -185,18 +92,6 @@ class AllSwitches : public WirelessItems {
                 "{\"KeyName\":\"Reset\",\"Status\":\"down\"}]}");
         };
         Camera(w).AddRoute(std::move(poll));
-    }
-
-    void Connect(int w) {
-        StationTest::Connect(w);
-        // The stream reports the operator's hand in front of the sensor.
-        StartPirEvents(w, 30, 500);
-    }
-
-    int Calibrations(int w) {
-        const std::vector<std::string> statuses = Cell(w).Results(1);
-        return static_cast<int>(
-            std::count(statuses.begin(), statuses.end(), std::string("\r\n开始进行有效区域校正")));
     }
 
     // Drives the windows until each has `finishes` finishes, delivering each

@@ -121,6 +121,7 @@ bool CDevTestSession::RetestStep(int step, const char* label, bool link) {
 }
 
 int CDevTestSession::RetestFailedItems() {
+    const int generation = m_nRetestStarts.load();
     m_bHaveTestFuncRun = 1;
     m_bRetesting = 1;
     IPreviewCell* cell = Cell();
@@ -137,8 +138,11 @@ int CDevTestSession::RetestFailedItems() {
                     &m_nPIRTriggerCount, &m_bRetestFailed}) {
         *f = 0;
     }
-    auto end = [this](int rc) {
-        m_bRetesting = 0;
+    auto end = [this, generation](int rc) {
+        // A failed finish that started the next retest leaves it retesting.
+        if (m_nRetestStarts.load() == generation) {
+            m_bRetesting = 0;
+        }
         return rc;
     };
 
@@ -235,13 +239,21 @@ int CDevTestSession::RetestFailedItems() {
 
 void CDevTestSession::StartRetestThread() {
     m_nLiveThreads.fetch_add(1);
-    // RetestThreadProc: the retest, then the window may start tests again.
-    const bool started = pl::StartWorker("Retest", [this] {
+    // Counted before the thread exists: the thread that asks (test or
+    // retest) sees the hand-over when it ends. Only that thread counts.
+    const int generation = m_nRetestStarts.fetch_add(1) + 1;
+    m_bHaveTestFuncRun = 1;
+    // RetestThreadProc: the retest, then the window may start tests again
+    // (unless the retest handed over to the next retest).
+    const bool started = pl::StartWorker("Retest", [this, generation] {
         RetestFailedItems();
-        m_bHaveTestFuncRun = 0;
+        if (m_nRetestStarts.load() == generation) {
+            m_bHaveTestFuncRun = 0;
+        }
         m_nLiveThreads.fetch_sub(1);
     });
     if (!started) {
+        m_nRetestStarts.fetch_sub(1);
         m_nLiveThreads.fetch_sub(1);  // nothing is reported
     }
 }

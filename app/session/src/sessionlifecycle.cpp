@@ -107,6 +107,7 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
 }
 
 int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
+    const int retests = m_nRetestStarts.load();
     m_bTestRunning = 1;
     m_bHaveTestFuncRun = 1;
 
@@ -169,7 +170,10 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
         m_bUseTestDevice = 0;
         FetchDeviceInfoAndRun();
     }
-    m_bHaveTestFuncRun = 0;
+    // A failed finish that started a retest leaves the window to it.
+    if (m_nRetestStarts.load() == retests) {
+        m_bHaveTestFuncRun = 0;
+    }
     return 0;
 }
 

@@ -612,6 +612,16 @@ std::vector<std::string> StationTest::StuckThreads() {
     return stuck;
 }
 
+std::vector<std::string> StationTest::SessionThreads() const {
+    std::vector<std::string> names;
+    for (const auto& [tid, sample] : SampleThreads()) {
+        if (sample.name != "StreamThread") {
+            names.push_back(sample.name);
+        }
+    }
+    return names;
+}
+
 bool StationTest::RunUntil(const std::function<bool()>& done, std::uint64_t virtualLimitMs) {
     const std::uint64_t start = Clock().NowMs();
     // Real time, through <condition_variable>'s clocks (no <chrono> here).

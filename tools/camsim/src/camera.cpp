@@ -122,6 +122,21 @@ void Camera::SetAuth(const AuthPolicy& auth) {
     auth_ = auth;
 }
 
+void Camera::SetChaos(std::optional<ChaosPolicy> policy) {
+    auto chaos = policy ? std::make_shared<Chaos>(*policy) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    chaos_ = std::move(chaos);
+}
+
+std::array<int, kChaosAnswerCount> Camera::ChaosCounts() const {
+    std::shared_ptr<Chaos> chaos;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chaos = chaos_;
+    }
+    return chaos ? chaos->Counts() : std::array<int, kChaosAnswerCount>{};
+}
+
 void Camera::AddRoute(Route route) {
     auto slot = std::make_shared<Slot>();
     const std::string full = WithSlash(route.path);
@@ -321,7 +336,30 @@ void Camera::Serve(Connection& connection) {
         if (mode_.load() == Mode::Silent) {
             continue;  // read on, answer nothing
         }
-        Decision decision = Decide(request);
+        std::shared_ptr<Chaos> chaos;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            chaos = chaos_;
+        }
+        Decision decision;
+        const Chaos::Draw draw = chaos ? chaos->Next(request) : Chaos::Draw{};
+        switch (draw.answer) {
+            case ChaosAnswer::Route:
+                decision = Decide(request);
+                break;
+            case ChaosAnswer::Silence:
+                // Read on (and drop) until the client gives up.
+                while (connection.Receive() > 0) {
+                    connection.pending().clear();
+                }
+                return;
+            case ChaosAnswer::Reset:
+                connection.Reset();
+                return;
+            default:
+                decision.reply = draw.reply;
+                break;
+        }
         if (decision.takeOver) {
             decision.takeOver(connection, request);
             return;

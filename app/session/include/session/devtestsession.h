@@ -565,7 +565,10 @@ class CDevTestSession {
     void ListResult(std::string_view text, int kind);
 
     // The retest of failed items (retest.cpp): its thread, started by the
-    // failed finish's retest prompt; a failed start reports nothing.
+    // failed finish's retest prompt; a failed start reports nothing. A
+    // retest's own failed finish may start the next retest before the
+    // thread that asked ends: the thread that ends then leaves the
+    // retesting and test-running flags to its successor.
     void StartRetestThread();
     int RetestFailedItems();
 
@@ -856,6 +859,9 @@ class CDevTestSession {
     std::unique_ptr<CIcmpPing> m_Ping;
     // Threads of this session still running (test, pan/tilt, factory reset).
     std::atomic<int> m_nLiveThreads{0};
+    // Retest threads started so far: a test or retest thread whose count
+    // changed while it ran has handed the window to a retest.
+    std::atomic<int> m_nRetestStarts{0};
     void WaitForOwnThreads();
     void CountFinish(bool passed);
     void SignalRejection();

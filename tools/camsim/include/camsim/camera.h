@@ -34,9 +34,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "camsim/chaos.h"
 #include "camsim/listener.h"
 #include "camsim/request.h"
 #include "camsim/route.h"
@@ -87,6 +89,11 @@ class Camera {
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_.load(); }
     void SetAuth(const AuthPolicy& auth);
+    // Answers every later request through a seeded fault layer (see
+    // camsim/chaos.h); nullopt turns it off. ChaosCounts: the answers the
+    // layer drew so far, by ChaosAnswer (zeros when off).
+    void SetChaos(std::optional<ChaosPolicy> policy);
+    std::array<int, kChaosAnswerCount> ChaosCounts() const;
 
     void AddRoute(Route route);
     void ClearRoutes();
@@ -114,8 +121,9 @@ class Camera {
     CameraState state_;
     RequestLog log_;
     std::atomic<Mode> mode_{Mode::Normal};
-    std::mutex mutex_;  // guards auth_ and slots_
+    mutable std::mutex mutex_;  // guards auth_, slots_ and chaos_
     AuthPolicy auth_;
+    std::shared_ptr<Chaos> chaos_;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::unique_ptr<TcpListener> http_;
     std::vector<std::unique_ptr<Listener>> attached_;

@@ -163,6 +163,9 @@ class StationTest : public pl::test::UiTest {
     void SetRunUntilRealCap(int ms) { realCapMs_ = ms; }
     // Waits (advancing the clock) until the window's test thread has ended.
     bool RunUntilIdle(int window, std::uint64_t virtualLimitMs = 60000);
+    // The names of the threads the sessions (and the fakes) started that
+    // still run; the harness's stream threads are not among them.
+    std::vector<std::string> SessionThreads() const;
 
     // Readers.
     int Finishes(int window) const;
