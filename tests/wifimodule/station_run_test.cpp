@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "camsim/route.h"
-#include "custom/wifimodule.h"
-#include "pl/thread.h"
 #include "qvtest/echostub.h"
 #include "qvtest/fakewifibackend.h"
 #include "qvtest/station.h"
+#include "realwifimodules.h"
 #include "session/moduletestsprovider.h"
 #include "wifimodule_fixture.h"
 
@@ -23,32 +22,11 @@ namespace {
 using camsim::Reply;
 using camsim::Route;
 
-// The harness's fake providers, except for the Wi-Fi module tests, which
-// run their real starters and bodies. `failNextStart` makes the next
-// starter find no thread to create.
-class RealWifiModules : public sessiontest::FakeModuleTests {
-  public:
-    void StartWifiModuleTestThread(CDevTestSession& s) override {
-        if (failNextStart.exchange(false)) {
-            pl::test::FailNextThreadCreation(1);
-        }
-        custom::StartWifiModuleTestThread(s);
-    }
-    void StartNetWifiModuleTestThread(CDevTestSession& s) override {
-        custom::StartNetWifiModuleTestThread(s);
-    }
-    void TestWifiModuleSignal(CDevTestSession& s) override { custom::TestWifiModuleSignal(s); }
-    void TestNetWifiModuleSignal(CDevTestSession& s) override {
-        custom::TestNetWifiModuleSignal(s);
-    }
-
-    std::atomic<bool> failNextStart{false};
-};
-
 class WifiStation : public qvtest::StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
+        wifitest::UseRoomyCameraBudgets();
         SetModuleTestsProvider(&modules_);
         wifi_->connections["/station/home"] = "HomeNet";
         EditOptions([](CCheckOptions& o) {
@@ -115,7 +93,7 @@ class WifiStation : public qvtest::StationTest {
         EXPECT_EQ(wifi_->Connections().count("/station/home"), 1u);
     }
 
-    RealWifiModules modules_;
+    wifitest::RealWifiModules modules_;
     std::shared_ptr<sessiontest::EchoStub> echo_ = std::make_shared<sessiontest::EchoStub>();
     std::shared_ptr<sessiontest::FakeWifiBackend> wifi_ =
         std::make_shared<sessiontest::FakeWifiBackend>();

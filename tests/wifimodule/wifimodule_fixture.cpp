@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/base64.h"
+#include "common/camerarequest.h"
 #include "custom/wifimodule.h"
 #include "pl/thread.h"
 
@@ -17,8 +18,17 @@ std::string ScanList(const std::vector<Ap>& aps) {
     return json + "]}";
 }
 
+void UseRoomyCameraBudgets() {
+    qvcommon::CameraHttpTuning tuning;
+    tuning.budgets.connectMs = 2000;
+    tuning.budgets.sendMs = 2000;
+    tuning.budgets.receiveMs = 2000;
+    qvcommon::SetCameraHttpTuning(tuning);
+}
+
 void WifiModuleTest::SetUp() {
     CameraSessionTest::SetUp();
+    UseRoomyCameraBudgets();
     WriteSecrets("RouterUser=admin\nRouterPassword=rt-dummy-pw\n");
     ASSERT_EQ(router_.Start("127.0.0.2", camera_.Port()), 0);
     wifi_ = std::make_shared<sessiontest::FakeWifiBackend>();

@@ -32,6 +32,12 @@ struct Ap {
 };
 std::string ScanList(const std::vector<Ap>& aps);
 
+// Camera request budgets of 2000 ms, set after the fixture's own short ones.
+// No Wi-Fi module test waits for a request to time out, and on a loaded
+// machine (CI's two cores, four windows at once) a loopback reply took
+// longer than 200-300 ms and failed a reading or a scan list ("错误码-1").
+void UseRoomyCameraBudgets();
+
 class WifiModuleTest : public sessiontest::CameraSessionTest {
   protected:
     void SetUp() override;

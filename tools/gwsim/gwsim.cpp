@@ -77,6 +77,9 @@ class GatewayDevice final : public ITestDevice {
         const std::string url = base_ + "/gwsim/" + operation;
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+        // Straight to the gateway: a proxy named in the station's
+        // environment would take the requests (and the account) elsewhere.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeoutMs);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);

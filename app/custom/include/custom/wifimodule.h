@@ -52,9 +52,10 @@ int TestNetWifiModuleSignal(CDevTestSession& s);
 
 // The camera's hotspot list: SSIDs (at most 255 decoded bytes each) and, in
 // the same order, their "dBm" values as whole integers. The lists are
-// replaced, never appended to.
+// replaced, never appended to. (The parameter is not named "signals": Qt
+// defines that word, and whole-station tests include this after Qt.)
 bool ScanApList(CDevTestSession& s, std::string_view kind, std::vector<std::string>& ssids,
-                std::vector<int>& signals, std::string& error);
+                std::vector<int>& dbms, std::string& error);
 bool TestWifiSignalByScan(CDevTestSession& s, std::string_view kind);
 
 }  // namespace custom
