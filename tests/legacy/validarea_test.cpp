@@ -7,15 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "camsim/camera.h"
+#include "common/base64.h"
 #include "common/camerarequest.h"
 #include "common/logfile.h"
 #include "pl/path.h"
+#include "pl/secrets.h"
 #include "pl/test/uitest.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "session/testdevice.h"
 
 #include <cjson/cJSON.h>
 
@@ -250,6 +255,45 @@ TEST_F(LegacyValidArea, WriteSendsTheWholeDocumentAndJudgesTheReadBack) {
         cJSON_Delete(want);
         EXPECT_TRUE(Same(s->m_ValidAreaLast, {960, 540, 500, 0}));
     }
+}
+
+// The flow's gateway object logs in with the account of the secrets file,
+// not with a built-in one, and the password reaches only the gateway.
+TEST_F(LegacyValidArea, GatewayObjectUsesTheSecretsAccount) {
+    std::optional<std::string> plugin = qvtest::ReadFile(QV_GWSIM_PLUGIN);
+    ASSERT_TRUE(plugin.has_value());
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("libVornTestDeviceDLL.so"), *plugin));
+    const std::string secrets = tmp_.Path("station-secrets.ini");
+    ASSERT_TRUE(qvtest::WriteFile(
+        secrets, "[Secrets]\nGatewayUser=gw-dummy\nGatewayPassword=gw-dummy-pw\n"));
+    ::chmod(secrets.c_str(), 0600);
+    pl::SetSecretsFilePath(secrets);
+    qvsession::test::ForgetTestDeviceLibrary();
+    camera_.AddRoute(camsim::Route::Scripted("POST", "/gwsim/CheckSdCard",
+                                             {camsim::Reply::Json(R"({"Result":0})")}));
+    {
+        RecordingOutput out;
+        auto s = Session(SessionMode::MainWindow, out);
+        s->account = "window-user";
+        s->password = "window-pass";
+        s->CreateTestDevice();
+        ASSERT_NE(s->m_pTestDevice.load(), nullptr);
+        s->WithTestDevice([](ITestDevice& d) { return d.CheckSdCard(); });
+        EXPECT_TRUE(s->DeleteTestDevice());
+        EXPECT_EQ(s->m_pTestDevice.load(), nullptr);
+    }
+    qvsession::test::ForgetTestDeviceLibrary();
+    pl::SetSecretsFilePath("");
+    int gatewayRequests = 0;
+    for (const camsim::Request& r : camera_.Log().Snapshot()) {
+        if (r.Path().rfind("/gwsim/", 0) == 0) {
+            ++gatewayRequests;
+            EXPECT_EQ(r.HeaderValue("Authorization").value_or(""),
+                      "Basic " + Base64Encode("gw-dummy:gw-dummy-pw"));
+        }
+    }
+    EXPECT_GE(gatewayRequests, 1);
+    EXPECT_EQ(Logs().find("gw-dummy-pw"), std::string::npos);
 }
 
 }  // namespace
