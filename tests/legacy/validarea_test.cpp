@@ -165,6 +165,22 @@ TEST_F(LegacyValidArea, EmptyAddressOpensNoConnection) {
     EXPECT_NE(Logs().find("] 有效区域参数接口返回失败（错误码: -1）\r\n"), std::string::npos);
 }
 
+// The main window's request to a given host formats a status without
+// logging it; its own camera request logs the status without a window index.
+TEST_F(LegacyValidArea, RequestToHostLogsNoStatusLine) {
+    camera_.AddRoute(camsim::Route::Scripted("GET", "/x", {camsim::Reply::Text(500, "")}));
+    RecordingOutput out;
+    CDevTestSession s(SessionMode::MainWindow);
+    s.SetOutput(&out);
+    std::string reply = "kept";
+    EXPECT_EQ(s.HttpGetAlt("/x", "", "", reply, "127.0.0.1", camera_.PortText()), 500);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_EQ(Logs().find("HTTP返回码"), std::string::npos);
+    s.SetDeviceAddress("127.0.0.1", camera_.PortText());
+    EXPECT_EQ(s.HttpGet("/x", "", "", reply), 500);
+    EXPECT_NE(Logs().find("] HTTP返回码： 500\r\n"), std::string::npos);
+}
+
 // The write must send the camera's own document back with three values
 // changed, never a cut or unread one, and only the read-back decides.
 TEST_F(LegacyValidArea, WriteSendsTheWholeDocumentAndJudgesTheReadBack) {
