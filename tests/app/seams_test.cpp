@@ -62,13 +62,8 @@ class StationUiTest : public pl::test::UiTest {
 class LegacyWindow : public CQuorvexLegacy {
   public:
     void SetDevice(std::string ip, std::string port) {
-        m_strDevIP = std::move(ip);
-        m_strDevPort = std::move(port);
+        Flow().Session().SetDeviceAddress(ip, port);
     }
-    std::vector<std::string> status;
-
-  protected:
-    void ShowStatus(std::string_view text) override { status.emplace_back(text); }
 };
 
 class RecordingGrid : public IValidAreaTarget {

@@ -99,7 +99,8 @@ int CountPassedToday(int windowIndex) {
     return number.empty() ? -1 : std::atoi(number.c_str());
 }
 
-bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current) {
+bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current,
+                             const ChangeRecordOutput& output) {
     const IdBelongSettings stored = ReadCodesAndNames();
     const bool changed =
         stored.makerCode != current.makerCode || stored.dealerCode != current.dealerCode;
@@ -118,12 +119,24 @@ bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current) {
         if (IdBelongExport::GetInstance().WriteDayFile(cfg::IdBelongDir(), current.makerCode,
                                                        current.dealerCode, &err) != kRecordOk) {
             const std::string message = "无法创建设备ID归属文件，原因是" + err.text;
-            WriteSessionLog(windowIndex, message);
-            ShowWarningBox(message);
+            if (output.log) {
+                output.log(message);
+            } else {
+                WriteSessionLog(windowIndex, message);
+            }
+            if (output.box) {
+                output.box(message, "警告", pl::MB_OK);
+            } else {
+                ShowWarningBox(message);
+            }
         }
     }
     if (changed) {
-        pl::ShowUserMessage(text, "", pl::MB_OK);
+        if (output.box) {
+            output.box(text, "", pl::MB_OK);
+        } else {
+            pl::ShowUserMessage(text, "", pl::MB_OK);
+        }
     }
     return changed;
 }

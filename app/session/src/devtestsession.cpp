@@ -27,8 +27,17 @@
 namespace ipc = cfg::IPCChecParam;
 namespace np = cfg::NewParam;
 
-CDevTestSession::CDevTestSession() : m_windowOutput(std::make_unique<WindowOutput>(*this)) {
+CDevTestSession::CDevTestSession() : CDevTestSession(SessionMode::PreviewWindow) {}
+
+CDevTestSession::CDevTestSession(SessionMode mode)
+    : m_mode(mode), m_windowOutput(std::make_unique<WindowOutput>(*this)) {
     SetInitialValues();
+    if (mode == SessionMode::MainWindow) {
+        // The main window's fields come from its own loaders; nothing of
+        // Init's files, counters or boxes belongs to it.
+        InstallItemBodies();
+        return;
+    }
     {
         // The four windows build their sessions at once; the store is built
         // and its files made once, under the upload-store lock.
@@ -271,6 +280,10 @@ SessionOutput& CDevTestSession::Output() const {
 }
 
 void CDevTestSession::Log(std::string_view text) const {
+    if (InMainWindowMode()) {
+        WriteLog(text);
+        return;
+    }
     WriteSessionLog(m_nWndIndex, text);
 }
 

@@ -86,14 +86,18 @@ int CDevTestSession::GetValidAreaParams() {
     if (root == nullptr) {
         ShowStatus(kNoAreaShown);
         Log(kNoAreaLogged);
-        return 0;
+        return InMainWindowMode() ? -1 : 0;
     }
     const cJSON* fix = Member(root.get(), "FixParam");
     if (!cJSON_IsArray(fix)) {
         return 0;
     }
     if (const cJSON* first = cJSON_GetArrayItem(fix, 0)) {
-        ReadCircle(first, m_ValidArea);
+        // The main window keeps its circle and says so when element 0 is
+        // incomplete: a half-read circle must not look applied.
+        if (!ReadCircle(first, m_ValidArea) && InMainWindowMode()) {
+            return -1;
+        }
     }
     m_ValidAreaLast = m_ValidArea;
     return 0;
@@ -233,6 +237,11 @@ int CDevTestSession::SetIrCutMode(std::string_view mode) {
 }
 
 int CDevTestSession::SetValidAreaParams() {
+    // The main window's write differs from the window's: an unread document
+    // returns the GET's status (-1 for a 200), the PUT is judged only by the
+    // read-back, and a document without element 0 is written and read back
+    // as it is. Both never PUT a document that did not parse.
+    const bool mainWindow = InMainWindowMode();
     const std::string auth = GetHttpAuthorization();
     std::string reply;
     int rc = HttpGet(kVideoMode, auth, "", reply);
@@ -243,10 +252,14 @@ int CDevTestSession::SetValidAreaParams() {
     if (!cJSON_IsObject(root.get())) {
         ShowStatus(kNoAreaShown);
         Log(kNoAreaLogged);
-        return -3;
+        return mainWindow ? (rc == 0 ? -1 : rc) : -3;
     }
-    cJSON* first = cJSON_GetArrayItem(cJSON_GetObjectItem(root.get(), "FixParam"), 0);
-    if (first == nullptr) {
+    cJSON* fix = cJSON_GetObjectItem(root.get(), "FixParam");
+    if (mainWindow && fix == nullptr) {
+        return 0;
+    }
+    cJSON* first = cJSON_GetArrayItem(fix, 0);
+    if (first == nullptr && !mainWindow) {
         return -2;
     }
     SetNumber(first, "CenterCoordinateX", m_ValidArea.x);
@@ -255,21 +268,24 @@ int CDevTestSession::SetValidAreaParams() {
     m_ValidAreaLast = m_ValidArea;
     reply.clear();
     rc = HttpPut(kVideoMode, auth, qvsession::Print(root.get(), true), reply);
-    if (rc != 0) {
+    if (rc != 0 && !mainWindow) {
         return rc;
     }
     reply.clear();
     rc = HttpGet(kVideoMode, auth, "", reply);
-    if (rc != 0) {
+    if (mainWindow ? rc < 0 : rc != 0) {
         return rc;
     }
-    Json back = ParseJson(reply);
+    Json back = rc == 0 ? ParseJson(reply) : nullptr;
     if (back == nullptr) {
         ShowStatus(kNoAreaShown);
         Log(kNoAreaLogged);
-        return -3;
+        return mainWindow ? (rc == 0 ? -1 : rc) : -3;
     }
     const cJSON* entry = cJSON_GetArrayItem(Member(back.get(), "FixParam"), 0);
+    if (entry == nullptr && mainWindow) {
+        return 0;
+    }
     const int expected[3] = {m_ValidArea.x, m_ValidArea.y, m_ValidArea.radius};
     const char* names[3] = {"CenterCoordinateX", "CenterCoordinateY", "Radius"};
     for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "common/logfile.h"
 #include "production/idbelongsettings.h"
 #include "session/agingburnsession.h"
 #include "session/devtestsession.h"
@@ -10,6 +11,7 @@
 #include "session/moduletestsprovider.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
+#include "session/sessionoutput.h"
 #include "session/uploadsession.h"
 #include "settings/stationini.h"
 
@@ -267,7 +269,15 @@ bool CDevTestSession::MES_SaveNextStation(const std::string& id, const std::stri
 int CDevTestSession::Save4GIccidLine(const std::string& line) { return ::Save4GIccidLine(line); }
 void CDevTestSession::RecordMakerDealerChange() {
     IdBelongSettings current{bRecordIDBelong != 0, nRemindQTY, m_sMakerCode, m_sMakerName, m_sDealerCode, m_sDealerName};
-    ::RecordMakerDealerChange(m_nWndIndex, current);
+    ChangeRecordOutput output;
+    if (InMainWindowMode()) {
+        // The main window's lines have no window index; its boxes are its own.
+        output.log = [](std::string_view text) { WriteLog(text); };
+        output.box = [this](std::string_view text, std::string_view caption, pl::UINT flags) {
+            return Output().Box(text, caption, flags);
+        };
+    }
+    ::RecordMakerDealerChange(m_nWndIndex, current, output);
     StoreIdBelongSettings(*this, current);
 }
 

@@ -25,6 +25,7 @@
 #include "session/devtestsession.h"
 #include "session/prompts.h"
 #include "session/ptzwait.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationini.h"
 
@@ -394,14 +395,18 @@ int CDevTestSession::StopTest(int, int) {
 void CDevTestSession::StartCountdown(int id, int seconds) {
     m_nCountdown = seconds;
     if (iTestMode == 0) {
-        if (IPreviewCell* cell = Cell()) {
+        if (InMainWindowMode()) {
+            Output().CountdownTimer(id, true);
+        } else if (IPreviewCell* cell = Cell()) {
             cell->StartSessionTimer(id);
         }
     }
 }
 
 void CDevTestSession::StopCountdown(int id) {
-    if (IPreviewCell* cell = Cell()) {
+    if (InMainWindowMode()) {
+        Output().CountdownTimer(id, false);
+    } else if (IPreviewCell* cell = Cell()) {
         cell->KillSessionTimer(id);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "common/logfile.h"
 #include "common/previewcell.h"
+#include "pl/usermessage.h"
 #include "session/devtestsession.h"
 
 void WindowOutput::Status(std::string_view text) {
@@ -49,4 +50,8 @@ void WindowOutput::Caption(bool on, std::string_view text) {
     if (IPreviewCell* cell = session_.Cell()) {
         cell->SetRenderText(on, text);
     }
+}
+
+int SessionOutput::Box(std::string_view text, std::string_view caption, pl::UINT flags) {
+    return pl::ShowUserMessage(text, caption, flags);
 }

@@ -6,6 +6,7 @@
 
 #include "common/logfile.h"
 #include "pl/module.h"
+#include "pl/secrets.h"
 #include "pl/sync.h"
 #include "session/devtestsession.h"
 #include "session/testdevice.h"
@@ -58,9 +59,17 @@ void CDevTestSession::CreateTestDevice() {
     }
     std::string ip, port;
     GetDeviceAddress(ip, port);
-    // The password goes to the plugin and nowhere else.
+    // The password goes to the plugin and nowhere else. The main window's
+    // flow logs in with the gateway account of the secrets file (built-in
+    // "admin" with an empty password on the stations).
+    std::string user = account;
+    std::string secret = password;
+    if (InMainWindowMode()) {
+        user = pl::Secret("GatewayUser").value_or("admin");
+        secret = pl::Secret("GatewayPassword").value_or("");
+    }
     ITestDevice* object = nullptr;
-    if (lib.create(&object, ip.c_str(), port.c_str(), account.c_str(), password.c_str()) &&
+    if (lib.create(&object, ip.c_str(), port.c_str(), user.c_str(), secret.c_str()) &&
         object != nullptr) {
         m_pTestDevice = object;
     }

@@ -95,6 +95,8 @@ bool CQuorvexApp::InitInstance() {
     static IdBelongUploader idBelongUploader;
     CDevMnger::GetInstance().SetIdBelongUploader(&idBelongUploader);
 
+    // The main window's settings button runs the same settings step.
+    CQuorvexDlg::SetSettingsStep(step ? step : SettingsStep(&RunSettingsWindow));
     auto dlg = std::make_unique<CQuorvexDlg>();
     app->SetMainWnd(dlg.get());
     dlg->DoModal();

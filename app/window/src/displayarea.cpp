@@ -41,6 +41,11 @@ CDisplayArea::CDisplayArea() {
         LeaveFullGrid();
         return 0;
     });
+    // The main window's flow would start from here; nothing sends it.
+    OnMessage(WM_GRID_START_TEST, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        pl::ui::PostMessage(GetParent(), WM_START_DEVICE_TEST);
+        return 0;
+    });
 }
 
 CDisplayArea::~CDisplayArea() {
@@ -125,6 +130,21 @@ void CDisplayArea::SetNotifyWindow(pl::ui::Hwnd window, int value) {
 int CDisplayArea::SetValidArea(int x, int y, int radius) {
     Cell(0).SetValidArea(1, x, y, radius);
     return 0;
+}
+
+void CDisplayArea::CenterValidArea() {
+    // The middle of window 0's fitted picture, its radius kept, shown.
+    CPreviewWnd& cell = Cell(0);
+    const pl::RECT picture = cell.PictureRect();
+    cell.ShowValidArea(1, picture.Width() / 2, picture.Height() / 2, cell.PictureCircle().radius);
+}
+
+void CDisplayArea::Relayout() {
+    Cell(0).Relayout();
+}
+
+void CDisplayArea::SetRenderText(bool on, std::string_view text) {
+    Cell(0).SetRenderText(on, text);
 }
 
 void CDisplayArea::StopAllPlayers() {

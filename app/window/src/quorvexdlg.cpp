@@ -28,6 +28,7 @@ CQuorvexDlg::CQuorvexDlg(pl::ui::Wnd* parent)
 }
 
 CQuorvexDlg::~CQuorvexDlg() {
+    Flow().Attach(pl::ui::Hwnd::Null, nullptr);
     // The window and its children go while the handlers and the grid exist.
     if (pl::ui::IsWindow(GetSafeHwnd())) {
         DestroyWindow();
@@ -39,6 +40,7 @@ CQuorvexDlg::~CQuorvexDlg() {
 }
 
 bool CQuorvexDlg::OnInitDialog() {
+    Flow().Attach(GetSafeHwnd(), this);
     if (!m_hIcon.isNull()) {
         SetIcon(m_hIcon);
     }
@@ -80,6 +82,8 @@ bool CQuorvexDlg::OnInitDialog() {
     m_displayArea.SetNotifyWindow(GetSafeHwnd(), 1);
     LayoutChildren();
     g_bBroadcastSearch.store(ReadBroadcastSearch());
+    // The first settings close compares the maker and dealer against these.
+    Flow().LoadIdBelongSettings();
     m_bInitialising = false;
     if (m_bCloseRequested) {
         PostMessage(pl::WM_CLOSE);
@@ -124,6 +128,7 @@ void CQuorvexDlg::OnSize(pl::UINT type, int cx, int cy) {
     Dialog::OnSize(type, cx, cy);
     if (type != pl::SIZE_MINIMIZED) {
         ScaleChildren(cx, cy);
+        Flow().RelayoutIfConnected();
     }
 }
 

@@ -29,6 +29,7 @@ CQuorvexDlg::ExitFunction CQuorvexDlg::SetExitFunction(ExitFunction exit) {
 }
 
 void CQuorvexDlg::RegisterHandlers() {
+    RegisterFlowHandlers();
     OnMessage(WM_VALID_AREA_CIRCLE, [this](pl::WPARAM wParam, pl::LPARAM lParam) {
         return OnValidAreaCircle(wParam, lParam);
     });
@@ -68,10 +69,6 @@ bool CQuorvexDlg::OnCtlColor(pl::ui::CtlColor& color, pl::ui::Control control, i
     return false;
 }
 
-void CQuorvexDlg::ShowStatus(std::string_view text) {
-    SetDlgItemText(window::res::IDC_VALID_AREA_STATE, text);
-}
-
 pl::LRESULT CQuorvexDlg::OnValidAreaCircle(pl::WPARAM wParam, pl::LPARAM) {
     // The sender waits while this runs: its record is read here, once.
     if (wParam != 0) {
@@ -82,7 +79,7 @@ pl::LRESULT CQuorvexDlg::OnValidAreaCircle(pl::WPARAM wParam, pl::LPARAM) {
 }
 
 int CQuorvexDlg::ShowValidAreaState() {
-    const int state = IsValidAreaChanged(m_validAreaReceived, m_validAreaApplied) ? 1 : 0;
+    const int state = IsValidAreaChanged(m_validAreaReceived, AppliedValidArea()) ? 1 : 0;
     if (state == m_nValidAreaState) {
         return 0;
     }
@@ -140,6 +137,7 @@ void CQuorvexDlg::OnClose() {
     WriteLogText("&& Quorvex-Mult Close");
     WriteLogText(amps.c_str());
     WriteLogPairText("退出工具", "开始开闭工具");
+    Flow().OnMainWindowClose();
 
     if (m_pUserCtrl != nullptr) {
         m_pUserCtrl->StopDeviceThreads();

@@ -13,6 +13,10 @@
 #include "pl/win.h"
 
 enum WindowMessage : pl::UINT {
+    // sent to the device grid by nothing in the program. wParam, lParam:
+    // unused. The grid posts WM_START_DEVICE_TEST to the main window; result 0.
+    WM_GRID_START_TEST = pl::WM_USER + 100,  // 0x464
+
     // posted by the server-list fetch thread of the advanced OEM window to that
     // same window. wParam: server description (owned text); lParam: server
     // address (owned text). Adds the entry to the list and the window's server
@@ -23,6 +27,21 @@ enum WindowMessage : pl::UINT {
     // wParam: a text (owned text); lParam: 0. Shows it in the result line
     // (control 1177); result 0.
     WM_SHOW_BATTERY_TEXT = pl::WM_USER + 111,  // 0x46F
+
+    // posted by the device grid to the main window (see WM_GRID_START_TEST).
+    // wParam, lParam: unused. Starts nothing: the result is -1 while the
+    // settings window opened from the main window was opened, else 0.
+    WM_START_DEVICE_TEST = pl::WM_USER + 200,  // 0x4C8
+
+    // posted by a thread of the main window's single-camera flow to the main
+    // window. wParam: the status line (owned text); lParam: 0. Appends the
+    // line and "\r\n" to the status box (1014) as one unit; result 0.
+    WM_APPEND_STATUS = pl::WM_USER + 201,  // 0x4C9
+
+    // posted by a thread of the main window's single-camera flow to the main
+    // window. wParam: countdown timer id (0-2); lParam: 1 start, 0 stop. Sets
+    // or kills that 1000 ms timer of the main window; result 0.
+    WM_LEGACY_COUNTDOWN = pl::WM_USER + 202,  // 0x4CA
 
     // sent by the first preview window to its notify window, the main window.
     // wParam: address of the sender's ValidAreaCircle (common/videostate.h); lParam: address of the

@@ -24,8 +24,11 @@
 //  - RecordMakerDealerChange: true when the maker or dealer code changed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "pl/win.h"
 
 struct IdBelongSettings {
     bool record = false;  // [IPCChecParam] bRecordIDBelong "true" in any case
@@ -49,6 +52,14 @@ int CountPassedToday(int windowIndex);
 // Compares the stored codes with `current` (the session's), reloads
 // `current`, writes the day's ownership file for the new codes and tells the
 // operator what changed.
-bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current);
+// Where the change record reports: by default the window's channel of the
+// main log and pl::ShowUserMessage; the main window gives its own log line
+// and boxes owned by it.
+struct ChangeRecordOutput {
+    std::function<void(std::string_view text)> log;
+    std::function<int(std::string_view text, std::string_view caption, pl::UINT flags)> box;
+};
+bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current,
+                             const ChangeRecordOutput& output = {});
 
 int Save4GIccidLine(std::string_view line);

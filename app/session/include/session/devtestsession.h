@@ -140,6 +140,15 @@ bool IsAllDigits(std::string_view text);
 // text is compared whole), else 0.
 int VersionEndsWithMarker(std::string_view version);
 
+// Who a session tests for: one of the four preview windows (the default),
+// or the main window's own single-camera flow (app/legacy). A main-window
+// session runs none of Init's side effects (no serial-number log, day file,
+// daily counters, upload store or box), keeps window index -1, logs to the
+// main log without an index and reports through the main window's sink.
+// Each difference of the main window's flow is a switch on
+// InMainWindowMode() at the line it changes.
+enum class SessionMode { PreviewWindow, MainWindow };
+
 class CDevTestSession {
   public:
     using Flag = std::atomic<int>;
@@ -155,6 +164,9 @@ class CDevTestSession {
     // values, no settings, files or stores touched.
     struct RequestsOnly {};
     explicit CDevTestSession(RequestsOnly);
+    // A session of `mode`; PreviewWindow is the window's session above.
+    explicit CDevTestSession(SessionMode mode);
+    bool InMainWindowMode() const { return m_mode == SessionMode::MainWindow; }
     ~CDevTestSession();
     CDevTestSession(const CDevTestSession&) = delete;
     CDevTestSession& operator=(const CDevTestSession&) = delete;
@@ -842,6 +854,7 @@ class CDevTestSession {
     bool m_bDevTypeTextLong = false;  // the display text is longer than 8 bytes
 
   private:
+    const SessionMode m_mode = SessionMode::PreviewWindow;
     void SetInitialValues();
     void LoadStationSettings();
     void StartCounters();

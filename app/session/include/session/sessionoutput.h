@@ -14,6 +14,8 @@
 
 #include <string_view>
 
+#include "pl/win.h"
+
 class CDevTestSession;
 
 class SessionOutput {
@@ -34,6 +36,13 @@ class SessionOutput {
     virtual void ResultLine(std::string_view text, int code) = 0;
     // The caption of the picture: on with a text shows it, off clears it.
     virtual void Caption(bool on, std::string_view text) = 0;
+    // A message box with MB_* flags; the operator's answer (IDOK, IDYES,
+    // ...). By default pl::ShowUserMessage; the main window's flow owns its
+    // boxes by the main window.
+    virtual int Box(std::string_view text, std::string_view caption, pl::UINT flags);
+    // A step countdown's timer (ids 0-2) of an owner that is not a preview
+    // window: on starts it, off kills it. Preview windows use their cell.
+    virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
 };
 
 // The default sink of `session`: its window's cell and the log writers with

@@ -46,6 +46,17 @@ class CDisplayArea : public pl::ui::Wnd {
     pl::RECT GetVideoRect() const { return m_rcVideo; }
     void SetNotifyWindow(pl::ui::Hwnd window, int value);
     int SetValidArea(int x, int y, int radius);
+    // Forwards of the main window's single-camera flow, all to window 0:
+    // the circle to the middle of the picture (radius kept, shown), its
+    // relayout and picture text. The preview mode is only stored; the type
+    // check does nothing. WM_GRID_START_TEST posts WM_START_DEVICE_TEST to
+    // the main window (common/windowmessages.h).
+    void CenterValidArea();
+    void Relayout();
+    void SetRenderText(bool on, std::string_view text);
+    void SetPreviewMode(int mode) { m_nPreviewMode = mode; }
+    int PreviewMode() const { return m_nPreviewMode; }
+    void StartTypeCheck() {}
     void StopAllPlayers();
     void ForEachCellPreview2();
 
@@ -74,4 +85,5 @@ class CDisplayArea : public pl::ui::Wnd {
     std::string m_strPositionId;  // both empty: nothing sets them
     std::string m_strUserId;
     pl::RECT m_rcVideo;
+    int m_nPreviewMode = 0;
 };

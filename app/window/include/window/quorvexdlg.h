@@ -5,7 +5,18 @@
 // modal loop is the program's user-interface loop. It is one class for the
 // program's whole main window: the device grid, the operator panel and the
 // message handlers join it here. The members of the older single-camera
-// flow come from CQuorvexLegacy.
+// flow come from CQuorvexLegacy, which owns the flow (legacy/legacyflow.h);
+// the window is the flow's host (its grid forwards and countdown timers).
+//
+// The flow's controls (legacy/legacycontrols.h) are in the template, hidden
+// and disabled; tests reach its buttons by WM_COMMAND: 1054 writes the valid
+// area, 1053 centres it, 1060 opens the settings (the settings-opened flag,
+// the settings step, then the maker and dealer change record), 1050 ends a
+// waiting step. WM_START_DEVICE_TEST starts nothing (-1 once the settings
+// were opened from here, else 0). The size handler lays the grid out again
+// only while the flow's camera is connected. The ownership settings are
+// loaded once at the end of the initialisation, so the first settings close
+// compares against the start-up values.
 //
 // OnInitDialog: icon, version title "Quorvex-Mult 外发 Version a.b.c.d ", the
 // start banner in the day's log, the PIR label, maximised, the panel (when
@@ -38,7 +49,7 @@
 class CParent4TipsDlg;
 class CUserCtrlDlg;
 
-class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy {
+class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy, private ILegacyHost {
   public:
     explicit CQuorvexDlg(pl::ui::Wnd* parent = nullptr);
     ~CQuorvexDlg() override;
@@ -47,6 +58,10 @@ class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy {
     // replaced it (an empty function restores it). Returns the previous one.
     using ExitFunction = std::function<void(int code)>;
     static ExitFunction SetExitFunction(ExitFunction exit);
+    // The settings window that button 1060 runs modally (the start-up hands
+    // its own step; an empty step runs none). Returns the previous one.
+    using SettingsStep = std::function<pl::INT_PTR()>;
+    static SettingsStep SetSettingsStep(SettingsStep step);
 
     void LayoutChildren();
     void ScaleChildren(int cx, int cy);
@@ -70,11 +85,22 @@ class CQuorvexDlg : public pl::ui::Dialog, public CQuorvexLegacy {
     void OnShowWindow(bool show, pl::UINT status) override;
     void OnSysCommand(pl::UINT id, pl::LPARAM lParam) override;
     void OnClose() override;
+    void OnTimer(pl::UINT_PTR id) override;
     bool OnCtlColor(pl::ui::CtlColor& color, pl::ui::Control control, int ctlType) override;
-    void ShowStatus(std::string_view text) override;
 
   private:
     void RegisterHandlers();
+    void RegisterFlowHandlers();
+    void OnTestConfig();
+    // ILegacyHost: the grid's forwards for the flow.
+    void SetValidArea(int x, int y, int radius) override;
+    void CenterValidArea() override;
+    void RelayoutAll() override;
+    void SetRenderText(bool on, std::string_view text) override;
+    void SetPreviewMode(int mode) override;
+    void StopAllPlayers() override;
+    void StartTypeCheck() override;
+    void SetCountdownTimer(int id, bool on) override;
     pl::LRESULT OnValidAreaCircle(pl::WPARAM wParam, pl::LPARAM lParam);
     pl::LRESULT OnReloadTestConfig();
 

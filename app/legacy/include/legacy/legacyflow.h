@@ -1,0 +1,115 @@
+// legacy/legacyflow.h - LegacyFlow, the main window's own single-camera test
+// flow, owned by the main window (through CQuorvexLegacy) for its whole life.
+//
+// The flow is the preview windows' test session run in main-window mode
+// (SessionMode::MainWindow), never a second copy of it: its requests,
+// valid-area operations and ownership settings are the session's, with the
+// main window's differences switched inside the session. This class holds
+// what has no session counterpart: the main window's sink, the start entry,
+// its handlers (status append, countdown timers, hidden buttons) and the
+// process-wide settings-opened flag.
+//
+// Nothing in the program starts the flow: the start message only answers
+// (OnStartDeviceTest). Tests reach a run through legacy::test.
+//
+// Threads and invariants:
+//  (1) The status box (1014) is written only on the GUI thread: other
+//      threads post each line as one owned text (WM_APPEND_STATUS), so one
+//      line is appended whole, in the order each thread sent them.
+//  (2) The camera-connected flag is the flow session's m_bTestRunning (one
+//      flow per process): set when a run starts, cleared by a refused pass
+//      check and by the main window's close.
+//  (3) The settings-opened flag is process-wide and atomic: set when the
+//      main window opens the settings, never cleared.
+//  (4) Attach, the handlers and the button operations run on the GUI thread.
+//
+// Results:
+//   OnStartDeviceTest   -1 while the settings-opened flag is set, else 0.
+//   ApplyValidArea      SetValidAreaParams' result (0 written and verified,
+//                       -1/-2 not verified, a request's failure).
+//   CenterValidArea     0.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pl/ui/msg.h"
+#include "session/devtestsession.h"
+
+// What the flow reaches of the main window besides its controls: the device
+// grid's forwards. The main window implements it.
+class ILegacyHost {
+  public:
+    virtual ~ILegacyHost() = default;
+    virtual void SetValidArea(int x, int y, int radius) = 0;
+    virtual void CenterValidArea() = 0;
+    // LayoutChildren(0), then the grid's relayout.
+    virtual void RelayoutAll() = 0;
+    virtual void SetRenderText(bool on, std::string_view text) = 0;
+    virtual void SetPreviewMode(int mode) = 0;
+    virtual void StopAllPlayers() = 0;
+    virtual void StartTypeCheck() = 0;
+    // The main window's 1000 ms countdown timer `id` (0-2) on or off.
+    virtual void SetCountdownTimer(int id, bool on) = 0;
+};
+
+class MainWindowOutput;
+
+class LegacyFlow {
+  public:
+    LegacyFlow();
+    ~LegacyFlow();
+    LegacyFlow(const LegacyFlow&) = delete;
+    LegacyFlow& operator=(const LegacyFlow&) = delete;
+
+    // The main window and its grid forwards, once the window exists (GUI
+    // thread, before any flow thread starts). A null handle detaches.
+    void Attach(pl::ui::Hwnd mainWindow, ILegacyHost* host);
+    pl::ui::Hwnd MainWindow() const { return m_hMainWnd.load(); }
+    ILegacyHost* Host() const { return m_pHost.load(); }
+
+    CDevTestSession& Session() { return *m_session; }
+    const CDevTestSession& Session() const { return *m_session; }
+
+    // Invariant 2.
+    bool Connected() const { return m_session->m_bTestRunning.load() != 0; }
+    void SetConnected(bool on) { m_session->m_bTestRunning = on ? 1 : 0; }
+    // Invariant 3.
+    static std::atomic<int>& SettingsOpened();
+
+    // --- handlers of the main window (GUI thread) --------------------------------------------
+    int OnStartDeviceTest() const;
+    // Appends `text` and "\r\n" at the end of the status box: caret at the
+    // end, the empty selection replaced, no undo.
+    void AppendStatus(std::string_view text);
+    // Timers 0-2: while the countdown is not negative, "剩余 %2d 秒"
+    // replaces the last line of the status box and the countdown goes down
+    // by one; the timer dies when the countdown is negative or the camera
+    // is no longer connected.
+    void OnCountdownTimer(int id);
+    // The window closes: the camera is no longer connected.
+    void OnMainWindowClose() { SetConnected(false); }
+
+    // --- the main window's live operations ------------------------------------------------
+    int ApplyValidArea();   // button 1054 "生效"
+    int CenterValidArea();  // button 1053 "默认有效区域"
+    // The size handler's relayout: only while the camera is connected.
+    void RelayoutIfConnected();
+    // The session's ownership settings, then the maker and dealer texts
+    // "name ( code )" in 1305 and 1306 (empty when recording is off).
+    void LoadIdBelongSettings();
+    void RecordMakerDealerChange();
+
+  private:
+    std::atomic<pl::ui::Hwnd> m_hMainWnd{pl::ui::Hwnd::Null};
+    std::atomic<ILegacyHost*> m_pHost{nullptr};
+    std::unique_ptr<CDevTestSession> m_session;
+    std::unique_ptr<MainWindowOutput> m_output;
+};
+
+namespace legacy::test {
+// Clears the process-wide settings-opened flag (tests only).
+void ResetSettingsOpened();
+}  // namespace legacy::test

@@ -1,0 +1,38 @@
+// legacy/mainwindowoutput.h - MainWindowOutput, the sink of the flow's
+// session (session/sessionoutput.h): where a main-window session reports.
+//
+//   Status          box 1014 with "\r\n"; on the GUI thread at once, from
+//                   other threads posted to the main window as one owned
+//                   text (WM_APPEND_STATUS); never logged.
+//   ChannelLog,
+//   SessionLog      the main log without a window index.
+//   Passed, Failed,
+//   DeviceInfo      dropped: the main window has no lists.
+//   ResultLine      box 1041.
+//   Caption         the grid's picture text and control 1227.
+//   Box             a message box owned by the main window.
+//   CountdownTimer  the main window's timers 0-2 (posted from other threads).
+// Calls come from the flow's test and step threads and the GUI thread.
+#pragma once
+
+#include "session/sessionoutput.h"
+
+class LegacyFlow;
+
+class MainWindowOutput final : public SessionOutput {
+  public:
+    explicit MainWindowOutput(LegacyFlow& flow) : flow_(flow) {}
+    void Status(std::string_view text) override;
+    void ChannelLog(std::string_view text) override;
+    void SessionLog(std::string_view text) override;
+    void Passed(std::string_view) override {}
+    void Failed(std::string_view) override {}
+    void DeviceInfo(std::string_view) override {}
+    void ResultLine(std::string_view text, int code) override;
+    void Caption(bool on, std::string_view text) override;
+    int Box(std::string_view text, std::string_view caption, pl::UINT flags) override;
+    void CountdownTimer(int id, bool on) override;
+
+  private:
+    LegacyFlow& flow_;
+};

@@ -1,0 +1,54 @@
+// The main window's sink of the flow's session (see legacy/mainwindowoutput.h).
+#include "legacy/mainwindowoutput.h"
+
+#include <string>
+
+#include "common/logfile.h"
+#include "common/windowmessages.h"
+#include "legacy/legacycontrols.h"
+#include "legacy/legacyflow.h"
+#include "pl/ui/services.h"
+#include "pl/ui/wnd.h"
+
+void MainWindowOutput::Status(std::string_view text) {
+    if (pl::ui::IsGuiThread()) {
+        flow_.AppendStatus(text);
+        return;
+    }
+    // One line, one message: the GUI thread appends it whole.
+    pl::ui::PostMessage(flow_.MainWindow(), WM_APPEND_STATUS, pl::ui::OwnText(text));
+}
+
+void MainWindowOutput::ChannelLog(std::string_view text) {
+    WriteLog(text);
+}
+
+void MainWindowOutput::SessionLog(std::string_view text) {
+    WriteLog(text);
+}
+
+void MainWindowOutput::ResultLine(std::string_view text, int) {
+    pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), legacy::IDC_RESULT_BOX), text);
+}
+
+void MainWindowOutput::Caption(bool on, std::string_view text) {
+    if (ILegacyHost* host = flow_.Host()) {
+        host->SetRenderText(on, text);
+    }
+    pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), legacy::IDC_PIR_COUNT), text);
+}
+
+int MainWindowOutput::Box(std::string_view text, std::string_view caption, pl::UINT flags) {
+    return pl::ui::MessageBox(flow_.MainWindow(), text, caption, flags);
+}
+
+void MainWindowOutput::CountdownTimer(int id, bool on) {
+    if (pl::ui::IsGuiThread()) {
+        if (ILegacyHost* host = flow_.Host()) {
+            host->SetCountdownTimer(id, on);
+        }
+        return;
+    }
+    pl::ui::PostMessage(flow_.MainWindow(), WM_LEGACY_COUNTDOWN, static_cast<pl::WPARAM>(id),
+                        on ? 1 : 0);
+}

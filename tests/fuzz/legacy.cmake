@@ -1,0 +1,6 @@
+# The main window's single-camera flow: its session in main-window mode with
+# any camera reply to the valid-area read, write and read-back and to the
+# device information request. Seeds in corpus/legacy_frame/.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+qv_add_fuzz(legacy_frame SOURCES legacy_frame_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
