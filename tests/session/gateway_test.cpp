@@ -78,6 +78,27 @@ TEST_F(Gateway, ThePluginGetsTheSessionsFourTexts) {
     ::unlink(tmp_.Path("plugin-record.txt").c_str());
 }
 
+// Guards a stop that comes while a step thread is inside a gateway request:
+// the object is taken away at once and given back by its last user.
+TEST_F(Gateway, AnObjectInUseIsGivenBackByItsLastUser) {
+    InstallPlugin(Work());
+    auto session = MakeSession();
+    session->CreateTestDevice();
+    ASSERT_NE(session->m_pTestDevice.load(), nullptr);
+    const std::string record = tmp_.Path("plugin-record.txt");
+    const int rc = session->WithTestDevice([&](ITestDevice& device) {
+        EXPECT_TRUE(session->DeleteTestDevice());  // the connection thread's stop
+        EXPECT_EQ(session->m_pTestDevice.load(), nullptr);
+        EXPECT_EQ(qvtest::ReadFile(record).value_or("").find("deleted"), std::string::npos);
+        return device.BlinkLed() + 5;  // still alive here
+    });
+    EXPECT_EQ(rc, 5);
+    EXPECT_NE(qvtest::ReadFile(record).value_or("").find("deleted"), std::string::npos);
+    EXPECT_FALSE(session->DeleteTestDevice());
+    EXPECT_EQ(LedThroughGuard(*session), -1);
+    ::unlink(record.c_str());
+}
+
 // Guards the loader's only place: a library of that name in the working
 // folder (or anywhere but the program folder) is never loaded.
 TEST_F(Gateway, APluginOutsideTheProgramFolderIsNeverLoaded) {

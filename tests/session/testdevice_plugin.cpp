@@ -1,7 +1,8 @@
 // A stand-in of the gateway test-device library for the session tests. It
 // offers the two exports; GetTestDeviceNVRObject writes the four texts it
 // received, one per line, to the file named by QV_TESTDEVICE_RECORD (test
-// data only) and hands out an object whose every operation answers 0.
+// data only) and hands out an object whose every operation answers 0;
+// DeleteTestDeviceNVRObject adds the line "deleted" to that file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,5 +50,11 @@ extern "C" __attribute__((visibility("default"))) bool DeleteTestDeviceNVRObject
     ITestDevice** object) {
     delete static_cast<PluginDevice*>(*object);
     *object = nullptr;
+    if (const char* record = std::getenv("QV_TESTDEVICE_RECORD")) {
+        if (FILE* f = std::fopen(record, "a")) {
+            std::fputs("deleted\n", f);
+            std::fclose(f);
+        }
+    }
     return true;
 }

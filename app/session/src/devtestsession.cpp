@@ -60,6 +60,7 @@ CDevTestSession::~CDevTestSession() {
     if (m_pTestDevice.load() != nullptr) {
         DeleteTestDevice();
     }
+    ReleaseRetiredTestDevices();
 }
 
 void CDevTestSession::SetInitialValues() {

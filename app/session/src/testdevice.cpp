@@ -77,26 +77,69 @@ void CDevTestSession::CreateTestDevice() {
 
 bool CDevTestSession::DeleteTestDevice() {
     const TestDeviceLibrary& lib = Library();
-    ITestDevice* object = m_pTestDevice.load();
-    if (lib.destroy == nullptr || object == nullptr) {
+    if (lib.destroy == nullptr) {
         return false;
     }
-    const bool done = lib.destroy(&object);
-    if (done) {
-        m_pTestDevice = nullptr;
+    ITestDevice* object = nullptr;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_testDeviceLock);
+        object = m_pTestDevice.exchange(nullptr);
+        if (object == nullptr) {
+            return false;
+        }
+        if (m_nTestDeviceUsers > 0) {
+            m_retiredTestDevices.push_back(object);
+            return true;
+        }
     }
-    return done;
+    if (lib.destroy(&object)) {
+        return true;
+    }
+    // Refused: the session keeps it, unless a new one came meanwhile.
+    ITestDevice* none = nullptr;
+    m_pTestDevice.compare_exchange_strong(none, object);
+    return false;
+}
+
+void CDevTestSession::ReleaseRetiredTestDevices() {
+    std::vector<ITestDevice*> retired;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_testDeviceLock);
+        if (m_nTestDeviceUsers > 0) {
+            return;
+        }
+        retired.swap(m_retiredTestDevices);
+    }
+    const TestDeviceLibrary& lib = Library();
+    for (ITestDevice* object : retired) {
+        if (lib.destroy != nullptr) {
+            lib.destroy(&object);
+        }
+    }
 }
 
 int CDevTestSession::WithTestDevice(const std::function<int(ITestDevice&)>& op, int failure) {
-    ITestDevice* object = m_pTestDevice.load();
+    ITestDevice* object = nullptr;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_testDeviceLock);
+        object = m_pTestDevice.load();
+        if (object != nullptr) {
+            ++m_nTestDeviceUsers;
+        }
+    }
     if (object == nullptr) {
         if (FirstNoticeThisRun("testdevice")) {
             ShowStatus("网关测试对象不可用");
         }
         return failure;
     }
-    return op(*object);
+    const int rc = op(*object);
+    {
+        pl::Lock<pl::CriticalSection> lock(m_testDeviceLock);
+        --m_nTestDeviceUsers;
+    }
+    ReleaseRetiredTestDevices();
+    return rc;
 }
 
 std::string CDevTestSession::WithTestDeviceText(

@@ -56,6 +56,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/videostate.h"
 #include "pl/sync.h"
@@ -225,6 +226,9 @@ class CDevTestSession {
 
     // --- gateway test device (testdevice.cpp) ------------------------------------------------
     void CreateTestDevice();
+    // Gives the object back to the plugin; while a step thread still uses
+    // it, its last user does (the connection thread stops a camera while
+    // step threads may be inside a gateway request).
     bool DeleteTestDevice();
     // Runs `op` with the test-device object, or, without one, shows
     // "网关测试对象不可用" (once per run) and returns `failure`.
@@ -886,6 +890,12 @@ class CDevTestSession {
     std::set<std::string, std::less<>> m_notices;  // m_noticeLock
     int m_nDovTelnetPort = 23;
     std::shared_ptr<const TelnetLimits> m_pDovTelnetLimits;  // nullptr: the client's
+    // Users of m_pTestDevice inside WithTestDevice, and objects taken away
+    // while in use, given back when the last user leaves.
+    pl::CriticalSection m_testDeviceLock;
+    int m_nTestDeviceUsers = 0;                      // m_testDeviceLock
+    std::vector<ITestDevice*> m_retiredTestDevices;  // m_testDeviceLock
+    void ReleaseRetiredTestDevices();
 };
 
 namespace qvsession::test {
