@@ -139,6 +139,14 @@ UdxaFollowUp LoginReply(CUdxa* udxa, const sockaddr_in* from) {
     return kFollowNone;
 }
 
+// An answer moves "keep-alive due" to "keep-alive answered" and nothing
+// else: the answer to a keep-alive sent before a server change can arrive
+// after the change made a login due, and must not swallow that login.
+void KeepaliveAnswered(CUdxa* udxa) {
+    int32_t due = kStateKeepaliveDue;
+    udxa->state.compare_exchange_strong(due, kStateKeepaliveAnswered);
+}
+
 UdxaFollowUp KeepaliveReply(CUdxa* udxa, const sockaddr_in* from) {
     uint32_t ip;
     uint16_t port;
@@ -153,7 +161,7 @@ UdxaFollowUp KeepaliveReply(CUdxa* udxa, const sockaddr_in* from) {
     // mean the cloud lost the device.
     udxa->missed_keepalives.store(0);
     if (status == 0) {
-        udxa->state.store(kStateKeepaliveAnswered);
+        KeepaliveAnswered(udxa);
         PD_LOGE("device offline, need relogin!");
         udxa->online.store(false);
         udxa->relogin_now.store(true);
@@ -179,7 +187,7 @@ UdxaFollowUp KeepaliveReply(CUdxa* udxa, const sockaddr_in* from) {
         udxa->online.store(false);
         udxa->hooks->OnCloudOffline(cloud_id);
     }
-    udxa->state.store(kStateKeepaliveAnswered);
+    KeepaliveAnswered(udxa);
     return kFollowNone;
 }
 

@@ -71,9 +71,16 @@ class TwoCamerasTest : public wintest::MainWindowTest {
             starts_.push_back({index, record->szIpAddr});
             return 0;
         });
+        CPreviewWnd::SetStreamPayloadHook([this](CPreviewWnd& window, int) {
+            const int index = window.GetChannel();
+            if (index >= 0 && index < 4) {
+                payloads_[index].fetch_add(1);
+            }
+        });
     }
     void TearDown() override {
         Close();
+        CPreviewWnd::SetStreamPayloadHook(nullptr);
         manager_.AttachUserCtrl(nullptr);
         CPreviewWnd::SetStartTestHook(nullptr);
         pl::audio::Configure("null");
@@ -92,6 +99,33 @@ class TwoCamerasTest : public wintest::MainWindowTest {
             }
         }
         return -1;
+    }
+    // Pumps the GUI until done holds. The cameras send in real time; a
+    // loaded machine decodes slower, and then the window's socket holds
+    // seconds of stream that its thread reads before it can see a drop, and
+    // before audio sent after a click reaches the sink. So the wait goes on
+    // while the window's stream thread takes payloads, and fails when done
+    // does not hold and the thread took none for stallMs.
+    bool WaitWhileStreaming(int window, const std::function<bool()>& done, pl::DWORD stallMs) {
+        int taken = payloads_[window].load();
+        pl::DWORD progressed = pl::GetTickCount();
+        WaitFor(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                if (payloads_[window].load() != taken) {
+                    taken = payloads_[window].load();
+                    progressed = pl::GetTickCount();
+                }
+                return pl::GetTickCount() - progressed >= stallMs;
+            },
+            kStreamingCapMs);
+        if (done()) {
+            return true;
+        }
+        ADD_FAILURE() << "window " << window << " took no payload for " << stallMs << " ms";
+        return false;
     }
     // Pumps the GUI for ms of real time.
     void Pump(pl::DWORD ms) {
@@ -125,6 +159,8 @@ class TwoCamerasTest : public wintest::MainWindowTest {
     camsim::LiveStream liveB_{cameraB_};
     pl::CriticalSection startsLock_;
     std::vector<std::pair<int, std::string>> starts_;
+    std::atomic<int> payloads_[4] = {};                   // per window, from its stream thread
+    static constexpr pl::DWORD kStreamingCapMs = 120000;  // under the test's time-out
 };
 
 TEST_F(TwoCamerasTest, EachWindowShowsAndPlaysItsCamera) {
@@ -188,7 +224,8 @@ TEST_F(TwoCamerasTest, EachWindowShowsAndPlaysItsCamera) {
     const pl::RECT cell = grid.Cell(wa).GetClientRect();
     DoubleClick(grid.Cell(wa).GetSafeHwnd(), {cell.Width() / 3, cell.Height() / 3});
     ASSERT_TRUE(grid.IsFullGrid());
-    ASSERT_TRUE(WaitFor([&] { return RecordedPcm().size() >= 8000; }, 10000));
+    ASSERT_TRUE(WaitWhileStreaming(
+        wa, [&] { return RecordedPcm().size() >= 8000; }, 10000));
     EXPECT_EQ(mediatest::DominantFrequency(RecordedPcm()), 440);
     DoubleClick(grid.GetSafeHwnd(), {10, 10});
     EXPECT_FALSE(grid.IsFullGrid());
@@ -200,7 +237,8 @@ TEST_F(TwoCamerasTest, EachWindowShowsAndPlaysItsCamera) {
     // Camera A drops its stream: the window goes black, reconnects and shows
     // the picture again.
     cameraA_.Stop();
-    ASSERT_TRUE(WaitFor([&] { return !grid.Cell(wa).HasFrame(); }, 8000));
+    ASSERT_TRUE(WaitWhileStreaming(
+        wa, [&] { return !grid.Cell(wa).HasFrame(); }, 8000));
     ASSERT_EQ(cameraA_.Start("127.0.0.2", port), 0);
     ASSERT_TRUE(WaitFor([&] { return grid.Cell(wa).HasFrame(); }, 10000));
     EXPECT_GE(liveA_.Connections(), 2);
@@ -260,10 +298,17 @@ TEST_F(TwoCamerasTest, OverlayPanelAndCircleOverLivePictures) {
         filled.store(true);
     }));
     ASSERT_TRUE(WaitFor([&] { return filled.load(); }));
-    Pump(300);
     const pl::RECT client = cell0.GetClientRect();
     const pl::RECT r{3, 3, client.right - 3, client.bottom - 3};
-    QImage grab = Grab(cell0.GetSafeHwnd());
+    // The overlay comes with the window's next paint: on a loaded machine
+    // that may be a while after the lines were added.
+    QImage grab;
+    WaitFor([&] {
+        grab = Grab(cell0.GetSafeHwnd());
+        return Near(grab.pixel(r.left + 6, r.bottom - 34), 255, 0, 0) &&
+               Near(grab.pixel(r.left + 11, r.top + 63), 0, 255, 0) &&
+               (grab.pixel(r.right - 119, r.top + 5) & 0xFFFFFF) == 0x010000u;
+    });
     EXPECT_TRUE(Near(grab.pixel(r.left + 6, r.bottom - 34), 255, 0, 0)) << "the failed verdict";
     EXPECT_TRUE(Near(grab.pixel(r.left + 11, r.top + 63), 0, 255, 0)) << "the second passed item";
     EXPECT_EQ(grab.pixel(r.right - 119, r.top + 5) & 0xFFFFFF, 0x010000u) << "the caption";
@@ -282,8 +327,8 @@ TEST_F(TwoCamerasTest, OverlayPanelAndCircleOverLivePictures) {
     // Camera A stops: in quick-disconnect mode its window lets it go at once
     // and the panel's cell empties; found again, the camera comes back.
     cameraA_.Stop();
-    ASSERT_TRUE(
-        WaitFor([&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 30000))
+    ASSERT_TRUE(WaitWhileStreaming(
+        wa, [&] { return ListRows(panel, 1342)[static_cast<size_t>(wa)][1].empty(); }, 30000))
         << "stream up " << grid.Cell(wa).StreamState().up.load() << ", state "
         << grid.Cell(wa).Connection().State() << ", overlay cleared "
         << grid.Cell(wa).CountCalls("ClearOverlay") << ", text [" << grid.Cell(wa).GetWindowText()

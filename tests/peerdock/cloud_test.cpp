@@ -14,6 +14,7 @@
 #include "fake_cloud.h"
 #include "pd_log.h"
 #include "pd_test_util.h"
+#include "pd_tunables.h"
 #include "udxa_internal.h"
 
 namespace {
@@ -405,6 +406,61 @@ TEST_F(CloudTest, FailedStartStepsAreUndone) {
         ASSERT_EQ(P2PSDKDeinit(), 0);
         EXPECT_EQ(pdtest::SettledThreads(threads), threads);
     }
+}
+
+class QuietHooks final : public IUdxaHooks {
+  public:
+    void OnConnect(IUdxTcp*, int32_t) override {}
+    void OnRead(IUdxTcp*, const void*, int32_t) override {}
+    void OnMsgRead(IUdxTcp*, const void*, int32_t) override {}
+    void OnDisconnect(IUdxTcp*) override {}
+    int32_t OnCloudOnline(const char*) override { return 0; }
+    int32_t OnCloudOffline(const char*) override { return 0; }
+    int32_t OnTraversalEvent(int32_t, int32_t, uint32_t, uint16_t, uint32_t) override { return 0; }
+    void CopyDevice(P2PDeviceRecord* out) const override { std::memset(out, 0, sizeof(*out)); }
+};
+
+// A keep-alive answer still on its way when a server change makes a login
+// due used to mark the keep-alive answered: the login to the new server was
+// never sent. An answer moves only the state that waits for it.
+TEST(CloudReply, AKeepaliveAnswerNeverSwallowsADueLogin) {
+    pdtest::CloudScope scope;
+    pdtest::TempDir dir;
+    P2PInfoSetDirForTest(dir.path().c_str());
+    QuietHooks hooks;
+    CUdxa* udxa = UdxaCreateDetachedForTest(&hooks);
+    ASSERT_NE(udxa, nullptr);
+    const sockaddr_in server = pdtest::Address("127.0.0.2", PdCloudDefaultPort());
+    UdxaSetServersForTest(udxa, server.sin_addr.s_addr, server.sin_addr.s_addr);
+    const std::string answer =
+        TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport><status>1</status>");
+    const std::string offline =
+        TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport><status>0</status>");
+    const std::string login = TaviText(11000, "<id>PDCLOUD0001</id>");
+    struct Row {
+        const char* name;
+        int32_t before;
+        const std::string& reply;
+        int32_t after;
+    };
+    const Row rows[] = {
+        {"keep-alive answered", kStateKeepaliveDue, answer, kStateKeepaliveAnswered},
+        {"offline answer to a due keep-alive", kStateKeepaliveDue, offline,
+         kStateKeepaliveAnswered},
+        {"late answer, login due", kStateLoginDue, answer, kStateLoginDue},
+        {"late offline answer, login due", kStateLoginDue, offline, kStateLoginDue},
+        {"login answered", kStateLoginDue, login, kStateLoginAnswered},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        udxa->state.store(row.before);
+        udxa->OnUnknownPacket(&server, row.reply.data(), static_cast<int32_t>(row.reply.size()));
+        EXPECT_EQ(udxa->state.load(), row.after);
+    }
+    EXPECT_TRUE(udxa->relogin_now.load()) << "the offline answers still ask for a login";
+    EXPECT_EQ(UdxaDeinit(udxa), 0);
+    P2PInfoSetDirForTest(nullptr);
+    P2PInfoResetForTest();
 }
 
 class NeverDrains final : public IUdxTcp {

@@ -287,10 +287,12 @@ TEST_F(ReplayTest, SearchDuringReplayChangesTheChannel) {
         Data(pdclient::RecSearchText(query));
         uint32_t want = mask == 4u ? 2u : 4u;
         // A frame whose head was written just before the search may still
-        // follow the reply; the ones after it carry the new channel.
+        // follow the reply; the ones after it carry the new channel. The
+        // list changes before the host is asked for records, so new frames
+        // may also come before the reply: read until both were seen.
         bool answered = false;
         int with_new = 0;
-        for (int i = 0; i < 200 && with_new < 3; ++i) {
+        for (int i = 0; i < 1000 && (!answered || with_new < 3); ++i) {
             pdclient::VconMessage message;
             ASSERT_TRUE(pdtest::NextVcon(client_.get(), &message));
             if (message.payload.rfind("HTTP/1.1 200 OK", 0) == 0) {
@@ -305,7 +307,7 @@ TEST_F(ReplayTest, SearchDuringReplayChangesTheChannel) {
             }
         }
         EXPECT_TRUE(answered);
-        EXPECT_EQ(with_new, 3);
+        EXPECT_GE(with_new, 3);
     }
 }
 

@@ -44,10 +44,13 @@ void SessionTest::SetUp() {
         boxes_.push_back(Box{std::string(text), std::string(caption)});
         return pl::IDOK;
     });
+    // No session test waits for a budget to run out; the budgets only have
+    // to outlast a loaded machine, where the session's thread or the
+    // simulator may not be scheduled for a few hundred milliseconds.
     qvcommon::CameraHttpTuning tuning;
-    tuning.budgets.connectMs = 300;
-    tuning.budgets.sendMs = 300;
-    tuning.budgets.receiveMs = 300;
+    tuning.budgets.connectMs = 5000;
+    tuning.budgets.sendMs = 5000;
+    tuning.budgets.receiveMs = 5000;
     qvcommon::SetCameraHttpTuning(tuning);
     *GetCheckOptions() = CCheckOptions(IniPath());
     manager_ = std::make_unique<CDevMnger>(DevMngerDeps{&client_, nullptr, nullptr});

@@ -2,9 +2,9 @@
 // program folder that is also the working folder (the stores' bare file
 // names land there), its logs, a secrets file with dummy values, the
 // account's data key, recorded message boxes, a manual clock (2024-06-03
-// 09:00 in Asia/Shanghai), short camera request budgets, a device manager
-// over fakes with recording preview windows, and a camera simulator with the
-// factory profile on loopback.
+// 09:00 in Asia/Shanghai), camera request budgets that outlast a loaded
+// machine (5 s), a device manager over fakes with recording preview
+// windows, and a camera simulator with the factory profile on loopback.
 #pragma once
 
 #include <gtest/gtest.h>

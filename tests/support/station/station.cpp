@@ -268,14 +268,12 @@ void StationTest::SetUp() {
     pl::SetUserMessageHandler([](std::string_view text, std::string_view caption, unsigned flags) {
         return pl::ui::MessageBox(nullptr, text, caption, flags);
     });
-    // 200 ms budgets; sanitizer builds run several times slower, and no
-    // harness test waits for a budget to run out.
+    // No harness test waits for a budget to run out, so the budgets only
+    // have to outlast a loaded machine: a session thread or the simulator
+    // that is not scheduled for a few hundred milliseconds (sanitizer
+    // builds, a busy 2-core runner) must not fail a request.
     qvcommon::CameraHttpTuning tuning;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr std::uint32_t kBudgetMs = 2000;
-#else
-    constexpr std::uint32_t kBudgetMs = 200;
-#endif
+    constexpr std::uint32_t kBudgetMs = 5000;
     tuning.budgets.connectMs = kBudgetMs;
     tuning.budgets.sendMs = kBudgetMs;
     tuning.budgets.receiveMs = kBudgetMs;

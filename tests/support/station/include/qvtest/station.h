@@ -20,7 +20,7 @@
 // working folder (the stores' files land there), Quorvex.ini in CR LF from a
 // base plus per-test lines (WriteIni before the first Session call), a
 // secrets file at 0600 with dummy values (PassCheckCode hashed with few
-// iterations), the logs, short camera budgets (200 ms), the camera
+// iterations), the logs, camera budgets that outlast a loaded machine (5 s), the camera
 // credential, four cameras on 127.0.0.10-13 (factory profile with the
 // gateway document, device information, Basic authorisation, each its own
 // identity) and a fifth on 127.0.0.2 as the test router, a device manager
