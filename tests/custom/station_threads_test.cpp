@@ -20,16 +20,7 @@ TEST_F(CustomFourWindows, EachDocumentGetsItsOwnEdits) {
     for (int w = 0; w < 4; ++w) {
         Connect(w);
     }
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (int w = 0; w < 4; ++w) {
-                if (Finishes(w) != 1) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        60000));
+    ASSERT_TRUE(RunUntil([&] { return EachWindowFinished(1); }, 60000));
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(w);
         ASSERT_TRUE(RunUntilIdle(w));

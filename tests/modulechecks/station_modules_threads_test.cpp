@@ -24,16 +24,7 @@ TEST_F(ModuleItemsFourWindows, EachWindowPassesWithItsOwnCamera) {
     for (int w = 0; w < 4; ++w) {
         Connect(w);
     }
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (int w = 0; w < 4; ++w) {
-                if (Finishes(w) != 1) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        120000));
+    ASSERT_TRUE(RunUntil([&] { return EachWindowFinished(1); }, 120000));
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(w);
         ASSERT_TRUE(RunUntilIdle(w));

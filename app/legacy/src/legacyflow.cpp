@@ -91,17 +91,15 @@ void LegacyFlow::RelayoutIfConnected() {
 
 void LegacyFlow::LoadIdBelongSettings() {
     m_session->LoadIdBelongSettings();
-    const CDevTestSession& s = *m_session;
-    const bool on = s.bRecordIDBelong != 0;
-    Item(MainWindow(), legacy::IDC_MAKER_TEXT)
-        .SetWindowText(on ? s.m_sMakerName + " ( " + s.m_sMakerCode + " )" : std::string());
-    Item(MainWindow(), legacy::IDC_DEALER_TEXT)
-        .SetWindowText(on ? s.m_sDealerName + " ( " + s.m_sDealerCode + " )" : std::string());
+    ShowMakerDealer();
 }
 
 void LegacyFlow::RecordMakerDealerChange() {
     m_session->RecordMakerDealerChange();
-    // The session reloaded its settings; the texts follow them.
+    ShowMakerDealer();  // the session reloaded its settings
+}
+
+void LegacyFlow::ShowMakerDealer() {
     const CDevTestSession& s = *m_session;
     const bool on = s.bRecordIDBelong != 0;
     Item(MainWindow(), legacy::IDC_MAKER_TEXT)

@@ -668,6 +668,15 @@ int StationTest::Finishes(int window) const {
     return static_cast<int>(finishes_[window].size());
 }
 
+bool StationTest::EachWindowFinished(int count) const {
+    for (int w = 0; w < 4; ++w) {
+        if (Finishes(w) != count) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<bool> StationTest::FinishResults(int window) const {
     std::lock_guard<std::mutex> lock(finishMutex_);
     return finishes_[window];

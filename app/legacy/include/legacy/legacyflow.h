@@ -103,6 +103,8 @@ class LegacyFlow {
     void RecordMakerDealerChange();
 
   private:
+    void ShowMakerDealer();
+
     std::atomic<pl::ui::Hwnd> m_hMainWnd{pl::ui::Hwnd::Null};
     std::atomic<ILegacyHost*> m_pHost{nullptr};
     std::unique_ptr<CDevTestSession> m_session;

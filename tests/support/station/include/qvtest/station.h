@@ -169,6 +169,8 @@ class StationTest : public pl::test::UiTest {
 
     // Readers.
     int Finishes(int window) const;
+    // Whether each of the four windows has ended exactly `count` cameras.
+    bool EachWindowFinished(int count) const;
     std::vector<bool> FinishResults(int window) const;
     std::string MainLog() const;
     int LogCount(std::string_view text) const;
