@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camsim/custom.h"
+#include "custom/oemjson.h"
 #include "custom/promptsounds.h"
 #include "custom_fixture.h"
 
@@ -203,6 +204,21 @@ TEST_F(PromptSounds, RefusalKeepsEarlierUploads) {
     EXPECT_TRUE(Said("session:设备不支持提示音定制"));
     EXPECT_TRUE(Said("status:GSM连接完成提示音定制失败"));
     EXPECT_TRUE(Said("channel:GSM连接完成提示音定制失败"));
+}
+
+// Guards the sized print the upload uses: whatever the guess, the text is
+// the plain print's, escapes included.
+TEST(SizedPrint, TheGuessNeverChangesTheText) {
+    custom::JsonPtr doc(cJSON_CreateObject());
+    ASSERT_TRUE(custom::SetText(doc.get(), "data", std::string(3000, 'A') + "\"\\\n\x01"));
+    ASSERT_TRUE(custom::SetText(doc.get(), "md5", "0123456789abcdef"));
+    const std::string plain = custom::PrintUnformatted(doc.get());
+    ASSERT_FALSE(plain.empty());
+    for (std::size_t guess : {std::size_t{0}, std::size_t{10}, plain.size() - 1, plain.size(),
+                              plain.size() + 100, std::size_t{1} << 20}) {
+        SCOPED_TRACE(guess);
+        EXPECT_EQ(custom::PrintUnformatted(doc.get(), guess), plain);
+    }
 }
 
 }  // namespace

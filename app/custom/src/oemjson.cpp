@@ -1,6 +1,9 @@
 // JSON rules of the customisation steps (oemjson.h).
 #include "custom/oemjson.h"
 
+#include <climits>
+#include <cstring>
+
 namespace custom {
 
 JsonPtr ParseObject(std::string_view text) {
@@ -68,6 +71,18 @@ std::string PrintFormatted(const cJSON* item) {
 }
 std::string PrintUnformatted(const cJSON* item) {
     return Take(cJSON_PrintUnformatted(item));
+}
+
+std::string PrintUnformatted(const cJSON* item, std::size_t expectedSize) {
+    // cJSON asks for a few bytes of room beyond the text.
+    std::string out(expectedSize + 8, '\0');
+    if (out.size() <= static_cast<std::size_t>(INT_MAX) &&
+        cJSON_PrintPreallocated(const_cast<cJSON*>(item), out.data(), static_cast<int>(out.size()),
+                                0) != 0) {
+        out.resize(std::strlen(out.c_str()));
+        return out;
+    }
+    return PrintUnformatted(item);
 }
 
 }  // namespace custom

@@ -159,11 +159,13 @@ bool PutPromptSound(CDevTestSession& s, const std::string& language, const char*
         return false;
     }
     cJSON* sound = ObjectMember(body.get(), soundName);
+    // The data (up to 700 KB of Base64) is referenced, not copied: `base64`
+    // outlives the body.
     if (sound == nullptr || !SetText(sound, "type", fileType) || !SetText(sound, "md5", md5) ||
-        !SetText(sound, "data", base64)) {
+        !SetMember(sound, "data", cJSON_CreateStringReference(base64.c_str()))) {
         return false;
     }
-    const std::string text = PrintUnformatted(body.get());
+    const std::string text = PrintUnformatted(body.get(), base64.size() + 1024);
     std::string reply;
     const int rc =
         text.empty() ? -1 : s.HttpPut(kPromptSoundPath, GetHttpAuthorization(), text, reply);

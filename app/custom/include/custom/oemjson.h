@@ -8,6 +8,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ std::string MemberText(const cJSON* object, const char* name);
 // The formatted print ("" when it cannot be printed).
 std::string PrintFormatted(const cJSON* item);
 std::string PrintUnformatted(const cJSON* item);
+// The same, printed straight into a buffer of `expectedSize` bytes (large
+// documents skip the print buffer's regrowth and the copy out of it); a
+// bigger document still prints whole.
+std::string PrintUnformatted(const cJSON* item, std::size_t expectedSize);
 
 }  // namespace custom
