@@ -110,6 +110,9 @@ void CDevTestSession::ReleaseRetiredTestDevices() {
         }
         retired.swap(m_retiredTestDevices);
     }
+    if (retired.empty()) {
+        return;  // nothing to give back: the plugin need not even be there
+    }
     const TestDeviceLibrary& lib = Library();
     for (ITestDevice* object : retired) {
         if (lib.destroy != nullptr) {
