@@ -75,8 +75,10 @@ class DurabilityTest : public UploadsTest {
         FAIL() << "the failed store did not empty";
     }
 
-    // Checks the end state; returns the repeats per serial.
-    std::map<std::string, int> ExpectWhole() {
+    // Checks the end state; returns the repeats per serial. One kill repeats
+    // at most one request, so a serial repeats at most once per kill that
+    // fell between its acceptance and its removal.
+    std::map<std::string, int> ExpectWhole(int maxRepeatsPerSerial = 1) {
         EXPECT_EQ(Rows(kUploadDataDb, "PRAGMA integrity_check"), "ok\n");
         EXPECT_EQ(Rows(kUploadFailedDb, "PRAGMA integrity_check"), "ok\n");
         EXPECT_EQ(Rows(kUploadFailedDb, "select count(*) from UploadFailed"), "0\n");
@@ -96,7 +98,7 @@ class DurabilityTest : public UploadsTest {
             SCOPED_TRACE(serial);
             EXPECT_EQ(count, 1);             // one data row per recorded upload
             EXPECT_GE(accepted[serial], 1);  // nothing recorded was lost
-            EXPECT_LE(repeats[serial], 1);   // never more than one repeat
+            EXPECT_LE(repeats[serial], maxRepeatsPerSerial);
         }
         return repeats;
     }
@@ -170,7 +172,9 @@ TEST_F(DurabilityTest, RandomKills) {
         Drain(rest, next, unfinished);
     }
     RetryUntilEmpty();
-    const auto repeats = ExpectWhole();
+    // Random kills may hit one serial's window twice (the upload, then the
+    // retry that resends it); the bound is one repeat per kill overall.
+    const auto repeats = ExpectWhole(kills);
     EXPECT_LE(TotalRepeats(repeats), kills);
 }
 
