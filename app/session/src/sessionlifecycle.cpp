@@ -23,6 +23,7 @@
 #include "production/snlog.h"
 #include "session/deviceinfo.h"
 #include "session/devtestsession.h"
+#include "session/mainwindowflow.h"
 #include "session/prompts.h"
 #include "session/ptzwait.h"
 #include "session/sessionoutput.h"
@@ -109,6 +110,13 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
 
 int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     const int retests = m_nRetestStarts.load();
+    // The main window shows the run in its own boxes and buttons.
+    IMainWindowFlow* flow = InMainWindowMode() ? MainWindowFlow() : nullptr;
+    if (flow != nullptr) {
+        flow->SetResult("测试中...", 0);
+        flow->ShowIdentity("", "");
+        flow->EnableRunButtons(false, false);
+    }
     m_bTestRunning = 1;
     m_bHaveTestFuncRun = 1;
 
@@ -132,14 +140,19 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
             cfg::WriteInt(cfg::NewParam::nLastQTYForPassWin, passed);
         }
     }
+    if (flow != nullptr && (iDeviceTypeIndex == 1 || iDeviceTypeIndex == 2)) {
+        flow->EnableValidAreaControls(iDeviceTypeIndex == 1);
+    }
     if (record == nullptr) {
         m_bHaveTestFuncRun = 0;
         return -2;
     }
 
-    const std::string port = RecordPort(*record);
-    SetDeviceAddress(Field(record->szIpAddr, sizeof record->szIpAddr),
-                     port.empty() ? DevPort : port);
+    // The main window never takes the record's port: its own port text
+    // (empty: the default HTTP port) stays.
+    const std::string port = InMainWindowMode() ? std::string() : RecordPort(*record);
+    const std::string address = Field(record->szIpAddr, sizeof record->szIpAddr);
+    SetDeviceAddress(address, port.empty() ? DevPort : port);
     m_sSearchMac = Field(record->szMac, sizeof record->szMac);
     m_sDevModel = Field(record->szDeviceModel, sizeof record->szDeviceModel);
     m_sWiredMac = m_sSearchMac;
@@ -148,20 +161,31 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
                             record->spOneNet,    record->spMatchCode, record->spLimitMatch,
                             record->spMultiNet,  record->spWiFi5,     record->spCloudSim,
                             record->spAPNQRPair, record->spBlueTooth};
-    for (size_t i = 0; i < 14; ++i) {
+    // The main window copies the first nine capability texts only.
+    const size_t copied = InMainWindowMode() ? 9 : 14;
+    for (size_t i = 0; i < copied; ++i) {
         m_sCapability[i] = Field(caps[i], 16);
     }
     m_sWirelessMac.clear();
 
-    LoadValidAreaConfig(1);
+    if (InMainWindowMode()) {
+        if (flow != nullptr) {
+            flow->ShowCurrentAddress("当前设备IP::" + address);
+            flow->ReloadTestConfig();
+        }
+    } else {
+        LoadValidAreaConfig(1);
+    }
     GetDeviceTypeText();
 
     m_sDevSerial.clear();
     const std::string type = Field(record->szDeviceType, sizeof record->szDeviceType);
     m_bIsGateway = type == "GATEWAY" ? 1 : 0;
     m_bIsRepeater = type == "REPEATER" ? 1 : 0;
-    Log(std::string("gateway设备：") + (m_bIsGateway ? "是" : "否"));
-    Log(std::string("repeater设备：") + (m_bIsRepeater ? "是" : "否"));
+    if (!InMainWindowMode()) {
+        Log(std::string("gateway设备：") + (m_bIsGateway ? "是" : "否"));
+        Log(std::string("repeater设备：") + (m_bIsRepeater ? "是" : "否"));
+    }
 
     const std::string version = Field(record->szSoftwareVersion, sizeof record->szSoftwareVersion);
     if (UseGatewayTestDevice(version, type)) {

@@ -65,6 +65,7 @@
 #include "session/sessionrun.h"
 
 class CDevMnger;
+class IMainWindowFlow;
 class IPreviewCell;
 class ITestDevice;
 class SessionOutput;
@@ -72,6 +73,7 @@ class UploadStore;
 struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
+struct StepRow;
 struct SIDBelongInsert;
 struct BurnFlags;
 struct UidAllocation;
@@ -192,6 +194,11 @@ class CDevTestSession {
     // nullptr returns to the window's sink. Set before threads use it.
     SessionOutput& Output() const;
     void SetOutput(SessionOutput* sink) { m_pOutput.store(sink); }
+    // A main-window session's window side (session/mainwindowflow.h); set
+    // before threads use it. Without one, a main-window run shows nothing
+    // beyond its sink and its finish does nothing.
+    void SetMainWindowFlow(IMainWindowFlow* flow) { m_pMainWindowFlow.store(flow); }
+    IMainWindowFlow* MainWindowFlow() const { return m_pMainWindowFlow.load(); }
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
@@ -867,6 +874,7 @@ class CDevTestSession {
 
     std::atomic<CDevMnger*> m_pDevMnger{nullptr};
     std::atomic<SessionOutput*> m_pOutput{nullptr};
+    std::atomic<IMainWindowFlow*> m_pMainWindowFlow{nullptr};
     std::unique_ptr<SessionOutput> m_windowOutput;
     RequestFunction m_requestFn;
     mutable pl::CriticalSection m_textLock;
@@ -883,7 +891,12 @@ class CDevTestSession {
     void CountFinish(bool passed);
     void SignalRejection();
     void ReadRunSettings();
-    bool RunStep(int index, bool& ended);
+    bool RunStep(const StepRow& row, bool& ended);
+    bool EndRunLinkLost(bool& ended);
+    // The main window's run (testrun_mainwindow.cpp): RunTests in
+    // main-window mode; 1 finished (passed, or the PIR debug mode), 0 not.
+    int RunTestsInMainWindow();
+    void ReadMainWindowRunSettings();
     bool RetestStep(int step, const char* label, bool link);
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
