@@ -84,8 +84,14 @@ class MainWindowRun : public StationMainWindowTest {
 // the LED), its boxes and buttons, the stored total.
 TEST_F(MainWindowRun, PassingCameraRunsTheMainWindowOrderAndFinishesPassed) {
     StandIns(MainFlow().Session());
+    MainFlow().Session().iDeviceTypeIndex = 1;  // as the main window holds it at the start
     ASSERT_TRUE(StartMainFlow());
     ASSERT_TRUE(RunUntilMainIdle());
+
+    for (int id : {legacy::IDC_AREA_TEXT, legacy::IDC_VALID_AREA_LINE, legacy::IDC_DEFAULT_AREA,
+                   legacy::IDC_APPLY_AREA}) {
+        EXPECT_TRUE(MainEnabled(id)) << id;
+    }
 
     EXPECT_EQ(Calls(), (std::vector<int>{1, 41, 17}));
     EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{true});

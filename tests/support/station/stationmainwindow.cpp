@@ -50,9 +50,11 @@ class StationMainWindowTest::MainStandIn : public pl::ui::Wnd, public ILegacyHos
             pl::ui::CtlSpec control;
             control.id = spec.id;
             control.kind = spec.kind;
-            control.style = spec.kind == Ctl::MultiEdit
-                                ? pl::ES_MULTILINE | pl::ES_AUTOVSCROLL | pl::WS_VSCROLL
-                                : 0;
+            // Hidden and disabled, as the main window's template makes them.
+            control.style =
+                pl::WS_DISABLED | (spec.kind == Ctl::MultiEdit
+                                       ? pl::ES_MULTILINE | pl::ES_AUTOVSCROLL | pl::WS_VSCROLL
+                                       : 0);
             pl::ui::CreateControl(GetSafeHwnd(), control, pl::RECT{0, y, 300, y + 20});
             y += 22;
         }
@@ -172,6 +174,8 @@ bool StationMainWindowTest::StartMainFlow(std::string_view deviceType) {
     CopySearchField(record.szIpAddr, mainCamera_.Address());
     CopySearchField(record.szMac, id.mac);
     CopySearchField(record.szSoftwareVersion, id.firmware);
+    // A port nobody listens on: the main window keeps its own port text.
+    CopySearchField(record.szHttpPort, std::string("1"));
     return legacy::test::StartDeviceTest(flow, record, mainCamera_.PortText());
 }
 
