@@ -1,5 +1,7 @@
 // The test run of one camera: prologue, the 44 steps as a table, the link
-// rule and the final dispatch (see session/sessionrun.h).
+// rule and the final dispatch (see session/sessionrun.h). The step runner
+// (RunStep) takes a row of any table (steptable.h); the main window's run
+// (testrun_mainwindow.cpp) runs its own table through it.
 //
 // Runs on the session's test thread. Steps run in table order; a failing
 // item never stops the run: only the early exits of the prologue, a lost
