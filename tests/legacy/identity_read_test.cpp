@@ -163,6 +163,18 @@ TEST_F(LegacyIdentity, ReadFillsTheFlowsBoxesAndCollectLog) {
               std::string::npos);
 }
 
+// The retest's second read fills the same boxes and starts nothing.
+TEST_F(LegacyIdentity, QueryFillsTheBoxesOnly) {
+    CDevTestSession& s = OpenFlow();
+    Answer(kCameraInfo, {Reply::Json(CameraInfo("VRN00000000007", "V9.1"))});
+    std::string version, id, model;
+    EXPECT_EQ(s.QueryDeviceInfo(version, id, model), 0);
+    Settle();
+    EXPECT_EQ(Text(legacy::IDC_DEVICE_ID_BOX), "VRN00000000007");
+    EXPECT_EQ(Text(legacy::IDC_VERSION_BOX), "V9.1");
+    EXPECT_EQ(runs_, 0);
+}
+
 // The same camera again: after a passed run only the operator's Yes tests
 // it again; after a failed run, or for another camera, nobody is asked.
 TEST_F(LegacyIdentity, PassedCameraIsTestedAgainOnlyOnYes) {

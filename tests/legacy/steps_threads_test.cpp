@@ -370,6 +370,7 @@ TEST_F(LegacySteps, FailedStartFailsTheItem) {
         s_.m_nLastResult = 0;
         pl::test::FailNextThreadCreation();
         EXPECT_FALSE(s_.StartStepThread(c.kind));
+        ASSERT_FALSE(out_.Lines().empty());
         EXPECT_EQ(out_.Lines().back(), c.text);
         EXPECT_EQ((s_.*c.verdict).load(), 1);
         EXPECT_EQ((s_.*c.done).load(), 1);
