@@ -92,12 +92,24 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+std::vector<std::string> Since(const std::vector<std::string>& lines, std::size_t from) {
+    return std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end());
+}
+
 camsim::Route Handled(std::string method, std::string path, camsim::Handler handler) {
     camsim::Route r;
     r.method = std::move(method);
     r.path = std::move(path);
     r.handler = std::move(handler);
     return r;
+}
+
+// Real time only (threads other than the clock's driver), bounded.
+bool RealWait(const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms && !done(); ++i) {
+        ::usleep(1000);
+    }
+    return done();
 }
 
 class LegacySteps : public ::testing::Test {
@@ -141,13 +153,6 @@ class LegacySteps : public ::testing::Test {
     }
     void RunFor(int ms) {
         RunUntil([] { return false; }, ms);
-    }
-    // Real time only (threads other than the clock's driver), bounded.
-    static bool RealWait(const std::function<bool()>& done, int ms) {
-        for (int i = 0; i < ms && !done(); ++i) {
-            ::usleep(1000);
-        }
-        return done();
     }
     // Starts the step thread of `kind` and waits for its done flag.
     void RunStep(StepThread kind, CDevTestSession::Flag& done) {
@@ -300,8 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"GsensorStoppedByTheOperator", StepThread::GSensor,
                 [](LegacySteps&, camsim::Camera&, CDevTestSession& s) {
                     // Nothing answers the angles; the operator ends the step.
+                    s.m_bKeepTesting = 0;  // until the thread's start sets it
                     pl::StartWorker("StopGsensor", [&s] {
-                        ::usleep(20000);  // real time: not on the manual clock
+                        // Real time: this thread does not drive the clock.
+                        RealWait([&s] { return s.m_bKeepTesting.load() == 1; }, 20000);
+                        ::usleep(5000);
                         s.m_bKeepTesting = 0;
                     });
                 },
@@ -423,7 +431,11 @@ TEST_F(LegacyPirStep, ManualModeJudgesTheCountWhenTheOperatorEndsIt) {
         s_.m_nPIRTriggerCount = c.triggers;
         s_.m_nCountdown = 20;
         const std::size_t before = out_.Lines().size();
+        const std::size_t timersBefore = out_.Events().size();
         ASSERT_TRUE(s_.StartStepThread(StepThread::Pir));
+        // The thread has set its continue flag once it started its timer.
+        ASSERT_TRUE(
+            RunUntil([&] { return Has(Since(out_.Events(), timersBefore), "timer on 2"); }));
         RunFor(3000);
         EXPECT_EQ(s_.m_bPIRDone.load(), 0) << "waits for the operator";
         (c.byOperator ? s_.m_bKeepTesting : s_.m_nCountdown) = c.byOperator ? 0 : -1;
