@@ -545,7 +545,11 @@ class CDevTestSession {
     // --- step threads (stepthreads.cpp) -----------------------------------------------------
     // Starts the step thread of that kind with the session as its argument
     // (created, set to delete itself, run); false when it cannot be created
-    // or its body is not built into this program (nothing then runs).
+    // or its body is not built into this program (nothing then runs). The
+    // main window's flow names the threads after its own procedures
+    // ("DlgResetKeyThreadProc" ...), and a key, G-sensor or PIR thread of
+    // the flow that cannot start shows its creation text, fails its item
+    // and sets its done flag, so the run goes on.
     bool StartStepThread(StepThread kind);
     // The DOV picture test: its thread (1 started, 0 not) and its body
     // (0 not run, 1 ran; see stepthreads.cpp). Nothing in the program starts it.
@@ -864,6 +868,23 @@ class CDevTestSession {
     std::string m_sFactoryServerText;
     bool m_bDevTypeTextLong = false;  // the display text is longer than 8 bytes
 
+    // --- the main window's flow: identity read and step threads ------------------------------
+    // (identityread.cpp, stepthreads_keys.cpp; unused by preview windows)
+    // The result state the main window colours its result box by: 0 a run
+    // in progress, 1 failed (also after a failed identity read), 2 passed
+    // (also after a declined retest of a passed camera). The finish sets 1
+    // or 2; the identity read takes it as the last camera's verdict.
+    Flag m_nResultState{0};
+    // The last camera the flow tested and whether its last run passed.
+    std::string m_sLastTestedId;  // test thread only
+    Flag m_bLastTestedPassed{0};
+    // One lost-camera flag per step thread: a set flag (or the camera-
+    // connected flag m_bTestRunning at 0) ends that thread as lost.
+    Flag m_bResetKeyLost{0}, m_bSyncKeyLost{0}, m_bRecKeyLost{0}, m_bGSensorLost{0}, m_bPIRLost{0};
+    // Tests: what the two identity reads run in place of RunTests (empty:
+    // RunTests). Before the test thread starts.
+    void SetRunTestsSeam(std::function<int()> run) { m_runTestsSeam = std::move(run); }
+
   private:
     const SessionMode m_mode = SessionMode::PreviewWindow;
     void SetInitialValues();
@@ -909,6 +930,8 @@ class CDevTestSession {
     int m_nTestDeviceUsers = 0;                      // m_testDeviceLock
     std::vector<ITestDevice*> m_retiredTestDevices;  // m_testDeviceLock
     void ReleaseRetiredTestDevices();
+    std::function<int()> m_runTestsSeam;
+    int RunTestsAfterIdentity();
 };
 
 namespace qvsession::test {

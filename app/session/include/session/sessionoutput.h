@@ -43,6 +43,24 @@ class SessionOutput {
     // A step countdown's timer (ids 0-2) of an owner that is not a preview
     // window: on starts it, off kills it. Preview windows use their cell.
     virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
+
+    // Controls of an owner with a dialog of its own (the main window's flow:
+    // its device-ID and version boxes, its PIR text and three buttons).
+    // Preview windows have none, so the defaults do nothing.
+    enum class Control {
+        DeviceIdBox,
+        VersionBox,
+        PirText,
+        SettingsButton,
+        RetestButton,
+        NextItemButton
+    };
+    virtual void ControlText(Control /*control*/, std::string_view /*text*/) {}
+    virtual void EnableControl(Control /*control*/, bool /*on*/) {}
+    // Whether the owner's settings window was opened (the main window's
+    // process-wide flag). Preview windows answer through the session's own
+    // flag instead.
+    virtual bool OwnerSettingsOpened() { return false; }
 };
 
 // The default sink of `session`: its window's cell and the log writers with
