@@ -52,3 +52,25 @@ void MainWindowOutput::CountdownTimer(int id, bool on) {
     pl::ui::PostMessage(flow_.MainWindow(), WM_LEGACY_COUNTDOWN, static_cast<pl::WPARAM>(id),
                         on ? 1 : 0);
 }
+
+namespace {
+int ControlId(SessionOutput::OwnerText which) {
+    switch (which) {
+        case SessionOutput::OwnerText::DeviceId:
+            return legacy::IDC_DEVICE_ID_BOX;
+        case SessionOutput::OwnerText::Version:
+            return legacy::IDC_VERSION_BOX;
+        case SessionOutput::OwnerText::DeviceType:
+            return legacy::IDC_STATIC_1203;
+    }
+    return 0;
+}
+}  // namespace
+
+std::string MainWindowOutput::ControlText(OwnerText which) {
+    return pl::ui::GetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(which)));
+}
+
+void MainWindowOutput::SetControlText(OwnerText which, std::string_view text) {
+    pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(which)), text);
+}

@@ -12,6 +12,9 @@
 //   Caption         the grid's picture text and control 1227.
 //   Box             a message box owned by the main window.
 //   CountdownTimer  the main window's timers 0-2 (posted from other threads).
+//   ControlText,
+//   SetControlText  boxes 1029 (device ID), 1035 (version) and the
+//                   device-type text 1203 (any thread).
 // Calls come from the flow's test and step threads and the GUI thread.
 #pragma once
 
@@ -32,6 +35,9 @@ class MainWindowOutput final : public SessionOutput {
     void Caption(bool on, std::string_view text) override;
     int Box(std::string_view text, std::string_view caption, pl::UINT flags) override;
     void CountdownTimer(int id, bool on) override;
+    // Boxes 1029 and 1035 and the device-type text 1203.
+    std::string ControlText(OwnerText which) override;
+    void SetControlText(OwnerText which, std::string_view text) override;
 
   private:
     LegacyFlow& flow_;

@@ -12,6 +12,7 @@
 // the thread of each session it serves.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "pl/win.h"
@@ -43,6 +44,12 @@ class SessionOutput {
     // A step countdown's timer (ids 0-2) of an owner that is not a preview
     // window: on starts it, off kills it. Preview windows use their cell.
     virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
+    // The text controls an owner other than a preview window keeps for its
+    // one camera (the main window's device-ID and version boxes and its
+    // device-type text). Preview windows have none: "" and nothing.
+    enum class OwnerText { DeviceId, Version, DeviceType };
+    virtual std::string ControlText(OwnerText /*which*/) { return {}; }
+    virtual void SetControlText(OwnerText /*which*/, std::string_view /*text*/) {}
 };
 
 // The default sink of `session`: its window's cell and the log writers with
