@@ -67,6 +67,17 @@ int ControlId(SessionOutput::OwnerText which) {
 }
 }  // namespace
 
+bool MainWindowOutput::RunOwnerFinish(bool passed, bool& result) {
+    if (passed) {
+        flow_.FinishPassed();
+        result = flow_.ResultState() == 2;
+    } else {
+        flow_.FinishFailed();
+        result = true;
+    }
+    return true;
+}
+
 std::string MainWindowOutput::ControlText(OwnerText which) {
     return pl::ui::GetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(which)));
 }

@@ -29,6 +29,7 @@
 #include "session/devtestsession.h"
 #include "session/finishlists.h"
 #include "session/prompts.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationcounters.h"
 #include "settings/stationini.h"
@@ -105,6 +106,10 @@ void CDevTestSession::SignalRejection() {
 }
 
 bool CDevTestSession::FinishFailed() {
+    // The main window finishes its camera itself.
+    if (bool result = true; InMainWindowMode() && Output().RunOwnerFinish(false, result)) {
+        return result;
+    }
     m_nLastResult = 1;
     IPreviewCell* cell = Cell();
     std::string passed, failed;
@@ -157,6 +162,9 @@ bool CDevTestSession::FinishFailed() {
 }
 
 bool CDevTestSession::FinishPassed() {
+    if (bool result = true; InMainWindowMode() && Output().RunOwnerFinish(true, result)) {
+        return result;
+    }
     IPreviewCell* cell = Cell();
     const std::string id = m_sDevSerial;
     Log("合格项：" + BuildPassedFinishList(

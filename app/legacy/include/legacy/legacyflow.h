@@ -102,6 +102,30 @@ class LegacyFlow {
     void LoadIdBelongSettings();
     void RecordMakerDealerChange();
 
+    // --- the end of a run (legacyfinish.cpp; the flow's test thread) ---------------------------
+    // The failed finish: the passed and failed lists of the switched-on
+    // items, "检测失败", result state 1, the "fail" record, the failure
+    // counter, buttons 1060 and 1081 enabled.
+    void FinishFailed();
+    // The passed finish: the label, the label-ID check (a failure ends in
+    // FinishFailed and nothing else), "检测合格", result state 2, the
+    // "success" record, the day's pass count into 1308, the ID collection,
+    // the pass counter, 1060 (and 1081 with bAllowSucReTest) enabled.
+    void FinishPassed();
+    // The run's ID file and serial registration before the passed finish:
+    // the device ID into the day's ID file (" 成功"/" 失败" shown), then with
+    // [NewParam] bDov on the session's serial registration. False when the
+    // registration failed (the camera was finished failed).
+    bool SaveIdAndRegisterSerial();
+    // 0 testing, 1 failed, 2 passed: what the last finish decided.
+    int ResultState() const { return m_resultState.load(); }
+    void SetResultState(int state) { m_resultState = state; }
+    // The two finish lists of the main window's items, built from the
+    // session's switches and verdicts (pure; the finishes show them).
+    static void BuildFailedLists(const CDevTestSession& s, const std::string& wiredBeginMac,
+                                 std::string& passed, std::string& failed);
+    static std::string BuildPassedList(const CDevTestSession& s, const std::string& wiredBeginMac);
+
   private:
     void ShowMakerDealer();
 
@@ -109,6 +133,7 @@ class LegacyFlow {
     std::atomic<ILegacyHost*> m_pHost{nullptr};
     std::unique_ptr<CDevTestSession> m_session;
     std::unique_ptr<MainWindowOutput> m_output;
+    std::atomic<int> m_resultState{0};
 };
 
 namespace legacy::test {

@@ -38,6 +38,8 @@ class MainWindowOutput final : public SessionOutput {
     // Boxes 1029 and 1035 and the device-type text 1203.
     std::string ControlText(OwnerText which) override;
     void SetControlText(OwnerText which, std::string_view text) override;
+    // The session's finishes become the flow's own (legacyfinish.cpp).
+    bool RunOwnerFinish(bool passed, bool& result) override;
 
   private:
     LegacyFlow& flow_;

@@ -48,6 +48,9 @@ class SessionOutput {
     // one camera (the main window's device-ID and version boxes and its
     // device-type text). Preview windows have none: "" and nothing.
     enum class OwnerText { DeviceId, Version, DeviceType };
+    // An owner with a finish of its own (the main window) runs it in place
+    // of the session's: true with `result` set when it did.
+    virtual bool RunOwnerFinish(bool /*passed*/, bool& /*result*/) { return false; }
     virtual std::string ControlText(OwnerText /*which*/) { return {}; }
     virtual void SetControlText(OwnerText /*which*/, std::string_view /*text*/) {}
 };
