@@ -196,7 +196,7 @@ void LegacyFlow::FinishPassed() {
     std::string list = BuildPassedList(s, WiredBeginMac());
     // A label step that already finished the camera as failed ends it: the
     // camera is not counted twice.
-    if (s.PrintLabel(id, 0) == PrintResult::Failed) {
+    if (s.PrintLabel(id, 0) == PrintResult::FailedFinished) {
         return;
     }
     if (s.bLabelID != 0) {
