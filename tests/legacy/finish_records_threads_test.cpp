@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,39 @@ TEST_F(LegacyFinishLoad, CountersAndIdLinesWithFourWindows) {
     for (const auto& [line, count] : lines) {
         EXPECT_EQ(count, kRounds) << line;
     }
+}
+
+// Label serials drawn by the flow and four windows at once: one locked
+// read-modify-write each, never one serial twice.
+TEST_F(LegacyFinishLoad, LabelSerialsOfFlowAndWindowsAreDistinct) {
+    CQuorvexDlg& dlg = Open("[VORNIPC_PrintInfo]\r\nPrintSN=\r\n");
+    std::vector<CDevTestSession*> sessions = {&dlg.Flow().Session()};
+    std::vector<std::unique_ptr<CDevTestSession>> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows.push_back(std::make_unique<CDevTestSession>(CDevTestSession::RequestsOnly{}));
+        sessions.push_back(windows.back().get());
+    }
+    std::vector<std::vector<std::string>> drawn(sessions.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 100; ++n) {
+                drawn[i].push_back(sessions[i]->NextPrintSn());
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::set<std::string> all;
+    for (const auto& serials : drawn) {
+        for (const std::string& serial : serials) {
+            EXPECT_EQ(serial.size(), 12u);
+            all.insert(serial);
+        }
+    }
+    EXPECT_EQ(all.size(), 500u);
+    EXPECT_EQ(*all.rbegin(), pl::FormatLocalTime("%Y%m%d") + "0500");
 }
 
 }  // namespace
