@@ -4,9 +4,12 @@
 // print on every road (the fake label library counts them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "labelprint_fixture.h"
+#include "qvtest/programs.h"
 
 namespace labeltest {
 namespace {
@@ -232,6 +235,44 @@ TEST_F(MainWindowLabel, NonZeroPrintResultIsShownAndLogged) {
     EXPECT_TRUE(StatusHas(line));
     EXPECT_TRUE(LogHas(line));
     EXPECT_FALSE(LogHas("调用者未持有标签打印锁")) << "the main window takes no label lock";
+}
+
+// One Vorn_IPC label of the main window rendered by the real library: its
+// codes read back with zbarimg are the extended ID and the short ID.
+TEST_F(MainWindowLabel, RealLibraryRendersTheCodes) {
+    namespace fs = std::filesystem;
+    fs::remove(Work("libVornReport.so"));
+    fs::create_symlink(LABELPRINT_REAL_REPORT, Work("libVornReport.so"));
+    fs::create_directories(Work("ReportTbl"));
+    fs::copy_file(std::string(LABELPRINT_SAMPLES) + "/Vorn_IPC.fr3",
+                  Work("ReportTbl/Vorn_IPC.fr3"));
+    s.fields.useExtendUid = 1;
+    const std::string ext = ExtendedIdOf(kSerial9);
+    SetLabel("Vorn_IPC");
+    const std::string out = Work("render");
+    fs::create_directories(out);
+    ::setenv("VORNREPORT_RENDER_DIR", out.c_str(), 1);
+    EXPECT_EQ(PrintLabel(s, kSerial9, 0), LabelResult::kPrinted);
+    ::unsetenv("VORNREPORT_RENDER_DIR");
+    std::vector<std::string> codes;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() != ".png") {
+            continue;
+        }
+        const qvtest::ProgramResult r =
+            qvtest::RunProgram({"zbarimg", "--raw", "-q", "--nodbus", entry.path().string()});
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                codes.push_back(line);
+            }
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    std::vector<std::string> expected = {ext, "012345678"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(s.label.labelId, ext);
 }
 
 }  // namespace
