@@ -4,3 +4,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 qv_add_fuzz(legacy_frame SOURCES legacy_frame_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
+# The same flow's records and factory checks: the station signal, MAC and
+# hotspot SSID readers, the factory server's reply judgement, the capability
+# bits, type rules and extended ID, the handshake's upper-case copy.
+qv_add_fuzz(legacy_records SOURCES fuzz_legacy_records.cpp LIBS qvsession PkgConfig::CJSON)

@@ -102,12 +102,14 @@ TEST_F(MainWindowRun, PassingCameraRunsTheMainWindowOrderAndFinishesPassed) {
     EXPECT_EQ(MainText(legacy::IDC_PIR_COUNT), "PIR:");
     EXPECT_EQ(Reloads(), std::vector<int>{1}) << "the reload is sent with wParam 1";
     EXPECT_TRUE(MainEnabled(legacy::IDC_TEST_CONFIG));
-    EXPECT_TRUE(MainEnabled(legacy::IDC_RETEST_FAILED));
+    EXPECT_FALSE(MainEnabled(legacy::IDC_RETEST_FAILED)) << "a passed camera: bAllowSucReTest 0";
     EXPECT_TRUE(HasLine("==========第[ 1 ]次测试=========="));
     EXPECT_TRUE(HasLine("有效区域检测合格!")) << "the circle was read";
     EXPECT_EQ(LogCount("==========第[ 1 ]次测试=========="), 1) << "the banner is logged once";
     EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 1);
-    EXPECT_EQ(DeviceInfoRequests(), 1);
+    // The identity read before the run; the passed record reads the MACs
+    // and the identity once more.
+    EXPECT_EQ(DeviceInfoRequests(), 3);
     EXPECT_TRUE(MainFlow().Connected()) << "the camera stays connected after its run";
 }
 

@@ -64,7 +64,7 @@ class StepOutput final : public SessionOutput {
     void CountdownTimer(int id, bool on) override {
         Add(events_, (on ? "timer on " : "timer off ") + std::to_string(id));
     }
-    void ControlText(Control control, std::string_view text) override {
+    void SetControlText(Control control, std::string_view text) override {
         Add(events_, "text " + std::to_string(static_cast<int>(control)) + " " + std::string(text));
     }
     void EnableControl(Control control, bool on) override {

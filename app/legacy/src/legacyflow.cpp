@@ -124,7 +124,7 @@ void LegacyFlow::ShowMakerDealer() {
 }
 
 void LegacyFlow::SetResult(std::string_view text, int state) {
-    m_nResultState.store(state);
+    SetResultState(state);
     Item(MainWindow(), legacy::IDC_RESULT_BOX).SetWindowText(text);
 }
 

@@ -61,6 +61,8 @@ int ControlId(SessionOutput::Control control) {
             return legacy::IDC_DEVICE_ID_BOX;
         case SessionOutput::Control::VersionBox:
             return legacy::IDC_VERSION_BOX;
+        case SessionOutput::Control::DeviceTypeText:
+            return legacy::IDC_STATIC_1203;
         case SessionOutput::Control::PirText:
             return legacy::IDC_PIR_COUNT;
         case SessionOutput::Control::SettingsButton:
@@ -75,7 +77,11 @@ int ControlId(SessionOutput::Control control) {
 
 }  // namespace
 
-void MainWindowOutput::ControlText(Control control, std::string_view text) {
+std::string MainWindowOutput::ControlText(Control control) {
+    return pl::ui::GetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(control)));
+}
+
+void MainWindowOutput::SetControlText(Control control, std::string_view text) {
     pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(control)), text);
 }
 

@@ -1,6 +1,8 @@
 // The server and burn settings of SoftSetInfo.ini (see production/burnconfig.h).
 #include "production/burnconfig.h"
 
+#include <iterator>
+
 #include "common/customerid.h"
 #include "common/logfile.h"
 #include "pl/path.h"
@@ -92,7 +94,10 @@ bool LoadServerSettings(ProductionSession& s) {
     }
     s.upload.customerId = customerId;
     WriteLogPairInt("客户ID", customerId);
-    for (const BaseSwitch& sw : kBaseSwitches) {
+    // The main window's flow reads the first three switches only.
+    const std::size_t switches = s.fields.mainWindow ? 3 : std::size(kBaseSwitches);
+    for (std::size_t i = 0; i < switches; ++i) {
+        const BaseSwitch& sw = kBaseSwitches[i];
         const bool on = pl::ProfileInt(server.softSetPath, kBaseSet, sw.key, sw.def) != 0;
         server.*sw.field = on ? 1 : 0;
         WriteLogPair(sw.logName, YesNo(on));

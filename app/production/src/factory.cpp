@@ -43,7 +43,7 @@ std::string Printed(const cJSON* item) {
 
 void ReportFailure(ProductionSession& s, const std::string& text) {
     s.AddOverlayText(text, 0);
-    WriteSessionLog(s.fields.windowIndex, text);
+    s.ChannelLog(text);
 }
 
 }  // namespace
@@ -134,7 +134,10 @@ int ServerGet(ProductionSession& s, std::string_view path, std::string& reply) {
     const int status = client.Get(path, &reply);
     client.Close();
     if (const auto failure = JudgeFactoryReply(reply)) {
-        ReportFailure(s, *failure);
+        // The main window's flow judges the reply without a message.
+        if (!s.fields.mainWindow) {
+            ReportFailure(s, *failure);
+        }
         return -1;
     }
     return status;

@@ -8,10 +8,48 @@
 #include "production/factory.h"
 #include "production/productionsession.h"
 #include "production/secretmask.h"
+#include "settings/stationini.h"
+
+namespace {
+
+// The main window's label upload: customer 4 of the line's fixed account,
+// skipped while [IPCChecParam] bUploadICCIDIMEI is off.
+bool UploadFromMainWindow(ProductionSession& s, const std::string& id, const std::string& card,
+                          const std::string& module) {
+    if (!cfg::IsOn(cfg::IPCChecParam::bUploadICCIDIMEI, cfg::kProduction)) {
+        return true;
+    }
+    s.iccidUploadError.clear();
+    s.SetFactoryServerFlag(true);
+    const std::string path = FactoryQuery("OldProductionApi/uploadIccidDeviceId")
+                                 .Add("customerId", 4)
+                                 .Add("userId", "P00001")
+                                 .Add("positionId", "20200417")
+                                 .Add("deviceId", id)
+                                 .Add("iccid", card)
+                                 .Add("imei", module)
+                                 .Text();
+    std::string reply;
+    if (ServerGet(s, path, reply) == 200) {
+        WriteLog(pl::str::Format("上传ICCID IMEI成功 ID:%s, ICCID:%s, IMEI:%s", id.c_str(),
+                                 card.c_str(), module.c_str()));
+        return true;
+    }
+    s.iccidUploadError = "ICCID IMEI 上传服务器失败";
+    s.SetFactoryServerText(s.iccidUploadError);
+    s.ShowStatus("ICCID IMEI 上传服务器失败,请重试");
+    WriteLogPairText("http请求错误,Error Code = ", reply.c_str());
+    return false;
+}
+
+}  // namespace
 
 bool UploadIccidImei(ProductionSession& s, std::string_view deviceId, std::string_view iccid,
                      std::string_view imei) {
     const std::string id(deviceId), card(iccid), module(imei);
+    if (s.fields.mainWindow) {
+        return UploadFromMainWindow(s, id, card, module);
+    }
     s.iccidUploadError.clear();
     s.iccidUploadMark = 1;
     const int window = s.fields.windowIndex;

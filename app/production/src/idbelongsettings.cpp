@@ -92,7 +92,11 @@ int CountPassedToday(int windowIndex) {
                       "TestTime<=? and TestResult=?",
                       {today + " 00:00:00", today + " 23:59:59", "success"}, rows) ||
         rows.empty()) {
-        WriteChannelLog(windowIndex, "数据库 查询合格设备数量 失败");
+        if (windowIndex < 0) {
+            WriteLog("数据库 查询合格设备数量 失败");
+        } else {
+            WriteChannelLog(windowIndex, "数据库 查询合格设备数量 失败");
+        }
         return -1;
     }
     const std::string number = SqlText(rows.front(), "num");

@@ -36,9 +36,9 @@ int Refuse(ProductionSession& s, const std::string& logText, const std::string& 
     if (!keepPrinting) {
         s.SetPrintAllowed(false);
     }
-    WriteChannelLog(s.fields.windowIndex, logText.c_str());
+    s.ChannelLog(logText);
     if (!boxText.empty()) {
-        pl::ShowUserMessage(boxText, "", pl::MB_OK);
+        s.Box(boxText, "", pl::MB_OK);
     }
     return -1;
 }
@@ -88,8 +88,8 @@ std::string NextPrintSn(const ProductionSession& s) {
         return !serial.empty() && doc.Set(section, name, serial);
     });
     if (serial.empty()) {
-        WriteSessionLog(s.fields.windowIndex, kSerialLimitText);
-        pl::ShowUserMessage(kSerialLimitText, "", pl::MB_OK);
+        s.ChannelLog(kSerialLimitText);
+        s.Box(kSerialLimitText, "", pl::MB_OK);
     }
     return serial;
 }
@@ -105,8 +105,26 @@ char CheckCharBase62(std::string_view body) {
     return kAlphabet[index];
 }
 
+// The main window's flow copies nine texts from the found camera: nine bits,
+// -1 when all nine are empty, no model or firmware exceptions.
+int MainWindowCapabilityMask(const SessionFields& f) {
+    const auto& caps = f.capabilities;
+    int mask = 0;
+    bool any = false;
+    for (int text = kSpLte; text <= kSpLimitMatch; ++text) {
+        any = any || !caps[text].empty();
+        if (IsTrue(caps[text]) && (text != kSpLinkvisual || f.linkvisualDev != 0)) {
+            mask |= 1 << text;
+        }
+    }
+    return any ? mask : -1;
+}
+
 int GetCapabilityMask(ProductionSession& s) {
     SessionFields& f = s.fields;
+    if (f.mainWindow) {
+        return MainWindowCapabilityMask(f);
+    }
     auto& caps = f.capabilities;
     int mask = 0;
     auto setBit = [&](int bit, int text) {
@@ -166,13 +184,12 @@ int GetCapabilityMask(ProductionSession& s) {
 }
 
 int GetCapabilityCode(ProductionSession& s) {
-    const int window = s.fields.windowIndex;
     const int mask = GetCapabilityMask(s);
     if (mask != -1) {
-        WriteSessionLog(window, pl::str::Format("通过搜索设备获取的能力集为:%d", mask));
+        s.ChannelLog(pl::str::Format("通过搜索设备获取的能力集为:%d", mask));
         return mask;
     }
-    WriteChannelLog(window, "根据配置文件定义的设备类型，获取设备能力集");
+    s.ChannelLog("根据配置文件定义的设备类型，获取设备能力集");
     const std::string type = ConfiguredType();
     const int index = s.fields.deviceTypeIndex;
     int code;
@@ -189,7 +206,7 @@ int GetCapabilityCode(ProductionSession& s) {
     } else {
         code = 1;
     }
-    WriteSessionLog(window, pl::str::Format("设备能力集为:%d", code));
+    s.ChannelLog(pl::str::Format("设备能力集为:%d", code));
     return code;
 }
 
@@ -199,6 +216,7 @@ int CheckDeviceTypeRules(ProductionSession& s) {
     const int mask = GetCapabilityMask(s);
     const auto& caps = s.fields.capabilities;
     const bool gateway = s.fields.isGateway;
+    const bool mainWindow = s.fields.mainWindow;
 
     if (index == 0 && type == "Wireless_Panoramic") {
         if (s.GetWifiModuleStatus() != 0) {
@@ -210,13 +228,16 @@ int CheckDeviceTypeRules(ProductionSession& s) {
         return 0;
     }
     if (index == 1) {
-        if (type == "4G") {
+        // The main window takes every type that begins with "4G"; there a
+        // camera without a 4G module only loses its label.
+        if (mainWindow ? type.rfind("4G", 0) == 0 : type == "4G") {
             for (int attempt = 0; attempt < 3; ++attempt) {
                 if (s.Check4GModule() == 0) {
                     return 0;
                 }
             }
-            return RefuseBoth(s, "当前设备不是4G设备，请确认设备类型");
+            const int refused = RefuseBoth(s, "当前设备不是4G设备，请确认设备类型");
+            return mainWindow ? 0 : refused;
         }
         if (type == "Wire_Wireless") {
             return s.GetWifiModuleStatus() != 0 ? RefuseBoth(s, kNotWireless) : 0;
@@ -237,7 +258,7 @@ int CheckDeviceTypeRules(ProductionSession& s) {
                       "测试配置文件ConfType参数有误，请检查配置文件");
     }
     if (index == 2) {
-        if (type == "T9M-3" || type == "T9V") {
+        if (!mainWindow && (type == "T9M-3" || type == "T9V")) {
             return Refuse(s, "当前T9M-3、T9V 不支持打印扩展ID", "", true);
         }
         if (type == "GateWay" || type == "IPC_Router") {

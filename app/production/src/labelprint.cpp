@@ -11,6 +11,7 @@
 #include "pl/usermessage.h"
 #include "pl/win.h"
 #include "production/factory.h"
+#include "production/iccid.h"
 #include "production/idcollect.h"
 #include "production/labelnum.h"
 #include "production/productionsession.h"
@@ -27,10 +28,10 @@ enum class Shown { kNothing, kBox, kFinish };
 LabelResult Fail(ProductionSession& s, LabelLibrary& library, const std::string& text,
                  Shown shown) {
     s.AddOverlayText(text, 0);
-    WriteChannelLog(s.fields.windowIndex, text.c_str());
+    s.ChannelLog(text);
     library.Unload();
     if (shown == Shown::kBox) {
-        pl::ShowUserMessage(text, "", pl::MB_OK);
+        s.Box(text, "", pl::MB_OK);
     } else if (shown == Shown::kFinish) {
         s.FinishFailed();
         return LabelResult::kFailedFinished;
@@ -42,7 +43,19 @@ std::string Last10(const std::string& serial) {
     return serial.size() > 10 ? serial.substr(serial.size() - 10) : serial;
 }
 
+// A print the main window's flow ends without a word (no ID, no library,
+// no serial typed in).
+LabelResult EndQuietly(LabelLibrary& library) {
+    library.Unload();
+    return LabelResult::kFailed;
+}
+
 void ShowIdentityLine(ProductionSession& s) {
+    if (s.fields.mainWindow) {
+        s.ShowStatus("\r\nICCID:" + s.label.iccid);
+        s.ShowStatus("\r\nIMEI:" + s.label.imei);
+        return;
+    }
     if (!s.label.iccid.empty() || !s.label.imei.empty()) {
         s.ShowStatus("\r\nIMEI:" + s.label.imei + "  ICCID:" + s.label.iccid);
     }
@@ -71,30 +84,43 @@ int LabelLibrary::Print(ProductionSession& s, const std::string& data, const std
     if (result != 0) {
         // The library logged the cause in the main log; the operator sees at
         // the label prompt why no label came out and may reprint.
-        s.ShowStatus("标签打印异常，错误码：" + std::to_string(result) + "，模板：" + templatePath);
+        const std::string line =
+            "标签打印异常，错误码：" + std::to_string(result) + "，模板：" + templatePath;
+        s.ShowStatus(line);
+        // The main window's status box is not logged: the line goes to the
+        // main log as well.
+        if (s.fields.mainWindow) {
+            s.ChannelLog(line);
+        }
     }
     return result;
 }
 
 void CheckLabelLock(ProductionSession& s, const char* operation) {
-    if (!s.HoldsLabelPrintLock()) {
-        WriteChannelLog(s.fields.windowIndex,
-                        (std::string(operation) + "：调用者未持有标签打印锁").c_str());
+    // The main window's flow prints alone and takes no label lock.
+    if (!s.fields.mainWindow && !s.HoldsLabelPrintLock()) {
+        s.ChannelLog(std::string(operation) + "：调用者未持有标签打印锁");
     }
 }
 
 LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
+    // The main window reads its label index at each print and ends a print
+    // without an ID or library silently.
+    const bool mainWindow = s.fields.mainWindow;
+    if (mainWindow) {
+        s.fields.labelPrintIndex = cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kProduction);
+    }
     if (s.fields.labelPrintIndex == 0) {
         return LabelResult::kPrinted;
     }
     CheckLabelLock(s, "PrintLabel");
     LabelLibrary library;
     if (serial.empty()) {
-        return Fail(s, library, "TaviID为空", Shown::kNothing);
+        return mainWindow ? EndQuietly(library) : Fail(s, library, "TaviID为空", Shown::kNothing);
     }
     std::string failure;
     if (!library.Load(failure)) {
-        return Fail(s, library, failure, Shown::kNothing);
+        return mainWindow ? EndQuietly(library) : Fail(s, library, failure, Shown::kNothing);
     }
 
     std::string raw =
@@ -108,7 +134,10 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
     }
     const std::string labelName = LabelNameOf(raw);
     const std::string templatePath = LabelTemplatePath(cfg::ProgramFolder(), raw);
-    const int family = LabelFamily(labelName);
+    int family = LabelFamily(labelName);
+    if (mainWindow && family == 4) {
+        family = 5;  // the main window has no "_label" family
+    }
 
     const std::string callerSerial = serial;
     if (labelName.find("DLW_IPC") == std::string::npos && !s.label.chipSerial.empty()) {
@@ -135,7 +164,8 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                 if (printType == 0) {
                     t.brandSerial = s.AskBrandSerial();
                     if (t.brandSerial.empty()) {
-                        return Fail(s, library, "打标失败TAviID为空", Shown::kNothing);
+                        return mainWindow ? EndQuietly(library)
+                                          : Fail(s, library, "打标失败TAviID为空", Shown::kNothing);
                     }
                 } else if (printType == 1) {
                     t.brandSerial = GetFuselageMarkSn(s);
@@ -164,7 +194,9 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                     s.label.moduleMaker.assign(record.module,
                                                strnlen(record.module, sizeof record.module));
                     s.label.imei.assign(record.imei, strnlen(record.imei, sizeof record.imei));
-                    if (!IsValidIccid(s.label.iccid, s.label.moduleMaker)) {
+                    // The main window knows no UKELINK rule: 20 characters.
+                    if (!IsValidIccid(s.label.iccid,
+                                      mainWindow ? std::string() : s.label.moduleMaker)) {
                         return Fail(s, library, "获取设备4G卡ICCID错误!!!", Shown::kBox);
                     }
                     if (s.label.imei.empty()) {
@@ -211,7 +243,15 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
         library.Unload();
         return LabelResult::kPrinted;
     }
-    if (s.label.test4G) {
+    if (mainWindow) {
+        // A 4G label's card is registered first; then its ICCID is used up.
+        if (family == 2) {
+            if (!UploadIccidImei(s, t.shortId, s.label.iccid, s.label.imei)) {
+                return Fail(s, library, "ICCID IMEI 上传服务器失败", Shown::kFinish);
+            }
+            s.label.iccid.clear();
+        }
+    } else if (s.label.test4G) {
         if (!SubmitIdIccidImei(s, t.shortId, s.label.iccid, s.label.imei)) {
             return Fail(s, library, "上传ICCID IMEI失败", Shown::kFinish);
         }

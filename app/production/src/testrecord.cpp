@@ -60,3 +60,17 @@ bool InsertTestRecord(const SessionFields& session, std::string result) {
                     "插入测试信息数据失败 sql:" + SqlWithValues(kInsertTestRecord, values));
     return false;
 }
+
+bool InsertTestRecordAs(const SessionFields& session, std::string devType, std::string result) {
+    const SqlValues values = {
+        std::move(devType),  session.model,           session.wiredMac,
+        session.wirelessMac, session.firmwareVersion, session.serialNumber,
+        session.extendId,    std::move(result),       pl::FormatLocalTime("%Y-%m-%d %H:%M:%S"),
+    };
+    SqliteDb db;
+    if (db.Insert(kTestRecordDb, kInsertTestRecord, values)) {
+        return true;
+    }
+    WriteLog("插入测试信息数据失败");
+    return false;
+}

@@ -368,11 +368,46 @@ SessionFields CDevTestSession::Fields() const {
     f.cameraPassword = password;
     f.stationId = m_sStationPosition;
     f.userId = m_sStationUser;
+    f.mainWindow = InMainWindowMode();
     return f;
 }
 
 bool CDevTestSession::InsertTestRecord(const std::string& result) {
-    return ::InsertTestRecord(Fields(), result);
+    if (!InMainWindowMode()) {
+        return ::InsertTestRecord(Fields(), result);
+    }
+    // The main window stores a record only while its camera is connected,
+    // reads the MACs and the identity again and asks the modules for the
+    // type; a camera of no listed type gets no record.
+    if (m_bTestRunning.load() != 1) {
+        return false;
+    }
+    SessionFields fields = Fields();
+    GetDeviceMacs(fields.wiredMac, fields.wirelessMac);
+    if (m_bIsGateway.load() != 0) {
+        QueryGatewayInfo(fields.firmwareVersion, fields.serialNumber, fields.model);
+    } else {
+        QueryDeviceInfo(fields.firmwareVersion, fields.serialNumber, fields.model);
+    }
+    const std::string type = cfg::ReadText(cfg::IPCChecParam::sDevType, cfg::kMainWnd);
+    std::string word;
+    if (iDeviceTypeIndex == 0 && type == "Wireless_Panoramic") {
+        word = "wireless_panoramic_Dev";
+    } else if (iDeviceTypeIndex == 1) {
+        if (type == "4G") {
+            word = Check4GModule() == 0 ? "4G_Dev" : "";
+        } else if (type == "Wire_Wireless") {
+            word = GetWifiModuleStatus() == 0 ? "Wire_wireless_Dev" : "";
+        } else {
+            word = "Wire_Dev";
+        }
+    } else if (type == "Wireless") {
+        word = "Wireless_Dev";
+    }
+    if (word.empty()) {
+        return false;
+    }
+    return InsertTestRecordAs(fields, std::move(word), result);
 }
 
 bool CDevTestSession::InsertIdBelongRecord(const std::string& deviceId,

@@ -17,6 +17,8 @@
 #include "pl/usermessage.h"
 #include "production/stationsecrets.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
+#include "session/uppercopy.h"
 #include "sessionjson.h"
 
 using qvsession::Json;
@@ -31,16 +33,23 @@ constexpr size_t kHandshakeLength = 14;
 constexpr size_t kVerifyTextLimit = 128;
 
 // Letters a-z become capitals; every other byte stays.
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
+std::string UpperAscii(const std::string& text) {
+    // One byte more than the text for ToUpperCopy's NUL.
+    std::string out(text.size() + 1, '\0');
+    ToUpperCopy(text.data(), text.size(), out.data());
+    out.resize(text.size());
+    return out;
 }
 
 }  // namespace
+
+void ToUpperCopy(const char* source, std::size_t length, char* destination) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = source[i];
+        destination[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    destination[length] = '\0';
+}
 
 int CDevTestSession::EnableFactoryTesting() {
     std::string reply;
@@ -96,7 +105,8 @@ int CDevTestSession::GetFactoryNonce() {
     }
     Json root = ParseJson(reply);
     if (root == nullptr) {
-        pl::ShowUserMessage("未能获得nonce数据，请检查网络后重试！", "", pl::MB_OK);
+        // The main window's flow owns the box by the main window.
+        Output().Box("未能获得nonce数据，请检查网络后重试！", "", pl::MB_OK);
         Log("Getnonce()返回值解析为空");
         return 0;
     }

@@ -41,9 +41,11 @@ enum KeyOnce {
     kOnceCount
 };
 std::atomic<bool> g_keyOnce[kOnceCount];
+// The main window's flow remembers its own, apart from the sessions'.
+std::atomic<bool> g_mainWindowKeyOnce[kOnceCount];
 
-bool FirstTime(KeyOnce which) {
-    return !g_keyOnce[which].exchange(true);
+bool FirstTime(KeyOnce which, bool mainWindow = false) {
+    return !(mainWindow ? g_mainWindowKeyOnce : g_keyOnce)[which].exchange(true);
 }
 
 bool StatusCodeIsZero(const cJSON* root) {
@@ -56,6 +58,9 @@ bool StatusCodeIsZero(const cJSON* root) {
 namespace qvsession::test {
 void ResetKeyOnceFlags() {
     for (std::atomic<bool>& flag : g_keyOnce) {
+        flag = false;
+    }
+    for (std::atomic<bool>& flag : g_mainWindowKeyOnce) {
         flag = false;
     }
 }
@@ -89,8 +94,9 @@ void LogLoginHint(CDevTestSession& s, int rc) {
 
 int CDevTestSession::ResetToDefaults() {
     std::string reply;
+    // The main window has no gateway variant.
     const int rc =
-        m_bUseTestDevice.load() != 0
+        m_bUseTestDevice.load() != 0 && !InMainWindowMode()
             ? HttpGet("/netsdk/System/operation/default", GetHttpAuthorization(), "", reply)
             : HttpPut("/NetSDK/System/operation/default", GetHttpAuthorization(), "", reply);
     if (rc != 0) {
@@ -293,19 +299,22 @@ int CDevTestSession::ResetKeyStatus() {
 }
 
 int CDevTestSession::GetKeyPressStatus(std::string_view keyName) {
+    // The main window's texts name the record key, and it keeps its own
+    // once-flags.
+    const bool mainWindow = InMainWindowMode();
     std::string reply;
     const int rc = HttpGet(kKeyPress, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
         const std::string line = "获取按键信息失败（错误码: " + std::to_string(rc) + "）";
-        if (FirstTime(kOnceRequestFailed)) {
+        if (FirstTime(kOnceRequestFailed, mainWindow)) {
             ShowStatus(line);
         }
         Log(line);
         ShowLoginHint(*this, rc);
         return rc;
     }
-    auto onceLog = [this](KeyOnce which, const char* text) {
-        if (FirstTime(which)) {
+    auto onceLog = [this, mainWindow](KeyOnce which, const char* text) {
+        if (FirstTime(which, mainWindow)) {
             Log(text);
         }
     };
@@ -337,16 +346,17 @@ int CDevTestSession::GetKeyPressStatus(std::string_view keyName) {
         }
     }
     if (match == nullptr) {
-        onceLog(kOnceNoKey, "未能获得Key的状态信息");
+        onceLog(kOnceNoKey, mainWindow ? "未能获得录像按键的状态信息" : "未能获得Key的状态信息");
         return -6;
     }
     const char* status = StringMember(match, "Status");
     if (status == nullptr) {
-        onceLog(kOnceNoStatus, "解析到按键却未能解析状态结果");
+        onceLog(kOnceNoStatus,
+                mainWindow ? "解析到录像键却未能解析状态结果" : "解析到按键却未能解析状态结果");
         return -7;
     }
     if (!pl::str::EqualsNoCase(status, "down")) {
-        onceLog(kOnceNotDown, "未能获得Key按下的状态");
+        onceLog(kOnceNotDown, mainWindow ? "未能获得录像键按下的状态" : "未能获得Key按下的状态");
         return -8;
     }
     return 0;

@@ -30,6 +30,7 @@
 #include "session/finishlists.h"
 #include "session/mainwindowflow.h"
 #include "session/prompts.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationcounters.h"
 #include "settings/stationini.h"

@@ -226,6 +226,17 @@ std::string FinishSignalText(const CDevTestSession& s, bool passedFinish) {
     return "信号强度值:" + parts + "dBm";
 }
 
+std::string FinishWifiDetail(const CDevTestSession& s, const std::string& label, bool passedEntry,
+                             bool passedFinish) {
+    if (!passedEntry) {
+        return WifiFailedDetails(s, label);
+    }
+    if (passedFinish && s.bTestWiFiSingalBySearch.load() != 0) {
+        return FinishSignalText(s, true);
+    }
+    return WifiPassedDetails(s, label, passedFinish);
+}
+
 std::string FinishDiffText(const CDevTestSession& s) {
     if (s.bWiFiTxRxDiffCheck == 0) {
         return {};

@@ -134,8 +134,8 @@ void NoteModel(CDevTestSession& s, const std::string& model) {
 
 void ShowIdentity(CDevTestSession& s, const std::string& deviceId, const std::string& version) {
     if (s.InMainWindowMode()) {
-        s.Output().ControlText(Control::DeviceIdBox, deviceId);
-        s.Output().ControlText(Control::VersionBox, version);
+        s.Output().SetControlText(Control::DeviceIdBox, deviceId);
+        s.Output().SetControlText(Control::VersionBox, version);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "pl/sync.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int CDevTestSession::WriteIdRecord(const std::string& line) {
         return 0;
     }
     if (!pl::AppendTextLine(path, line)) {
-        WriteChannelLog(m_nWndIndex, ("写ID记录文件失败：" + path).c_str());
+        Output().ChannelLog("写ID记录文件失败：" + path);
         return 0;
     }
     return 1;

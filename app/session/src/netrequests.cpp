@@ -20,6 +20,7 @@
 #include "pl/secrets.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "sessionjson.h"
 #include "settings/stationini.h"
@@ -35,8 +36,10 @@ constexpr char kNotSupported[] = "不支持的接口";
 constexpr char kBadLogin[] = "用户名或密码错误，尝试修改为默认后重试";
 constexpr char kTimeFailed[] = "设置时间时返回失败(错误码：";
 
-// The router-rate failure is shown once per program run, by any session.
+// The router-rate failure is shown once per program run, by any session;
+// the main window's flow has a flag of its own.
 std::atomic<bool> g_routerRateShown{false};
+std::atomic<bool> g_mainWindowRouterRateShown{false};
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -134,7 +137,10 @@ int CDevTestSession::Check4GModule() {
 }
 
 void CDevTestSession::GetDeviceMacs(std::string& wiredMac, std::string& wirelessMac) {
-    const bool gateway = m_bUseTestDevice.load() != 0;
+    // The main window always asks the camera's interface, reads only
+    // "macAddress" and "wirelessMacAddress" and writes no result line.
+    const bool mainWindow = InMainWindowMode();
+    const bool gateway = m_bUseTestDevice.load() != 0 && !mainWindow;
     std::string reply;
     const int rc = HttpGet(gateway ? "/netsdk/System/deviceInfo" : "/NetSDK/System/deviceInfo",
                            GetHttpAuthorization(), "", reply);
@@ -153,7 +159,7 @@ void CDevTestSession::GetDeviceMacs(std::string& wiredMac, std::string& wireless
         wireless = StringMember(root.get(), "WifiBSSID");
     } else {
         wireless = StringMember(root.get(), "wirelessMacAddress");
-        if (Member(root.get(), "wirelessMacAddress") == nullptr) {
+        if (!mainWindow && Member(root.get(), "wirelessMacAddress") == nullptr) {
             wireless = StringMember(root.get(), "wmacAddress");
         }
     }
@@ -163,7 +169,9 @@ void CDevTestSession::GetDeviceMacs(std::string& wiredMac, std::string& wireless
     if (wireless != nullptr) {
         wirelessMac = wireless;
     }
-    Log("获取的有线MAC:" + wiredMac + "，无线MAC:" + wirelessMac);
+    if (!mainWindow) {
+        Log("获取的有线MAC:" + wiredMac + "，无线MAC:" + wirelessMac);
+    }
 }
 
 int CDevTestSession::GetStationRateFromRouter(const std::string& router, const std::string& mac) {
@@ -183,7 +191,9 @@ int CDevTestSession::GetStationRateFromRouter(const std::string& router, const s
                               Base64Encode(*user + ":" + *password), "", reply, router, port);
     if (rc != 0) {
         const std::string line = "获取设备速率失败（错误码: " + std::to_string(rc) + "）";
-        if (!g_routerRateShown.exchange(true)) {
+        std::atomic<bool>& shown =
+            InMainWindowMode() ? g_mainWindowRouterRateShown : g_routerRateShown;
+        if (!shown.exchange(true)) {
             ShowStatus(line);
         }
         Log(line);
@@ -286,7 +296,9 @@ int CDevTestSession::GetStationSignal() {
         return -100;
     }
     const long long value = LeadingValue(reply);
-    if (value >= 1) {
+    // The main window takes only a negative reading; a positive one is
+    // unusable like any other reply.
+    if (value >= 1 && !InMainWindowMode()) {
         // A reading above 100 stays positive, which callers take as a failure.
         return static_cast<int>(value > 1000000 ? 1000000 : value) - 100;
     }
@@ -355,7 +367,11 @@ int CDevTestSession::CheckWifiSsid() {
         return 101;
     }
     Log("当前设备SSID: " + ssid);
-    if (!gateway && iDeviceTypeIndex == 1 && iWifiSSIDisTrue == 0 && ssid != "IPC" + m_sDevSerial) {
+    // The main window compares with what its device-ID box shows.
+    const std::string id = InMainWindowMode()
+                               ? Output().ControlText(SessionOutput::Control::DeviceIdBox)
+                               : m_sDevSerial;
+    if (!gateway && iDeviceTypeIndex == 1 && iWifiSSIDisTrue == 0 && ssid != "IPC" + id) {
         Log("检测到获得的SSID与设备ID不一致");
         return 102;
     }
@@ -449,5 +465,6 @@ int CDevTestSession::ShowSystemTime(const std::string& deviceTime, std::int64_t&
 namespace qvsession::test {
 void ResetRouterRateOnceFlag() {
     g_routerRateShown = false;
+    g_mainWindowRouterRateShown = false;
 }
 }  // namespace qvsession::test

@@ -7,6 +7,7 @@
 #include "production/macwrite.h"
 #include "session/devtestsession.h"
 #include "session/moduletestsprovider.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationini.h"
 
@@ -68,6 +69,10 @@ bool SessionProduction::FinishFailed() {
     return s_.FinishFailed();
 }
 
+int SessionProduction::Box(std::string_view text, std::string_view caption, unsigned flags) const {
+    return s_.Output().Box(text, caption, flags);
+}
+
 int SessionProduction::GetWifiModuleStatus() {
     return RunHook(s_, true, "GetWifiModuleStatus");
 }
@@ -114,6 +119,10 @@ void UpdateDeviceTypeText(CDevTestSession& s) {
     adapter.fields.labelPrintIndex = cfg::ReadInt(cfg::NewParam::lablePrintIndex, cfg::kSession);
     s.m_sDevTypeText = GetDeviceTypeText(adapter);
     s.m_bDevTypeTextLong = s.m_sDevTypeText.size() > 8;
+    // The main window shows it in its device-type text.
+    if (s.InMainWindowMode()) {
+        s.Output().SetControlText(SessionOutput::Control::DeviceTypeText, s.m_sDevTypeText);
+    }
 }
 
 std::string MakeSessionExtendedId(CDevTestSession& s, const std::string& id) {

@@ -7,11 +7,13 @@
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "common/previewcell.h"
+#include "pl/str.h"
 #include "pl/thread.h"
 #include "prompts/batterycamera.h"
 #include "session/deviceinfo.h"
 #include "session/devtestsession.h"
 #include "session/prompts.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationini.h"
 
@@ -33,16 +35,23 @@ int CDevTestSession::LoadValidAreaConfig(int reload) {
 }
 
 int CDevTestSession::CheckDeviceId() {
+    // The main window judges what its device-ID box shows, with bWKB as the
+    // INI holds it now.
+    const bool mainWindow = InMainWindowMode();
+    if (mainWindow) {
+        m_sDevSerial = Output().ControlText(SessionOutput::Control::DeviceIdBox);
+    }
+    const int wkb = mainWindow ? cfg::ReadInt(cfg::NewParam::bWKB, cfg::kMainWnd) : bWKB;
     const std::string& id = m_sDevSerial;
     const std::string head = cfg::ReadText(cfg::DLW::DLW_Head, cfg::kSession);
-    const DeviceIdVerdict verdict = JudgeDeviceId(id, head, bWKB == 1);
+    const DeviceIdVerdict verdict = JudgeDeviceId(id, head, wkb == 1);
     const std::string ownerLine = "当前设备ID： " + id + ", 装机商：" + m_sMakerName + "(" +
                                   m_sMakerCode + "), 经销商：" + m_sDealerName + "(" +
                                   m_sDealerCode + ")";
     switch (verdict) {
         case DeviceIdVerdict::BadContent:
             ShowStatus("UID内容非法");
-            WriteChannelLog(m_nWndIndex, "UID内容非法");
+            Output().ChannelLog("UID内容非法");
             return 0;
         case DeviceIdVerdict::Valid:
             if (id.size() == 14) {
@@ -58,19 +67,23 @@ int CDevTestSession::CheckDeviceId() {
             return 1;
         case DeviceIdVerdict::Empty:
             ShowStatus("设备ID为空");
-            WriteChannelLog(m_nWndIndex, "设备ID为空");
+            Output().ChannelLog("设备ID为空");
             return 0;
         case DeviceIdVerdict::BadLength:
             ShowStatus("当前设备ID： " + id);
             Log(ownerLine);
             ShowStatus("UID长度非法");
-            WriteChannelLog(m_nWndIndex, "UID长度非法");
+            Output().ChannelLog("UID长度非法");
             return 0;
     }
     return 0;
 }
 
 int CDevTestSession::CheckVersion() {
+    const bool mainWindow = InMainWindowMode();
+    if (mainWindow) {
+        m_sFirmwareVersion = Output().ControlText(SessionOutput::Control::VersionBox);
+    }
     ShowStatus("当前设备版本： " + m_sFirmwareVersion);
     const std::string expected = cfg::ReadText(cfg::IPCChecParam::sDeviceVersion, cfg::kSession);
     if (expected.empty() && !m_sFirmwareVersion.empty()) {
@@ -80,7 +93,9 @@ int CDevTestSession::CheckVersion() {
         ShowStatus("版本号为空");
         return 0;
     }
-    if (CompareVersionField(m_sFirmwareVersion, expected)) {
+    // The main window compares the whole text without regard to case.
+    if (mainWindow ? pl::str::EqualsNoCase(m_sFirmwareVersion, expected)
+                   : CompareVersionField(m_sFirmwareVersion, expected)) {
         return 1;
     }
     ShowStatus("设备版本不匹配，期望版本：" + expected);
@@ -119,7 +134,11 @@ int CDevTestSession::PingDevice() {
 }
 
 int CDevTestSession::CheckLabelId() {
-    DevMnger().WaitFullScreenCancel(m_nWndIndex);
+    // The main window has no full-screen cell to wait for; its scan box is
+    // owned by the main window (window index -1).
+    if (!InMainWindowMode()) {
+        DevMnger().WaitFullScreenCancel(m_nWndIndex);
+    }
     const std::string scanned = ShowLabelIdScan(m_nWndIndex, m_sDevSerial);
     if (m_sLabelId.empty()) {
         const std::string& id = m_sDevSerial;

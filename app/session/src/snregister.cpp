@@ -12,6 +12,7 @@
 #include "session/devtestsession.h"
 #include "session/finishlists.h"
 #include "session/prompts.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 bool CDevTestSession::PostSnMacRecord(const std::string& id, const std::string& wiredMac,
@@ -19,27 +20,32 @@ bool CDevTestSession::PostSnMacRecord(const std::string& id, const std::string& 
     const std::string form = MakeSnMacForm(id, wiredMac, wirelessMac, serial);
     const std::string configured = cfg::ReadText(cfg::RecordServer::Host, cfg::kSession);
     if (configured.empty()) {
-        WriteChannelLog(m_nWndIndex, "流水号登记服务器未配置");
+        Output().ChannelLog("流水号登记服务器未配置");
         return false;
     }
     std::string host;
     uint16_t port = 80;
     if (!qvcommon::SplitHostPort(configured, host, port)) {
-        WriteChannelLog(m_nWndIndex, ("流水号登记服务器地址无效：" + configured).c_str());
+        Output().ChannelLog("流水号登记服务器地址无效：" + configured);
         return false;
     }
     const std::optional<std::string> user = pl::Secret("RecordServerUser");
     const std::optional<std::string> password = pl::Secret("RecordServerPassword");
     if (!user || !password) {
-        WriteChannelLog(m_nWndIndex, user ? "流水号登记服务器账号缺失：RecordServerPassword"
-                                          : "流水号登记服务器账号缺失：RecordServerUser");
+        Output().ChannelLog(user ? "流水号登记服务器账号缺失：RecordServerPassword"
+                                 : "流水号登记服务器账号缺失：RecordServerUser");
         return false;
     }
     HttpClient client(host.c_str(), user->c_str(), password->c_str(), nullptr, port);
     client.AppendHeader("Content-Type:application/x-www-form-urlencoded\r\n");
     std::string reply;  // not examined
     const int status = client.Post("UidMacApi/set_sn_mac.php", form, &reply);
-    WriteChannelLogInt(m_nWndIndex, status);
+    // The main window logs the status on its own, without an index.
+    if (InMainWindowMode()) {
+        WriteLogInt(status);
+    } else {
+        WriteChannelLogInt(m_nWndIndex, status);
+    }
     client.Close();
     return status == 200;
 }

@@ -361,7 +361,7 @@ void ClearReference(S& s) {
 int WaitPirTriggersInMainWindow(S& s) {
     using Control = SessionOutput::Control;
     s.Output().EnableControl(Control::NextItemButton, true);
-    s.Output().ControlText(Control::PirText, "PIR:");
+    s.Output().SetControlText(Control::PirText, "PIR:");
     s.m_bKeepTesting = 1;
     const bool automatic = cfg::ReadInt(cfg::IPCChecParam::iAutoCheckPIR, cfg::kMainWnd) != 0;
     StartTimer(s, kPirTimer);

@@ -257,6 +257,9 @@ int CDevTestSession::RunTestsInMainWindow() {
             return 0;
         }
     }
+    if (flow != nullptr && !flow->SaveIdAndRegisterSerial()) {
+        return 0;
+    }
     FinishPassed();
     return 1;
 }

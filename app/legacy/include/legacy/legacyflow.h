@@ -122,8 +122,21 @@ class LegacyFlow : public IMainWindowFlow {
     void ShowCurrentAddress(std::string_view text) override;
     void ClearRunDisplay() override;
     void ReloadTestConfig() override;
+    // The failed finish: the passed and failed lists of the switched-on
+    // items, "检测失败", result state 1, the "fail" record, the failure
+    // counter, buttons 1060 and 1081 enabled. True.
     bool FinishFailed() override;
+    // The passed finish: the label, the label-ID check (a failure ends in
+    // FinishFailed and nothing else), "检测合格", result state 2, the
+    // "success" record, the day's pass count into 1308, the ID collection,
+    // the pass counter, 1060 (and 1081 with bAllowSucReTest) enabled. True
+    // when the camera ended passed.
     bool FinishPassed() override;
+    // The run's ID file and serial registration before the passed finish:
+    // the device ID into the day's ID file (" 成功"/" 失败" shown), then with
+    // [NewParam] bDov on the session's serial registration. False when the
+    // registration failed (the camera was finished failed).
+    bool SaveIdAndRegisterSerial() override;
     // The check options into the flow's fields (bPrint, iDeviceTypeIndex,
     // the label layout and the item switches): the main window has no
     // test-item list, so the copy is the whole job.
@@ -131,13 +144,19 @@ class LegacyFlow : public IMainWindowFlow {
 
     // The result state the main window colours its result box by (0 running,
     // 1 failed, 2 passed).
-    int ResultState() const { return m_nResultState.load(); }
+    int ResultState() const { return m_session->m_nResultState.load(); }
+    void SetResultState(int state) { m_session->m_nResultState = state; }
     // Each finish of this flow so far, in order (true: passed).
     std::vector<bool> Finishes() const;
     // A test thread of this flow is running.
     bool TestThreadRunning() const { return m_nTestThreads.load() != 0; }
     // The result of the last test thread that ended (-1 before any).
     int LastRunResult() const { return m_nLastRunResult.load(); }
+    // The two finish lists of the main window's items, built from the
+    // session's switches and verdicts (pure; the finishes show them).
+    static void BuildFailedLists(const CDevTestSession& s, const std::string& wiredBeginMac,
+                                 std::string& passed, std::string& failed);
+    static std::string BuildPassedList(const CDevTestSession& s, const std::string& wiredBeginMac);
 
   private:
     friend struct LegacyTestThread;
@@ -148,7 +167,6 @@ class LegacyFlow : public IMainWindowFlow {
     std::atomic<ILegacyHost*> m_pHost{nullptr};
     std::unique_ptr<CDevTestSession> m_session;
     std::unique_ptr<MainWindowOutput> m_output;
-    std::atomic<int> m_nResultState{0};
     std::atomic<int> m_nTestThreads{0};
     std::atomic<int> m_nLastRunResult{-1};
     mutable pl::CriticalSection m_finishLock;

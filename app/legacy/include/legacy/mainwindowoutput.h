@@ -13,7 +13,8 @@
 //   Box             a message box owned by the main window.
 //   CountdownTimer  the main window's timers 0-2 (posted from other threads).
 //   ControlText,
-//   EnableControl   the flow's boxes and buttons (queued from other threads).
+//   SetControlText,
+//   EnableControl   the flow's boxes, texts and buttons (any thread).
 // Calls come from the flow's test and step threads and the GUI thread.
 #pragma once
 
@@ -34,8 +35,9 @@ class MainWindowOutput final : public SessionOutput {
     void Caption(bool on, std::string_view text) override;
     int Box(std::string_view text, std::string_view caption, pl::UINT flags) override;
     void CountdownTimer(int id, bool on) override;
-    // Boxes 1029 and 1035, control 1227 and buttons 1060, 1081 and 1050.
-    void ControlText(Control control, std::string_view text) override;
+    // Boxes 1029 and 1035, texts 1203 and 1227, buttons 1060, 1081 and 1050.
+    std::string ControlText(Control control) override;
+    void SetControlText(Control control, std::string_view text) override;
     void EnableControl(Control control, bool on) override;
     // The flow's process-wide settings-opened flag.
     bool OwnerSettingsOpened() override;

@@ -9,6 +9,9 @@
 //    (ServerGet's 200); else false with s.iccidUploadError
 //    "ICCID IMEI 上传服务器失败" and the status line
 //    "ICCID IMEI 上传服务器失败,请重试". Values are percent-encoded.
+//    The main window's flow uploads for customer 4 with the line's fixed
+//    user and position, and not at all while [IPCChecParam]
+//    bUploadICCIDIMEI is off (true).
 //  - GetTUYAIpcSN: true with both texts; false after a failed request
 //    ("不支持查询RTMP SN (错误码<r>)" for 404, 400 and 500, else
 //    "不支持查询RTMP SN (<r>)"), a reply that is not JSON or lacks

@@ -47,6 +47,7 @@ bool CheckOdmAppLink(std::string& link);
 // which is also logged.
 IdBelongSettings LoadIdBelongSettings();
 
+// A negative index (the main window's flow) logs to the main log without one.
 int CountPassedToday(int windowIndex);
 
 // Compares the stored codes with `current` (the session's), reloads

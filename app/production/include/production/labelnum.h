@@ -17,6 +17,12 @@
 //  (3) MakeExtendedId stores its result (also an empty one) as the
 //      session's extended ID; no capability code of -1 is ever formatted.
 //
+// The main window's flow (fields.mainWindow): nine capability texts and
+// bits, -1 when all nine are empty, no model or firmware exceptions; an
+// sDevType beginning with "4G" is a 4G type, and its failed module check
+// only blocks the label (result 0); no T9M-3/T9V refusal; boxes through the
+// session's sink, lines to the main log without an index.
+//
 // Results: NextPrintSn the 12-character serial or ""; GetCapabilityMask the
 // mask or -1 (no capability texts); GetCapabilityCode the code or -1;
 // CheckDeviceTypeRules 0 (an extended ID may be made) or -1; MakeExtendedId

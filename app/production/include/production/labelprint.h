@@ -26,6 +26,14 @@
 //  (5) Query values sent to servers are percent-encoded; the printer-logo
 //      record goes without credentials.
 //
+// The main window's flow (fields.mainWindow) prints with its differences:
+// [NewParam] lablePrintIndex read at each print; no ID, no library or no
+// typed serial ends the print without a word (kFailed); no "_label" family
+// and no UKELINK rule; a "Vorn_4G" label first registers its card with the
+// factory server (UploadIccidImei; a refusal finishes the camera), then its
+// ICCID is used up; no label-lock check; a non-zero PrintReport result is
+// also logged.
+//
 // Results: kPrinted (also: no label configured, printing not allowed),
 // kFailed, kFailedFinished. RecordPrinterLogo: true when the server
 // answered 200 with the ack text "200".

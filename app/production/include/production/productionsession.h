@@ -37,6 +37,12 @@ class ProductionSession {
     // Finishes the camera as failed (the failure description carries the
     // factory-server text when its flag is set).
     virtual bool FinishFailed() = 0;
+    // A message box with MB_* flags; the operator's answer. By default
+    // pl::ShowUserMessage; the main window's flow owns it by the main window.
+    virtual int Box(std::string_view text, std::string_view caption, unsigned flags) const;
+    // A line of the window's channel log, or of the main log without an
+    // index for the main window's flow (fields.mainWindow).
+    void ChannelLog(std::string_view text) const;
 
     // Camera checks: 0 when the camera reports a working wireless interface /
     // a 4G module; any other value is a failure.

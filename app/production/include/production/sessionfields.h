@@ -47,4 +47,8 @@ struct SessionFields {
     // Handed over by the preview window (SetStation).
     std::string stationId;
     std::string userId;
+    // The main window's single-camera flow, not a preview window: lines go
+    // to the main log without an index, boxes are owned by the main window,
+    // and the label and record rules take the main window's differences.
+    bool mainWindow = false;
 };

@@ -28,3 +28,8 @@
 std::string DevTypeWord(int deviceTypeIndex, std::string_view configuredType);
 
 bool InsertTestRecord(const SessionFields& session, std::string result);
+
+// The main window's form: the same row with the DevType word its caller
+// chose; a failure is logged as "插入测试信息数据失败" to the main log (no
+// window index, no statement).
+bool InsertTestRecordAs(const SessionFields& session, std::string devType, std::string result);

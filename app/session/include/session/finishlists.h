@@ -23,6 +23,13 @@ std::string FinishSignalText(const CDevTestSession& s, bool passedFinish);
 // "信号差值:%d dBm (TX:%d RX:%d)", or "" when the difference check is off.
 std::string FinishDiffText(const CDevTestSession& s);
 
+// The details behind a Wi-Fi module entry labelled `label` (with its CR
+// LF): of a passed entry (`passedEntry`) or a failed one, by the passed
+// finish's rules (`passedFinish`) or the failed finish's. The main window's
+// finish lists its own items with the same details.
+std::string FinishWifiDetail(const CDevTestSession& s, const std::string& label, bool passedEntry,
+                             bool passedFinish);
+
 // The failed finish's two lists. `wiredBeginMac` is [IPCChecParam]
 // wiredbeginmac as read at the finish.
 void BuildFailedFinishLists(const CDevTestSession& s, const std::string& wiredBeginMac,

@@ -33,4 +33,7 @@ class IMainWindowFlow {
     // The main window's finish of the camera (true: as CDevTestSession's).
     virtual bool FinishFailed() = 0;
     virtual bool FinishPassed() = 0;
+    // Before the passed finish: the ID file and the serial registration;
+    // false when the registration failed and finished the camera failed.
+    virtual bool SaveIdAndRegisterSerial() = 0;
 };

@@ -26,6 +26,7 @@ class SessionProduction : public ProductionSession {
     void ShowStatus(std::string_view text) override;
     void AddOverlayText(std::string_view text, int kind) override;
     bool FinishFailed() override;
+    int Box(std::string_view text, std::string_view caption, unsigned flags) const override;
     int GetWifiModuleStatus() override;
     int Check4GModule() override;
     int GatewayCheck4G() override;

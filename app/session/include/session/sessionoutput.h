@@ -12,6 +12,7 @@
 // the thread of each session it serves.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "pl/win.h"
@@ -45,17 +46,19 @@ class SessionOutput {
     virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
 
     // Controls of an owner with a dialog of its own (the main window's flow:
-    // its device-ID and version boxes, its PIR text and three buttons).
-    // Preview windows have none, so the defaults do nothing.
+    // its device-ID and version boxes, its device-type and PIR texts and
+    // three buttons). Preview windows have none: "" and nothing.
     enum class Control {
         DeviceIdBox,
         VersionBox,
+        DeviceTypeText,
         PirText,
         SettingsButton,
         RetestButton,
         NextItemButton
     };
-    virtual void ControlText(Control /*control*/, std::string_view /*text*/) {}
+    virtual std::string ControlText(Control /*control*/) { return {}; }
+    virtual void SetControlText(Control /*control*/, std::string_view /*text*/) {}
     virtual void EnableControl(Control /*control*/, bool /*on*/) {}
     // Whether the owner's settings window was opened (the main window's
     // process-wide flag). Preview windows answer through the session's own

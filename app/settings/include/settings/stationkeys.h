@@ -54,6 +54,8 @@ enum Reader : std::uint32_t {
     kLabelFamily1 = 1u << 13,     // the first label path (brand serial by PrintType)
     kLabelFamily2 = 1u << 14,     // the second label path
     kMacHeadCheck = 1u << 15,     // the wireless-MAC head check before a burn
+    kPostekPrinter = 1u << 16,    // the main window's Postek label printer
+    kTscPrinter = 1u << 17,       // the main window's TSC label printer
 };
 using ReaderSet = std::uint32_t;
 inline constexpr ReaderSet kAnyReader = 0xFFFFFFFFu;
