@@ -160,8 +160,16 @@ TEST_F(StartupChild, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {
         pid_t b = Start(two, "ok");
         ASSERT_TRUE(WaitForLine(record_, "box " + name + "|" + kBusy));
         ASSERT_TRUE(WaitForLine(record_, "main"));
-        int statusA = apptest::WaitExit(a, 5000);
-        int statusB = statusA == -1 ? apptest::WaitExit(b, 5000) : apptest::WaitExit(b, 0);
+        // The copy that lost quits once its box is answered: a loaded machine
+        // may take more than 5 s for that, so only a minute counts as a hang.
+        int statusA = -1, statusB = -1;
+        for (int waited = 0; statusA == -1 && statusB == -1 && waited < 60000; waited += 10) {
+            statusA = apptest::WaitExit(a, 0);
+            statusB = apptest::WaitExit(b, 0);
+            if (statusA == -1 && statusB == -1) {
+                ::usleep(10 * 1000);
+            }
+        }
         const bool aRuns = statusA == -1, bRuns = statusB == -1;
         EXPECT_NE(aRuns, bRuns) << "exactly one copy runs";
         const int ended = aRuns ? statusB : statusA;

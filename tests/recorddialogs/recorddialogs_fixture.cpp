@@ -74,10 +74,53 @@ Workbook ReadWorkbook(const std::string& path) {
     return book;
 }
 
+namespace {
+
+// "7.4" of "LibreOffice 7.4.7.2 40(Build:2)", or "" when it cannot tell.
+std::string LibreOfficeVersion() {
+    const qvtest::ProgramResult r = qvtest::RunProgram({"soffice", "--version"});
+    const std::string prefix = "LibreOffice ";
+    const size_t at = r.out.find(prefix);
+    if (r.status != 0 || at == std::string::npos) {
+        return {};
+    }
+    const size_t major = at + prefix.size();
+    const size_t dot = r.out.find('.', major);
+    const size_t end =
+        dot == std::string::npos ? dot : r.out.find_first_not_of("0123456789", dot + 1);
+    return end == std::string::npos ? std::string() : r.out.substr(major, end - major);
+}
+
+// A new profile that records this version as the last one started: on the
+// first start of a version LibreOffice runs its graphics render tests,
+// half a minute of a busy machine's time, and a start with --convert-to
+// never records the version, so every start would run them again.
+void SeedLibreOfficeProfile(const std::string& scratch) {
+    static const std::string version = LibreOfficeVersion();
+    if (version.empty()) {
+        return;
+    }
+    for (const std::string& dir : {scratch, scratch + "/profile", scratch + "/profile/user"}) {
+        ::mkdir(dir.c_str(), 0700);
+    }
+    EXPECT_TRUE(qvtest::WriteFile(
+        scratch + "/profile/user/registrymodifications.xcu",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+        "oor:op=\"fuse\"><value>" +
+            version + "</value></prop></item>\n</oor:items>\n"));
+}
+
+}  // namespace
+
 std::string LibreOfficeCsv(const std::string& path, const std::string& scratch) {
-    // Each run gets its own profile: ctest runs tests in parallel. A first
-    // start that builds the profile may stay silent for half a minute on a
-    // busy machine, so no silence limit applies (the test's time-out does).
+    // Each run gets its own profile: ctest runs tests in parallel. A start
+    // that builds the profile may stay silent for long on a busy machine, so
+    // no silence limit applies (the test's time-out does).
+    SeedLibreOfficeProfile(scratch);
     qvtest::Child soffice({"soffice", "-env:UserInstallation=file://" + scratch + "/profile",
                            "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
                            "--outdir", scratch + "/csv", path});

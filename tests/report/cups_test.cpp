@@ -1,11 +1,11 @@
 // PrintReport through a real CUPS scheduler of the test's own to a label
 // printer on loopback: the exact PDF arrives, and every way a print can
 // fail gives result 4 (or a pending 0) with one log line, within bounds.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include <cstdlib>
 #include "cupspeer.h"
 #include "labeltest.h"
 #include "qvtest/files.h"
@@ -76,11 +76,15 @@ TEST_F(CupsPrint, NamedAndDefaultQueueDeliverTheExactPdf) {
 
 TEST_F(CupsPrint, ListsTheQueuesForTheDesigner) {
     ASSERT_TRUE(peer_.AddRawQueue("another", port_, false));
+    // libcups keeps the server name it read first for the whole process: it
+    // reads the variable again, for this test's scheduler, only after a reset.
     ASSERT_EQ(::setenv("CUPS_SERVER", peer_.socket().c_str(), 1), 0);
+    cupsSetServer(nullptr);
     std::vector<std::string> queues;
     std::string byDefault;
     report::Status s = report::ListQueues(&queues, &byDefault);
     ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
     ASSERT_TRUE(s.ok()) << s.text;
     EXPECT_EQ(queues, (std::vector<std::string>{"another", "labelq"}));
     EXPECT_EQ(byDefault, "labelq");

@@ -119,7 +119,9 @@ class UiTest : public ::testing::Test {
     std::future<INT_PTR> RunModalOnThread(std::function<INT_PTR()> body);
 
     // --- finding and driving windows -------------------------------------------------
-    Hwnd WaitForWindow(WindowPredicate pred, DWORD realMs = 2000);
+    // Fails after realMs, a budget that only catches a hang: a loaded machine
+    // may starve the thread that opens the window for seconds.
+    Hwnd WaitForWindow(WindowPredicate pred, DWORD realMs = 30000);
     std::vector<WindowInfo> Windows();
     void Click(Hwnd dlg, int id);
     void TypeText(Hwnd dlg, int id, std::string_view text, bool pressEnter = false);
@@ -172,8 +174,9 @@ class UiTest : public ::testing::Test {
     // The manual clock through every due timer and sleep, settling after each.
     void AdvanceTime(DWORD ms);
     // Until the queues are idle and pl threads parked; fails naming the busy
-    // threads after realCapMs.
-    void Settle(DWORD realCapMs = 2000);
+    // threads after realCapMs, a cap that only catches a hang (a designer
+    // loading on a loaded machine has stayed busy past 2 s).
+    void Settle(DWORD realCapMs = 30000);
 
     // --- pictures ------------------------------------------------------------------------
     QImage Grab(Hwnd h);
