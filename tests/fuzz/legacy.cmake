@@ -7,4 +7,4 @@ qv_add_fuzz(legacy_frame SOURCES legacy_frame_fuzz.cpp LIBS qvsession PkgConfig:
 # The same flow's records and factory checks: the station signal, MAC and
 # hotspot SSID readers, the factory server's reply judgement, the capability
 # bits, type rules and extended ID, the handshake's upper-case copy.
-qv_add_fuzz(legacy_records SOURCES fuzz_legacy_records.cpp LIBS qvsession PkgConfig::CJSON)
+qv_add_fuzz(legacy_records SOURCES legacy_records_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
