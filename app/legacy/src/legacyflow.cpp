@@ -5,6 +5,7 @@
 #include "legacy/legacycontrols.h"
 #include "legacy/mainwindowoutput.h"
 #include "pl/str.h"
+#include "pl/time.h"
 #include "pl/ui/controls.h"
 #include "pl/ui/wnd.h"
 
@@ -25,6 +26,11 @@ LegacyFlow::LegacyFlow()
 }
 
 LegacyFlow::~LegacyFlow() {
+    // A retest still running ends with the camera gone before its session goes.
+    SetConnected(false);
+    while (m_nOwnThreads.load() != 0) {
+        pl::Sleep(10);
+    }
     // The session's own threads end before the sink they report to goes.
     m_session.reset();
 }

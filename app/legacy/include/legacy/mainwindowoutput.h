@@ -32,6 +32,8 @@ class MainWindowOutput final : public SessionOutput {
     void Caption(bool on, std::string_view text) override;
     int Box(std::string_view text, std::string_view caption, pl::UINT flags) override;
     void CountdownTimer(int id, bool on) override;
+    // WM_SHOW_NOTE to the main window: wParam 1 with the owned text, or 0.
+    void Note(bool show, std::string_view text) override;
 
   private:
     LegacyFlow& flow_;

@@ -312,7 +312,8 @@ class CDevTestSession {
     int SetFisheyeMode(std::string_view mode);
     int SetIrCutMode(std::string_view mode);
     int SetValidAreaParams();
-    void RefreshValidArea();
+    // True when a circle was derived (not all zeros) and applied.
+    bool RefreshValidArea();
 
     // --- production records and labels not built here (productionprovider.h) ----------------
     PrintResult PrintLabel(const std::string& deviceId, int flag);

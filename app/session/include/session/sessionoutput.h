@@ -43,6 +43,9 @@ class SessionOutput {
     // A step countdown's timer (ids 0-2) of an owner that is not a preview
     // window: on starts it, off kills it. Preview windows use their cell.
     virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
+    // The note of an owner that is not a preview window (the G-sensor's
+    // stored angles): show with a text, or hide. Preview windows have none.
+    virtual void Note(bool /*show*/, std::string_view /*text*/) {}
 };
 
 // The default sink of `session`: its window's cell and the log writers with

@@ -96,6 +96,13 @@ struct TalkThreadArgs {
 using FinishHook = std::function<void(CDevTestSession&, bool passed)>;
 void SetFinishHook(FinishHook hook);
 
+// The main window's retest runs the failed items of its own run again
+// through this (its run's table, in the run's order, with the run's texts,
+// threads and waits). False when the camera was lost and the flow finished
+// it. Until one is installed, a retest after a failed run fails.
+using MainWindowRetestRows = std::function<bool(CDevTestSession&)>;
+void SetMainWindowRetestRows(MainWindowRetestRows rows);
+
 // The record the test thread owns: the session and a copy of the camera's
 // search record.
 struct SessionStartRecord;
