@@ -195,9 +195,9 @@ TEST_F(MainWindowCustom, DocumentWriteWithoutHumanDetectionOrLogs) {
     EXPECT_EQ(GetsOf("/custom/OEM"), 2) << "the read and the LP2P check, no language check";
     EXPECT_EQ(main_->m_nOemAlarmLightResult.load(), -1) << "no alarm-light edit";
     const std::string summary =
-        std::find_if(out_.lines.begin(), out_.lines.end(),
-                     [](const std::string& l) { return l.starts_with("status:当前设置项："); })
-            ->substr(7);
+        std::find_if(out_.lines.begin(), out_.lines.end(), [](const std::string& l) {
+            return l.starts_with("status:当前设置项：");
+        })->substr(7);
     EXPECT_EQ(summary.find("人形"), std::string::npos);
     const std::string log = MainLog();
     for (const char* line : {" = GetOEM json:", " = PostOEM json:", " = ReGetOEM json:",
