@@ -18,13 +18,16 @@
 
 namespace {
 
+// How often a pumping wait of the GUI thread runs the window's messages.
+constexpr pl::DWORD kPumpPollMs = 20;
+
 std::mutex g_devicesLock;
 std::function<CBluetoothDlg::Devices()> g_devices;  // g_devicesLock
 
 // A wait that keeps the calling thread's windows answering.
 void PumpingSleep(pl::DWORD ms) {
     if (pl::ui::IsGuiThread()) {
-        pl::ui::WaitPumping([] { return false; }, ms, ms);
+        pl::ui::WaitPumping([] { return false; }, kPumpPollMs, ms);
     } else {
         pl::Sleep(ms);
     }
@@ -87,7 +90,7 @@ void LegacyFlow::RunBluetoothTool() {
     // Modal for the flow: closing only hides the tool window.
     pl::ui::WaitPumping(
         [window] { return !pl::ui::IsWindow(window) || !pl::ui::IsWindowVisible(window); },
-        legacy::kBluetoothPollMs);
+        kPumpPollMs);
     if (pl::ui::IsWindow(window)) {
         dlg->DestroyWindow();
     }

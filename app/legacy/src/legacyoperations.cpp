@@ -15,11 +15,14 @@
 
 namespace {
 
+// How often a pumping wait of the GUI thread runs the window's messages.
+constexpr pl::DWORD kPumpPollMs = 20;
+
 constexpr char kStitchWindowTitle[] = "Two Fisheye panorama Stitch";
 
 // A wait of the GUI thread that keeps the main window answering.
 void PumpingSleep(pl::DWORD ms) {
-    pl::ui::WaitPumping([] { return false; }, ms, ms);
+    pl::ui::WaitPumping([] { return false; }, kPumpPollMs, ms);
 }
 
 }  // namespace
