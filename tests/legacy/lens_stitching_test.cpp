@@ -8,13 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "camsim/camera.h"
 #include "common/camerarequest.h"
 #include "common/logfile.h"
 #include "common/videostate.h"
 #include "legacy/legacyflow.h"
+#include "modules_clock_driver.h"
 #include "pl/path.h"
 #include "pl/test/uitest.h"
 #include "pl/time.h"
@@ -59,26 +58,7 @@ class RecordingOutput : public SessionOutput {
     std::vector<std::string> lines;
 };
 
-// Moves the manual clock while the GUI thread waits in a pumping wait (which
-// paces itself in real time and reads its time-out from the clock).
-class ClockDriver {
-  public:
-    explicit ClockDriver(pl::ManualClock& clock)
-        : thread_([this, &clock] {
-              while (!stop_.load()) {
-                  clock.Advance(20);
-                  ::usleep(2000);
-              }
-          }) {}
-    ~ClockDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using legacytest::ClockDriver;
 
 constexpr char kVideoMode[] = "/netsdk/image/videomode";
 constexpr char kFixParam[] =
