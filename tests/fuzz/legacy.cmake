@@ -4,3 +4,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 qv_add_fuzz(legacy_frame SOURCES legacy_frame_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
+
+# The main window's customisation and module checks: any camera reply to the
+# OEM document, the language list, the 4G report and the hotspot list, by
+# the flow's session in main-window mode. Seeds in corpus/legacy_modules/.
+qv_add_fuzz(legacy_modules SOURCES legacy_modules_fuzz.cpp LIBS qvcustom qvsession
+            PkgConfig::CJSON)
