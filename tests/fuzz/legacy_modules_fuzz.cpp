@@ -45,7 +45,12 @@ CDevTestSession& Session() {
         session.SetOutput(&output);
         session.SetRequestFunction([](std::string_view verb, std::string_view path,
                                       std::string_view body, std::string& reply) {
-            return sessionfuzz::Session().HttpRequest(verb, path, "", body, reply);
+            // The session fuzzers' script, each answer kept with its path.
+            const int rc = sessionfuzz::Session().HttpRequest(verb, path, "", body, reply);
+            const sessionfuzz::Exchange& e = sessionfuzz::g_script.exchanges.back();
+            sessionfuzz::g_pathExchanges.push_back(
+                {std::string(verb), std::string(path), e.result == 0 && e.unreadable});
+            return rc;
         });
         ready = true;
     }
@@ -66,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = data[0] % 4;
     const int options = data[1];
     sessionfuzz::Load(data + 2, size - 2);
+    sessionfuzz::g_pathExchanges.clear();
     CDevTestSession& s = Session();
     s.iSoundTypeIndex = options % 11;
     s.m_bIsGateway = (options & 0x10) != 0 ? 1 : 0;
@@ -77,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.bHD = s.bHDDrawRegion = s.bHDSensitivity = 1;
         s.iOemWhitrLightTypeIndex = 1;
         s.lp2pserver = size % 2 == 0 ? "NQF" : "";
-        const int rc = sessionfuzz::Run([&] { return custom::CustomizeOem(s); }, true);
+        const int rc = sessionfuzz::Run([&] { return custom::CustomizeOem(s); });
         Expect(In(rc, {1, 0, 2, 3, 4, 5, -1, -2}));
+        sessionfuzz::NeverWrittenUnread("/custom/OEM");
     } else if (mode == 1) {
         cJSON* function = cJSON_CreateObject();
         const int rc = sessionfuzz::Run([&] { return custom::CustomizeLanguage(s, function); });
