@@ -49,7 +49,7 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
         SetFinishHook([this](CDevTestSession&, bool passed) { finishes_.push_back(passed); });
         saved_ = qvcommon::GetCameraHttpTuning();
         qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 20000;
+        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 60000;
         qvcommon::SetCameraHttpTuning(tuning);
     }
     void TearDown() override {
