@@ -84,10 +84,8 @@ class LegacyLens : public pl::test::UiTest {
         flow_.Attach(pl::ui::Hwnd::Null, &host_);
         flow_.Session().SetOutput(&out_);
         flow_.Session().SetDeviceAddress("127.0.0.1", camera_.PortText());
-        SetFinishHook([this](CDevTestSession&, bool passed) { finishes_.push_back(passed); });
     }
     void TearDown() override {
-        SetFinishHook(nullptr);
         g_nLastVideoCodec = 0;
         SetBrightArea({});
         qvcommon::SetCameraHttpTuning(saved_);
@@ -116,7 +114,6 @@ class LegacyLens : public pl::test::UiTest {
     RecordingHost host_;
     RecordingOutput out_;
     LegacyFlow flow_;
-    std::vector<bool> finishes_;
 };
 
 TEST_F(LegacyLens, StitchingWithoutACameraFailsTheRun) {
@@ -125,7 +122,7 @@ TEST_F(LegacyLens, StitchingWithoutACameraFailsTheRun) {
     EXPECT_EQ(s.m_nStitchingResult.load(), 1);
     EXPECT_EQ(s.m_nLastResult.load(), 1);
     EXPECT_EQ(s.m_bRetestFailed.load(), 1);
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(flow_.Finishes(), std::vector<bool>{false});
     EXPECT_EQ(camera_.Log().Count(), 0u);
     EXPECT_TRUE(host_.calls.empty());
 }
@@ -160,7 +157,7 @@ TEST_F(LegacyLens, StitchingWaitsOnlyForAStitchOfTheLastCodec) {
         EXPECT_EQ(host_.calls, (std::vector<std::string>{"SetPreviewMode 1", "StopAllPlayers"}));
         EXPECT_EQ(flow_.m_bStitchRunning.load(), 0);
     }
-    EXPECT_TRUE(finishes_.empty()) << "the item's verdict only; no finish";
+    EXPECT_TRUE(flow_.Finishes().empty()) << "the item's verdict only; no finish";
     EXPECT_NE(qvtest::AllFilesBelow(tmp_.Path("Pelmora_log")).find("开始打开图像拼接"),
               std::string::npos);
 }

@@ -46,7 +46,6 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
             devices.serialPorts = &ports_;
             return devices;
         });
-        SetFinishHook([this](CDevTestSession&, bool passed) { finishes_.push_back(passed); });
         saved_ = qvcommon::GetCameraHttpTuning();
         qvcommon::CameraHttpTuning tuning = saved_;
         tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 60000;
@@ -55,7 +54,6 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
     void TearDown() override {
         MainWindowTest::TearDown();
         qvcommon::SetCameraHttpTuning(saved_);
-        SetFinishHook(nullptr);
         legacy::test::SetBluetoothDevices(nullptr);
     }
     std::string Status() { return dlg_->GetDlgItemText(legacy::IDC_STATUS_BOX); }
@@ -66,7 +64,6 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
 
     std::shared_ptr<engtest::FakeBluetooth> fake_;
     NoPorts ports_;
-    std::vector<bool> finishes_;
     qvcommon::CameraHttpTuning saved_;
 };
 
@@ -100,7 +97,7 @@ TEST_F(LegacyModulesWindow, BluetoothVerdictFromTheToolWindow) {
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        finishes_.clear();
+        const std::size_t finishesBefore = dlg.Flow().Finishes().size();
         dlg.SetDlgItemText(legacy::IDC_STATUS_BOX, "");
         dlg.Flow().SetConnected(c.connected);
         answer = c.answer;
@@ -118,7 +115,9 @@ TEST_F(LegacyModulesWindow, BluetoothVerdictFromTheToolWindow) {
         EXPECT_EQ(verdict.load(), c.verdict);
         EXPECT_TRUE(StatusHas("开始检测蓝牙模块\r\n"));
         EXPECT_TRUE(StatusHas(std::string(c.status) + "\r\n"));
-        EXPECT_EQ(finishes_, c.finishes);
+        const std::vector<bool> all = dlg.Flow().Finishes();
+        EXPECT_EQ(std::vector<bool>(all.begin() + static_cast<long>(finishesBefore), all.end()),
+                  c.finishes);
         if (c.answer == 0 && c.connected) {
             EXPECT_GE(Clock().NowMs() - start, legacy::kBluetoothVerdictWaitMs);
         }
@@ -192,7 +191,7 @@ TEST_F(LegacyModulesWindow, FactoryResetAndStitchingButtons) {
     // Stitching without a connected camera fails the run at once.
     Command(legacy::IDC_BUTTON_1157);
     EXPECT_EQ(dlg.Flow().Session().m_nStitchingResult.load(), 1);
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(dlg.Flow().Finishes(), std::vector<bool>{false});
 }
 
 }  // namespace

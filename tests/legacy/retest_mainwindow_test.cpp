@@ -10,10 +10,33 @@
 #include "camsim/factory.h"
 #include "custom_fixture.h"
 #include "production/idbelongexport.h"
+#include "session/mainwindowflow.h"
 #include "session/sessionrun.h"
 
 namespace customtest {
 namespace {
+
+// The main window's side of the flow: only its finishes are kept.
+class RecordingFlow : public IMainWindowFlow {
+  public:
+    void SetResult(std::string_view, int) override {}
+    void ShowIdentity(std::string_view, std::string_view) override {}
+    void EnableRunButtons(bool, bool) override {}
+    void EnableValidAreaControls(bool) override {}
+    void ShowCurrentAddress(std::string_view) override {}
+    void ClearRunDisplay() override {}
+    void ReloadTestConfig() override {}
+    bool FinishFailed() override {
+        finishes.push_back(false);
+        return true;
+    }
+    bool FinishPassed() override {
+        finishes.push_back(true);
+        return true;
+    }
+    std::vector<bool>& finishes;
+    explicit RecordingFlow(std::vector<bool>& f) : finishes(f) {}
+};
 
 class MainWindowRetest : public CustomTest {
   protected:
@@ -24,15 +47,10 @@ class MainWindowRetest : public CustomTest {
         main_->SetDeviceAddress("127.0.0.1", camera_.PortText());
         main_->SetOutput(&out_);
         main_->m_bTestRunning = 1;
-        SetFinishHook([this](CDevTestSession& s, bool passed) {
-            if (&s == main_.get()) {
-                finishes_.push_back(passed);
-            }
-        });
+        main_->SetMainWindowFlow(&flow_);
         camera_.Log().Clear();
     }
     void TearDown() override {
-        SetFinishHook(nullptr);
         SetMainWindowRetestRows(nullptr);
         main_.reset();
         CustomTest::TearDown();
@@ -45,6 +63,7 @@ class MainWindowRetest : public CustomTest {
     RecordingOutput out_;
     std::unique_ptr<CDevTestSession> main_;
     std::vector<bool> finishes_;
+    RecordingFlow flow_{finishes_};
 };
 
 TEST_F(MainWindowRetest, AfterAPassedRunNothingRunsAgain) {

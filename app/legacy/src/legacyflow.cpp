@@ -2,9 +2,14 @@
 // the main window's handlers around it (see legacy/legacyflow.h).
 #include "legacy/legacyflow.h"
 
+#include <unistd.h>
+
+#include "common/devsearchinfo.h"
+#include "common/windowmessages.h"
 #include "legacy/legacycontrols.h"
 #include "legacy/mainwindowoutput.h"
 #include "pl/str.h"
+#include "pl/thread.h"
 #include "pl/time.h"
 #include "pl/ui/controls.h"
 #include "pl/ui/wnd.h"
@@ -23,13 +28,17 @@ LegacyFlow::LegacyFlow()
     : m_session(std::make_unique<CDevTestSession>(SessionMode::MainWindow)),
       m_output(std::make_unique<MainWindowOutput>(*this)) {
     m_session->SetOutput(m_output.get());
+    m_session->SetMainWindowFlow(this);
 }
 
 LegacyFlow::~LegacyFlow() {
-    // A retest still running ends with the camera gone before its session goes.
+    // A running test or retest thread ends on its own once the camera is no
+    // longer connected; wait for it, bounded. pl::Sleep moves a manual clock
+    // when called from its driving thread, so a thread parked on it wakes too.
     SetConnected(false);
-    while (m_nOwnThreads.load() != 0) {
+    for (int i = 0; i < 10000 && (m_nTestThreads.load() > 0 || m_nOwnThreads.load() > 0); ++i) {
         pl::Sleep(10);
+        ::usleep(1000);
     }
     // The session's own threads end before the sink they report to goes.
     m_session.reset();
@@ -114,7 +123,88 @@ void LegacyFlow::ShowMakerDealer() {
         .SetWindowText(on ? s.m_sDealerName + " ( " + s.m_sDealerCode + " )" : std::string());
 }
 
+void LegacyFlow::SetResult(std::string_view text, int state) {
+    m_nResultState.store(state);
+    Item(MainWindow(), legacy::IDC_RESULT_BOX).SetWindowText(text);
+}
+
+void LegacyFlow::ShowIdentity(std::string_view deviceId, std::string_view version) {
+    Item(MainWindow(), legacy::IDC_DEVICE_ID_BOX).SetWindowText(deviceId);
+    Item(MainWindow(), legacy::IDC_VERSION_BOX).SetWindowText(version);
+}
+
+void LegacyFlow::EnableRunButtons(bool settings, bool retest) {
+    Item(MainWindow(), legacy::IDC_TEST_CONFIG).EnableWindow(settings);
+    Item(MainWindow(), legacy::IDC_RETEST_FAILED).EnableWindow(retest);
+}
+
+void LegacyFlow::EnableValidAreaControls(bool on) {
+    for (int id : {legacy::IDC_AREA_TEXT, legacy::IDC_VALID_AREA_LINE, legacy::IDC_DEFAULT_AREA,
+                   legacy::IDC_APPLY_AREA}) {
+        Item(MainWindow(), id).EnableWindow(on);
+    }
+}
+
+void LegacyFlow::ShowCurrentAddress(std::string_view text) {
+    Item(MainWindow(), legacy::IDC_CURRENT_IP).SetWindowText(text);
+}
+
+void LegacyFlow::ClearRunDisplay() {
+    Item(MainWindow(), legacy::IDC_STATUS_BOX).SetWindowText("");
+    Item(MainWindow(), legacy::IDC_PIR_COUNT).SetWindowText("PIR:");
+}
+
+void LegacyFlow::InitTestItemList() {
+    m_session->LoadTestConfig();
+}
+
+void LegacyFlow::ReloadTestConfig() {
+    InitTestItemList();
+    const pl::ui::Hwnd window = MainWindow();
+    if (window != pl::ui::Hwnd::Null) {
+        pl::ui::SendMessage(window, WM_RELOAD_TEST_CONFIG, 1, 0);
+    }
+}
+
+// The flow's test thread and what it owns: the flow and a copy of the
+// camera's search record.
+struct LegacyTestThread {
+    LegacyFlow* flow = nullptr;
+    SDevSearchInfo record{};
+
+    static int DlgTestThreadProc(LegacyTestThread& start) {
+        const int rc = start.flow->Session().RunDeviceTest(&start.record);
+        start.flow->m_nLastRunResult.store(rc);
+        return rc;
+    }
+    static bool Start(LegacyFlow& flow, const SDevSearchInfo& record) {
+        auto start = std::make_unique<LegacyTestThread>();
+        start->flow = &flow;
+        start->record = record;
+        LegacyTestThread* raw = start.release();
+        flow.m_nTestThreads.fetch_add(1);
+        const bool started = pl::StartWorker("DlgTestThreadProc", [raw] {
+            std::unique_ptr<LegacyTestThread> own(raw);
+            DlgTestThreadProc(*own);
+            own->flow->m_nTestThreads.fetch_sub(1);
+        });
+        if (!started) {
+            flow.m_nTestThreads.fetch_sub(1);
+            delete raw;
+        }
+        return started;
+    }
+};
+
 namespace legacy::test {
+
+bool StartDeviceTest(LegacyFlow& flow, const SDevSearchInfo& record, std::string_view port) {
+    flow.Session().SetDeviceAddress("", port);
+    // The main window's settings-opened flag, as the session's device
+    // information reads it.
+    flow.Session().SetSettingOpen(LegacyFlow::SettingsOpened().load() != 0);
+    return LegacyTestThread::Start(flow, record);
+}
 
 void ResetSettingsOpened() {
     g_settingsOpened.store(0);

@@ -60,3 +60,37 @@ void MainWindowOutput::Note(bool show, std::string_view text) {
         pl::ui::PostMessage(flow_.MainWindow(), WM_SHOW_NOTE, 0, 0);
     }
 }
+
+namespace {
+
+int ControlId(SessionOutput::Control control) {
+    switch (control) {
+        case SessionOutput::Control::DeviceIdBox:
+            return legacy::IDC_DEVICE_ID_BOX;
+        case SessionOutput::Control::VersionBox:
+            return legacy::IDC_VERSION_BOX;
+        case SessionOutput::Control::PirText:
+            return legacy::IDC_PIR_COUNT;
+        case SessionOutput::Control::SettingsButton:
+            return legacy::IDC_TEST_CONFIG;
+        case SessionOutput::Control::RetestButton:
+            return legacy::IDC_RETEST_FAILED;
+        case SessionOutput::Control::NextItemButton:
+            return legacy::IDC_NEXT_ITEM;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void MainWindowOutput::ControlText(Control control, std::string_view text) {
+    pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(control)), text);
+}
+
+void MainWindowOutput::EnableControl(Control control, bool on) {
+    pl::ui::EnableWindow(pl::ui::GetDlgItem(flow_.MainWindow(), ControlId(control)), on);
+}
+
+bool MainWindowOutput::OwnerSettingsOpened() {
+    return LegacyFlow::SettingsOpened().load() != 0;
+}

@@ -79,6 +79,7 @@ DeviceInfoFields ParseCameraDeviceInfo(std::string_view reply) {
     f.releaseDate = Text(root.get(), "firmwareReleaseDate");
     f.wiredMac = Text(root.get(), "macAddress").value_or("");
     std::optional<std::string> wireless = Text(root.get(), "wirelessMacAddress");
+    f.wirelessMacOnly = wireless.value_or("");
     if (!wireless) {
         wireless = Text(root.get(), "wmacAddress");
     }

@@ -28,6 +28,7 @@
 #include "production/idcollect.h"
 #include "session/devtestsession.h"
 #include "session/finishlists.h"
+#include "session/mainwindowflow.h"
 #include "session/prompts.h"
 #include "session/testdevice.h"
 #include "settings/stationcounters.h"
@@ -105,6 +106,11 @@ void CDevTestSession::SignalRejection() {
 }
 
 bool CDevTestSession::FinishFailed() {
+    if (InMainWindowMode()) {
+        // The main window finishes its camera itself.
+        IMainWindowFlow* flow = MainWindowFlow();
+        return flow == nullptr || flow->FinishFailed();
+    }
     m_nLastResult = 1;
     IPreviewCell* cell = Cell();
     std::string passed, failed;
@@ -157,6 +163,10 @@ bool CDevTestSession::FinishFailed() {
 }
 
 bool CDevTestSession::FinishPassed() {
+    if (InMainWindowMode()) {
+        IMainWindowFlow* flow = MainWindowFlow();
+        return flow != nullptr && flow->FinishPassed();
+    }
     IPreviewCell* cell = Cell();
     const std::string id = m_sDevSerial;
     Log("合格项：" + BuildPassedFinishList(

@@ -9,6 +9,7 @@
 #include "pl/time.h"
 #include "session/devtestsession.h"
 #include "session/prompts.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace {
@@ -17,6 +18,15 @@ namespace {
 constexpr int kMaxFailures = 3;
 // How often a pause looks at the done flag.
 constexpr pl::DWORD kPauseSliceMs = 20;
+
+// The window's channel log, or the main log for the main window's flow.
+void ChannelLine(const CDevTestSession& s, const char* text) {
+    if (s.InMainWindowMode()) {
+        s.Output().ChannelLog(text);
+        return;
+    }
+    WriteChannelLog(s.m_nWndIndex, text);
+}
 
 }  // namespace
 
@@ -33,7 +43,7 @@ int CDevTestSession::CycleIrCutFilter() {
     const pl::DWORD interval = configured > 0 ? static_cast<pl::DWORD>(configured) : 0;
     if (!StartStepThread(StepThread::IrCutPrompt)) {
         ShowStatus("创建提示消息线程失败\n");
-        WriteChannelLog(m_nWndIndex, "创建提示消息线程失败");
+        ChannelLine(*this, "创建提示消息线程失败");
     }
     auto done = [this] { return m_bIrCutDone.load() != 0; };
     // A pause that ends as soon as the cycle is done.
@@ -49,18 +59,18 @@ int CDevTestSession::CycleIrCutFilter() {
     auto set = [&](const char* mode, const char* passed, const char* failed) {
         if (SetIrCutMode(mode) == 0) {
             ShowStatus(passed);
-            WriteChannelLog(m_nWndIndex, passed);
+            ChannelLine(*this, passed);
             pause();
             return true;
         }
         ShowStatus(failed);
-        WriteChannelLog(m_nWndIndex, failed);
+        ChannelLine(*this, failed);
         return ++failures <= kMaxFailures;
     };
     while (!done()) {
         if (m_bKeepTesting.load() == 0) {
             ShowStatus("\r\nIRCUT检测失败,人工终止");
-            WriteChannelLog(m_nWndIndex, "IRCUT检测失败,人工终止");
+            ChannelLine(*this, "IRCUT检测失败,人工终止");
             m_nIrCutResult = 1;
             m_nLastResult = 1;
             break;

@@ -11,6 +11,7 @@
 #include "pl/thread.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "settings/stationini.h"
 
 namespace {
@@ -24,6 +25,13 @@ void ShowAndLog(CDevTestSession& s, const std::string& shown, const std::string&
 }  // namespace
 
 void CDevTestSession::ListResult(std::string_view text, int kind) {
+    if (InMainWindowMode()) {
+        // The main window has no lists: its sink drops them; the line goes
+        // to the main log.
+        kind == 1 ? Output().Passed(text) : Output().Failed(text);
+        Output().ChannelLog(text);
+        return;
+    }
     if (IPreviewCell* cell = Cell()) {
         cell->AddOverlayText(text, kind);
     }

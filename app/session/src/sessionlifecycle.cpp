@@ -1,5 +1,5 @@
-// The session's lifecycle: start, device information, stop, countdowns
-// (see session/devtestsession.h).
+// The session's lifecycle: start, stop, countdowns (see
+// session/devtestsession.h; the identity read is in identityread.cpp).
 //
 // Threads: StartTest and StopTest run on the window's connection thread;
 // the test thread (SessionTestThreadProc) runs RunDeviceTest and the run;
@@ -23,6 +23,7 @@
 #include "production/snlog.h"
 #include "session/deviceinfo.h"
 #include "session/devtestsession.h"
+#include "session/mainwindowflow.h"
 #include "session/prompts.h"
 #include "session/ptzwait.h"
 #include "session/sessionoutput.h"
@@ -35,21 +36,6 @@ struct SessionStartRecord {
 };
 
 namespace {
-
-// A request error of the device-information reads, as status and log.
-void ShowInfoRequestError(CDevTestSession& s, int rc) {
-    const std::string text = "获取设备信息失败（错误码：" + std::to_string(rc) + "）";
-    s.ShowStatus(text);
-    if (rc == 404) {
-        s.ShowStatus("不支持的接口");
-    } else if (rc == 401) {
-        s.ShowStatus("用户名或密码错误，尝试修改为默认后重试");
-    }
-}
-
-bool AnswersOk(const char* text) {
-    return pl::ShowUserMessage(text, "提示", pl::MB_OKCANCEL) == pl::IDOK;
-}
 
 // The port of the search record when it is a port number, else "".
 std::string RecordPort(const SDevSearchInfo& r) {
@@ -109,6 +95,13 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
 
 int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     const int retests = m_nRetestStarts.load();
+    // The main window shows the run in its own boxes and buttons.
+    IMainWindowFlow* flow = InMainWindowMode() ? MainWindowFlow() : nullptr;
+    if (flow != nullptr) {
+        flow->SetResult("测试中...", 0);
+        flow->ShowIdentity("", "");
+        flow->EnableRunButtons(false, false);
+    }
     m_bTestRunning = 1;
     m_bHaveTestFuncRun = 1;
 
@@ -132,14 +125,19 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
             cfg::WriteInt(cfg::NewParam::nLastQTYForPassWin, passed);
         }
     }
+    if (flow != nullptr && (iDeviceTypeIndex == 1 || iDeviceTypeIndex == 2)) {
+        flow->EnableValidAreaControls(iDeviceTypeIndex == 1);
+    }
     if (record == nullptr) {
         m_bHaveTestFuncRun = 0;
         return -2;
     }
 
-    const std::string port = RecordPort(*record);
-    SetDeviceAddress(Field(record->szIpAddr, sizeof record->szIpAddr),
-                     port.empty() ? DevPort : port);
+    // The main window never takes the record's port: its own port text
+    // (empty: the default HTTP port) stays.
+    const std::string port = InMainWindowMode() ? std::string() : RecordPort(*record);
+    const std::string address = Field(record->szIpAddr, sizeof record->szIpAddr);
+    SetDeviceAddress(address, port.empty() ? DevPort : port);
     m_sSearchMac = Field(record->szMac, sizeof record->szMac);
     m_sDevModel = Field(record->szDeviceModel, sizeof record->szDeviceModel);
     m_sWiredMac = m_sSearchMac;
@@ -148,20 +146,31 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
                             record->spOneNet,    record->spMatchCode, record->spLimitMatch,
                             record->spMultiNet,  record->spWiFi5,     record->spCloudSim,
                             record->spAPNQRPair, record->spBlueTooth};
-    for (size_t i = 0; i < 14; ++i) {
+    // The main window copies the first nine capability texts only.
+    const size_t copied = InMainWindowMode() ? 9 : 14;
+    for (size_t i = 0; i < copied; ++i) {
         m_sCapability[i] = Field(caps[i], 16);
     }
     m_sWirelessMac.clear();
 
-    LoadValidAreaConfig(1);
+    if (InMainWindowMode()) {
+        if (flow != nullptr) {
+            flow->ShowCurrentAddress("当前设备IP::" + address);
+            flow->ReloadTestConfig();
+        }
+    } else {
+        LoadValidAreaConfig(1);
+    }
     GetDeviceTypeText();
 
     m_sDevSerial.clear();
     const std::string type = Field(record->szDeviceType, sizeof record->szDeviceType);
     m_bIsGateway = type == "GATEWAY" ? 1 : 0;
     m_bIsRepeater = type == "REPEATER" ? 1 : 0;
-    Log(std::string("gateway设备：") + (m_bIsGateway ? "是" : "否"));
-    Log(std::string("repeater设备：") + (m_bIsRepeater ? "是" : "否"));
+    if (!InMainWindowMode()) {
+        Log(std::string("gateway设备：") + (m_bIsGateway ? "是" : "否"));
+        Log(std::string("repeater设备：") + (m_bIsRepeater ? "是" : "否"));
+    }
 
     const std::string version = Field(record->szSoftwareVersion, sizeof record->szSoftwareVersion);
     if (UseGatewayTestDevice(version, type)) {
@@ -175,197 +184,6 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     if (m_nRetestStarts.load() == retests) {
         m_bHaveTestFuncRun = 0;
     }
-    return 0;
-}
-
-namespace {
-
-// Firmware and model comparisons with the previous camera (both reads).
-void NoteFirmware(CDevTestSession& s, const std::string& version) {
-    s.m_sFirmwareVersion = version;
-    if (s.m_sLastFirmwareVersion.empty()) {
-        s.m_sLastFirmwareVersion = version;
-    } else if (s.m_sLastFirmwareVersion != version) {
-        s.ShowStatus("该设备与上一次测试的设备版本不同:" + version);
-    }
-}
-
-void NoteModel(CDevTestSession& s, const std::string& model) {
-    s.m_sDevModel = model;
-    s.ShowStatus("设备Model:" + model + "\r\n");
-    if (s.m_sLastModel.empty()) {
-        s.m_sLastModel = model;
-    } else if (s.m_sLastModel != model && s.m_run.bTest4G == 0) {
-        s.ShowStatus("该设备与上一次测试的设备型号不同:" + model);
-    }
-}
-
-}  // namespace
-
-int CDevTestSession::FetchGatewayInfoAndRun() {
-    if (m_bSettingOpen.load() == 1) {
-        m_bTestStarted = 0;
-        WriteChannelLog(m_nWndIndex, "配置界面尚未关闭，退出设备信息获取");
-        pl::Sleep(1000);
-        return -1;
-    }
-    m_sReleaseDate.clear();
-    std::string reply;
-    const int rc = HttpGet("/netsdk/Stat/DeviceInfo", GetHttpAuthorization(), "", reply);
-    if (rc != 0) {
-        ShowInfoRequestError(*this, rc);
-        return -1;
-    }
-    const DeviceInfoFields info = ParseGatewayDeviceInfo(reply);
-    if (!info.parsed) {
-        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
-        return -1;
-    }
-    if (!info.serial) {
-        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到UID字段");
-    }
-    if (!info.firmware) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到FWVersion字段");
-    }
-    if (info.serial) {
-        LogSerialNumber(Fields(), *info.serial);
-    }
-    if (info.firmware) {
-        NoteFirmware(*this, *info.firmware);
-    }
-    if (info.model) {
-        NoteModel(*this, *info.model);
-    }
-    m_bKeepTesting = 1;
-    m_nLastResult = 0;
-    pl::Sleep(1000);
-    m_sDevSerial = info.serial.value_or("");
-    m_bTestEnabled = 1;
-    CreateTestDevice();
-    RunTests();
-    return 0;
-}
-
-int CDevTestSession::FetchDeviceInfoAndRun() {
-    if (m_bSettingOpen.load() == 1) {
-        m_bTestStarted = 0;
-        WriteChannelLog(m_nWndIndex, "配置界面尚未关闭，退出设备信息获取");
-        pl::Sleep(1000);
-        return -1;
-    }
-    m_sReleaseDate.clear();
-    std::string reply;
-    const int rc = HttpGet("/NetSDK/System/deviceInfo", GetHttpAuthorization(), "", reply);
-    if (rc != 0) {
-        ShowInfoRequestError(*this, rc);
-        return -1;
-    }
-    const bool refreshMode = iDeviceTypeIndex == 2;
-    const DeviceInfoFields info = ParseCameraDeviceInfo(reply);
-    if (!info.parsed) {
-        if (!refreshMode) {
-            m_bTestStarted = AnswersOk("未能获得设备信息数据，是否重新测试？") ? 0 : 1;
-        }
-        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
-        return -1;
-    }
-    if (!info.serial) {
-        if (!refreshMode) {
-            m_bTestStarted = AnswersOk("未能获得设备序列号数据，是否重新测试？") ? 0 : 1;
-        }
-        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到serialNumber字段");
-        return -1;
-    }
-    if (!info.firmware) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到firmwareVersion字段");
-    }
-    LogSerialNumber(Fields(), *info.serial);
-    if (info.firmware) {
-        NoteFirmware(*this, *info.firmware);
-    }
-    if (!info.releaseDate) {
-        WriteChannelLog(m_nWndIndex, "获取固件发布日期为空,未检测到firmwareReleaseDate字段");
-    }
-    m_sReleaseDate = info.releaseDate.value_or("");
-    Log("当前设备固件发布日期：" + m_sReleaseDate);
-    m_sWiredMac = info.wiredMac;
-    m_sWirelessMac = info.wirelessMac;
-    Log(*info.serial + "," + m_sFirmwareVersion + "," + m_sWiredMac + "," + m_sWirelessMac);
-    if (info.model) {
-        NoteModel(*this, *info.model);
-        if ((*info.model == "BEL-KSDT7F-IN" || *info.model == "BEL-KSDT7F-OU") &&
-            cfg::ReadInt(cfg::NewParam::doRtcOldInterface, cfg::kSession) != 0) {
-            m_bRtcOldInterface = 1;
-        }
-    }
-    m_sDevSerial = *info.serial;
-    m_bKeepTesting = 1;
-    m_nLastResult = 0;
-    pl::Sleep(refreshMode ? 1000 : 2000);
-    m_bTestEnabled = 1;
-    RunTests();
-    if (refreshMode) {
-        m_sDevSerial = *info.serial;
-    }
-    return 0;
-}
-
-int CDevTestSession::QueryGatewayInfo(std::string& version, std::string& deviceId,
-                                      std::string& model) {
-    const std::string text =
-        WithTestDeviceText([](ITestDevice& device) { return device.GetDeviceInfo(); });
-    if (text.empty()) {
-        return -1;
-    }
-    const DeviceInfoFields info = ParseGatewayDeviceInfo(text);
-    if (!info.parsed) {
-        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
-        return -1;
-    }
-    if (!info.serial) {
-        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到UID字段");
-        return -1;
-    }
-    if (!info.firmware) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到FWVersion字段");
-        return -1;
-    }
-    if (!info.model) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到DeviceModel字段");
-    }
-    deviceId = *info.serial;
-    version = *info.firmware;
-    model = info.model.value_or("");
-    return 0;
-}
-
-int CDevTestSession::QueryDeviceInfo(std::string& version, std::string& deviceId,
-                                     std::string& model) {
-    std::string reply;
-    const int rc = HttpGet("/NetSDK/System/deviceInfo", GetHttpAuthorization(), "", reply);
-    if (rc != 0) {
-        ShowInfoRequestError(*this, rc);
-        return -1;
-    }
-    const DeviceInfoFields info = ParseCameraDeviceInfo(reply);
-    if (!info.parsed) {
-        WriteChannelLog(m_nWndIndex, "获取设备信息时返回信息为空");
-        return -1;
-    }
-    if (!info.serial) {
-        WriteChannelLog(m_nWndIndex, "获取设备ID为空,未检测到serialNumber字段");
-        return -1;
-    }
-    if (!info.firmware) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到firmwareVersion字段");
-        return -1;
-    }
-    if (!info.model) {
-        WriteChannelLog(m_nWndIndex, "获取版本信息为空,未检测到model字段");
-    }
-    deviceId = *info.serial;
-    version = *info.firmware;
-    model = info.model.value_or("");
     return 0;
 }
 

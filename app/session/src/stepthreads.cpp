@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/devmnger.h"
 #include "common/ipv4addr.h"
@@ -28,31 +29,49 @@ struct StepThreadRow {
     StepThread kind;
     const char* procedure;    // the thread procedure's name (the thread's name)
     int (*body)(S& session);  // nullptr: not built into this program
+    // The main window's flow: its procedure's name, and for the steps its
+    // run waits on, the text of a failed start with the verdict and done
+    // flags it sets (nullptr: the starter reports).
+    const char* mainProcedure;
+    const char* mainStartFailed;
+    S::Flag S::*verdict;
+    S::Flag S::*done;
 };
 
 // The thread procedures of the step threads, with their bodies.
 const StepThreadRow kStepThreads[] = {
-    {StepThread::ResetKey, "ResetKeyThreadProc", [](S& s) { return s.WaitResetKey(); }},
-    {StepThread::QrScan, "QrScanThreadProc", [](S& s) { return s.WaitQrScan(); }},
-    {StepThread::RecordKey, "RecordKeyThreadProc", [](S& s) { return s.WaitRecordKey(); }},
-    {StepThread::CallKey, "CallKeyThreadProc", [](S& s) { return s.WaitCallKey(); }},
-    {StepThread::SyncKey, "SyncKeyThreadProc", [](S& s) { return s.WaitSyncKey(); }},
-    {StepThread::GSensor, "GSensorThreadProc", [](S& s) { return s.WaitGSensor(); }},
-    {StepThread::Pir, "PirThreadProc", [](S& s) { return s.WaitPirTriggers(); }},
+    {StepThread::ResetKey, "ResetKeyThreadProc", [](S& s) { return s.WaitResetKey(); },
+     "DlgResetKeyThreadProc", "创建复位键线程失败\n", &S::m_nResetKeyResult, &S::m_bResetKeyDone},
+    {StepThread::QrScan, "QrScanThreadProc", [](S& s) { return s.WaitQrScan(); },
+     "QrScanThreadProc", nullptr, nullptr, nullptr},
+    {StepThread::RecordKey, "RecordKeyThreadProc", [](S& s) { return s.WaitRecordKey(); },
+     "DlgRecordKeyThreadProc", "创建录像键线程失败\n", &S::m_nRecKeyResult, &S::m_bRecKeyDone},
+    {StepThread::CallKey, "CallKeyThreadProc", [](S& s) { return s.WaitCallKey(); },
+     "CallKeyThreadProc", nullptr, nullptr, nullptr},
+    {StepThread::SyncKey, "SyncKeyThreadProc", [](S& s) { return s.WaitSyncKey(); },
+     "DlgSyncKeyThreadProc", "创建对码键线程失败\n", &S::m_nMCKeyResult, &S::m_bMCKeyDone},
+    {StepThread::GSensor, "GSensorThreadProc", [](S& s) { return s.WaitGSensor(); },
+     "DlgGsensorThreadProc", "创建G-Sensor线程失败\n", &S::m_nGSensorResult, &S::m_bGSensorDone},
+    {StepThread::Pir, "PirThreadProc", [](S& s) { return s.WaitPirTriggers(); }, "DlgPirThreadProc",
+     "创建人体感应器线程失败\n", &S::m_nPIRResult, &S::m_bPIRDone},
     {StepThread::WifiModule, "WifiModuleTestThreadProc",
      [](S& s) {
          s.TestWifiModuleSignal();
          return 0;
-     }},
+     },
+     "DlgWifiModuleTestThreadProc", nullptr, nullptr, nullptr},
     {StepThread::NetWifiModule, "NetWifiModuleTestThreadProc",
      [](S& s) {
          s.TestNetWifiModuleSignal();
          return 0;
-     }},
-    {StepThread::IrCutPrompt, "IrCutPromptThreadProc", [](S& s) { return s.RunIrCutPrompt(); }},
-    {StepThread::IrCutCycle, "IrCutCycleThreadProc", [](S& s) { return s.CycleIrCutFilter(); }},
-    {StepThread::DovPicture, "DovPictureTestThreadProc",
-     [](S& s) { return s.RunDovPictureTest(); }},
+     },
+     "NetWifiModuleTestThreadProc", nullptr, nullptr, nullptr},
+    {StepThread::IrCutPrompt, "IrCutPromptThreadProc", [](S& s) { return s.RunIrCutPrompt(); },
+     "DlgIrCutPromptThreadProc", nullptr, nullptr, nullptr},
+    {StepThread::IrCutCycle, "IrCutCycleThreadProc", [](S& s) { return s.CycleIrCutFilter(); },
+     "DlgIrCutTestThreadProc", nullptr, nullptr, nullptr},
+    {StepThread::DovPicture, "DovPictureTestThreadProc", [](S& s) { return s.RunDovPictureTest(); },
+     "DlgDovPictureTestThreadProc", nullptr, nullptr, nullptr},
 };
 
 const StepThreadRow* FindRow(StepThread kind) {
@@ -75,6 +94,13 @@ std::string MountAddressFor(S& s, const std::string& cameraIp) {
     return found;
 }
 
+std::string WithoutLineEnd(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
 bool CDevTestSession::StartStepThread(StepThread kind) {
@@ -82,14 +108,24 @@ bool CDevTestSession::StartStepThread(StepThread kind) {
     if (row == nullptr || row->body == nullptr) {
         return false;
     }
+    const bool mainWindow = InMainWindowMode();
     m_nLiveThreads.fetch_add(1);
     auto body = row->body;
-    const bool started = pl::StartWorker(row->procedure, [this, body] {
-        body(*this);
-        m_nLiveThreads.fetch_sub(1);
-    });
+    const bool started =
+        pl::StartWorker(mainWindow ? row->mainProcedure : row->procedure, [this, body] {
+            body(*this);
+            m_nLiveThreads.fetch_sub(1);
+        });
     if (!started) {
         m_nLiveThreads.fetch_sub(1);
+        if (mainWindow && row->mainStartFailed != nullptr) {
+            // The flow's step fails and its run goes on at once.
+            ShowStatus(row->mainStartFailed);
+            Log(WithoutLineEnd(row->mainStartFailed));
+            (this->*row->verdict) = 1;
+            m_nLastResult = 1;
+            (this->*row->done) = 1;
+        }
     }
     return started;
 }

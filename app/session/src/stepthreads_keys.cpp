@@ -14,6 +14,17 @@
 // The key and G-sensor threads send their next request as soon as the last
 // one is answered: the request time-out bounds the load on the camera.
 //
+// The main window's flow (InMainWindowMode) runs the key, G-sensor and PIR
+// threads with its own differences: the countdown runs on the main
+// window's timers, each step has a lost-camera flag of its own (the camera-
+// connected flag m_bTestRunning at 0 counts as lost too, since the main
+// window's timer stops with it and the countdown would never end), a lost
+// camera still sets the done flag (the run polls it), the keys pause 1 ms
+// between polls, the reset key's passed and by-hand texts begin with
+// "\r\n", no "设备断开..." or "已正常结束..." lines are written, and the
+// PIR step counts triggers the flow was given, enables the next-item button
+// while it waits and passes with any trigger.
+//
 // Two choices made here:
 //  - At the top of each round the loss of the camera is looked at before
 //    the countdown, so a camera that went away is reported as lost even
@@ -27,6 +38,7 @@
 #include "common/previewcell.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/rangerules.h"
 #include "settings/stationini.h"
@@ -63,6 +75,10 @@ struct WatchRow {
     Flag S::*done;
     pl::DWORD pauseMs;
     WatchTexts texts;
+    Flag S::*lost;  // the main window's lost-camera flag (nullptr: none)
+    // The main window's T3 and T5 where they differ (nullptr: the same).
+    const char* mainByHandStatus;
+    const char* mainPassedStatus;
 };
 
 const WatchRow kWatches[] = {
@@ -73,7 +89,10 @@ const WatchRow kWatches[] = {
      {"网络断开，复位键线程结束", "设备断开，已提前结束 复位键测试线程", "复位键检测失败,人工终止",
       "复位键检测失败,人工终止", "复位键检测合格", "复位键检测合格", "复位键检测失败",
       "复位键检测失败", "测试复位键时网络断开", "\r\n复位键检测超时，检测失败",
-      "复位键检测超时，检测失败", "已正常结束 复位键测试线程"}},
+      "复位键检测超时，检测失败", "已正常结束 复位键测试线程"},
+     &S::m_bResetKeyLost,
+     "\r\n复位键检测失败,人工终止",
+     "\r\n复位键检测合格"},
     {Watch::SyncKey,
      &S::m_nMCKeyResult,
      &S::m_bMCKeyDone,
@@ -81,7 +100,10 @@ const WatchRow kWatches[] = {
      {"网络断开，对码键线程结束", "设备断开，已提前结束 对码键测试线程",
       "\r\n对码键检测失败,人工终止", "对码键检测失败,人工终止", "\r\n对码键检测合格",
       "对码键检测合格", "\r\n对码键检测失败", "对码键检测失败", "测试对码键时网络断开",
-      "\r\n对码键检测超时，检测失败", "对码键检测超时，检测失败", "已正常结束 对码键测试线程"}},
+      "\r\n对码键检测超时，检测失败", "对码键检测超时，检测失败", "已正常结束 对码键测试线程"},
+     &S::m_bSyncKeyLost,
+     nullptr,
+     nullptr},
     {Watch::RecordKey,
      &S::m_nRecKeyResult,
      &S::m_bRecKeyDone,
@@ -89,7 +111,10 @@ const WatchRow kWatches[] = {
      {"网络断开，录像键线程结束", "设备断开，已提前结束 录像键测试线程",
       "\r\n录像键检测失败,人工终止", "录像键检测失败,人工终止", "\r\n录像键检测合格",
       "录像键检测合格", "\r\n录像键检测失败", "录像键检测失败", "测试录像键时网络断开",
-      "\r\n录像键检测超时，检测失败", "录像键检测超时，检测失败", "已正常结束 录像键测试线程"}},
+      "\r\n录像键检测超时，检测失败", "录像键检测超时，检测失败", "已正常结束 录像键测试线程"},
+     &S::m_bRecKeyLost,
+     nullptr,
+     nullptr},
     {Watch::CallKey,
      &S::m_nCallKeyResult,
      &S::m_bCallKeyDone,
@@ -97,7 +122,10 @@ const WatchRow kWatches[] = {
      {"网络断开，通话键线程结束", "设备断开，已提前结束 通话键测试线程",
       "\r\n通话键检测失败,人工终止", "通话键检测失败,人工终止", "\r\n通话键检测合格",
       "通话键检测合格", "\r\n通话键检测失败", "通话键检测失败", "测试通话键时网络断开",
-      "\r\n通话键检测超时，检测失败", "通话键检测超时，检测失败", "已正常结束 通话键测试线程"}},
+      "\r\n通话键检测超时，检测失败", "通话键检测超时，检测失败", "已正常结束 通话键测试线程"},
+     nullptr,
+     nullptr,
+     nullptr},
     {Watch::QrScan,
      &S::m_nScanCodeResult,
      &S::m_bScanCodeDone,
@@ -105,7 +133,10 @@ const WatchRow kWatches[] = {
      {"网络断开，扫码线程结束", "设备断开，已提前结束 二维码扫描测试线程", nullptr, nullptr,
       "扫码检测合格", "扫码检测合格", "设置不支持扫码检测", "设置不支持扫码检测",
       "测试扫码时网络断开", "\r\n扫码检测超时，检测失败", "扫码检测超时，检测失败",
-      "已正常结束 二维码扫描测试线程"}},
+      "已正常结束 二维码扫描测试线程"},
+     nullptr,
+     nullptr,
+     nullptr},
 };
 
 const WatchRow& RowOf(Watch watch) {
@@ -121,13 +152,25 @@ void StartTimer(S& s, int id) {
     if (s.iTestMode != 0) {
         return;
     }
-    if (IPreviewCell* cell = s.Cell()) {
+    if (s.InMainWindowMode()) {
+        s.Output().CountdownTimer(id, true);
+    } else if (IPreviewCell* cell = s.Cell()) {
         cell->StartSessionTimer(id);
     }
 }
 
+// The window's channel log, or the main log for the main window's flow.
 void ChannelLog(const S& s, const char* text) {
+    if (s.InMainWindowMode()) {
+        s.Output().ChannelLog(text);
+        return;
+    }
     WriteChannelLog(s.m_nWndIndex, text);
+}
+
+// The main window's flow: the step's own lost flag, or the camera gone.
+bool MainWindowLost(const S& s, const Flag* lost) {
+    return (lost != nullptr && lost->load() != 0) || s.m_bTestRunning.load() == 0;
 }
 
 // A failure answer of the key interface that means "not there".
@@ -167,6 +210,24 @@ int RunWatch(S& s, Watch watch) {
     Flag& verdict = s.*row.verdict;
     Flag& done = s.*row.done;
     const bool key = watch != Watch::QrScan;
+    const bool mainWindow = s.InMainWindowMode();
+    const Flag* lostFlag = row.lost != nullptr ? &(s.*row.lost) : nullptr;
+    const char* byHandStatus =
+        mainWindow && row.mainByHandStatus != nullptr ? row.mainByHandStatus : t.byHandStatus;
+    const char* passedStatus =
+        mainWindow && row.mainPassedStatus != nullptr ? row.mainPassedStatus : t.passedStatus;
+    // The flow's keys pause 1 ms between polls.
+    const pl::DWORD pauseMs = mainWindow && key ? 1 : row.pauseMs;
+    // The flow's camera was lost: its texts, then the done flag the run
+    // polls (the flow has no other way to end the wait).
+    auto flowLost = [&] {
+        ChannelLog(s, t.lost);
+        MarkFailed(s, verdict);
+        s.ListResult(t.lost, 0);
+        s.StopCountdown(kKeyTimer);
+        done = 1;
+        return -1;
+    };
 
     if (key) {
         s.m_bKeepTesting = 1;
@@ -179,14 +240,18 @@ int RunWatch(S& s, Watch watch) {
     }
 
     auto passed = [&] {
-        s.ShowStatus(t.passedStatus);
+        s.ShowStatus(passedStatus);
         verdict = 0;
         s.StopCountdown(kKeyTimer);
         s.ListResult(t.passed, 1);
     };
     bool decided = false;
     for (;;) {
-        if (done.load() != 0 || s.m_bTestRunning.load() == 0) {
+        if (mainWindow) {
+            if (MainWindowLost(s, lostFlag)) {
+                return flowLost();
+            }
+        } else if (done.load() != 0 || s.m_bTestRunning.load() == 0) {
             ChannelLog(s, t.lost);
             MarkFailed(s, verdict);
             s.ListResult(t.lost, 0);
@@ -201,7 +266,7 @@ int RunWatch(S& s, Watch watch) {
         }
         if (key && s.m_bKeepTesting.load() == 0) {
             MarkFailed(s, verdict);
-            s.ShowStatus(t.byHandStatus);
+            s.ShowStatus(byHandStatus);
             if (watch == Watch::SyncKey) {
                 ChannelLog(s, t.byHand);
             } else {
@@ -248,12 +313,15 @@ int RunWatch(S& s, Watch watch) {
             decided = true;
             break;
         }
-        if (row.pauseMs != 0) {
-            pl::Sleep(row.pauseMs);
+        if (pauseMs != 0) {
+            pl::Sleep(pauseMs);
         }
     }
 
-    if (done.load() != 0) {
+    if (mainWindow && MainWindowLost(s, lostFlag)) {
+        return flowLost();
+    }
+    if (!mainWindow && done.load() != 0) {
         ChannelLog(s, t.lost);
         MarkFailed(s, verdict);
         s.ListResult(t.lost, 0);
@@ -266,6 +334,9 @@ int RunWatch(S& s, Watch watch) {
         if (s.m_nCountdown.load() == -2) {
             ChannelLog(s, t.stopped);
             s.StopCountdown(kKeyTimer);
+            if (mainWindow) {
+                done = 1;
+            }
             return -1;
         }
         s.ShowStatus(t.timeUpStatus);
@@ -273,12 +344,60 @@ int RunWatch(S& s, Watch watch) {
         s.StopCountdown(kKeyTimer);
     }
     done = 1;
-    ChannelLog(s, t.ended);
+    if (!mainWindow) {
+        ChannelLog(s, t.ended);
+    }
     return 0;
 }
 
 void ClearReference(S& s) {
     s.m_dGsensorReference = {};
+}
+
+// The main window's PIR step: the triggers the flow counts (nothing in the
+// flow resets or feeds the count here), [IPCChecParam] iAutoCheckPIR ends
+// the wait after the fourth trigger, otherwise the operator's next-item
+// button does; any trigger passes.
+int WaitPirTriggersInMainWindow(S& s) {
+    using Control = SessionOutput::Control;
+    s.Output().EnableControl(Control::NextItemButton, true);
+    s.Output().ControlText(Control::PirText, "PIR:");
+    s.m_bKeepTesting = 1;
+    const bool automatic = cfg::ReadInt(cfg::IPCChecParam::iAutoCheckPIR, cfg::kMainWnd) != 0;
+    StartTimer(s, kPirTimer);
+    auto finish = [&s](int result) {
+        s.Output().EnableControl(Control::NextItemButton, false);
+        s.m_bPIRDone = 1;
+        return result;
+    };
+    for (;;) {
+        if (MainWindowLost(s, &s.m_bPIRLost)) {
+            ChannelLog(s, "人体感应器线程结束");
+            MarkFailed(s, s.m_nPIRResult);
+            s.StopCountdown(kPirTimer);
+            return finish(-1);
+        }
+        if (s.m_nCountdown.load() < 0) {
+            break;
+        }
+        if (automatic ? s.m_nPIRTriggerCount.load() > 3 : s.m_bKeepTesting.load() == 0) {
+            break;
+        }
+        pl::Sleep(1000);
+    }
+    s.StopCountdown(kPirTimer);
+    const int count = s.m_nPIRTriggerCount.load();
+    if (count >= 1) {
+        s.ShowStatus("\r\n人体感应器检测合格，当前触发次数： " + std::to_string(count));
+        s.Log("人体感应器检测合格，当前触发次数：" + std::to_string(count));
+        s.m_nPIRResult = 0;
+    } else {
+        MarkFailed(s, s.m_nPIRResult);
+        if (s.m_nCountdown.load() < 0 && s.m_nCountdown.load() != -2) {
+            s.ShowStatus("\r\n人体感应器检测超时");
+        }
+    }
+    return finish(0);
 }
 
 }  // namespace
@@ -304,15 +423,27 @@ int CDevTestSession::WaitQrScan() {
 }
 
 int CDevTestSession::WaitGSensor() {
+    const bool mainWindow = InMainWindowMode();
     m_bKeepTesting = 1;
     StartTimer(*this, kKeyTimer);
     auto end = [this] {
         StopCountdown(kKeyTimer);
         ClearReference(*this);
     };
+    // The flow's camera was lost: failed, and the done flag the run polls.
+    auto flowLost = [&] {
+        MarkFailed(*this, m_nGSensorResult);
+        end();
+        m_bGSensorDone = 1;
+        return -1;
+    };
     bool decided = false;
     for (;;) {
-        if (m_bGSensorDone.load() != 0 || m_bTestRunning.load() == 0) {
+        if (mainWindow) {
+            if (MainWindowLost(*this, &m_bGSensorLost)) {
+                return flowLost();
+            }
+        } else if (m_bGSensorDone.load() != 0 || m_bTestRunning.load() == 0) {
             MarkFailed(*this, m_nGSensorResult);
             end();
             if (m_bTestRunning.load() == 0) {
@@ -341,7 +472,10 @@ int CDevTestSession::WaitGSensor() {
             break;
         }
     }
-    if (m_bGSensorDone.load() != 0) {
+    if (mainWindow && MainWindowLost(*this, &m_bGSensorLost)) {
+        return flowLost();
+    }
+    if (!mainWindow && m_bGSensorDone.load() != 0) {
         MarkFailed(*this, m_nGSensorResult);
         end();
         ChannelLog(*this, "已正常结束 G-Sensor测试线程");
@@ -352,6 +486,9 @@ int CDevTestSession::WaitGSensor() {
         if (m_nCountdown.load() == -2) {
             ChannelLog(*this, "测试G-Sensor时网络断开");
             end();
+            if (mainWindow) {
+                m_bGSensorDone = 1;
+            }
             return -1;
         }
         ShowStatus("\r\nG-Sensor检测超时，检测失败");
@@ -360,11 +497,16 @@ int CDevTestSession::WaitGSensor() {
     }
     ClearReference(*this);  // before the done flag: the item may look at once
     m_bGSensorDone = 1;
-    ChannelLog(*this, "已正常结束 G-Sensor测试线程");
+    if (!mainWindow) {
+        ChannelLog(*this, "已正常结束 G-Sensor测试线程");
+    }
     return 0;
 }
 
 int CDevTestSession::WaitPirTriggers() {
+    if (InMainWindowMode()) {
+        return WaitPirTriggersInMainWindow(*this);
+    }
     m_bKeepTesting = 1;
     m_nPIRTriggerCount = 0;
     const bool automatic = cfg::ReadInt(cfg::IPCChecParam::iAutoCheckPIR, cfg::kSession) != 0;

@@ -1,5 +1,7 @@
 // The test run of one camera: prologue, the 44 steps as a table, the link
-// rule and the final dispatch (see session/sessionrun.h).
+// rule and the final dispatch (see session/sessionrun.h). The step runner
+// (RunStep) takes a row of any table (steptable.h); the main window's run
+// (testrun_mainwindow.cpp) runs its own table through it.
 //
 // Runs on the session's test thread. Steps run in table order; a failing
 // item never stops the run: only the early exits of the prologue, a lost
@@ -15,19 +17,11 @@
 #include "session/devtestsession.h"
 #include "settings/stationcounters.h"
 #include "settings/stationini.h"
+#include "steptable.h"
 
 namespace {
 
 using Flag = CDevTestSession::Flag;
-
-// One row of the step table.
-struct StepRow {
-    int number;
-    const char* label;  // nullptr: no item of its own
-    bool link;          // checks the connected flag first
-    bool (*enabled)(const CDevTestSession&);
-    Flag CDevTestSession::*verdict;  // nullptr: none
-};
 
 #define ON(expr)                           \
     [](const CDevTestSession& s) -> bool { \
@@ -36,69 +30,83 @@ struct StepRow {
     }
 
 const StepRow kSteps[] = {
-    {1, "S1-设备ID", false, ON(s.bDevID != 0), &CDevTestSession::m_nDevIDResult},
-    {2, nullptr, false, ON(true), nullptr},  // lens type
-    {3, "S2-设备版本", false, ON(s.bDevVersion != 0), &CDevTestSession::m_nDevVersionResult},
-    {4, "S3-授权校验", false, ON(s.bEncryptionChip != 0),
+    {1, "S1-设备ID", StepLink::None, ON(s.bDevID != 0), &CDevTestSession::m_nDevIDResult},
+    {2, nullptr, StepLink::None, ON(true), nullptr},  // lens type
+    {3, "S2-设备版本", StepLink::None, ON(s.bDevVersion != 0),
+     &CDevTestSession::m_nDevVersionResult},
+    {4, "S3-授权校验", StepLink::None, ON(s.bEncryptionChip != 0),
      &CDevTestSession::m_nEncryptionChipResult},
-    {5, "S23-DANA验证", false, ON(s.bDANA != 0), &CDevTestSession::m_nDANAResult},
-    {6, "S4-有线网卡", false, ON(s.bNetwork != 0), &CDevTestSession::m_nNetworkResult},
-    {7, "41-固件发布日期", false, ON(s.m_run.bReleaseDate != 0),
+    {5, "S23-DANA验证", StepLink::None, ON(s.bDANA != 0), &CDevTestSession::m_nDANAResult},
+    {6, "S4-有线网卡", StepLink::None, ON(s.bNetwork != 0), &CDevTestSession::m_nNetworkResult},
+    {7, "41-固件发布日期", StepLink::None, ON(s.m_run.bReleaseDate != 0),
      &CDevTestSession::m_nReleaseDateResult},
-    {8, nullptr, false, ON(true), nullptr},  // battery-chip test start
-    {9, "S6-RTC", false, ON(s.bRTC != 0 || s.bRTCTest != 0), &CDevTestSession::m_nRTCResult},
-    {10, "S32-定制提示音", false, ON(s.bcustomvoice != 0), &CDevTestSession::m_nCustomVoiceResult},
-    {11, "S7-切换声音", false, ON(s.m_bUseTestDevice.load() != 0 && s.bChangeSound != 0),
+    {8, nullptr, StepLink::None, ON(true), nullptr},  // battery-chip test start
+    {9, "S6-RTC", StepLink::None, ON(s.bRTC != 0 || s.bRTCTest != 0),
+     &CDevTestSession::m_nRTCResult},
+    {10, "S32-定制提示音", StepLink::None, ON(s.bcustomvoice != 0),
+     &CDevTestSession::m_nCustomVoiceResult},
+    {11, "S7-切换声音", StepLink::None, ON(s.m_bUseTestDevice.load() != 0 && s.bChangeSound != 0),
      &CDevTestSession::m_nChangeSoundResult},
     // LP2P vendor: the body reads its own switch.
-    {12, "S17-高级参数项", false, ON(s.m_bUseTestDevice.load() != 0),
+    {12, "S17-高级参数项", StepLink::None, ON(s.m_bUseTestDevice.load() != 0),
      &CDevTestSession::m_nLp2pResult},
     // Advanced OEM parameters, in place of 11 and 12 for cameras.
-    {1112, "S17-高级参数项", false,
+    {1112, "S17-高级参数项", StepLink::None,
      ON(s.m_bUseTestDevice.load() == 0 &&
         (s.badvanced != 0 || s.bChangeSound != 0 || s.bYTParam != 0 || s.bOemWhiteLight != 0 ||
          s.bOemInFraRed != 0 || s.bOemAlarmLight != 0 || s.bIRToAlarm != 0)),
      &CDevTestSession::m_nAdvancedResult},
-    {13, nullptr, false, ON(s.m_run.iSetCapabilities != 0),
+    {13, nullptr, StepLink::None, ON(s.m_run.iSetCapabilities != 0),
      &CDevTestSession::m_nCapabilitiesResult},
-    {14, nullptr, false, ON(s.bCloudShow != 0), &CDevTestSession::m_nCloudSimResult},
-    {15, "38-电量显示定制", false, ON(s.bPowerShow != 0), &CDevTestSession::m_nPowerShowResult},
-    {16, "40-录像码流定制", false, ON(s.bVideoStreamSet != 0),
+    {14, nullptr, StepLink::None, ON(s.bCloudShow != 0), &CDevTestSession::m_nCloudSimResult},
+    {15, "38-电量显示定制", StepLink::None, ON(s.bPowerShow != 0),
+     &CDevTestSession::m_nPowerShowResult},
+    {16, "40-录像码流定制", StepLink::None, ON(s.bVideoStreamSet != 0),
      &CDevTestSession::m_nVideoStreamSetResult},
-    {17, "S9-LED灯", true, ON(s.bLed != 0), &CDevTestSession::m_nLedResult},
-    {18, "S11-人体感应器", true, ON(s.bPIR != 0), &CDevTestSession::m_nPIRResult},
+    {17, "S9-LED灯", StepLink::Before, ON(s.bLed != 0), &CDevTestSession::m_nLedResult},
+    {18, "S11-人体感应器", StepLink::Before, ON(s.bPIR != 0), &CDevTestSession::m_nPIRResult},
     // The audio body takes the shared audio token also with the item off.
-    {19, "S12-音频", true, ON(true), &CDevTestSession::m_nAudioResult},
-    {20, "S13-录像键", true, ON(s.bRecKey != 0), &CDevTestSession::m_nRecKeyResult},
-    {21, "S21-对码键", true, ON(s.bMCKey != 0), &CDevTestSession::m_nMCKeyResult},
-    {22, "S37-通话键", true, ON(s.bCallKey != 0), &CDevTestSession::m_nCallKeyResult},
-    {23, "S8-WIFI模块", true, ON(s.bWIFIModule != 0), &CDevTestSession::m_nWIFIModuleResult},
-    {24, "S39-上网WIFI模块", true, ON(s.bNetWIFIModule != 0),
+    {19, "S12-音频", StepLink::Before, ON(true), &CDevTestSession::m_nAudioResult},
+    {20, "S13-录像键", StepLink::Before, ON(s.bRecKey != 0), &CDevTestSession::m_nRecKeyResult},
+    {21, "S21-对码键", StepLink::Before, ON(s.bMCKey != 0), &CDevTestSession::m_nMCKeyResult},
+    {22, "S37-通话键", StepLink::Before, ON(s.bCallKey != 0), &CDevTestSession::m_nCallKeyResult},
+    {23, "S8-WIFI模块", StepLink::Before, ON(s.bWIFIModule != 0),
+     &CDevTestSession::m_nWIFIModuleResult},
+    {24, "S39-上网WIFI模块", StepLink::Before, ON(s.bNetWIFIModule != 0),
      &CDevTestSession::m_nNetWIFIModuleResult},
-    {25, "S27-GSensor", true, ON(s.bGSensor.load() != 0), &CDevTestSession::m_nGSensorResult},
-    {26, nullptr, false, ON(s.bRTC != 0), nullptr},  // RTC running check (needs step 9)
-    {27, "S14-图像拼接", true, ON(s.bStitching != 0), &CDevTestSession::m_nStitchingResult},
-    {28, "42-无线MAC烧录", false, ON(s.m_run.bBurnWMAC != 0), &CDevTestSession::m_nBurnWMacResult},
-    {29, "S18-WiFi Mac", false, ON(s.bwifimac != 0), &CDevTestSession::m_nWifiMacResult},
-    {30, "S25-有线Mac地址", false,
+    {25, "S27-GSensor", StepLink::Before, ON(s.bGSensor.load() != 0),
+     &CDevTestSession::m_nGSensorResult},
+    {26, nullptr, StepLink::None, ON(s.bRTC != 0), nullptr},  // RTC running check (needs step 9)
+    {27, "S14-图像拼接", StepLink::Before, ON(s.bStitching != 0),
+     &CDevTestSession::m_nStitchingResult},
+    {28, "42-无线MAC烧录", StepLink::None, ON(s.m_run.bBurnWMAC != 0),
+     &CDevTestSession::m_nBurnWMacResult},
+    {29, "S18-WiFi Mac", StepLink::None, ON(s.bwifimac != 0), &CDevTestSession::m_nWifiMacResult},
+    {30, "S25-有线Mac地址", StepLink::None,
      ON(!cfg::ReadText(cfg::IPCChecParam::wiredbeginmac, cfg::kSession).empty()),
      &CDevTestSession::m_nWiredMacResult},
-    {31, "S24-蓝牙模块", false, ON(s.bBluetooth.load() != 0), &CDevTestSession::m_nBluetoothResult},
+    {31, "S24-蓝牙模块", StepLink::None, ON(s.bBluetooth.load() != 0),
+     &CDevTestSession::m_nBluetoothResult},
     // The valid-area body reads the circle also without the calibration.
-    {32, "S19-有效区域", true, ON(true), &CDevTestSession::m_nValidAreaResult},
-    {33, "S20-云台控制", true, ON(s.bYTCtrl != 0), &CDevTestSession::m_nYTCtrlResult},
-    {34, "34-红外灯", true, ON(s.bInfraRedLight != 0), &CDevTestSession::m_nInfraRedLightResult},
-    {35, "S22-白光灯", true, ON(s.bWhiteLight != 0), &CDevTestSession::m_nWhiteLightResult},
-    {36, "S35-报警灯", true, ON(s.bAlarmLight != 0), &CDevTestSession::m_nAlarmLightResult},
-    {37, "S26-电池管理芯片", true, ON(s.bBatteryChip.load() != 0),
+    {32, "S19-有效区域", StepLink::Before, ON(true), &CDevTestSession::m_nValidAreaResult},
+    {33, "S20-云台控制", StepLink::Before, ON(s.bYTCtrl != 0), &CDevTestSession::m_nYTCtrlResult},
+    {34, "34-红外灯", StepLink::Before, ON(s.bInfraRedLight != 0),
+     &CDevTestSession::m_nInfraRedLightResult},
+    {35, "S22-白光灯", StepLink::Before, ON(s.bWhiteLight != 0),
+     &CDevTestSession::m_nWhiteLightResult},
+    {36, "S35-报警灯", StepLink::Before, ON(s.bAlarmLight != 0),
+     &CDevTestSession::m_nAlarmLightResult},
+    {37, "S26-电池管理芯片", StepLink::Before, ON(s.bBatteryChip.load() != 0),
      &CDevTestSession::m_nBatteryChipResult},
-    {38, "S34-扫码二维码", true, ON(s.bScanCode != 0), &CDevTestSession::m_nScanCodeResult},
-    {39, "S15-复位键", true, ON(s.bResetKey != 0), &CDevTestSession::m_nResetKeyResult},
-    {40, "S28-4G卡测试", true, ON(s.m_run.bTest4G != 0), &CDevTestSession::m_n4GResult},
-    {41, "S5-SD/TF卡", false, ON(s.bSDCard != 0), &CDevTestSession::m_nSDCardResult},
-    {42, "S32-删除录像文件", false, ON(s.m_run.bSDVideoDel != 0),
+    {38, "S34-扫码二维码", StepLink::Before, ON(s.bScanCode != 0),
+     &CDevTestSession::m_nScanCodeResult},
+    {39, "S15-复位键", StepLink::Before, ON(s.bResetKey != 0), &CDevTestSession::m_nResetKeyResult},
+    {40, "S28-4G卡测试", StepLink::Before, ON(s.m_run.bTest4G != 0), &CDevTestSession::m_n4GResult},
+    {41, "S5-SD/TF卡", StepLink::None, ON(s.bSDCard != 0), &CDevTestSession::m_nSDCardResult},
+    {42, "S32-删除录像文件", StepLink::None, ON(s.m_run.bSDVideoDel != 0),
      &CDevTestSession::m_nSDVideoDelResult},
-    {43, "S33-格式化SD卡", false, ON(s.m_run.bSDFormat != 0 && s.m_nLastResult.load() == 0),
+    {43, "S33-格式化SD卡", StepLink::None,
+     ON(s.m_run.bSDFormat != 0 && s.m_nLastResult.load() == 0),
      &CDevTestSession::m_nSDFormatResult},
 };
 #undef ON
@@ -219,19 +227,31 @@ void CDevTestSession::ReportItem(std::string_view text, bool passed, Flag& verdi
     }
 }
 
-bool CDevTestSession::RunStep(int index, bool& ended) {
-    const StepRow& row = kSteps[index];
+bool CDevTestSession::EndRunLinkLost(bool& ended) {
+    ShowStatus("网络断开，检测退出");
+    FinishFailed();
+    ended = true;
+    return false;
+}
+
+bool CDevTestSession::RunStep(const StepRow& row, bool& ended) {
     if (!row.enabled(*this)) {
         return true;
     }
-    if (row.link && m_bTestRunning.load() == 0) {
-        ShowStatus("网络断开，检测退出");
-        FinishFailed();
-        ended = true;
-        return false;
+    if (row.link == StepLink::Before && m_bTestRunning.load() == 0) {
+        return EndRunLinkLost(ended);
     }
-    const auto found = m_stepBodies.find(row.number);
-    if (found == m_stepBodies.end()) {
+    if (row.start != nullptr) {
+        ShowStatus(std::string("\r\n开始检测") + row.start + ":");
+        Log(std::string("开始检测") + row.start);
+    }
+    StepEnd end = StepEnd::Done;
+    const auto found = m_stepBodies.find(row.body != 0 ? row.body : row.number);
+    if (found != m_stepBodies.end()) {
+        end = found->second(*this);
+    } else if (row.own != nullptr) {
+        end = row.own(*this);
+    } else {
         if (row.label == nullptr) {
             return true;  // nothing of its own to judge
         }
@@ -246,16 +266,16 @@ bool CDevTestSession::RunStep(int index, bool& ended) {
         m_nLastResult = 1;
         return true;
     }
-    if (found->second(*this) == StepEnd::LinkLost) {
-        ShowStatus("网络断开，检测退出");
-        FinishFailed();
-        ended = true;
-        return false;
+    if (end == StepEnd::LinkLost || (row.link == StepLink::After && m_bTestRunning.load() == 0)) {
+        return EndRunLinkLost(ended);
     }
     return true;
 }
 
 int CDevTestSession::RunTests() {
+    if (InMainWindowMode()) {
+        return RunTestsInMainWindow();
+    }
     if (m_nWndIndex == -1) {
         return -1;
     }
@@ -385,8 +405,8 @@ int CDevTestSession::RunTests() {
 
     // The steps, in table order.
     bool ended = false;
-    for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
-        if (kSteps[i].number == 32) {
+    for (const StepRow& row : kSteps) {
+        if (row.number == 32) {
             // Grace for a pending LED or audio verdict.
             if (bLed != 0 && m_nLedResult.load() == -1) {
                 pl::Sleep(1000);
@@ -395,7 +415,7 @@ int CDevTestSession::RunTests() {
                 pl::Sleep(1000);
             }
         }
-        if (!RunStep(static_cast<int>(i), ended)) {
+        if (!RunStep(row, ended)) {
             return 0;
         }
     }

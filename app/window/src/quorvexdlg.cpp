@@ -84,6 +84,7 @@ bool CQuorvexDlg::OnInitDialog() {
     g_bBroadcastSearch.store(ReadBroadcastSearch());
     // The first settings close compares the maker and dealer against these.
     Flow().LoadIdBelongSettings();
+    Flow().InitTestItemList();
     m_bInitialising = false;
     if (m_bCloseRequested) {
         PostMessage(pl::WM_CLOSE);

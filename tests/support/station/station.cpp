@@ -396,6 +396,18 @@ void StationTest::WriteIni(const std::vector<std::string>& extra) {
 }
 
 CDevTestSession& StationTest::Session(int window) {
+    PrepareStation();
+    StationCell& cell = cells_[window];
+    if (!cell.session) {
+        cell.session = std::make_unique<CDevTestSession>();
+        cell.session->SetDevMnger(manager_.get());
+        cell.session->Init();  // the window's constructor runs it once more
+        cell.session->m_nWndIndex = window;
+    }
+    return *cell.session;
+}
+
+void StationTest::PrepareStation() {
     if (!iniWritten_) {
         // The base and the test's lines, one block per section (a later
         // line of a key wins: the reader takes the first, so it replaces).
@@ -448,14 +460,6 @@ CDevTestSession& StationTest::Session(int window) {
         manager_->SetCellTag({&cells_[0], &cells_[1], &cells_[2], &cells_[3]});
         iniWritten_ = true;
     }
-    StationCell& cell = cells_[window];
-    if (!cell.session) {
-        cell.session = std::make_unique<CDevTestSession>();
-        cell.session->SetDevMnger(manager_.get());
-        cell.session->Init();  // the window's constructor runs it once more
-        cell.session->m_nWndIndex = window;
-    }
-    return *cell.session;
 }
 
 void StationTest::Connect(int window, std::string_view deviceType) {

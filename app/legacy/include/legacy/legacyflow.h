@@ -10,7 +10,10 @@
 // process-wide settings-opened flag.
 //
 // Nothing in the program starts the flow: the start message only answers
-// (OnStartDeviceTest). Tests reach a run through legacy::test.
+// (OnStartDeviceTest). Tests reach a run through legacy::test, which starts
+// the flow's test thread (DlgTestThreadProc) as the main window would: it
+// runs the session's RunDeviceTest in main-window mode, which reaches the
+// main window through this class (IMainWindowFlow).
 //
 // Threads and invariants:
 //  (1) The status box (1014) is written only on the GUI thread: other
@@ -28,6 +31,11 @@
 //   ApplyValidArea      SetValidAreaParams' result (0 written and verified,
 //                       -1/-2 not verified, a request's failure).
 //   CenterValidArea     0.
+//   FinishFailed, FinishPassed  true. Until the records of the finish are
+//                       built they write "检测失败" or "检测合格" into the
+//                       result box, set the result state (1 failed, 2
+//                       passed), enable the settings and retest buttons and
+//                       note the finish (Finishes).
 #pragma once
 
 #include <atomic>
@@ -35,8 +43,12 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "pl/sync.h"
 #include "pl/ui/msg.h"
 #include "session/devtestsession.h"
+#include "session/mainwindowflow.h"
 
 // What the flow reaches of the main window besides its controls: the device
 // grid's forwards. The main window implements it.
@@ -57,7 +69,7 @@ class ILegacyHost {
 
 class MainWindowOutput;
 
-class LegacyFlow {
+class LegacyFlow : public IMainWindowFlow {
   public:
     LegacyFlow();
     ~LegacyFlow();
@@ -102,13 +114,45 @@ class LegacyFlow {
     void LoadIdBelongSettings();
     void RecordMakerDealerChange();
 
+    // --- the run's window side (IMainWindowFlow; the flow's threads) ----------------------
+    void SetResult(std::string_view text, int state) override;
+    void ShowIdentity(std::string_view deviceId, std::string_view version) override;
+    void EnableRunButtons(bool settings, bool retest) override;
+    void EnableValidAreaControls(bool on) override;
+    void ShowCurrentAddress(std::string_view text) override;
+    void ClearRunDisplay() override;
+    void ReloadTestConfig() override;
+    bool FinishFailed() override;
+    bool FinishPassed() override;
+    // The check options into the flow's fields (bPrint, iDeviceTypeIndex,
+    // the label layout and the item switches): the main window has no
+    // test-item list, so the copy is the whole job.
+    void InitTestItemList();
+
+    // The result state the main window colours its result box by (0 running,
+    // 1 failed, 2 passed).
+    int ResultState() const { return m_nResultState.load(); }
+    // Each finish of this flow so far, in order (true: passed).
+    std::vector<bool> Finishes() const;
+    // A test thread of this flow is running.
+    bool TestThreadRunning() const { return m_nTestThreads.load() != 0; }
+    // The result of the last test thread that ended (-1 before any).
+    int LastRunResult() const { return m_nLastRunResult.load(); }
+
   private:
+    friend struct LegacyTestThread;
     void ShowMakerDealer();
+    void NoteFinish(bool passed);
 
     std::atomic<pl::ui::Hwnd> m_hMainWnd{pl::ui::Hwnd::Null};
     std::atomic<ILegacyHost*> m_pHost{nullptr};
     std::unique_ptr<CDevTestSession> m_session;
     std::unique_ptr<MainWindowOutput> m_output;
+    std::atomic<int> m_nResultState{0};
+    std::atomic<int> m_nTestThreads{0};
+    std::atomic<int> m_nLastRunResult{-1};
+    mutable pl::CriticalSection m_finishLock;
+    std::vector<bool> m_finishes;  // m_finishLock
 
   public:
     // --- lens, stitching, picture test, reset and module tests (legacyoperations.cpp,
@@ -151,7 +195,15 @@ class LegacyFlow {
     std::atomic<int> m_nOwnThreads{0};
 };
 
+struct SDevSearchInfo;
+
 namespace legacy::test {
 // Clears the process-wide settings-opened flag (tests only).
 void ResetSettingsOpened();
+// Starts the flow's test thread (DlgTestThreadProc) for the camera of
+// `record`, with `port` as the main window's port text (which nothing in
+// the program assigns; empty is the default HTTP port). False when the
+// thread could not be created. The thread runs RunDeviceTest and keeps
+// its result (LastRunResult); the flow waits for it when it goes.
+bool StartDeviceTest(LegacyFlow& flow, const SDevSearchInfo& record, std::string_view port);
 }  // namespace legacy::test

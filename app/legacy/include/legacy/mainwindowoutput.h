@@ -12,6 +12,8 @@
 //   Caption         the grid's picture text and control 1227.
 //   Box             a message box owned by the main window.
 //   CountdownTimer  the main window's timers 0-2 (posted from other threads).
+//   ControlText,
+//   EnableControl   the flow's boxes and buttons (queued from other threads).
 // Calls come from the flow's test and step threads and the GUI thread.
 #pragma once
 
@@ -34,6 +36,11 @@ class MainWindowOutput final : public SessionOutput {
     void CountdownTimer(int id, bool on) override;
     // WM_SHOW_NOTE to the main window: wParam 1 with the owned text, or 0.
     void Note(bool show, std::string_view text) override;
+    // Boxes 1029 and 1035, control 1227 and buttons 1060, 1081 and 1050.
+    void ControlText(Control control, std::string_view text) override;
+    void EnableControl(Control control, bool on) override;
+    // The flow's process-wide settings-opened flag.
+    bool OwnerSettingsOpened() override;
 
   private:
     LegacyFlow& flow_;

@@ -21,6 +21,7 @@ struct DeviceInfoFields {
     std::optional<std::string> releaseDate;  // "firmwareReleaseDate" (cameras)
     std::string wiredMac;                    // "macAddress" or empty
     std::string wirelessMac;                 // "wirelessMacAddress", else "wmacAddress"
+    std::string wirelessMacOnly;             // "wirelessMacAddress" alone, or empty
 };
 
 DeviceInfoFields ParseCameraDeviceInfo(std::string_view reply);

@@ -65,6 +65,7 @@
 #include "session/sessionrun.h"
 
 class CDevMnger;
+class IMainWindowFlow;
 class IPreviewCell;
 class ITestDevice;
 class SessionOutput;
@@ -72,6 +73,7 @@ class UploadStore;
 struct TelnetLimits;
 struct SDevSearchInfo;
 struct SessionFields;
+struct StepRow;
 struct SIDBelongInsert;
 struct BurnFlags;
 struct UidAllocation;
@@ -192,6 +194,11 @@ class CDevTestSession {
     // nullptr returns to the window's sink. Set before threads use it.
     SessionOutput& Output() const;
     void SetOutput(SessionOutput* sink) { m_pOutput.store(sink); }
+    // A main-window session's window side (session/mainwindowflow.h); set
+    // before threads use it. Without one, a main-window run shows nothing
+    // beyond its sink and its finish does nothing.
+    void SetMainWindowFlow(IMainWindowFlow* flow) { m_pMainWindowFlow.store(flow); }
+    IMainWindowFlow* MainWindowFlow() const { return m_pMainWindowFlow.load(); }
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
@@ -539,7 +546,11 @@ class CDevTestSession {
     // --- step threads (stepthreads.cpp) -----------------------------------------------------
     // Starts the step thread of that kind with the session as its argument
     // (created, set to delete itself, run); false when it cannot be created
-    // or its body is not built into this program (nothing then runs).
+    // or its body is not built into this program (nothing then runs). The
+    // main window's flow names the threads after its own procedures
+    // ("DlgResetKeyThreadProc" ...), and a key, G-sensor or PIR thread of
+    // the flow that cannot start shows its creation text, fails its item
+    // and sets its done flag, so the run goes on.
     bool StartStepThread(StepThread kind);
     // The DOV picture test: its thread (1 started, 0 not) and its body
     // (0 not run, 1 ran; see stepthreads.cpp). Nothing in the program starts it.
@@ -858,6 +869,23 @@ class CDevTestSession {
     std::string m_sFactoryServerText;
     bool m_bDevTypeTextLong = false;  // the display text is longer than 8 bytes
 
+    // --- the main window's flow: identity read and step threads ------------------------------
+    // (identityread.cpp, stepthreads_keys.cpp; unused by preview windows)
+    // The result state the main window colours its result box by: 0 a run
+    // in progress, 1 failed (also after a failed identity read), 2 passed
+    // (also after a declined retest of a passed camera). The finish sets 1
+    // or 2; the identity read takes it as the last camera's verdict.
+    Flag m_nResultState{0};
+    // The last camera the flow tested and whether its last run passed.
+    std::string m_sLastTestedId;  // test thread only
+    Flag m_bLastTestedPassed{0};
+    // One lost-camera flag per step thread: a set flag (or the camera-
+    // connected flag m_bTestRunning at 0) ends that thread as lost.
+    Flag m_bResetKeyLost{0}, m_bSyncKeyLost{0}, m_bRecKeyLost{0}, m_bGSensorLost{0}, m_bPIRLost{0};
+    // Tests: what the two identity reads run in place of RunTests (empty:
+    // RunTests). Before the test thread starts.
+    void SetRunTestsSeam(std::function<int()> run) { m_runTestsSeam = std::move(run); }
+
   private:
     const SessionMode m_mode = SessionMode::PreviewWindow;
     void SetInitialValues();
@@ -868,6 +896,7 @@ class CDevTestSession {
 
     std::atomic<CDevMnger*> m_pDevMnger{nullptr};
     std::atomic<SessionOutput*> m_pOutput{nullptr};
+    std::atomic<IMainWindowFlow*> m_pMainWindowFlow{nullptr};
     std::unique_ptr<SessionOutput> m_windowOutput;
     RequestFunction m_requestFn;
     mutable pl::CriticalSection m_textLock;
@@ -884,7 +913,12 @@ class CDevTestSession {
     void CountFinish(bool passed);
     void SignalRejection();
     void ReadRunSettings();
-    bool RunStep(int index, bool& ended);
+    bool RunStep(const StepRow& row, bool& ended);
+    bool EndRunLinkLost(bool& ended);
+    // The main window's run (testrun_mainwindow.cpp): RunTests in
+    // main-window mode; 1 finished (passed, or the PIR debug mode), 0 not.
+    int RunTestsInMainWindow();
+    void ReadMainWindowRunSettings();
     bool RetestStep(int step, const char* label, bool link);
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
@@ -897,6 +931,8 @@ class CDevTestSession {
     int m_nTestDeviceUsers = 0;                      // m_testDeviceLock
     std::vector<ITestDevice*> m_retiredTestDevices;  // m_testDeviceLock
     void ReleaseRetiredTestDevices();
+    std::function<int()> m_runTestsSeam;
+    int RunTestsAfterIdentity();
 };
 
 namespace qvsession::test {

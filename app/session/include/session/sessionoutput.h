@@ -46,6 +46,24 @@ class SessionOutput {
     // The note of an owner that is not a preview window (the G-sensor's
     // stored angles): show with a text, or hide. Preview windows have none.
     virtual void Note(bool /*show*/, std::string_view /*text*/) {}
+
+    // Controls of an owner with a dialog of its own (the main window's flow:
+    // its device-ID and version boxes, its PIR text and three buttons).
+    // Preview windows have none, so the defaults do nothing.
+    enum class Control {
+        DeviceIdBox,
+        VersionBox,
+        PirText,
+        SettingsButton,
+        RetestButton,
+        NextItemButton
+    };
+    virtual void ControlText(Control /*control*/, std::string_view /*text*/) {}
+    virtual void EnableControl(Control /*control*/, bool /*on*/) {}
+    // Whether the owner's settings window was opened (the main window's
+    // process-wide flag). Preview windows answer through the session's own
+    // flag instead.
+    virtual bool OwnerSettingsOpened() { return false; }
 };
 
 // The default sink of `session`: its window's cell and the log writers with

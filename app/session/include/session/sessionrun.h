@@ -39,6 +39,8 @@ struct RunSettings {
     int bBurnWMAC = 0;
     std::string WMacBatchNo;
     int lablePrintIndex = 0;
+    // The main window's run reads these too.
+    int bUploadICCIDIMEI = 1, bAllowSucReTest = 0;
     // The configuration-valid flag: nothing sets it invalid (yet), so every
     // run proceeds.
     int bConfigValid = 1;

@@ -142,6 +142,9 @@ class StationTest : public pl::test::UiTest {
     // first Session(); the base has the device ID, LED and SD card on.
     void EditOptions(std::function<void(CCheckOptions&)> edit);
     CDevTestSession& Session(int window);
+    // Writes Quorvex.ini and the check options and makes the device manager,
+    // once (Session does it first).
+    void PrepareStation();
     StationCell& Cell(int window) { return cells_[window]; }
     camsim::Camera& Camera(int window) { return cameras_[window]; }
 

@@ -1,0 +1,36 @@
+// session/mainwindowflow.h - IMainWindowFlow, what a session in main-window
+// mode (SessionMode::MainWindow) reaches of the main window besides its
+// sink (session/sessionoutput.h): the result box and its state, the flow's
+// buttons and texts, the reload of the test configuration, and the finish.
+//
+// The main window's flow (app/legacy) implements it and hands it to its
+// session (SetMainWindowFlow) before any flow thread starts. Calls come from
+// the flow's test thread; an implementation marshals to its window.
+#pragma once
+
+#include <string_view>
+
+class IMainWindowFlow {
+  public:
+    virtual ~IMainWindowFlow() = default;
+    // Result box 1041 and the result state (0 running, 1 failed, 2 passed)
+    // by which the main window colours it.
+    virtual void SetResult(std::string_view text, int state) = 0;
+    // The device-ID box 1029 and the version box 1035.
+    virtual void ShowIdentity(std::string_view deviceId, std::string_view version) = 0;
+    // Button 1060 "检测配置" and button 1081 "失败项测试" on or off.
+    virtual void EnableRunButtons(bool settings, bool retest) = 0;
+    // The valid-area controls 1058, 1055, 1053 and 1054 on or off.
+    virtual void EnableValidAreaControls(bool on) = 0;
+    // The current-address text 1204.
+    virtual void ShowCurrentAddress(std::string_view text) = 0;
+    // A run starts: the status box emptied, "PIR:" in 1227.
+    virtual void ClearRunDisplay() = 0;
+    // The main window's InitTestItemList, then its reload of the test
+    // configuration (WM_RELOAD_TEST_CONFIG with wParam 1, sent: it has run
+    // when this returns).
+    virtual void ReloadTestConfig() = 0;
+    // The main window's finish of the camera (true: as CDevTestSession's).
+    virtual bool FinishFailed() = 0;
+    virtual bool FinishPassed() = 0;
+};
