@@ -152,7 +152,7 @@ TEST_F(LegacyLens, StitchingWaitsOnlyForAStitchOfTheLastCodec) {
         EXPECT_GE(waited, c.waitedMs);
         EXPECT_EQ(Puts(), c.passed ? 1 : 0);
         EXPECT_TRUE(Has(c.passed ? "status:图像拼接完成,参数已设置成功!" : "status:图像拼接失败"));
-        EXPECT_TRUE(Has(c.passed ? "result2:检测成功" : "result1:检测失败"));
+        EXPECT_EQ(flow_.ResultState(), c.passed ? 2 : 1);
         EXPECT_EQ(flow_.Session().m_nStitchingResult.load(), c.passed ? 0 : 1);
         EXPECT_EQ(host_.calls, (std::vector<std::string>{"SetPreviewMode 1", "StopAllPlayers"}));
         EXPECT_EQ(flow_.m_bStitchRunning.load(), 0);
@@ -185,7 +185,7 @@ TEST_F(LegacyLens, StitchingWaitsWhileTheStitchWindowIsOpen) {
     EXPECT_GE(waited, 2000u + 3000u);
     EXPECT_EQ(Puts(), 1);
     EXPECT_TRUE(Has("status:图像拼接完成,参数已设置成功!"));
-    EXPECT_TRUE(Has("result2:检测成功"));
+    EXPECT_EQ(flow_.ResultState(), 2);
     stitch.DestroyWindow();
     EXPECT_FALSE(LegacyFlow::IsStitchWindowOpen());
 }
@@ -196,7 +196,7 @@ TEST_F(LegacyLens, StitchingThatCannotWriteTheLensFails) {
     ClockDriver driver(Clock());
     flow_.RunImageStitching();
     EXPECT_TRUE(Has("status:图像拼接失败，参数设置失败!"));
-    EXPECT_TRUE(Has("result1:检测失败"));
+    EXPECT_EQ(flow_.ResultState(), 1);
     EXPECT_EQ(Puts(), 0);
 }
 

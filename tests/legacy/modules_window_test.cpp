@@ -191,6 +191,7 @@ TEST_F(LegacyModulesWindow, FactoryResetAndStitchingButtons) {
     // Stitching without a connected camera fails the run at once.
     Command(legacy::IDC_BUTTON_1157);
     EXPECT_EQ(dlg.Flow().Session().m_nStitchingResult.load(), 1);
+    EXPECT_EQ(dlg.GetDlgItemText(legacy::IDC_RESULT_BOX), "检测失败");
     EXPECT_EQ(dlg.Flow().Finishes(), std::vector<bool>{false});
 }
 

@@ -54,7 +54,7 @@ void LegacyFlow::TestBluetoothByDialog(CDevTestSession::Flag& verdict) {
         if (!Connected()) {
             s.ShowStatus("网络断开，检测退出");
             verdict = 1;
-            s.FinishFailed();
+            FinishFailed();
             return;
         }
         if (pl::GetTickCount() - start >= legacy::kBluetoothVerdictWaitMs) {

@@ -52,7 +52,7 @@ void LegacyFlow::RunImageStitching() {
         s.m_nStitchingResult = 1;
         s.m_nLastResult = 1;
         s.m_bRetestFailed = 1;
-        s.FinishFailed();
+        FinishFailed();
         return;
     }
     s.ShowStatus("\r\n开始打开图像拼接:");
@@ -86,11 +86,11 @@ void LegacyFlow::RunImageStitching() {
         }
     }
 
-    const auto verdict = [&s](const char* text, bool passed) {
+    const auto verdict = [this, &s](const char* text, bool passed) {
         s.ShowStatus(text);
         WriteLog(text);
         s.m_nStitchingResult = passed ? 0 : 1;
-        s.Output().ResultLine(passed ? "检测成功" : "检测失败", passed ? 2 : 1);
+        SetResult(passed ? "检测成功" : "检测失败", passed ? 2 : 1);
     };
     if (m_bStitchRunning.load() == 0) {
         verdict("图像拼接失败", false);
