@@ -8,3 +8,9 @@ qv_add_fuzz(legacy_frame SOURCES legacy_frame_fuzz.cpp LIBS qvsession PkgConfig:
 # hotspot SSID readers, the factory server's reply judgement, the capability
 # bits, type rules and extended ID, the handshake's upper-case copy.
 qv_add_fuzz(legacy_records SOURCES legacy_records_fuzz.cpp LIBS qvsession PkgConfig::CJSON)
+
+# The main window's customisation and module checks: any camera reply to the
+# OEM document, the language list, the 4G report and the hotspot list, by
+# the flow's session in main-window mode. Seeds in corpus/legacy_modules/.
+qv_add_fuzz(legacy_modules SOURCES legacy_modules_fuzz.cpp LIBS qvcustom qvsession
+            PkgConfig::CJSON)

@@ -121,6 +121,9 @@ int ApplyAdvancedParams(CDevTestSession& s, cJSON* function, const char* mode) {
             return 0;
         }
     }
+    if (s.InMainWindowMode()) {
+        return 1;  // the main window writes no human-detection members
+    }
     if (s.bHD != 0) {
         SetBool(function, "hdEnabled", s.bHDOpen != 0);
     }
@@ -209,6 +212,9 @@ std::string AdvancedSummary(CDevTestSession& s) {
         line(m == 0   ? "PIR触发为：下降沿触发"
              : m == 1 ? "PIR触发为：上升沿触发"
                       : "PIR触发为：禁用PIR触发");
+    }
+    if (s.InMainWindowMode()) {
+        return out;
     }
     if (s.bHD != 0) {
         line(s.bHDOpen != 0 ? "人形侦测报警：开启" : "人形侦测报警：关闭");

@@ -90,15 +90,17 @@ struct Budgets {
     int sleep, count, workSleep, workCount, simErrSleep, simErrCount, signalVal;
 };
 
-Budgets ReadBudgets() {
+Budgets ReadBudgets(bool mainWindow) {
     namespace g = cfg::FourGSleep;
     Budgets b{};
     b.sleep = cfg::ReadInt(g::Sleep, cfg::kFourGTest);
     b.count = cfg::ReadInt(g::Count, cfg::kFourGTest);
     b.workSleep = cfg::ReadInt(g::WorkSleep, cfg::kFourGTest);
     b.workCount = cfg::ReadInt(g::WorkCount, cfg::kFourGTest);
-    b.simErrSleep = cfg::ReadInt(g::SIMErrSleep, cfg::kFourGTest);
-    b.simErrCount = cfg::ReadInt(g::SIMErrCount, cfg::kFourGTest);
+    if (!mainWindow) {  // the main window makes no SIM re-checks
+        b.simErrSleep = cfg::ReadInt(g::SIMErrSleep, cfg::kFourGTest);
+        b.simErrCount = cfg::ReadInt(g::SIMErrCount, cfg::kFourGTest);
+    }
     b.signalVal = cfg::ReadInt(cfg::FourGTest::SignalVal, cfg::kFourGTest);
     return b;
 }
@@ -140,8 +142,10 @@ int TestGateway(S& s, const Budgets& b) {
                 break;
         }
         Write4GLogStr(failure);
-        s.Output().Failed(failure);
-        s.Output().ChannelLog(failure);
+        if (!s.InMainWindowMode()) {  // the main window: the 4G log only
+            s.Output().Failed(failure);
+            s.Output().ChannelLog(failure);
+        }
         Pause(b.sleep);
         if (state == -1) {
             break;
@@ -149,7 +153,9 @@ int TestGateway(S& s, const Budgets& b) {
     }
     Pause(kGatewayEndPauseMs);
     if (!passed) {
-        Show(s, failure);
+        if (!s.InMainWindowMode()) {
+            Show(s, failure);
+        }
         s.m_s4GFailInfo = failure;
         return 1;
     }
@@ -195,10 +201,15 @@ bool ShowStatusBlock(S& s, const S4GModuleStatus& st) {
 }
 
 void SaveIccidLine(S& s, const S4GModuleStatus& st) {
+    // The main window's line: device ID, ICCID and IMEI.
     const std::string line =
-        pl::str::Format("%s\t%s\t%s\t%s\t%s\t%s", s.m_sDevModel.c_str(), s.m_sDevSerial.c_str(),
-                        ShortDeviceId(s.m_sDevSerial, s.bTUYA != 0).c_str(), st.iccid.c_str(),
-                        st.imei.c_str(), pl::FormatLocalTime("%Y-%m-%d %H:%M:%S").c_str());
+        s.InMainWindowMode()
+            ? pl::str::Format("%s\t%s\t%s", s.m_sDevSerial.c_str(), st.iccid.c_str(),
+                              st.imei.c_str())
+            : pl::str::Format("%s\t%s\t%s\t%s\t%s\t%s", s.m_sDevModel.c_str(),
+                              s.m_sDevSerial.c_str(),
+                              ShortDeviceId(s.m_sDevSerial, s.bTUYA != 0).c_str(), st.iccid.c_str(),
+                              st.imei.c_str(), pl::FormatLocalTime("%Y-%m-%d %H:%M:%S").c_str());
     Log(s, "保存4G设备的ID ICCID IMEI 到安装目录下：" + line);
     const bool saved = s.Save4GIccidLine(line) == 1;
     Show(s, "\r\n 保存ICCID、IMEI " + st.iccid + (saved ? "成功" : "失败"));
@@ -213,6 +224,9 @@ Check SimFailure(S& s, const Budgets& b, int& simErrs, const std::string& shown,
     Show(s, shown);
     s.m_s4GFailInfo = shown;
     Log(s, shown);
+    if (s.InMainWindowMode()) {
+        return Check::Failed;  // no re-checks in the main window
+    }
     if (simErrs >= b.simErrCount) {
         s.Output().Failed(listed);
         Log(s, listed);
@@ -251,15 +265,19 @@ int TestCamera(S& s, const Budgets& b) {
         s.m_sIMEI = st.imei;
         s.m_sICCID = st.iccid;
         s.m_s4GModuleMaker = st.module;
-        ShowIdentity(s, st);
+        if (!s.InMainWindowMode()) {
+            ShowIdentity(s, st);
+        }
         if (!ShowStatusBlock(s, st)) {
             result = 1;
         }
 
+        // The main window does not test the identities.
+        const bool identities = !s.InMainWindowMode();
         Check check = Check::Passed;
-        if (st.imei.empty()) {
+        if (identities && st.imei.empty()) {
             check = SimFailure(s, b, simErrs, "未识别到4G模块", "未识别到4G模块", "");
-        } else if (st.iccid.empty()) {
+        } else if (identities && st.iccid.empty()) {
             check = SimFailure(s, b, simErrs, "未识别到SIM卡", "未识别到SIM卡", "");
         } else if (st.simStatus != "READY") {
             check = SimFailure(s, b, simErrs, "失败项：SIM卡状态", "SIM卡状态异常", "");
@@ -384,7 +402,7 @@ int Read4GModuleRecord(S& s, void* record) {
 }
 
 int Test4G(S& s) {
-    const Budgets b = ReadBudgets();
+    const Budgets b = ReadBudgets(s.InMainWindowMode());
     if (s.m_bUseTestDevice.load() != 0) {
         return TestGateway(s, b);
     }

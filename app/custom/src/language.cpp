@@ -4,11 +4,13 @@
 #include <string>
 
 #include "common/httpauth.h"
+#include "common/logfile.h"
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "custom/version.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "session/testdevice.h"
 
 namespace custom {
 namespace {
@@ -25,6 +27,61 @@ int Refuse(CDevTestSession& s, const char* status, const char* log) {
     s.ShowStatus(status);
     s.Output().ChannelLog(log);
     return 0;
+}
+
+// The main window's form of the check: 404 and "wrong interface" let only
+// Chinese and English pass, other failures leave one name-and-number line,
+// and a refusal shows its status without a log line.
+int MainWindowLanguageCheck(CDevTestSession& s, const std::string& name) {
+    std::string reply;
+    const int rc = s.HttpGet(kLanguageListPath, GetHttpAuthorization(), "", reply);
+    const auto onlyChineseEnglish = [&s, &name] {
+        if (ChineseOrEnglish(name)) {
+            return 1;
+        }
+        s.ShowStatus(kOnlyChineseEnglish);
+        return 0;
+    };
+    if (rc == 404) {
+        return onlyChineseEnglish();
+    }
+    if (rc != 0) {
+        // The name is written as it stands, placeholder included.
+        WriteLogPairInt("声音接口返回失败1(错误码%d)", rc);
+        return 0;
+    }
+    const JsonPtr root = ParseObject(reply);
+    if (root == nullptr) {
+        return 0;
+    }
+    if (MemberText(root.get(), "Error_description") == "wrong interface") {
+        return onlyChineseEnglish();
+    }
+    const cJSON* opt =
+        cJSON_GetObjectItem(cJSON_GetObjectItem(root.get(), "languageProperty"), "opt");
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, opt) {
+        if (cJSON_IsString(item) && item->valuestring != nullptr && name == item->valuestring) {
+            return 1;
+        }
+    }
+    if (opt == nullptr) {
+        return 0;
+    }
+    s.ShowStatus("当前设备版本不支持语言" + name + "\r\n");
+    return 0;
+}
+
+// The main window's gateway: Chinese or English only, whatever the
+// firmware, set through the test-device object. 1 taken, 0 not.
+int MainWindowGatewayLanguage(CDevTestSession& s, const std::string& name) {
+    if (!ChineseOrEnglish(name)) {
+        s.ShowStatus(kOnlyChineseEnglish);
+        return 0;
+    }
+    const int rc =
+        s.WithTestDevice([&name](ITestDevice& device) { return device.SetLanguage(name.c_str()); });
+    return rc == 0 ? 1 : 0;
 }
 
 // 1 the firmware supports `name`, 0 refused. The "wrong interface" answer of
@@ -99,11 +156,23 @@ std::string LanguageChangeBody(const std::string& name) {
 }
 
 int CustomizeLanguage(CDevTestSession& s, cJSON* function) {
+    if (s.InMainWindowMode() && function == nullptr) {
+        return 0;
+    }
     const char* name = LanguageName(s.iSoundTypeIndex, false);
     if (name == nullptr) {
         return 0;
     }
     s.m_sSoundText = name;
+    if (s.InMainWindowMode()) {
+        if (s.m_bIsGateway.load() != 0) {
+            return MainWindowGatewayLanguage(s, name);  // the document stays as it is
+        }
+        if (MainWindowLanguageCheck(s, name) == 0) {
+            return 0;
+        }
+        return SetText(function, "promptSoundType", name) ? 1 : 0;
+    }
     s.Output().SessionLog(std::string("开始定制设备语言为:") + name);
     if (SupportedLanguageCheck(s, name, true) == 0) {
         return 0;
@@ -117,6 +186,9 @@ int CustomizeGatewayLanguage(CDevTestSession& s) {
         return 0;
     }
     s.m_sSoundText = name;
+    if (s.InMainWindowMode()) {
+        return MainWindowGatewayLanguage(s, name);
+    }
     s.Output().SessionLog(std::string("开始定制3.0gateway设备语言为:") + name);
     if (CompareVersion(s.m_sFirmwareVersion, "3.5.2.0") <= 0) {
         if (!ChineseOrEnglish(name)) {

@@ -68,7 +68,9 @@ int ReGetOEM(CDevTestSession& s, const char* key, const std::string& expected) {
         RequestFailed(s, rc);
         return 0;
     }
-    WriteLogPairStrText(s.m_sDevSerial + " = ReGetOEM json:", reply.c_str());
+    if (!s.InMainWindowMode()) {
+        WriteLogPairStrText(s.m_sDevSerial + " = ReGetOEM json:", reply.c_str());
+    }
     const JsonPtr root = ParseObject(reply);
     const cJSON* function = cJSON_GetObjectItem(root.get(), "Function");
     const cJSON* value = cJSON_GetObjectItem(function, key);
@@ -82,10 +84,15 @@ int CustomizeOem(CDevTestSession& s) {
     const bool havePR = cfg::ReadInt(oem::bHavePR, cfg::kCustomStep) == 1;
     const int installType = cfg::ReadInt(cfg::NewParam::installType, cfg::kCustomStep);
     const int lightCtrlType = cfg::ReadInt(cfg::NewParam::lightCtrlType, cfg::kCustomStep);
-    const bool k8 = VersionEndsWithMarker(s.m_sLastFirmwareVersion) == 1;
+    // The main window knows no alarm light and no IR-to-alarm edit; its K8
+    // marker is read from the version it shows (box 1035).
+    const bool mainWindow = s.InMainWindowMode();
+    const bool k8 =
+        VersionEndsWithMarker(mainWindow ? s.m_sFirmwareVersion : s.m_sLastFirmwareVersion) == 1;
+    const bool alarmLight = !mainWindow && s.bOemAlarmLight == 1;
+    const bool irToAlarm = !mainWindow && s.bIRToAlarm == 1;
     const bool anySwitch = s.bChangeSound != 0 || s.badvanced != 0 || s.bYTParam != 0 ||
-                           s.bOemWhiteLight != 0 || s.bOemInFraRed != 0 || s.bIRToAlarm != 0 ||
-                           s.bOemAlarmLight != 0;
+                           s.bOemWhiteLight != 0 || s.bOemInFraRed != 0 || alarmLight || irToAlarm;
     if (!anySwitch && !havePR && !k8 && installType == 0 && lightCtrlType == 0) {
         return 1;
     }
@@ -96,7 +103,9 @@ int CustomizeOem(CDevTestSession& s) {
         RequestFailed(s, rc);
         return 2;
     }
-    WriteLogPairStrText(s.m_sDevSerial + " = GetOEM json:", reply.c_str());
+    if (!mainWindow) {
+        WriteLogPairStrText(s.m_sDevSerial + " = GetOEM json:", reply.c_str());
+    }
     // Invariant (1): an unreadable document ends the step here. Editing an
     // empty one would write it over every member the camera holds.
     JsonPtr document = ParseObject(reply);
@@ -142,14 +151,14 @@ int CustomizeOem(CDevTestSession& s) {
                       "定制红外成功", "定制红外失败!"},
                      s.m_nOemInFraRedResult);
     }
-    if (s.bOemAlarmLight == 1) {
+    if (alarmLight) {
         changed = true;
         RunLightEdit(s, function,
                      {SetAlarmLightLevel, "\r\n开始定制报警灯:", "开始定制报警灯",
                       "定制报警灯成功!", "定制报警灯成功", "定制报警灯失败!"},
                      s.m_nOemAlarmLightResult);
     }
-    if (s.bIRToAlarm == 1) {
+    if (irToAlarm) {
         changed = true;
         RunLightEdit(s, function,
                      {SetIrToAlarm, "\r\n开始红外灯定制为报警灯:", "开始红外灯定制为报警灯",
@@ -206,7 +215,9 @@ int CustomizeOem(CDevTestSession& s) {
     if (body.empty()) {
         return 3;
     }
-    WriteLogPairStrText(s.m_sDevSerial + " = PostOEM json:", body.c_str());
+    if (!mainWindow) {
+        WriteLogPairStrText(s.m_sDevSerial + " = PostOEM json:", body.c_str());
+    }
     reply.clear();
     if (s.HttpPost(kOemPath, GetHttpAuthorization(), body, reply) != 0) {
         return 5;
@@ -224,7 +235,7 @@ int CustomizeOem(CDevTestSession& s) {
         Fail(s, s.m_nAdvancedResult);
         return -2;
     }
-    if (s.bChangeSound == 1) {
+    if (s.bChangeSound == 1 && !mainWindow) {
         WriteLogPairStr(s.m_sDevSerial,
                         "验证开机语言定制 是否生效，需定制的开机语言:" + s.m_sSoundText);
         if (ReGetOEM(s, "promptSoundType", s.m_sSoundText) == 0 && !s.m_sSoundText.empty()) {

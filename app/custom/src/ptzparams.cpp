@@ -98,7 +98,7 @@ int ReadDocument(CDevTestSession& s, const char* path, JsonPtr& root) {
 
 }  // namespace
 
-int ApplyPtzParams(CDevTestSession& /*s*/, cJSON* document) {
+int ApplyPtzParams(CDevTestSession& s, cJSON* document) {
     cJSON* function = ObjectMember(document, "Function");
     if (function == nullptr) {
         return 1;
@@ -142,8 +142,9 @@ int ApplyPtzParams(CDevTestSession& /*s*/, cJSON* document) {
             }
         }
     }
+    // The main window has no motion-tracking self-check.
     for (const SelfCheckRow& row : kSelfChecks) {
-        if (True(row.on)) {
+        if (!s.InMainWindowMode() && True(row.on)) {
             const bool enabled = True(row.enable);
             SetBool(function, row.member, enabled);
             if (enabled) {
@@ -164,7 +165,7 @@ int ApplyPtzParams(CDevTestSession& /*s*/, cJSON* document) {
     return 1;
 }
 
-std::string PtzSummary() {
+std::string PtzSummary(bool mainWindow) {
     std::string out = "当前设置项：\r\n";
     auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     const std::string custom = Text(yt::CurCustom);
@@ -211,19 +212,20 @@ std::string PtzSummary() {
     if (True(yt::bSpeedSet)) {
         for (const SpeedRow& row : kSpeeds) {
             const int speed = Number(row.key);
-            if (speed >= 0) {
+            // The main window's summary has no horizontal self-check speed.
+            if (speed >= 0 && !(mainWindow && &row.key == &yt::CurSCheckSpeed_H)) {
                 line(row.line + std::to_string(speed));
             }
         }
         // The stations print the horizontal self-check speed twice; kept, as
         // the operators' records are compared with this text.
         const int again = Number(yt::CurSCheckSpeed_H);
-        if (again >= 0) {
+        if (again >= 0 && !mainWindow) {
             line("水平自检速度：" + std::to_string(again));
         }
     }
     for (const SelfCheckRow& row : kSelfChecks) {
-        if (True(row.on)) {
+        if (!mainWindow && True(row.on)) {
             const bool enabled = True(row.enable);
             line(std::string(row.name) + ":" + (enabled ? "开启" : "关闭"));
             if (enabled) {
@@ -237,7 +239,7 @@ std::string PtzSummary() {
 void RunPtzStep(CDevTestSession& s, cJSON* document) {
     ShowAndLog(s, "\r\n开始云台定制设置:", "开始云台定制设置");
     ApplyPtzParams(s, document);
-    const std::string summary = PtzSummary();
+    const std::string summary = PtzSummary(s.InMainWindowMode());
     s.ShowStatus(summary);
     s.Output().SessionLog(summary);
     s.m_nYTCustomResult = 1;

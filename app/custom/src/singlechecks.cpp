@@ -104,9 +104,16 @@ int GetGsensorAngles(CDevTestSession& s) {
         moved = std::fabs(angles[i] - stored[i]) >= kMovedDegrees;
     }
     if (moved) {
+        if (s.InMainWindowMode()) {
+            s.Output().Note(false, "");
+        }
         return 0;
     }
     stored = angles;
+    if (s.InMainWindowMode()) {
+        s.Output().Note(true, pl::str::Format("anglesX=%lf\nanglesY=%lf,anglesZ=%lf", stored[0],
+                                              stored[1], stored[2]));
+    }
     return 3;
 }
 

@@ -53,14 +53,17 @@ void MarkFailed(S& s) {
     s.m_bRetestFailed = 1;
 }
 
+constexpr char kNotApMode[] = "当前设备无线模块 不是AP模式，无法获取SSID !";
+
 bool ReadsThroughRouterOrCamera(const S& s) {
     return s.iDeviceTypeIndex == 0 || s.iDeviceTypeIndex == 3;
 }
 
 bool ByHotspotList(const S& s) {
     const int index = s.iDeviceTypeIndex;
-    return (index == 1 || index == 2 || index == 4) &&
-           cfg::IsOn(ipc::bTestWiFiSingalBySearch, cfg::kWifiStep);
+    // The main window takes the list for index 1 or 4 only.
+    const bool listIndex = index == 1 || index == 4 || (index == 2 && !s.InMainWindowMode());
+    return listIndex && cfg::IsOn(ipc::bTestWiFiSingalBySearch, cfg::kWifiStep);
 }
 
 // The checks of one run. Step 4 of the test switches RX and difference off
@@ -161,12 +164,14 @@ void SampleDifference(S& s, const Limits& l, Run& run) {
     Log(s, counts);
     if (run.failing <= l.failQty && good >= l.getQty - l.failQty) {
         run.diffState = 1;
-        Show(s, "\r\n\r\nWIFI模块TX-RX差值检测合格!");
+        Show(s, s.InMainWindowMode() ? "\r\n\r\n无线模块TX-RX差值检测合格!"
+                                     : "\r\n\r\nWIFI模块TX-RX差值检测合格!");
         Log(s, "无线模块TX-RX差值检测合格!");
         Show(s, counts);
     } else if (run.failing > l.failQty) {
         run.diffState = 2;
-        Show(s, "\r\n\r\nWIFI模块TX-RX差值检测失败!!!");
+        Show(s, s.InMainWindowMode() ? "\r\n\r\n无线模块TX-RX差值检测失败!!!"
+                                     : "\r\n\r\nWIFI模块TX-RX差值检测失败!!!");
         Log(s, "无线模块TX-RX差值检测失败!!!");
         Show(s, counts);
     }
@@ -247,7 +252,16 @@ Judged Judge(S& s, const Checks& c, const Limits& l, Run& run) {
 void ByHotspotListRun(S& s) {
     s.bTestWiFiSingalBySearch = 1;
     StopTimer(s);
-    if (TestWifiSignalByScan(s, kMainWifi)) {
+    if (s.InMainWindowMode()) {
+        const bool passed = TestWifiSignalByScan(s, kMainWifi);
+        if (passed) {
+            s.m_nWIFIModuleResult = 0;
+        } else {
+            MarkFailed(s);
+        }
+        Show(s, passed ? "\r\n无线模块信号强度 检测成功" : "\r\n无线模块信号强度 检测失败!!!");
+        Log(s, passed ? "无线模块信号强度 检测成功" : "无线模块信号强度 检测失败!!!");
+    } else if (TestWifiSignalByScan(s, kMainWifi)) {
         s.m_nWIFIModuleResult = 0;
         Show(s, "\r\nWIFI模块信号强度 检测成功");
         Log(s, "无线模块信号强度 检测成功");
@@ -335,7 +349,9 @@ int TestWifiModuleSignal(S& s) {
             // record the camera twice.
             Show(s, "网络断开，检测退出");
             s.ClearHotspotFlags();
-            Log(s, "设备退出，已提前结束WiFi模块信号强度测试线程");
+            if (!s.InMainWindowMode()) {
+                Log(s, "设备退出，已提前结束WiFi模块信号强度测试线程");
+            }
             s.m_bWifiModuleDone = 1;
             return 0;
         }
@@ -366,10 +382,15 @@ int TestWifiModuleSignal(S& s) {
         }
         if (s.m_bWifiApMode.load() == 0) {
             MarkFailed(s);
-            Show(s, "当前设备WIFI模块 不是AP模式，无法获取SSID !");
-            s.Output().Failed("WIFI模块不是AP模式,无法SSID");
-            Log(s, "WIFI模块不是AP模式,无法SSID");
-            Log(s, "当前设备无线模块 不是AP模式，无法获取SSID !");
+            if (s.InMainWindowMode()) {
+                Show(s, kNotApMode);
+                s.Output().Box(kNotApMode, "", pl::MB_OK);
+            } else {
+                Show(s, "当前设备WIFI模块 不是AP模式，无法获取SSID !");
+                s.Output().Failed("WIFI模块不是AP模式,无法SSID");
+                Log(s, "WIFI模块不是AP模式,无法SSID");
+                Log(s, kNotApMode);
+            }
             break;
         }
         if (!(run.tx > 0 && run.rx > 0)) {
@@ -402,7 +423,9 @@ int TestWifiModuleSignal(S& s) {
     s.DeleteWlanProfiles();
     s.ClearHotspotFlags();
     pl::Sleep(kEndPauseMs);
-    Log(s, "已结束WiFi模块信号强度测试线程");
+    if (!s.InMainWindowMode()) {
+        Log(s, "已结束WiFi模块信号强度测试线程");
+    }
     s.m_bWifiModuleDone = 1;
     return 0;
 }

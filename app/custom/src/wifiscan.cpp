@@ -43,18 +43,21 @@ int WholeSignal(double value) {
     return value > 1000000.0 ? 1000000 : static_cast<int>(value);
 }
 
-// Shows a line and logs it as "<kind> <line>".
+// Shows a line and logs it as "<kind> <line>" (the main window: the line).
 void ShowLine(CDevTestSession& s, std::string_view kind, const std::string& line) {
     s.ShowStatus(line);
-    s.Output().SessionLog(std::string(kind) + " " + line);
+    s.Output().SessionLog(s.InMainWindowMode() ? line : std::string(kind) + " " + line);
 }
 
-std::string& FailureText(CDevTestSession& s, std::string_view kind) {
-    return IsMain(kind) ? s.m_sWifiScanInfo : s.m_sNetWifiScanInfo;
+// Why the judgement failed, kept for the finish (the main window keeps none).
+void KeepFailure(CDevTestSession& s, std::string_view kind, const std::string& text) {
+    if (!s.InMainWindowMode()) {
+        (IsMain(kind) ? s.m_sWifiScanInfo : s.m_sNetWifiScanInfo) = text;
+    }
 }
 
 void StoreSignal(CDevTestSession& s, std::string_view kind, int signal) {
-    if (IsMain(kind)) {
+    if (IsMain(kind) && !s.InMainWindowMode()) {
         s.m_nWifiRxSignal = signal;
     }
 }
@@ -67,9 +70,10 @@ bool ScanApList(CDevTestSession& s, std::string_view kind, std::vector<std::stri
     signals.clear();
     std::string reply;
     int rc = 0;
-    if (IsMain(kind) && s.m_bUseTestDevice.load() != 0) {
+    // The main window asks every device, a gateway too, by the GET.
+    if (IsMain(kind) && s.m_bUseTestDevice.load() != 0 && !s.InMainWindowMode()) {
         rc = s.HttpPost("/netsdk/R/IpcWifiScanApList", GetHttpAuthorization(), "", reply);
-    } else if (IsMain(kind)) {
+    } else if (IsMain(kind) || s.InMainWindowMode()) {
         // Written without the leading "/"; the transport adds it.
         rc = s.HttpGet("NetSDK/Wireless/ScanApList", GetHttpAuthorization(), "", reply);
     } else {
@@ -141,7 +145,7 @@ bool TestWifiSignalByScan(CDevTestSession& s, std::string_view kind) {
     std::string error;
     if (!ScanApList(s, kind, ssids, signals, error)) {
         ShowLine(s, kind, "\r\n" + error);
-        FailureText(s, kind) = error;
+        KeepFailure(s, kind, error);
         return false;
     }
     ShowLine(s, kind, pl::str::Format("热点个数: %d 个", static_cast<int>(ssids.size())));
@@ -163,13 +167,13 @@ bool TestWifiSignalByScan(CDevTestSession& s, std::string_view kind) {
                                             : "信号不合格! 信号强度:%d dbm, 标准强度:%d dbm",
                                      signal, standard));
             if (!passed) {
-                FailureText(s, kind) = pl::str::Format("指定热点不合格%d dbm", signal);
+                KeepFailure(s, kind, pl::str::Format("指定热点不合格%d dbm", signal));
             }
             return passed;
         }
         const std::string missing = "找不到热点:" + name;
         ShowLine(s, kind, missing);
-        FailureText(s, kind) = missing;
+        KeepFailure(s, kind, missing);
         return false;
     }
 
@@ -194,14 +198,14 @@ bool TestWifiSignalByScan(CDevTestSession& s, std::string_view kind) {
         // Hotspots without a single reading tell as much as none at all.
         error = "设备获取不到任何热点";
         ShowLine(s, kind, "\r\n" + error);
-        FailureText(s, kind) = error;
+        KeepFailure(s, kind, error);
         return false;
     }
     const std::size_t best = static_cast<std::size_t>(strongest);
     ShowLine(s, kind,
              pl::str::Format("最高热点:%s, 信号强度:%d, 标准强度:%d", ssids[best].c_str(),
                              signals[best], standard));
-    FailureText(s, kind) = pl::str::Format("没有合格的热点(最高%d dbm)", signals[best]);
+    KeepFailure(s, kind, pl::str::Format("没有合格的热点(最高%d dbm)", signals[best]));
     StoreSignal(s, kind, signals[best]);
     return false;
 }

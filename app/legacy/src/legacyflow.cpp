@@ -32,11 +32,11 @@ LegacyFlow::LegacyFlow()
 }
 
 LegacyFlow::~LegacyFlow() {
-    // A running test thread ends on its own once the camera is no longer
-    // connected; wait for it, bounded. pl::Sleep moves a manual clock when
-    // called from its driving thread, so a thread parked on it wakes too.
+    // A running test or retest thread ends on its own once the camera is no
+    // longer connected; wait for it, bounded. pl::Sleep moves a manual clock
+    // when called from its driving thread, so a thread parked on it wakes too.
     SetConnected(false);
-    for (int i = 0; i < 10000 && m_nTestThreads.load() > 0; ++i) {
+    for (int i = 0; i < 10000 && (m_nTestThreads.load() > 0 || m_nOwnThreads.load() > 0); ++i) {
         pl::Sleep(10);
         ::usleep(1000);
     }

@@ -53,6 +53,14 @@ void MainWindowOutput::CountdownTimer(int id, bool on) {
                         on ? 1 : 0);
 }
 
+void MainWindowOutput::Note(bool show, std::string_view text) {
+    if (show) {
+        pl::ui::PostMessage(flow_.MainWindow(), WM_SHOW_NOTE, 1, pl::ui::OwnText(text));
+    } else {
+        pl::ui::PostMessage(flow_.MainWindow(), WM_SHOW_NOTE, 0, 0);
+    }
+}
+
 namespace {
 
 int ControlId(SessionOutput::Control control) {

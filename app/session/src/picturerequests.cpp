@@ -300,10 +300,10 @@ int CDevTestSession::SetValidAreaParams() {
     return 0;
 }
 
-void CDevTestSession::RefreshValidArea() {
+bool CDevTestSession::RefreshValidArea() {
     if (GetValidAreaParams() != 0) {
         Log("未能获得有效区域参数");
-        return;
+        return false;
     }
     const BrightArea a = GetEffectiveBrightArea();
     if ((m_ValidArea.x < 11 || m_ValidArea.y < 11 || m_ValidArea.radius <= 10) && !a.IsZero()) {
@@ -315,9 +315,10 @@ void CDevTestSession::RefreshValidArea() {
             m_ValidArea.y < m_ValidArea.x ? (a.right - a.left) / 2 : (a.bottom - a.top) / 2;
     }
     if (m_ValidArea.x == 0 && m_ValidArea.y == 0 && m_ValidArea.radius == 0) {
-        return;
+        return false;
     }
     m_ValidAreaApplied = m_ValidArea;
+    return true;
 }
 
 int VersionEndsWithMarker(std::string_view version) {

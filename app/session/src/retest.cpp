@@ -2,11 +2,16 @@
 // from the failed finish's retest prompt, on a thread of its own; it runs
 // again the items whose verdict is failed (a few also when never run), in
 // the retest's own order, then dispatches to one finish.
+#include <mutex>
+
 #include "common/logfile.h"
 #include "common/previewcell.h"
 #include "pl/thread.h"
 #include "pl/time.h"
+#include "production/idbelongexport.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
+#include "session/sessionrun.h"
 #include "settings/stationini.h"
 
 namespace {
@@ -89,7 +94,88 @@ const RetestRow kBlockB[] = {
 };
 #undef WHEN
 
+std::mutex g_mainWindowRowsLock;
+MainWindowRetestRows g_mainWindowRows;  // g_mainWindowRowsLock
+
+// The main window's retest: its failed items again in the order of its own
+// run, then one finish. 1 after the retest, 0 when the camera was lost or
+// the ID-belonging line could not be written.
+int MainWindowRetest(S& s) {
+    s.ShowStatus("\r\n\r\n正在进行失败项测试:");
+    if (s.iShowAreaIndex == 0) {
+        s.GetValidAreaParams();  // the main window shows the area it read
+    }
+    for (S::Flag* f :
+         {&s.m_bResetKeyDone, &s.m_bCallKeyDone, &s.m_bPIRDone, &s.m_bScanCodeDone,
+          &s.m_bRecKeyDone, &s.m_bAudioDone, &s.m_bLedDone, &s.m_bMCKeyDone, &s.m_bGSensorDone,
+          &s.m_bWifiModuleDone, &s.m_nPIRTriggerCount, &s.m_bRetestFailed}) {
+        *f = 0;
+    }
+    s.Output().ResultLine("测试中...", 0);
+    std::string version, id, model;
+    if (s.m_bUseTestDevice.load() != 0) {
+        s.QueryGatewayInfo(version, id, model);
+    } else {
+        s.QueryDeviceInfo(version, id, model);
+    }
+
+    if (s.m_nLastResult.load() == 1) {
+        MainWindowRetestRows rows;
+        {
+            std::lock_guard<std::mutex> lock(g_mainWindowRowsLock);
+            rows = g_mainWindowRows;
+        }
+        // The failed rows of the run's own table (tests may stand in).
+        const bool linked = rows ? rows(s) : s.RerunFailedMainWindowRows();
+        if (!linked) {
+            return 0;  // the camera was lost: the rows finished it
+        }
+    } else {
+        s.ShowStatus("没有失败项!");
+        s.Output().ChannelLog("没有失败项");
+    }
+
+    const int format = s.m_nSDFormatResult.load();
+    if (s.m_bRetestFailed.load() == 0 && s.m_run.bSDFormat != 0 && (format == 1 || format == -1)) {
+        s.ShowStatus("\r\n开始格式化SD卡");
+        const bool formatted = s.DeleteRecordFiles("format") == 0;
+        s.m_nSDFormatResult = formatted ? 0 : 1;
+        if (!formatted) {
+            s.m_bRetestFailed = 1;  // a card left unformatted does not pass
+        }
+        pl::Sleep(500);
+    }
+
+    if (s.m_bTestRunning.load() == 0) {
+        s.FinishFailed();
+        return 0;
+    }
+    if (s.m_bRetestFailed.load() != 0) {
+        s.m_nLastResult = 1;
+        s.FinishFailed();
+        return 1;
+    }
+    if (s.bRecordIDBelong != 0 &&
+        IdBelongExport::GetInstance().BuildUploadText(
+            s.m_sDevSerial, s.m_sMakerCode, s.m_sDealerCode, s.m_sDevModel) != kRecordOk) {
+        s.ShowStatus("\r\n保存设备ID归属 失败 ");
+        s.Output().ChannelLog("保存设备ID归属 失败，ID归属文件创建失败");
+        s.FinishFailed();
+        return 0;
+    }
+    s.m_nLastResult = 0;
+    s.FinishPassed();
+    const std::string& deviceId = s.m_sDevSerial;
+    s.ShowStatus("\r\n保存ID号 " + deviceId + (s.SaveIdFile(deviceId) == 1 ? " 成功" : " 失败"));
+    return 1;
+}
+
 }  // namespace
+
+void SetMainWindowRetestRows(MainWindowRetestRows rows) {
+    std::lock_guard<std::mutex> lock(g_mainWindowRowsLock);
+    g_mainWindowRows = std::move(rows);
+}
 
 bool CDevTestSession::RetestStep(int step, const char* label, bool link) {
     if (link && m_bTestRunning.load() == 0) {
@@ -121,6 +207,12 @@ bool CDevTestSession::RetestStep(int step, const char* label, bool link) {
 }
 
 int CDevTestSession::RetestFailedItems() {
+    if (InMainWindowMode()) {
+        m_bRetesting = 1;
+        const int rc = MainWindowRetest(*this);
+        m_bRetesting = 0;
+        return rc;
+    }
     const int generation = m_nRetestStarts.load();
     m_bHaveTestFuncRun = 1;
     m_bRetesting = 1;

@@ -205,13 +205,14 @@ int CDevTestSession::ResetDoorbell() {
         ShowStatus(CloseBatteryTest(ip, port) ? "关闭门铃电池成功！" : "关闭门铃电池失败！");
     }
     ShowStatus("开始进行恢复出厂设置:");
-    WriteChannelLog(m_nWndIndex, "开始进行恢复出厂设置");
+    Output().ChannelLog("开始进行恢复出厂设置");
     const int rc = m_bUseTestDevice.load() != 0
                        ? WithTestDevice([](ITestDevice& device) { return device.FactoryReset(); })
                        : ResetToDefaults();
     const char* text = rc == 0 ? "恢复出厂设置成功!" : "恢复出厂设置失败!";
     ShowStatus(text);
-    WriteChannelLog(m_nWndIndex, text);
+    // The main window logs the text without its "!".
+    Output().ChannelLog(InMainWindowMode() ? WithoutClosingMark(text) : std::string(text));
     return rc;
 }
 

@@ -263,7 +263,7 @@ bool CDevTestSession::RunStep(const StepRow& row, bool& ended) {
         if (row.verdict != nullptr) {
             (this->*row.verdict) = 1;
         }
-        m_nLastResult = 1;
+        MarkItemFailed();
         return true;
     }
     if (end == StepEnd::LinkLost || (row.link == StepLink::After && m_bTestRunning.load() == 0)) {

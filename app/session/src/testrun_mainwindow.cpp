@@ -263,3 +263,16 @@ int CDevTestSession::RunTestsInMainWindow() {
     FinishPassed();
     return 1;
 }
+
+bool CDevTestSession::RerunFailedMainWindowRows() {
+    bool ended = false;
+    for (const StepRow& row : kMainWindowSteps) {
+        if (row.verdict == nullptr || (this->*row.verdict).load() != 1) {
+            continue;
+        }
+        if (!RunStep(row, ended)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -38,6 +38,23 @@ void CQuorvexDlg::RegisterFlowHandlers() {
     OnCommand(legacy::IDC_DEFAULT_AREA, [this] { Flow().CenterValidArea(); });
     OnCommand(legacy::IDC_TEST_CONFIG, [this] { OnTestConfig(); });
     OnCommand(legacy::IDC_NEXT_ITEM, [this] { Flow().Session().m_bKeepTesting = 0; });
+    OnCommand(legacy::IDC_BUTTON_1157, [this] { Flow().RunImageStitching(); });
+    OnCommand(legacy::IDC_BUTTON_1163, [this] { Flow().RunFactoryReset(); });
+    OnCommand(legacy::IDC_PICTURE_TEST, [this] { Flow().OnPictureTestButton(); });
+    OnCommand(legacy::IDC_RETEST_FAILED, [this] { Flow().StartRetestThread(); });
+    OnMessage(WM_SHOW_NOTE, [this](pl::WPARAM wParam, pl::LPARAM lParam) -> pl::LRESULT {
+        Flow().OnShowNote(wParam != 0, pl::ui::TakeText(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    });
+    OnMessage(WM_BLUETOOTH_RESULT, [this](pl::WPARAM wParam, pl::LPARAM) -> pl::LRESULT {
+        Flow().OnBluetoothVerdict(static_cast<int>(wParam));
+        return 0;
+    });
+    OnMessage(WM_LEGACY_BLUETOOTH_TOOL, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        Flow().RunBluetoothTool();
+        return 0;
+    });
+    Flow().LoadDeviceSonType();
 }
 
 void CQuorvexDlg::OnTestConfig() {

@@ -43,6 +43,16 @@ enum WindowMessage : pl::UINT {
     // or kills that 1000 ms timer of the main window; result 0.
     WM_LEGACY_COUNTDOWN = pl::WM_USER + 202,  // 0x4CA
 
+    // posted by the main window's single-camera flow to the main window.
+    // wParam: 1 show, 0 hide; lParam: with 1, the note's text (owned text).
+    // Shows static 1178 with the text, or hides it; result 0.
+    WM_SHOW_NOTE = pl::WM_USER + 230,  // 0x4E6
+
+    // sent by the main window's single-camera flow (its test thread) to the
+    // main window. wParam, lParam: unused. Runs the Bluetooth tool window for
+    // the flow's camera and returns when it has closed; result 0.
+    WM_LEGACY_BLUETOOTH_TOOL = pl::WM_USER + 231,  // 0x4E7
+
     // sent by the first preview window to its notify window, the main window.
     // wParam: address of the sender's ValidAreaCircle (common/videostate.h); lParam: address of the
     // sender's VideoSizeInfo. Both are valid only while the handler runs: the

@@ -79,7 +79,7 @@ const char* IrCutModeName(int index);
 
 // Pan/tilt, focus and IR-cut filter.
 int ApplyPtzParams(CDevTestSession& s, cJSON* document);
-std::string PtzSummary();
+std::string PtzSummary(bool mainWindow = false);
 int ApplyAfParams(CDevTestSession& s, cJSON* document);
 void RunPtzStep(CDevTestSession& s, cJSON* document);
 void RunFocusStep(CDevTestSession& s, cJSON* document);

@@ -171,6 +171,46 @@ class LegacyFlow : public IMainWindowFlow {
     std::atomic<int> m_nLastRunResult{-1};
     mutable pl::CriticalSection m_finishLock;
     std::vector<bool> m_finishes;  // m_finishLock
+
+  public:
+    // --- lens, stitching, picture test, reset and module tests (legacyoperations.cpp,
+    // legacymodules.cpp) ----------------------------------------------------------------
+    // [NewParam] deviceSonType into the session, once when the main window
+    // starts (the main window writes "0" back at its close).
+    void LoadDeviceSonType();
+    // The session's valid-area derivation; the derived circle goes to the
+    // grid. Nothing in the program calls it.
+    void DeriveValidArea();
+    // Button 1157 (GUI thread): the stitching wait and the lens write.
+    void RunImageStitching();
+    // True while a top-level window titled "Two Fisheye panorama Stitch" exists.
+    static bool IsStitchWindowOpen();
+    // Button 1164: the picture test on its own thread; nothing happens when
+    // the thread cannot start.
+    void OnPictureTestButton();
+    // Button 1163 (GUI thread): the doorbell battery, then the factory
+    // reset. The reset's result: 0 done.
+    int RunFactoryReset();
+    // Button 1081: the retest on its own thread; 1 started, 0 not.
+    int StartRetestThread();
+    // The older Bluetooth test on the flow's test thread: the tool window
+    // through the main window, then its verdict; `verdict` gets 1 on a
+    // failure. Returns without a test while [Bluetooth] bTestBluetooth is 0.
+    void TestBluetoothByDialog(CDevTestSession::Flag& verdict);
+    // WM_LEGACY_BLUETOOTH_TOOL (GUI thread): the tool window for "IPC" and
+    // the device ID, notifying the main window; returns when it has closed.
+    void RunBluetoothTool();
+    // WM_BLUETOOTH_RESULT: 0 passed, 1 failed.
+    void OnBluetoothVerdict(int verdict) { m_nBluetoothVerdict.store(verdict); }
+    // WM_SHOW_NOTE: static 1178 shown with the text, or hidden.
+    void OnShowNote(bool show, std::string_view text);
+
+    // The stitching step runs (from the start of its wait until it ends).
+    std::atomic<int> m_bStitchRunning{0};
+    // The tool window's Bluetooth verdict: -1 none yet, 0 passed, 1 failed.
+    std::atomic<int> m_nBluetoothVerdict{-1};
+    // Threads of the flow started here and still running (the retest).
+    std::atomic<int> m_nOwnThreads{0};
 };
 
 struct SDevSearchInfo;

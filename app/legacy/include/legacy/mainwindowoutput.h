@@ -35,6 +35,8 @@ class MainWindowOutput final : public SessionOutput {
     void Caption(bool on, std::string_view text) override;
     int Box(std::string_view text, std::string_view caption, pl::UINT flags) override;
     void CountdownTimer(int id, bool on) override;
+    // WM_SHOW_NOTE to the main window: wParam 1 with the owned text, or 0.
+    void Note(bool show, std::string_view text) override;
     // Boxes 1029 and 1035, texts 1203 and 1227, buttons 1060, 1081 and 1050.
     std::string ControlText(Control control) override;
     void SetControlText(Control control, std::string_view text) override;

@@ -319,7 +319,8 @@ class CDevTestSession {
     int SetFisheyeMode(std::string_view mode);
     int SetIrCutMode(std::string_view mode);
     int SetValidAreaParams();
-    void RefreshValidArea();
+    // True when a circle was derived (not all zeros) and applied.
+    bool RefreshValidArea();
 
     // --- production records and labels not built here (productionprovider.h) ----------------
     PrintResult PrintLabel(const std::string& deviceId, int flag);
@@ -597,6 +598,10 @@ class CDevTestSession {
     // thread that asked ends: the thread that ends then leaves the
     // retesting and test-running flags to its successor.
     void StartRetestThread();
+    // The main window's retest: the rows of its run's table whose verdict
+    // is failed, run again in order. False when the camera was lost (the
+    // run's rule finished it).
+    bool RerunFailedMainWindowRows();
     int RetestFailedItems();
 
     // --- the finish (finish*.cpp, idrecord.cpp, snregister.cpp) --------------------------

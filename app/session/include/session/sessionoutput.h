@@ -44,6 +44,9 @@ class SessionOutput {
     // A step countdown's timer (ids 0-2) of an owner that is not a preview
     // window: on starts it, off kills it. Preview windows use their cell.
     virtual void CountdownTimer(int /*id*/, bool /*on*/) {}
+    // The note of an owner that is not a preview window (the G-sensor's
+    // stored angles): show with a text, or hide. Preview windows have none.
+    virtual void Note(bool /*show*/, std::string_view /*text*/) {}
 
     // Controls of an owner with a dialog of its own (the main window's flow:
     // its device-ID and version boxes, its device-type and PIR texts and

@@ -98,6 +98,14 @@ struct TalkThreadArgs {
 using FinishHook = std::function<void(CDevTestSession&, bool passed)>;
 void SetFinishHook(FinishHook hook);
 
+// The main window's retest runs the failed items of its own run again: the
+// failed rows of its run's table, in the run's order, with the run's texts,
+// threads and waits (CDevTestSession::RerunFailedMainWindowRows). Tests may
+// stand in for the rows through this; false when the camera was lost and
+// the flow finished it. nullptr: the run's own rows again.
+using MainWindowRetestRows = std::function<bool(CDevTestSession&)>;
+void SetMainWindowRetestRows(MainWindowRetestRows rows);
+
 // The record the test thread owns: the session and a copy of the camera's
 // search record.
 struct SessionStartRecord;
