@@ -19,20 +19,7 @@ namespace {
 
 using sessionfuzz::Expect;
 using sessionfuzz::In;
-
-// The main window's sink without a window: nothing kept.
-class NullOutput final : public SessionOutput {
-  public:
-    void Status(std::string_view) override {}
-    void ChannelLog(std::string_view) override {}
-    void SessionLog(std::string_view) override {}
-    void Passed(std::string_view) override {}
-    void Failed(std::string_view) override {}
-    void DeviceInfo(std::string_view) override {}
-    void ResultLine(std::string_view, int) override {}
-    void Caption(bool, std::string_view) override {}
-    int Box(std::string_view, std::string_view, pl::UINT) override { return pl::IDOK; }
-};
+using sessionfuzz::NullOutput;
 
 // A gateway object whose device information is the fuzzer's text.
 class FuzzGateway final : public ITestDevice {

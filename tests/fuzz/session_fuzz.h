@@ -28,6 +28,7 @@
 #include "pl/secrets.h"
 #include "pl/usermessage.h"
 #include "session/devtestsession.h"
+#include "session/sessionoutput.h"
 
 namespace sessionfuzz {
 
@@ -174,5 +175,19 @@ inline void NeverWrittenUnread(const std::string& path) {
         }
     }
 }
+
+// A sink without a window: nothing kept, every box answered OK.
+class NullOutput final : public SessionOutput {
+  public:
+    void Status(std::string_view) override {}
+    void ChannelLog(std::string_view) override {}
+    void SessionLog(std::string_view) override {}
+    void Passed(std::string_view) override {}
+    void Failed(std::string_view) override {}
+    void DeviceInfo(std::string_view) override {}
+    void ResultLine(std::string_view, int) override {}
+    void Caption(bool, std::string_view) override {}
+    int Box(std::string_view, std::string_view, pl::UINT) override { return pl::IDOK; }
+};
 
 }  // namespace sessionfuzz
