@@ -20,8 +20,6 @@ namespace {
 class RecordingFlow : public IMainWindowFlow {
   public:
     void SetResult(std::string_view, int) override {}
-    void ShowIdentity(std::string_view, std::string_view) override {}
-    void EnableRunButtons(bool, bool) override {}
     void EnableValidAreaControls(bool) override {}
     void ShowCurrentAddress(std::string_view) override {}
     void ClearRunDisplay() override {}

@@ -128,16 +128,6 @@ void LegacyFlow::SetResult(std::string_view text, int state) {
     Item(MainWindow(), legacy::IDC_RESULT_BOX).SetWindowText(text);
 }
 
-void LegacyFlow::ShowIdentity(std::string_view deviceId, std::string_view version) {
-    Item(MainWindow(), legacy::IDC_DEVICE_ID_BOX).SetWindowText(deviceId);
-    Item(MainWindow(), legacy::IDC_VERSION_BOX).SetWindowText(version);
-}
-
-void LegacyFlow::EnableRunButtons(bool settings, bool retest) {
-    Item(MainWindow(), legacy::IDC_TEST_CONFIG).EnableWindow(settings);
-    Item(MainWindow(), legacy::IDC_RETEST_FAILED).EnableWindow(retest);
-}
-
 void LegacyFlow::EnableValidAreaControls(bool on) {
     for (int id : {legacy::IDC_AREA_TEXT, legacy::IDC_VALID_AREA_LINE, legacy::IDC_DEFAULT_AREA,
                    legacy::IDC_APPLY_AREA}) {

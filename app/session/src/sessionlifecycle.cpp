@@ -99,8 +99,9 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     IMainWindowFlow* flow = InMainWindowMode() ? MainWindowFlow() : nullptr;
     if (flow != nullptr) {
         flow->SetResult("测试中...", 0);
-        flow->ShowIdentity("", "");
-        flow->EnableRunButtons(false, false);
+        Output().SetControlText(SessionOutput::Control::DeviceIdBox, "");
+        Output().SetControlText(SessionOutput::Control::VersionBox, "");
+        EnableRunButtons(false, false);
     }
     m_bTestRunning = 1;
     m_bHaveTestFuncRun = 1;

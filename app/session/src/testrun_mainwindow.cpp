@@ -17,6 +17,7 @@
 #include "production/recorderror.h"
 #include "session/devtestsession.h"
 #include "session/mainwindowflow.h"
+#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "settings/stationcounters.h"
 #include "settings/stationini.h"
@@ -175,8 +176,8 @@ int CDevTestSession::RunTestsInMainWindow() {
     IMainWindowFlow* flow = MainWindowFlow();
     ReadMainWindowRunSettings();
 
+    EnableRunButtons(false, false);
     if (flow != nullptr) {
-        flow->EnableRunButtons(false, false);
         flow->SetResult("测试中...", 0);
     }
     for (Flag* f : {&m_nDevIDResult,         &m_nDevVersionResult,  &m_nEncryptionChipResult,
@@ -208,16 +209,12 @@ int CDevTestSession::RunTestsInMainWindow() {
                          bChangeSound || bPIR || bLabelID || m_run.bSDVideoDel || m_run.bSDFormat;
     if (!anyItem) {
         ShowStatus("未选择测试项");
-        if (flow != nullptr) {
-            flow->EnableRunButtons(true, false);
-        }
+        EnableRunButtons(true, false);
         return 0;
     }
     if (bPIRdebug != 0) {
         ShowStatus("开启人体感应调试，请尝试触发......");
-        if (flow != nullptr) {
-            flow->EnableRunButtons(true, true);
-        }
+        EnableRunButtons(true, true);
         return 1;
     }
 
@@ -275,4 +272,9 @@ bool CDevTestSession::RerunFailedMainWindowRows() {
         }
     }
     return true;
+}
+
+void CDevTestSession::EnableRunButtons(bool settings, bool retest) {
+    Output().EnableControl(SessionOutput::Control::SettingsButton, settings);
+    Output().EnableControl(SessionOutput::Control::RetestButton, retest);
 }

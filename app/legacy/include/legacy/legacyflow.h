@@ -116,8 +116,6 @@ class LegacyFlow : public IMainWindowFlow {
 
     // --- the run's window side (IMainWindowFlow; the flow's threads) ----------------------
     void SetResult(std::string_view text, int state) override;
-    void ShowIdentity(std::string_view deviceId, std::string_view version) override;
-    void EnableRunButtons(bool settings, bool retest) override;
     void EnableValidAreaControls(bool on) override;
     void ShowCurrentAddress(std::string_view text) override;
     void ClearRunDisplay() override;

@@ -922,6 +922,8 @@ class CDevTestSession {
     // The main window's run (testrun_mainwindow.cpp): RunTests in
     // main-window mode; 1 finished (passed, or the PIR debug mode), 0 not.
     int RunTestsInMainWindow();
+    // The main window's buttons 1060 "检测配置" and 1081 "失败项测试" on or off.
+    void EnableRunButtons(bool settings, bool retest);
     void ReadMainWindowRunSettings();
     bool RetestStep(int step, const char* label, bool link);
     std::atomic<int> m_nStartTestCalls{0};

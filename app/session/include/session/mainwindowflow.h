@@ -16,10 +16,6 @@ class IMainWindowFlow {
     // Result box 1041 and the result state (0 running, 1 failed, 2 passed)
     // by which the main window colours it.
     virtual void SetResult(std::string_view text, int state) = 0;
-    // The device-ID box 1029 and the version box 1035.
-    virtual void ShowIdentity(std::string_view deviceId, std::string_view version) = 0;
-    // Button 1060 "检测配置" and button 1081 "失败项测试" on or off.
-    virtual void EnableRunButtons(bool settings, bool retest) = 0;
     // The valid-area controls 1058, 1055, 1053 and 1054 on or off.
     virtual void EnableValidAreaControls(bool on) = 0;
     // The current-address text 1204.
