@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "common/modifychildip.h"
 #include "pl/str.h"
+#include "pl/sync.h"
 #include "pl/thread.h"
 
 namespace {
@@ -61,6 +63,7 @@ void CDevMnger::StartPtzThreads(PtzWork work, int command) {
             continue;
         }
         std::function<unsigned()> body;
+        auto directionDone = std::make_shared<pl::Event>(true, false);
         switch (work) {
             case PtzWork::SelfCheck:
                 body = [ptz, cell] {
@@ -84,16 +87,30 @@ void CDevMnger::StartPtzThreads(PtzWork work, int command) {
                     return 0u;
                 };
                 break;
-            case PtzWork::Direction:
-                body = [ptz, cell, command] {
+            case PtzWork::Direction: {
+                // A window's direction commands reach its camera in the
+                // order of the buttons: a quick click's stop must not
+                // overtake its move and leave the head running.
+                std::shared_ptr<pl::Event> previous;
+                {
+                    pl::Lock<pl::Mutex> lock(m_ptzOrderLock);
+                    previous = std::exchange(m_lastDirectionDone[i], directionDone);
+                }
+                body = [ptz, cell, command, previous, directionDone] {
+                    if (previous != nullptr) {
+                        previous->Wait();
+                    }
                     RunDirection(ptz, *cell, command);
+                    directionDone->Set();
                     return 0u;
                 };
                 break;
+            }
         }
         std::shared_ptr<pl::Thread> thread = pl::Thread::Begin(std::move(body), true, "PtzTest");
         if (thread == nullptr) {
             WriteChannelLog(i, "创建云台测试线程失败");
+            directionDone->Set();
             continue;
         }
         threads.push_back(std::move(thread));

@@ -238,6 +238,9 @@ class CDevMnger {
     std::atomic<IOperatorPanel*> m_pPanel{nullptr};
 
     std::atomic<int> m_nPtzMode{0};
+    pl::Mutex m_ptzOrderLock;
+    // Set when a window's last direction command has been sent.
+    std::array<std::shared_ptr<pl::Event>, 4> m_lastDirectionDone;  // m_ptzOrderLock
     std::array<std::atomic<bool>, 4> m_bCheck{};
     std::atomic<bool> m_bShowSucc{true};
     std::atomic<bool> m_bShowTestInfo{true};
