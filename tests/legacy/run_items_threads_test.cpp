@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,10 +14,13 @@
 #include "camsim/camera.h"
 #include "camsim/route.h"
 #include "common/base64.h"
+#include "custom/singlechecks.h"
 #include "legacy/legacycontrols.h"
 #include "pl/time.h"
 #include "qvtest/files.h"
+#include "qvtest/sessionfakes.h"
 #include "qvtest/stationmainwindow.h"
+#include "session/moduletestsprovider.h"
 #include "session/prompts.h"
 #include "settings/stationini.h"
 
@@ -174,5 +178,137 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"WiredMacOlderClockRegistered", "TR-58-3", "A2B3000000000000111A",
                              true}),
     [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// The fake module tests with the real DANA read, and a Wi-Fi module thread
+// that only the test ends: started, it samples until the camera is gone.
+class FlowModules : public sessiontest::FakeModuleTests {
+  public:
+    int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
+    void StartWifiModuleTestThread(CDevTestSession& s) override {
+        if (!s.InMainWindowMode()) {
+            FakeModuleTests::StartWifiModuleTestThread(s);
+            return;
+        }
+        s.m_bWifiModuleDone = 0;
+        wifiSampling = true;
+    }
+    std::atomic<bool> wifiSampling{false};
+};
+
+class MainWindowWholeRuns : public MainWindowItems {
+  protected:
+    void SetUp() override {
+        MainWindowItems::SetUp();
+        SetModuleTestsProvider(&flowModules_);
+    }
+    void TearDown() override {
+        MainWindowItems::TearDown();
+        SetModuleTestsProvider(nullptr);
+    }
+    // The four windows' cameras pass their own device ID, DANA and SD card
+    // items.
+    void ConnectFourWindows() {
+        for (int w = 0; w < 4; ++w) {
+            Camera(w).AddRoute(
+                Route::Scripted("GET", "/cgi-bin/danale_uid.cgi", {Reply::Text(200, "ok")}));
+            Session(w);
+        }
+        for (int w = 0; w < 4; ++w) {
+            Connect(w);
+        }
+    }
+    bool FourWindowsDone() {
+        if (!EachWindowFinished(1)) {
+            return false;
+        }
+        for (int w = 0; w < 4; ++w) {
+            if (!RunUntilIdle(w)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    int Count(const std::string& request) {
+        const std::vector<std::string> seen = Requests();
+        return static_cast<int>(std::count(seen.begin(), seen.end(), request));
+    }
+
+    FlowModules flowModules_;
+};
+
+// The flow's camera fails DANA while the four windows test their own
+// cameras; the retest (button 1081) runs only the DANA row again through
+// the run's table, and the camera passes. The station's counts add up
+// exactly across the five.
+TEST_F(MainWindowWholeRuns, FailedDanaRetestedThroughTheRunsTableBesideFourWindows) {
+    MainCamera().AddRoute(Route::Scripted("GET", "/cgi-bin/danale_uid.cgi",
+                                          {Reply::Text(404, "no"), Reply::Text(200, "ok")}));
+    WriteIni({"[IPCChecParam]", "sDevType=Wire", "iDeviceTypeIndex=1", "bSDCard=true", "[NewParam]",
+              "bDANA=1"});
+    EditOptions([](CCheckOptions& o) {
+        o.bLed = 0;
+        o.iDeviceTypeIndex = 1;
+    });
+    MainFlow();
+    MainCamera().Log().Clear();
+    ConnectFourWindows();
+    ASSERT_TRUE(StartMainFlow());
+    ASSERT_TRUE(
+        RunUntil([&] { return EachWindowFinished(1) && !MainFlow().TestThreadRunning(); }, 120000));
+    ASSERT_TRUE(FourWindowsDone());
+
+    EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{false});
+    EXPECT_EQ(MainFlow().Session().m_nDANAResult.load(), 1);
+    EXPECT_EQ(MainFlow().Session().m_nSDCardResult.load(), 0);
+    EXPECT_TRUE(MainEnabled(legacy::IDC_RETEST_FAILED));
+    EXPECT_EQ(Count("GET /NetSDK/SDCard/Status"), 1);
+
+    MainCamera().Log().Clear();
+    ASSERT_EQ(MainFlow().StartRetestThread(), 1);
+    ASSERT_TRUE(RunUntil([&] { return MainFlow().Finishes().size() == 2; }, 60000));
+    Settle();
+
+    EXPECT_EQ(MainFlow().Finishes(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(Count("GET /cgi-bin/danale_uid.cgi"), 1);
+    EXPECT_EQ(Count("GET /NetSDK/SDCard/Status"), 0) << "a passed row is not run again";
+    EXPECT_EQ(MainText(legacy::IDC_RESULT_BOX), "检测合格");
+    EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 5);
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 5);
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    EXPECT_EQ(Sql("Recode_TestInfo.db",
+                  "select DevID, TestResult from Record where DevID = "
+                  "'VRN10000000005' order by rowid"),
+              "VRN10000000005|fail\nVRN10000000005|success\n");
+}
+
+// The camera lost while its Wi-Fi module samples: the run waits for the
+// module thread to leave, then ends with one failed finish and runs no
+// later row.
+TEST_F(MainWindowWholeRuns, UnplugDuringTheWifiItemEndsInOneFailedFinish) {
+    WriteIni({"[IPCChecParam]", "sDevType=Wire", "iDeviceTypeIndex=1", "[NewParam]", "bDANA=1"});
+    EditOptions([](CCheckOptions& o) {
+        o.bLed = 0;
+        o.bWIFIModule = 1;
+        o.bRecoveryFactory = 1;  // a row after the Wi-Fi item
+        o.iDeviceTypeIndex = 1;
+    });
+    MainCamera().AddRoute(
+        Route::Scripted("GET", "/cgi-bin/danale_uid.cgi", {Reply::Text(200, "ok")}));
+    MainFlow();
+    ASSERT_TRUE(StartMainFlow());
+    ASSERT_TRUE(RunUntil([&] { return flowModules_.wifiSampling.load(); }, 60000));
+    AdvanceTime(3000);  // sampling
+    Settle();
+    MainFlow().SetConnected(false);
+    MainFlow().Session().m_bWifiModuleDone = 1;  // the module thread notices and leaves
+    ASSERT_TRUE(RunUntilMainIdle());
+
+    const std::vector<std::string> lines = StatusLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "网络断开，检测退出"), 1);
+    EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{false});
+    EXPECT_EQ(Count("PUT /NetSDK/System/operation/default"), 0) << "no row after the loss";
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 0);
+}
 
 }  // namespace
