@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "camsim/camera.h"
+#include "camsim/modulereport.h"
 #include "camsim/route.h"
 #include "common/base64.h"
+#include "custom/fourg.h"
 #include "custom/singlechecks.h"
 #include "legacy/legacycontrols.h"
 #include "pl/time.h"
@@ -122,8 +124,9 @@ TEST_P(MainWindowRows, IdentityAndRecordRowsRunTheirRealBodies) {
                    : std::vector<std::string>{"PUT /NetSDK/System/time/rtc",
                                               "GET /NetSDK/System/time/rtc"};
     expected.insert(expected.end(), clock.begin(), clock.end());
-    for (const char* r : {"GET /NetSDK/System/deviceInfo", "GET /netsdk/image/videomode",  // MACs
-                          "PUT /NetSDK/System/operation/default",                          // row 30
+    for (const char* r : {"GET /NetSDK/System/deviceInfo",         // rows 23/24: the MACs
+                          "GET /netsdk/image/videomode",           // row 26: the valid area
+                          "PUT /NetSDK/System/operation/default",  // row 30
                           "GET /NetSDK/System/deviceInfo", "GET /NetSDK/System/deviceInfo"}) {
         expected.push_back(r);
     }
@@ -184,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FlowModules : public sessiontest::FakeModuleTests {
   public:
     int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
+    int Test4G(CDevTestSession& s) override {
+        return s.InMainWindowMode() ? custom::Test4G(s) : FakeModuleTests::Test4G(s);
+    }
     void StartWifiModuleTestThread(CDevTestSession& s) override {
         if (!s.InMainWindowMode()) {
             FakeModuleTests::StartWifiModuleTestThread(s);
@@ -309,6 +315,48 @@ TEST_F(MainWindowWholeRuns, UnplugDuringTheWifiItemEndsInOneFailedFinish) {
     EXPECT_EQ(Count("PUT /NetSDK/System/operation/default"), 0) << "no row after the loss";
     EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 1);
     EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 0);
+}
+
+// The lens, stitching and 4G rows of one camera: the lens read, the
+// stitching of a camera with no codec yet applied after its 2 s on the
+// clock, the 4G report without re-checks and its three-field ICCID line.
+TEST_F(MainWindowWholeRuns, LensStitchingAndFourGRowsPassACamera) {
+    MainCamera().AddRoute(camsim::FourGReportRoute({camsim::FourGReport{}}));
+    WriteIni({"[IPCChecParam]", "sDevType=Wire", "iDeviceTypeIndex=1", "bTest4G=1", "[4GSleep]",
+              "Sleep=2000", "Count=3", "WorkSleep=3000", "WorkCount=4", "[4GTest]",
+              "SignalVal=20"});
+    EditOptions([](CCheckOptions& o) {
+        o.bLed = o.bSDCard = 0;
+        o.bStitching = 1;
+        o.iDeviceTypeIndex = 1;
+    });
+    MainFlow();
+    MainCamera().Log().Clear();
+    ASSERT_TRUE(StartMainFlow());
+    const std::uint64_t start = Clock().NowMs();
+    ASSERT_TRUE(RunUntilMainIdle());
+    EXPECT_GE(Clock().NowMs() - start, 2000u);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{
+                              "GET /NetSDK/System/deviceInfo",
+                              "GET /netsdk/image/videomode",  // row 4: the lens
+                              "GET /netsdk/image/videomode",  // row 22: the stitch parameters
+                              "PUT /netsdk/image/videomode",
+                              "GET /netsdk/image/videomode",  // row 26: the valid area
+                              std::string("GET ") + camsim::kFourGStatusPath,  // row 32, once
+                              "GET /NetSDK/System/deviceInfo",
+                              "GET /NetSDK/System/deviceInfo",
+                          }));
+    const std::vector<std::string> lines = StatusLines();
+    for (const char* line : {"开始打开图像拼接:", "图像拼接完成,参数已设置成功!", "4G模块检测合格",
+                             "S14-图像拼接", "S28-4G卡测试"}) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    EXPECT_EQ(
+        qvtest::ReadFile(Work("Save4GICCIDDir/" + pl::FormatLocalTime("%Y-%m-%d") + "_4GICCID.txt"))
+            .value_or(""),
+        "VRN10000000005\t89860312345678901234\t866123045678901\r\n");
+    EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{true});
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 1);
 }
 
 }  // namespace
