@@ -168,8 +168,10 @@ TEST_P(MainWindowRows, IdentityAndRecordRowsRunTheirRealBodies) {
                       .rfind(std::string(qvtest::kStationRecordServerUser) + ":", 0),
                   0u);
         EXPECT_TRUE(has("流水号信息登记成功"));
+        EXPECT_TRUE(has("流水号信息登记")) << "listed among the passed items";
     } else {
         EXPECT_TRUE(posts.empty());
+        EXPECT_FALSE(has("流水号信息登记")) << "switched on, but not run for this ID";
     }
     SetOperatorPrompts({});
     records.Stop();
