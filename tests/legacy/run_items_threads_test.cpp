@@ -1,8 +1,10 @@
 // Whole cameras through the main window's flow with the real item bodies:
 // the identity, network, storage, clock, MAC and reset rows against the
 // simulated camera, the ID file and the serial registration at the end of
-// a passed run, a failed run retested through the run's own table, and the
-// flow testing while the four preview windows test their own cameras.
+// a passed run, the lens, stitching and 4G rows, a failed run retested
+// through the run's own table while the four preview windows test their
+// own cameras, and a camera lost during the Wi-Fi item. Every wait runs on
+// the manual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,8 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                              true}),
     [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
-// The fake module tests with the real DANA read, and a Wi-Fi module thread
-// that only the test ends: started, it samples until the camera is gone.
+// The fake module tests with the real DANA read and, for the flow, the real
+// 4G test and a Wi-Fi module thread that only the test ends: started, it
+// samples until the camera is gone.
 class FlowModules : public sessiontest::FakeModuleTests {
   public:
     int ReadDanaleUid(CDevTestSession& s) override { return custom::ReadDanaleUid(s); }
