@@ -153,6 +153,9 @@ void CDevTestSession::ReadMainWindowRunSettings() {
     bWhiteLight = readInt(NewParam::bWhiteLight);
     bInfraRedLight = readInt(NewParam::bInfraRedLight);
     bDANA = readInt(NewParam::bDANA);
+    // The serial registration's switch: the finish lists it as the run
+    // step registers by it.
+    bDov = readInt(NewParam::bDov);
     bGSensor = readInt(NewParam::bTestGSensor) != 0 ? 1 : 0;
     bBatteryChip = readInt(NewParam::bTestBattery) != 0 ? 1 : 0;
     bBluetooth = readInt(Bluetooth::bTestBluetooth) != 0 ? 1 : 0;
