@@ -1,7 +1,7 @@
 // The main window's QR-code label and short-form labels through the fake
 // label library: what data, label name and template each print hands over,
-// that a short form draws no label serial and asks nobody for one, and one
-// load and one unload per print.
+// that a short form draws no label serial, asks nobody for one and leaves
+// the label ID alone, and one load and one unload per print.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -84,10 +84,14 @@ TEST_F(MainWindowLabelForms, QrCodeLabelAndShortForms) {
         SCOPED_TRACE(c.name);
         Prepare();
         SetLabel(c.label);
+        s.label.labelId = "before";
         if (c.setup) {
             c.setup(*this);
         }
         EXPECT_EQ(PrintLabel(s, c.serial, c.compact), c.result);
+        // Neither the QR-code label nor a short form sets the label ID the
+        // label-ID check compares with.
+        EXPECT_EQ(s.label.labelId, "before");
         const std::vector<FakeCall> prints = Prints();
         if (c.data == nullptr) {
             EXPECT_TRUE(prints.empty());
