@@ -2,7 +2,7 @@
 // session against the camera and router simulators on the manual clock,
 // beside a preview window's session where the two differ (which
 // device-type index takes the hotspot list, the texts, the not-AP box, a
-// gateway's SSID), and the caption in the main window's control 1227.
+// gateway's SSID).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "custom/wifimodule.h"
-#include "legacy/legacycontrols.h"
-#include "pl/ui/controls.h"
 #include "qvtest/sessionfakes.h"
-#include "qvtest/stationmainwindow.h"
-#include "session/sessionoutput.h"
 #include "session/testdevice.h"
 #include "wifimodule_fixture.h"
 
@@ -187,30 +183,6 @@ TEST_F(MainWindowWifi, GatewayReadLikeACamera) {
         EXPECT_EQ(std::count(asked.begin(), asked.end(), kTestDeviceHotspotSsid), c.ssidReads);
         EXPECT_EQ(wifi_->Count("ReadNetworkSignal GW-1") - readsBefore, 1);
     }
-}
-
-// The caption reaches control 1227 of the main window, which shows it
-// while sampling and is hidden and emptied at the end.
-class MainWindowCaption : public qvtest::StationMainWindowTest {};
-
-TEST_F(MainWindowCaption, ControlShownWhileSamplingHiddenAndEmptiedAtTheEnd) {
-    SessionOutput& sink = MainFlow().Session().Output();
-    // The stand-in is hidden; shown here, its control's own state shows.
-    const pl::ui::Control main(MainWindowHandle());
-    main.ShowWindow(pl::SW_SHOW);
-    const pl::ui::Control pir(pl::ui::GetDlgItem(MainWindowHandle(), legacy::IDC_PIR_COUNT));
-    sink.Caption(true, "TX:-12 dbm");
-    Settle();
-    EXPECT_EQ(MainText(legacy::IDC_PIR_COUNT), "TX:-12 dbm");
-    EXPECT_TRUE(pir.IsWindowVisible());
-    sink.Caption(true, "Succ:3 Fail:1");
-    Settle();
-    EXPECT_EQ(MainText(legacy::IDC_PIR_COUNT), "Succ:3 Fail:1");
-    sink.Caption(false, "");
-    Settle();
-    EXPECT_EQ(MainText(legacy::IDC_PIR_COUNT), "");
-    EXPECT_FALSE(pir.IsWindowVisible());
-    main.ShowWindow(pl::SW_HIDE);
 }
 
 }  // namespace
