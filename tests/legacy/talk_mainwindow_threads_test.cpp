@@ -15,7 +15,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "custom/talktest.h"
@@ -199,34 +198,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, MainWindowTalkAnswers,
 
 // The main window plays the program folder's own recording whatever file
 // it is handed; a missing one fails the playback with the operator's text.
+// Both play on the flow's talk thread.
 TEST_F(MainWindowTalk, PlaysTheProgramFoldersRecordingOnly) {
-    const std::string port = StartPeer();
-    ASSERT_FALSE(port.empty());
+    talk_.peerPort = StartPeer();
+    ASSERT_FALSE(talk_.peerPort.empty());
     AudioOnly();
     CDevTestSession& s = MainFlow().Session();
-    s.m_bTalkIdle = 0;
-    std::atomic<bool> done{false};
-    std::thread talker([&] {
-        custom::RunTalkTest(s, "127.0.0.1", port, "elsewhere.g711");
-        done = true;
-    });
-    ASSERT_TRUE(RunUntil([&] { return done.load(); }, 5000));
-    talker.join();
+    ASSERT_TRUE(s.StartTalkPlayback("elsewhere.g711"));
+    ASSERT_TRUE(RunUntil([&] { return s.m_bTalkIdle.load() == 1; }, 60000));
     ASSERT_EQ(PeerLine("CLOSED ").rfind("code=1005 messages=7 bytes=1000", 0), 0u);
     EXPECT_EQ(ReadAll(Work("played.g711")), recording_);
 
     ASSERT_EQ(::unlink(Work("audio.g711").c_str()), 0);
-    done = false;
-    std::thread missing([&] {
-        custom::RunTalkTest(s, "127.0.0.1", port, "audio.g711");
-        done = true;
-    });
-    ASSERT_TRUE(RunUntil([&] { return done.load(); }, 5000));
-    missing.join();
-    Settle();
-    EXPECT_EQ(Lines("语音播放失败，未获得回应"), 1);
+    ASSERT_TRUE(s.StartTalkPlayback("audio.g711"));
+    ASSERT_TRUE(RunUntil([&] { return s.m_bTalkIdle.load() == 1; }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return Lines("语音播放失败，未获得回应") == 1; }, 60000));
     EXPECT_EQ(LogCount("语音对讲接口握手失败"), 1);
-    EXPECT_EQ(s.m_bTalkIdle.load(), 1);
+    EXPECT_EQ(talk_.Asked().size(), 2u);
 }
 
 }  // namespace
