@@ -120,19 +120,28 @@ TEST_P(MainWindowBatteryAnswers, OperatorsAnswerReachesTheBatteryRow) {
     EXPECT_TRUE(MainFlow().TestThreadRunning()) << "the battery row waits for the answer";
     EXPECT_EQ(MainFlow().Session().m_nBatteryChipResult.load(), -1);
     if (c.doorbell) {
+        // The window's reset releases every key; the operator presses after it.
+        ASSERT_TRUE(WaitFor([&] {
+            for (const camsim::Request& r : MainCamera().Log().Snapshot()) {
+                if (r.method == "PUT" && r.target == "/NetSDK/Factory?cmd=KeyPressStatus") {
+                    return true;
+                }
+            }
+            return false;
+        }));
         camsim::PressKey(MainCamera().State(), "Door");
-        ASSERT_TRUE(RunUntil(
-            [&] { return Text(window, kBatteryText) == "门铃按键被按下，请等待..."; }, 1000));
-        ASSERT_TRUE(Clock().WaitForSleepers(1));
-        AdvanceTime(16000);
+        ASSERT_TRUE(
+            WaitFor([&] { return Text(window, kBatteryText) == "门铃按键被按下，请等待..."; }));
+        // The charger's 16 s on the clock, then the finding.
         ASSERT_TRUE(RunUntil(
             [&] {
                 return Text(window, kBatteryText) ==
                        "电池管理芯片-充电功能运行正常！(V:4100mv,A:120ma)";
             },
-            1000));
+            30000));
     } else {
-        EXPECT_EQ(Text(window, kBatteryText), "重置门铃按键状态失败");
+        // The window's own camera test ends at once: the key reset is refused.
+        EXPECT_TRUE(WaitFor([&] { return Text(window, kBatteryText) == "重置门铃按键状态失败"; }));
     }
     Click(window, c.button);
     ASSERT_TRUE(RunUntilMainIdle());
