@@ -11,6 +11,7 @@
 #include "common/httpauth.h"
 #include "pl/str.h"
 #include "session/devtestsession.h"
+#include "session/mainwindowflow.h"
 #include "session/prompts.h"
 #include "session/sessionoutput.h"
 #include "settings/stationini.h"
@@ -123,6 +124,17 @@ void TestBatteryChip(CDevTestSession& s) {
         return;
     }
     s.ShowStatus("开始检测电池管理芯片-充放电功能");
+    if (s.InMainWindowMode()) {
+        // The main window's own window, modeless: the battery row waits for
+        // its answer. One that cannot be shown fails the chip rather than
+        // leave that row waiting.
+        IMainWindowFlow* flow = s.MainWindowFlow();
+        if (flow == nullptr || !flow->OpenBatteryWindow()) {
+            s.Output().SessionLog("电池管理芯片测试窗口创建失败");
+            s.m_nBatteryChipResult = 1;
+        }
+        return;
+    }
     // The seam builds the dialog for this window with the camera's address
     // and port and keeps it only while it runs (the abort of a lost camera
     // reaches it there), so no dialog of an earlier run is left to delete.

@@ -73,7 +73,9 @@ void RunTalkTest(CDevTestSession& s, const std::string& address, const std::stri
         return;
     }
     const std::string url = "ws://" + address + ":" + port + "/cgi-bin/chat";
-    const std::string path = cfg::ProgramFolder() + "/" + soundFile;
+    // The main window always plays the program folder's own recording.
+    const std::string path =
+        cfg::ProgramFolder() + "/" + (s.InMainWindowMode() ? std::string("audio.g711") : soundFile);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     const int audioSleep = cfg::ReadAudioSleep();
 

@@ -13,6 +13,7 @@
 #include "pl/time.h"
 #include "pl/ui/controls.h"
 #include "pl/ui/wnd.h"
+#include "prompts/batterytest.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ LegacyFlow::~LegacyFlow() {
         pl::Sleep(10);
         ::usleep(1000);
     }
+    // The battery window answers to the session: it goes first.
+    DestroyBatteryWindow();
     // The session's own threads end before the sink they report to goes.
     m_session.reset();
 }

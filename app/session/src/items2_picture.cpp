@@ -16,6 +16,7 @@
 #include "items.h"
 #include "pl/time.h"
 #include "session/devtestsession.h"
+#include "session/mainwindowflow.h"
 #include "session/prompts.h"
 #include "settings/stationini.h"
 
@@ -255,7 +256,11 @@ StepEnd BatteryChip(CDevTestSession& s) {
     const bool retest = Retesting(s);
     for (;;) {
         if (!Connected(s)) {
-            AbortBatteryPrompt(s.m_nWndIndex);
+            if (!s.InMainWindowMode()) {
+                AbortBatteryPrompt(s.m_nWndIndex);
+            } else if (IMainWindowFlow* flow = s.MainWindowFlow()) {
+                flow->CloseBatteryWindow();  // the main window's own, modeless
+            }
             s.MarkItemFailed();
             s.m_nBatteryChipResult = -1;
             // The run takes the status exit (the step table shows it).

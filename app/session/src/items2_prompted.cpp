@@ -1,6 +1,7 @@
 // Items the operator confirms or that ask the camera's radios (steps 17, 19,
 // 31 and 40 of the run and the retest): the LED, the audio with the shared
 // audio token, the Bluetooth result and the 4G module.
+#include <optional>
 #include <string>
 
 #include "common/devmnger.h"
@@ -93,10 +94,14 @@ class AudioToken {
 };
 
 // Runs in every run and every retest: the token is taken also when the
-// item is off or not retested, so the windows take turns here as well.
+// item is off or not retested, so the windows take turns here as well. The
+// main window's camera plays beside the windows' and takes no token.
 StepEnd Audio(CDevTestSession& s) {
     const bool retest = Retesting(s);
-    AudioToken token(s);
+    std::optional<AudioToken> token;
+    if (!s.InMainWindowMode()) {
+        token.emplace(s);
+    }
     if (retest && (s.bAudio == 0 || s.m_nAudioResult.load() != 1)) {
         s.m_bAudioDone = 1;
         return StepEnd::Done;

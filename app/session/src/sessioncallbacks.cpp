@@ -80,7 +80,8 @@ bool CDevTestSession::StartTalkPlayback(const std::string& soundFile) {
     // when it ends, which must not be overwritten afterwards.
     const int wasIdle = m_bTalkIdle.exchange(0);
     // TalkTestThreadProc: the thread owns its argument record.
-    const bool started = pl::StartWorker("TalkTest", [raw] {
+    const char* name = InMainWindowMode() ? "DlgTalkTestThreadProc" : "TalkTest";
+    const bool started = pl::StartWorker(name, [raw] {
         std::unique_ptr<TalkThreadArgs> own(raw);
         std::string ip, port;
         own->session->GetDeviceAddress(ip, port);

@@ -54,6 +54,9 @@ void CQuorvexDlg::RegisterFlowHandlers() {
         Flow().RunBluetoothTool();
         return 0;
     });
+    OnMessage(WM_LEGACY_BATTERY_WINDOW, [this](pl::WPARAM, pl::LPARAM) -> pl::LRESULT {
+        return Flow().ShowBatteryWindow() ? 1 : 0;
+    });
     Flow().LoadDeviceSonType();
 }
 

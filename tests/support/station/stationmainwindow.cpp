@@ -90,6 +90,8 @@ class StationMainWindowTest::MainStandIn : public pl::ui::Wnd, public ILegacyHos
             case WM_LEGACY_COUNTDOWN:
                 SetCountdownTimer(static_cast<int>(wParam), lParam != 0);
                 return 0;
+            case WM_LEGACY_BATTERY_WINDOW:
+                return flow->ShowBatteryWindow() ? 1 : 0;
             case WM_RELOAD_TEST_CONFIG: {
                 std::lock_guard<std::mutex> lock(mutex_);
                 reloads_.push_back(static_cast<int>(wParam));

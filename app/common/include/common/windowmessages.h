@@ -53,6 +53,12 @@ enum WindowMessage : pl::UINT {
     // the flow's camera and returns when it has closed; result 0.
     WM_LEGACY_BLUETOOTH_TOOL = pl::WM_USER + 231,  // 0x4E7
 
+    // sent by the main window's single-camera flow (its test thread) to the
+    // main window. wParam, lParam: unused. Shows the battery-chip window for
+    // the flow's camera (the previous one closed first); result 1 when it is
+    // shown, else 0.
+    WM_LEGACY_BATTERY_WINDOW = pl::WM_USER + 237,  // 0x4ED
+
     // sent by the first preview window to its notify window, the main window.
     // wParam: address of the sender's ValidAreaCircle (common/videostate.h); lParam: address of the
     // sender's VideoSizeInfo. Both are valid only while the handler runs: the

@@ -18,7 +18,11 @@
 //   TestBatteryChip     re-reads [NewParam] bTestBattery into the session's
 //                       switch; when on, runs the battery dialog through
 //                       the session's prompt seam, modally on the calling
-//                       thread; the dialog sets the verdict.
+//                       thread; the dialog sets the verdict. In
+//                       main-window mode the main window shows its own
+//                       window modeless and the call returns at once (the
+//                       battery row waits for the verdict); a window that
+//                       cannot be shown fails the chip (verdict 1).
 #pragma once
 
 #include <string_view>

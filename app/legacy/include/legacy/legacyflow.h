@@ -68,6 +68,8 @@ class ILegacyHost {
 };
 
 class MainWindowOutput;
+class CBatteryTest;
+struct BatteryShared;
 
 class LegacyFlow : public IMainWindowFlow {
   public:
@@ -203,12 +205,31 @@ class LegacyFlow : public IMainWindowFlow {
     // WM_SHOW_NOTE: static 1178 shown with the text, or hidden.
     void OnShowNote(bool show, std::string_view text);
 
+    // The battery-chip window (legacybattery.cpp). OpenBatteryWindow (the
+    // flow's test thread) asks the main window by WM_LEGACY_BATTERY_WINDOW,
+    // whose handler ShowBatteryWindow closes the previous window, clears the
+    // battery verdict and shows a new one, modeless, owned by the main
+    // window, with the flow's session (its answer is the verdict) and no
+    // window index. CloseBatteryWindow (any thread) ends the shown one
+    // without a verdict. True when a window is shown.
+    bool OpenBatteryWindow() override;
+    void CloseBatteryWindow() override;
+    bool ShowBatteryWindow();
+    // The shown battery window's handle (Null when none).
+    pl::ui::Hwnd BatteryWindow() const;
+
     // The stitching step runs (from the start of its wait until it ends).
     std::atomic<int> m_bStitchRunning{0};
     // The tool window's Bluetooth verdict: -1 none yet, 0 passed, 1 failed.
     std::atomic<int> m_nBluetoothVerdict{-1};
     // Threads of the flow started here and still running (the retest).
     std::atomic<int> m_nOwnThreads{0};
+
+  private:
+    void DestroyBatteryWindow();
+    std::unique_ptr<CBatteryTest> m_batteryWindow;  // GUI thread only
+    mutable pl::CriticalSection m_batteryLock;
+    std::shared_ptr<BatteryShared> m_batteryShared;  // m_batteryLock
 };
 
 struct SDevSearchInfo;

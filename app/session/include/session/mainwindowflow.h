@@ -32,4 +32,11 @@ class IMainWindowFlow {
     // Before the passed finish: the ID file and the serial registration;
     // false when the registration failed and finished the camera failed.
     virtual bool SaveIdAndRegisterSerial() = 0;
+    // The battery-chip window of the camera, modeless and owned by the main
+    // window (the call returns once it is shown); the operator's answer
+    // reaches the session's battery verdict. False when it could not be
+    // shown.
+    virtual bool OpenBatteryWindow() { return false; }
+    // Ends that window without a verdict (the camera was lost).
+    virtual void CloseBatteryWindow() {}
 };
