@@ -128,7 +128,9 @@ TxRead ReadTx(S& s, const Checks& c, Run& run) {
     if (!c.tx) {
         return TxRead::Read;
     }
-    if (s.m_bUseTestDevice.load() != 0) {
+    // The main window reads a gateway like any other camera: no SSID from
+    // its test-device object.
+    if (s.m_bUseTestDevice.load() != 0 && !s.InMainWindowMode()) {
         if (run.firstSample) {
             const int prepared =
                 s.WithTestDevice([](ITestDevice& d) { return d.PrepareWifi(); }, 0);

@@ -7,6 +7,7 @@
 #include "common/windowmessages.h"
 #include "legacy/legacycontrols.h"
 #include "legacy/legacyflow.h"
+#include "pl/ui/controls.h"
 #include "pl/ui/services.h"
 #include "pl/ui/wnd.h"
 
@@ -35,7 +36,11 @@ void MainWindowOutput::Caption(bool on, std::string_view text) {
     if (ILegacyHost* host = flow_.Host()) {
         host->SetRenderText(on, text);
     }
-    pl::ui::SetWindowText(pl::ui::GetDlgItem(flow_.MainWindow(), legacy::IDC_PIR_COUNT), text);
+    // Control 1227 carries the caption while it is on and is hidden and
+    // emptied when it goes off.
+    const pl::ui::Control pirCount(pl::ui::GetDlgItem(flow_.MainWindow(), legacy::IDC_PIR_COUNT));
+    pirCount.SetWindowText(on ? text : std::string_view());
+    pirCount.ShowWindow(on ? pl::SW_SHOW : pl::SW_HIDE);
 }
 
 int MainWindowOutput::Box(std::string_view text, std::string_view caption, pl::UINT flags) {
