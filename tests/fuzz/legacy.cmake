@@ -11,6 +11,7 @@ qv_add_fuzz(legacy_records SOURCES legacy_records_fuzz.cpp LIBS qvsession PkgCon
 
 # The main window's customisation and module checks: any camera reply to the
 # OEM document, the language list, the 4G report and the hotspot list, by
-# the flow's session in main-window mode. Seeds in corpus/legacy_modules/.
-qv_add_fuzz(legacy_modules SOURCES legacy_modules_fuzz.cpp LIBS qvcustom qvsession
+# the flow's session in main-window mode, and any shell output to its picture
+# test through the loopback shell. Seeds in corpus/legacy_modules/.
+qv_add_fuzz(legacy_modules SOURCES legacy_modules_fuzz.cpp LIBS qvcustom qvsession telnetsim
             PkgConfig::CJSON)

@@ -1,23 +1,34 @@
 // Any camera replies to the main window's customisation and module checks,
 // run by the flow's session in main-window mode: no crash, no leak, results
 // in their documented sets, and no OEM document written after a read that
-// did not parse.
+// did not parse; any camera shell output to the picture test.
 //
 // The first byte picks the operation: 0 the OEM document step with every
 // switch on, 1 the power-on language (document edit, then a gateway's), 2
-// the 4G test, 3 the hotspot-list judgement. The second byte sets the
-// language index and the gateway flag. The rest is the session fuzzers'
-// reply script (session_fuzz.h). The fuzz build has no GBK charset: only
-// results are checked, never texts.
+// the 4G test, 3 the hotspot-list judgement, 4 the picture test. The second
+// byte sets the language index and the gateway flag. For 0-3 the rest is the
+// session fuzzers' reply script (session_fuzz.h); for 4 it is what the
+// camera's shell prints for the card program, sent by the loopback shell
+// (telnetsim) in pieces of 1-3 bytes. The fuzz build has no GBK charset:
+// only results are checked, never texts.
 #include <cjson/cJSON.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/telnetclient.h"
 #include "custom/fourg.h"
 #include "custom/oemcustom.h"
 #include "custom/wifimodule.h"
+#include "pl/clock.h"
+#include "pl/path.h"
+#include "pl/secrets.h"
 #include "session/sessionoutput.h"
 #include "session_fuzz.h"
+#include "telnetsim/shell.h"
 
 namespace {
 
@@ -45,10 +56,89 @@ CDevTestSession& Session() {
     return session;
 }
 
+constexpr char kRootPassword[] = "Tr1aaaaa";
+constexpr char kCardCommand[] = "cd /media/tf;chmod 777 test_2135.2135;./test_2135.2135;";
+
+// The program folder with the picture test switched on.
+void MakeProgramFolder() {
+    char dir[] = "/tmp/qv-legacy-modules-fuzz-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+        std::abort();
+    }
+    static std::string folder = dir;
+    FILE* f = std::fopen((folder + "/Quorvex.ini").c_str(), "w");
+    if (f == nullptr) {
+        std::abort();
+    }
+    std::fputs("[NewParam]\r\ndovPicTest=1\r\n", f);
+    std::fclose(f);
+    pl::test::SetModuleFileName(folder + "/Quorvex");
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+}
+
+// The picture test against a shell that prints `output` for the card
+// program. The telnet waits are short; the test's own sleeps are on the
+// manual clock, moved on here whenever the test sleeps.
+int RunPictureTest(CDevTestSession& s, std::string_view output) {
+    telnetsim::Script script;
+    script.password = kRootPassword;
+    script.minPiece = 1;
+    script.maxPiece = 3;
+    script.outputs = {{kCardCommand, std::string(output)}};
+    telnetsim::Shell shell;
+    shell.SetScript(script);
+    Expect(shell.Start("127.0.0.1") == 0);
+    TelnetLimits limits;
+    limits.connectMs = 1000;
+    limits.receiveWaitMs = 5;
+    limits.roundPauseMs = 0;
+    limits.loginMs = 1000;
+    s.SetDovTelnetTarget(shell.Port(), limits);
+    s.SetDeviceAddress("127.0.0.1", "80");
+    s.deviceSonType = 0;
+
+    auto* clock = dynamic_cast<pl::ManualClock*>(&pl::GetClock());
+    Expect(clock != nullptr);
+    std::atomic<bool> done{false};
+    int rc = -1;
+    std::thread test([&] {
+        rc = s.RunDovPictureTest();
+        done = true;
+    });
+    while (!done.load()) {
+        if (clock->SleeperCount() > 0) {
+            clock->Advance(100);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    test.join();
+    // The login went through (a refused one ends with 0), so the shell
+    // takes "root", the password and the command; the client has gone, so
+    // the shell may still be reading.
+    Expect(rc != 1 || shell.WaitForLines(3, 5000));
+    shell.Stop();
+    Expect(shell.Connections() == 1);
+    const std::vector<std::string> lines = shell.Lines();
+    Expect(rc != 1 || lines[2] == kCardCommand);
+    // The unmount only after the shell printed the marker.
+    for (const std::string& line : lines) {
+        Expect(line != "cd /;umount -l /root/nfs;" || output.find("***") != output.npos);
+    }
+    return rc;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sessionfuzz::Initialize();
+    if (!pl::SetSecret("TelnetRootPassword1", kRootPassword)) {
+        std::abort();
+    }
+    MakeProgramFolder();
     return 0;
 }
 
@@ -56,11 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
     }
-    const int mode = data[0] % 4;
+    const int mode = data[0] % 5;
     const int options = data[1];
+    CDevTestSession& s = Session();
+    if (mode == 4) {
+        const std::string_view output(reinterpret_cast<const char*>(data) + 2, size - 2);
+        Expect(RunPictureTest(s, output) == 1);
+        return 0;
+    }
     sessionfuzz::Load(data + 2, size - 2);
     sessionfuzz::g_pathExchanges.clear();
-    CDevTestSession& s = Session();
     s.iSoundTypeIndex = options % 11;
     s.m_bIsGateway = (options & 0x10) != 0 ? 1 : 0;
     s.m_bUseTestDevice = s.m_bIsGateway.load();

@@ -266,8 +266,16 @@ int CDevTestSession::RunTestsInMainWindow() {
 
 bool CDevTestSession::RerunFailedMainWindowRows() {
     bool ended = false;
+    // The device ID and the version are judged together: either failing
+    // runs both again.
+    const bool identityFailed = m_nDevIDResult.load() == 1 || m_nDevVersionResult.load() == 1;
     for (const StepRow& row : kMainWindowSteps) {
-        if (row.verdict == nullptr || (this->*row.verdict).load() != 1) {
+        if (row.verdict == nullptr) {
+            continue;
+        }
+        const bool identityRow = row.verdict == &CDevTestSession::m_nDevIDResult ||
+                                 row.verdict == &CDevTestSession::m_nDevVersionResult;
+        if ((this->*row.verdict).load() != 1 && !(identityRow && identityFailed)) {
             continue;
         }
         if (!RunStep(row, ended)) {

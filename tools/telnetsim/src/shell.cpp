@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,10 @@ void Shell::AcceptLoop() {
         if (fd < 0) {
             continue;
         }
+        // Each piece goes out when it is said, as a camera's shell writes
+        // it, not held back until the client acknowledges the last one.
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex_);
         ++connections_;
         clients_.push_back(fd);
