@@ -227,6 +227,8 @@ class DovPicture : public Callbacks {
 };
 
 TEST_F(DovPicture, RunsTheCardProgramAndUnmounts) {
+    // Whole replies, so the logged reply holds the marker line whole.
+    script_.minPiece = script_.maxPiece = 4096;
     CDevTestSession& s = Ready();
     ASSERT_EQ(s.StartDovPictureTest(), 1);
     ASSERT_TRUE(RunUntil([&] { return Showed("命令执行成功,文件已卸载！！！\r\n"); }, 30000));

@@ -219,7 +219,12 @@ TEST_F(TelnetTest, SnConfReadAndWrite) {
     EXPECT_EQ(client.ReadSnConf(serial), 14);
     EXPECT_EQ(serial, "SN000000000042");
 
-    // A number that would change the command line is refused unsent.
+    // A number that would change the command line is refused unsent. The
+    // NUL that ends the client's last line may still be on its way.
+    for (int waited = 0; waited < 5000 && shell_.Received().back() != '\0'; ++waited) {
+        usleep(1000);
+    }
+    ASSERT_EQ(shell_.Received().back(), '\0');
     const size_t before = shell_.Received().size();
     for (const char* bad : {"ab;rm", "", "a b", "ab$(x)", "ab\r\nrm"}) {
         SCOPED_TRACE(bad);
@@ -231,6 +236,8 @@ TEST_F(TelnetTest, SnConfReadAndWrite) {
     EXPECT_EQ(client.WriteSnConf("VRN1234567890123"), 0);
     EXPECT_EQ(shell_.SnConf(), "VRN12345678901") << "the first 14 bytes";
     EXPECT_EQ(shell_.OverwriteAnswers(), 1);
+    // The answer's closing NUL may still be on its way to the shell.
+    EXPECT_TRUE(shell_.WaitForReceived(before + 256u + 4u, 5000));
     EXPECT_EQ(shell_.Received().size() - before, 256u + 4u) << "the whole line buffer, then y";
     EXPECT_EQ(client.ReadSnConf(serial), 14);
     EXPECT_EQ(serial, "VRN12345678901");

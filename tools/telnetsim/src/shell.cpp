@@ -183,6 +183,7 @@ bool Shell::ReadLine(int fd, std::string& line) {
             std::lock_guard<std::mutex> lock(mutex_);
             received_ += static_cast<char>(c);
         }
+        changed_.notify_all();
         switch (state) {
             case Text:
                 if (c == 255) {
@@ -321,6 +322,12 @@ int Shell::OverwriteAnswers() const {
 int Shell::Connections() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_;
+}
+
+bool Shell::WaitForReceived(size_t n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return received_.size() >= n; });
 }
 
 bool Shell::WaitForLines(size_t n, int timeoutMs) const {

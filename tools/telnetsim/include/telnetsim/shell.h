@@ -72,6 +72,8 @@ class Shell {
     int Connections() const;
     // Waits in real time until `n` lines have arrived.
     bool WaitForLines(size_t n, int timeoutMs) const;
+    // Waits in real time until `n` bytes have arrived in all.
+    bool WaitForReceived(size_t n, int timeoutMs) const;
 
   private:
     void AcceptLoop();
