@@ -9,29 +9,10 @@
 
 #include "camsim/factory.h"
 #include "custom_fixture.h"
-#include "session/mainwindowflow.h"
+#include "finishrecordingflow.h"
 
 namespace customtest {
 namespace {
-
-class FinishCounter : public IMainWindowFlow {
-  public:
-    void SetResult(std::string_view, int) override {}
-    void EnableValidAreaControls(bool) override {}
-    void ShowCurrentAddress(std::string_view) override {}
-    void ClearRunDisplay() override {}
-    void ReloadTestConfig() override {}
-    bool FinishFailed() override {
-        finishes.push_back(false);
-        return true;
-    }
-    bool FinishPassed() override {
-        finishes.push_back(true);
-        return true;
-    }
-    bool SaveIdAndRegisterSerial() override { return true; }
-    std::vector<bool> finishes;
-};
 
 // The main window's identity boxes as the identity read left them.
 class BoxesOutput : public RecordingOutput {
@@ -66,7 +47,7 @@ class MainWindowIdentityRetest : public CustomTest {
     }
 
     BoxesOutput out_;
-    FinishCounter flow_;
+    FinishRecordingFlow flow_;
     std::unique_ptr<CDevTestSession> main_;
 };
 

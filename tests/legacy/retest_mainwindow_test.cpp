@@ -9,33 +9,12 @@
 
 #include "camsim/factory.h"
 #include "custom_fixture.h"
+#include "finishrecordingflow.h"
 #include "production/idbelongexport.h"
-#include "session/mainwindowflow.h"
 #include "session/sessionrun.h"
 
 namespace customtest {
 namespace {
-
-// The main window's side of the flow: only its finishes are kept.
-class RecordingFlow : public IMainWindowFlow {
-  public:
-    void SetResult(std::string_view, int) override {}
-    void EnableValidAreaControls(bool) override {}
-    void ShowCurrentAddress(std::string_view) override {}
-    void ClearRunDisplay() override {}
-    void ReloadTestConfig() override {}
-    bool FinishFailed() override {
-        finishes.push_back(false);
-        return true;
-    }
-    bool FinishPassed() override {
-        finishes.push_back(true);
-        return true;
-    }
-    bool SaveIdAndRegisterSerial() override { return true; }
-    std::vector<bool>& finishes;
-    explicit RecordingFlow(std::vector<bool>& f) : finishes(f) {}
-};
 
 class MainWindowRetest : public CustomTest {
   protected:
@@ -61,8 +40,7 @@ class MainWindowRetest : public CustomTest {
 
     RecordingOutput out_;
     std::unique_ptr<CDevTestSession> main_;
-    std::vector<bool> finishes_;
-    RecordingFlow flow_{finishes_};
+    FinishRecordingFlow flow_;
 };
 
 TEST_F(MainWindowRetest, AfterAPassedRunNothingRunsAgain) {
@@ -76,7 +54,7 @@ TEST_F(MainWindowRetest, AfterAPassedRunNothingRunsAgain) {
     EXPECT_TRUE(Has("result0:测试中..."));
     EXPECT_TRUE(Has("status:没有失败项!"));
     EXPECT_TRUE(Has("channel:没有失败项"));
-    EXPECT_EQ(finishes_, std::vector<bool>{true});
+    EXPECT_EQ(flow_.finishes, std::vector<bool>{true});
     EXPECT_EQ(Formats(), 0);
     EXPECT_EQ(main_->m_bRetesting.load(), 0);
 }
@@ -94,13 +72,13 @@ TEST_F(MainWindowRetest, FailedItemsRunAgainThroughTheRunsTable) {
     main_->m_nLastResult = 1;
     results = {false};
     EXPECT_EQ(main_->RetestFailedItems(), 1);
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(flow_.finishes, std::vector<bool>{false});
     EXPECT_EQ(main_->m_nLastResult.load(), 1);
 
     results = {true};
     main_->m_sDevSerial = "QVSIM0000000000000002";
     EXPECT_EQ(main_->RetestFailedItems(), 1);
-    EXPECT_EQ(finishes_, (std::vector<bool>{false, true}));
+    EXPECT_EQ(flow_.finishes, (std::vector<bool>{false, true}));
     EXPECT_TRUE(results.empty());
 }
 
@@ -112,7 +90,7 @@ TEST_F(MainWindowRetest, FailedRowsOrNoCameraFail) {
         return true;
     });
     EXPECT_EQ(main_->RetestFailedItems(), 1);
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(flow_.finishes, std::vector<bool>{false});
 
     // The rows finish a lost camera themselves.
     SetMainWindowRetestRows([](CDevTestSession& s) {
@@ -120,13 +98,13 @@ TEST_F(MainWindowRetest, FailedRowsOrNoCameraFail) {
         return false;
     });
     EXPECT_EQ(main_->RetestFailedItems(), 0);
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(flow_.finishes, std::vector<bool>{false});
 
     // Lost before the dispatch: the failed finish and 0.
     main_->m_nLastResult = 0;
     main_->m_bTestRunning = 0;
     EXPECT_EQ(main_->RetestFailedItems(), 0);
-    EXPECT_EQ(finishes_, (std::vector<bool>{false, false}));
+    EXPECT_EQ(flow_.finishes, (std::vector<bool>{false, false}));
 }
 
 TEST_F(MainWindowRetest, FormatsAgainOnlyUnderItsRule) {
@@ -159,7 +137,7 @@ TEST_F(MainWindowRetest, IdBelongingLineWithoutDayFileFails) {
     qvproduction::test::ResetIdBelongExport();  // the window session's day file closed
     EXPECT_EQ(main_->RetestFailedItems(), 0);
     EXPECT_TRUE(Has("status:\r\n保存设备ID归属 失败 "));
-    EXPECT_EQ(finishes_, std::vector<bool>{false});
+    EXPECT_EQ(flow_.finishes, std::vector<bool>{false});
 }
 
 }  // namespace
