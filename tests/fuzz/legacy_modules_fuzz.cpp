@@ -13,6 +13,7 @@
 // only results are checked, never texts.
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -124,9 +125,13 @@ int RunPictureTest(CDevTestSession& s, std::string_view output) {
     Expect(shell.Connections() == 1);
     const std::vector<std::string> lines = shell.Lines();
     Expect(rc != 1 || lines[2] == kCardCommand);
-    // The unmount only after the shell printed the marker.
+    // The unmount only after the shell printed the marker's three stars. The
+    // session reads each piece as text up to its first NUL and looks for the
+    // marker in all it read, so NULs and what a read cut off after them may
+    // stand between the stars.
+    const auto stars = std::count(output.begin(), output.end(), '*');
     for (const std::string& line : lines) {
-        Expect(line != "cd /;umount -l /root/nfs;" || output.find("***") != output.npos);
+        Expect(line != "cd /;umount -l /root/nfs;" || stars >= 3);
     }
     return rc;
 }
