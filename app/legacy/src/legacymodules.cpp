@@ -36,8 +36,19 @@ void PumpingSleep(pl::DWORD ms) {
 }  // namespace
 
 void LegacyFlow::TestBluetoothByDialog(CDevTestSession::Flag& verdict) {
+    const int rc = TestBluetoothByDialog();
+    if (rc == -1) {
+        m_session->ShowStatus("网络断开，检测退出");
+        verdict = 1;
+        FinishFailed();
+    } else if (rc == 1) {
+        verdict = 1;
+    }
+}
+
+int LegacyFlow::TestBluetoothByDialog() {
     if (cfg::ReadInt(cfg::Bluetooth::bTestBluetooth, cfg::kMainWnd) == 0) {
-        return;
+        return -2;
     }
     CDevTestSession& s = *m_session;
     s.ShowStatus("开始检测蓝牙模块");
@@ -52,10 +63,7 @@ void LegacyFlow::TestBluetoothByDialog(CDevTestSession::Flag& verdict) {
     const pl::DWORD start = pl::GetTickCount();
     while (m_nBluetoothVerdict.load() == -1) {
         if (!Connected()) {
-            s.ShowStatus("网络断开，检测退出");
-            verdict = 1;
-            FinishFailed();
-            return;
+            return -1;
         }
         if (pl::GetTickCount() - start >= legacy::kBluetoothVerdictWaitMs) {
             break;
@@ -65,11 +73,11 @@ void LegacyFlow::TestBluetoothByDialog(CDevTestSession::Flag& verdict) {
     if (m_nBluetoothVerdict.load() == 0) {
         s.ShowStatus("蓝牙模块检测合格");
         WriteLog("\r\n蓝牙模块检测合格");
-        return;
+        return 0;
     }
     s.ShowStatus("蓝牙模块检测失败");
     WriteLog("\r\n蓝牙模块检测失败");
-    verdict = 1;
+    return 1;
 }
 
 void LegacyFlow::RunBluetoothTool() {

@@ -126,7 +126,11 @@ StepEnd PanTilt(CDevTestSession& s) {
     s.m_bManualYTTest = 0;
     PromptLine(s, "开始检测云台控制");
     s.m_bYTWaitEnded = 0;
-    if (s.StartPtzWaitThread() == 0) {
+    if (s.InMainWindowMode()) {
+        // The main window's row has no wait thread (it has no preview cell
+        // to watch the camera turn in): the operator's answer follows.
+        s.m_bYTWaitEnded = 1;
+    } else if (s.StartPtzWaitThread() == 0) {
         s.m_bYTWaitEnded = 1;
         s.ListResult("云台测试任务建立失败", 0);
     }

@@ -69,6 +69,23 @@ StepEnd FactoryReset(CDevTestSession& s) {
     return StepEnd::Done;
 }
 
+// The Bluetooth row: the operator's verdict from the main window's
+// Bluetooth tool window, not the camera's own result.
+StepEnd BluetoothByDialog(CDevTestSession& s) {
+    IMainWindowFlow* flow = s.MainWindowFlow();
+    const int rc = flow != nullptr ? flow->TestBluetoothByDialog() : 1;
+    if (rc == -2) {
+        return StepEnd::Done;
+    }
+    if (rc == 0) {
+        s.m_nBluetoothResult = 0;
+        return StepEnd::Done;
+    }
+    s.m_nBluetoothResult = 1;
+    s.MarkItemFailed();
+    return rc == -1 ? StepEnd::LinkLost : StepEnd::Done;
+}
+
 bool WiredMacModel(const CDevTestSession& s) {
     return s.m_sDevModel == "TR-58-3";
 }
@@ -120,7 +137,7 @@ const StepRow kMainWindowSteps[] = {
         !cfg::ReadText(cfg::IPCChecParam::wiredbeginmac, cfg::kMainWnd).empty()),
      &CDevTestSession::m_nWiredMacResult, 30},
     {25, "蓝牙模块", StepLink::After, ON(s.bBluetooth.load() != 0),
-     &CDevTestSession::m_nBluetoothResult, 31},
+     &CDevTestSession::m_nBluetoothResult, kOwnBody, BluetoothByDialog},
     {26, "有效区域", StepLink::None, ON(s.iShowAreaIndex == 0),
      &CDevTestSession::m_nValidAreaResult, kOwnBody, ValidAreaRead, "有效区域"},
     {27, "云台控制", StepLink::After, ON(s.bYTCtrl != 0), &CDevTestSession::m_nYTCtrlResult, 33},

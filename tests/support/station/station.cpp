@@ -324,9 +324,8 @@ void StationTest::SetUp() {
     g_pTipsParentDlg.store(static_cast<std::uint32_t>(tipsParent_->GetSafeHwnd()));
 }
 
-void StationTest::TearDown() {
-    // The stream threads first: they park on the clock, which this thread
-    // moves while it waits.
+void StationTest::StopStreams() {
+    // They park on the clock, which this thread moves while it waits.
     stopStreams_ = true;
     while (liveStreams_.load() > 0) {
         pl::Sleep(10);
@@ -336,6 +335,11 @@ void StationTest::TearDown() {
         stream.join();
     }
     streamThreads_.clear();
+}
+
+void StationTest::TearDown() {
+    // The stream threads first.
+    StopStreams();
     for (StationCell& cell : cells_) {
         if (cell.session) {
             cell.session->m_bTestRunning = 0;
@@ -498,7 +502,11 @@ void StationTest::Unplug(int window) {
 }
 
 void StationTest::StartPirEvents(int window, int count, int everyMs, int afterMs) {
-    CDevTestSession* session = &Session(window);
+    StartPirEvents(Session(window), count, everyMs, afterMs);
+}
+
+void StationTest::StartPirEvents(CDevTestSession& target, int count, int everyMs, int afterMs) {
+    CDevTestSession* session = &target;
     liveStreams_.fetch_add(1);
     streamThreads_.emplace_back([this, session, count, everyMs, afterMs] {
         pthread_setname_np(pthread_self(), "StreamThread");

@@ -44,6 +44,7 @@ class StationMainWindowTest::MainStandIn : public pl::ui::Wnd, public ILegacyHos
             {legacy::IDC_AREA_TEXT, Ctl::LText},
             {legacy::IDC_MAKER_TEXT, Ctl::LText},
             {legacy::IDC_DEALER_TEXT, Ctl::LText},
+            {legacy::IDC_STATIC_1178, Ctl::LText},
         };
         int y = 0;
         for (const Spec& spec : specs) {
@@ -58,6 +59,8 @@ class StationMainWindowTest::MainStandIn : public pl::ui::Wnd, public ILegacyHos
             pl::ui::CreateControl(GetSafeHwnd(), control, pl::RECT{0, y, 300, y + 20});
             y += 22;
         }
+        // The retest button ("失败项测试"), as the main window handles it.
+        OnCommand(legacy::IDC_RETEST_FAILED, [this] { flow->StartRetestThread(); });
     }
 
     std::vector<int> Reloads() const {
@@ -92,6 +95,17 @@ class StationMainWindowTest::MainStandIn : public pl::ui::Wnd, public ILegacyHos
                 return 0;
             case WM_LEGACY_BATTERY_WINDOW:
                 return flow->ShowBatteryWindow() ? 1 : 0;
+            case WM_LEGACY_BLUETOOTH_TOOL:
+                flow->RunBluetoothTool();
+                return 0;
+            case WM_BLUETOOTH_RESULT:
+                flow->OnBluetoothVerdict(static_cast<int>(wParam));
+                return 0;
+            case WM_SHOW_NOTE:
+                flow->OnShowNote(wParam != 0,
+                                 pl::ui::TakeText(static_cast<std::uintptr_t>(lParam)));
+                return 0;
+
             case WM_RELOAD_TEST_CONFIG: {
                 std::lock_guard<std::mutex> lock(mutex_);
                 reloads_.push_back(static_cast<int>(wParam));
@@ -139,6 +153,7 @@ void StationMainWindowTest::SetUp() {
 }
 
 void StationMainWindowTest::TearDown() {
+    StopStreams();  // they may report to the flow's session
     if (flow_) {
         flow_->SetConnected(false);
         flow_->Session().StopTest(0, 0);

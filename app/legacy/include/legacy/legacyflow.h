@@ -195,8 +195,12 @@ class LegacyFlow : public IMainWindowFlow {
     int StartRetestThread();
     // The older Bluetooth test on the flow's test thread: the tool window
     // through the main window, then its verdict; `verdict` gets 1 on a
-    // failure. Returns without a test while [Bluetooth] bTestBluetooth is 0.
+    // failure, and a camera lost meanwhile is finished failed here.
+    // Returns without a test while [Bluetooth] bTestBluetooth is 0.
     void TestBluetoothByDialog(CDevTestSession::Flag& verdict);
+    // The same test as the run's Bluetooth row takes it (IMainWindowFlow):
+    // a lost camera is left to the run, which finishes it once.
+    int TestBluetoothByDialog() override;
     // WM_LEGACY_BLUETOOTH_TOOL (GUI thread): the tool window for "IPC" and
     // the device ID, notifying the main window; returns when it has closed.
     void RunBluetoothTool();

@@ -39,4 +39,10 @@ class IMainWindowFlow {
     virtual bool OpenBatteryWindow() { return false; }
     // Ends that window without a verdict (the camera was lost).
     virtual void CloseBatteryWindow() {}
+    // The Bluetooth row: the operator judges the camera's Bluetooth in the
+    // main window's Bluetooth tool window (texts shown there and here).
+    // 0 passed, 1 failed, -1 the camera was lost meanwhile (nothing shown or
+    // finished: the run ends it), -2 not tested ([Bluetooth] bTestBluetooth
+    // 0). A main window without the tool window fails the item.
+    virtual int TestBluetoothByDialog() { return 1; }
 };

@@ -157,6 +157,11 @@ class StationTest : public pl::test::UiTest {
     // OnPirTriggered `count` times, one every `everyMs`. Ends on its own, or
     // at TearDown.
     void StartPirEvents(int window, int count, int everyMs, int afterMs = 0);
+    // The same for any session of the station (the main window's flow).
+    void StartPirEvents(CDevTestSession& session, int count, int everyMs, int afterMs = 0);
+    // Ends the stream threads now (TearDown does it too; a fixture whose
+    // own session gets events stops them before that session goes).
+    void StopStreams();
 
     // Drives the clock until `done` holds or `virtualLimitMs` pass; false
     // (with a failure naming the busy threads) when the session threads do

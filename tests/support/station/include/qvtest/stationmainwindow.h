@@ -13,9 +13,12 @@
 // authorisation, identity VRN10000000005 / QV-SIM5) and a hidden stand-in of
 // the main window that holds the flow's controls (status box 1014, result
 // 1041, device ID 1029, version 1035, address 1204, PIR text 1227, buttons
-// 1060, 1081, 1050, 1053, 1054, texts 1055, 1058, 1305, 1306), appends the
-// flow's posted status lines, runs its countdown timers 0-2 on the GUI
-// thread and records the reloads of the test configuration it is sent.
+// 1060, 1081, 1050, 1053, 1054, texts 1055, 1058, 1305, 1306, note 1178),
+// appends the flow's posted status lines, runs its countdown timers 0-2 on
+// the GUI thread, records the reloads of the test configuration it is sent,
+// and answers as the main window does: the battery window, the Bluetooth
+// tool window and its verdict, the G-sensor note, the retest button (1081).
+// The flow camera's motion-sensor events: StartPirEvents(MainFlow().Session(), ...).
 // MainFlow() makes the flow on first use, after the station's files are
 // written (PrepareStation), with the harness's device manager.
 #pragma once
