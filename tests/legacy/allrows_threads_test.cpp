@@ -45,7 +45,9 @@
 #include "qvtest/files.h"
 #include "qvtest/sessionfakes.h"
 #include "qvtest/stationmainwindow.h"
+#include "session/labelsession.h"
 #include "session/moduletestsprovider.h"
+#include "session/productionprovider.h"
 #include "session/prompts.h"
 #include "wifimodule_fixture.h"
 
@@ -94,6 +96,27 @@ class RowModules : public sessiontest::FakeModuleTests {
     std::string peerPort;  // set before the run
 };
 
+// The harness's fake production with the real label printing of the
+// session (the label library in the program folder: the fake one).
+class LabelProduction : public sessiontest::FakeProduction {
+  public:
+    PrintResult PrintLabel(CDevTestSession& s, const std::string& id, int flag) override {
+        Add("PrintLabel " + id);
+        return PrintSessionLabel(s, id, flag);
+    }
+};
+
+// `text` as the fake label library writes an argument ("x" + lower hex).
+std::string FakeLibraryHex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "x";
+    for (const char c : text) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
 class AllRows : public qvtest::StationMainWindowTest {
   protected:
     void SetUp() override {
@@ -102,6 +125,10 @@ class AllRows : public qvtest::StationMainWindowTest {
             return;
         }
         SetModuleTestsProvider(&modules_);
+        SetProductionProvider(&labels_);
+        ASSERT_TRUE(qvtest::WriteFile(Work("libVornReport.so"),
+                                      qvtest::ReadFile(LEGACY_FAKE_REPORT).value_or("")));
+        ::setenv("LABELPRINT_FAKE_LOG", Work("fake.log").c_str(), 1);
         ASSERT_TRUE(pl::SetSecret("TalkUser", "admin"));
         ASSERT_TRUE(pl::SetSecret("TalkPassword", kTalkPassword));
         for (int i = 0; i < 640; ++i) {
@@ -145,6 +172,7 @@ class AllRows : public qvtest::StationMainWindowTest {
             qvsession::test::ForgetTestDeviceLibrary();
         }
         StationMainWindowTest::TearDown();
+        ::unsetenv("LABELPRINT_FAKE_LOG");
         SetModuleTestsProvider(nullptr);
         legacy::test::SetBluetoothDevices(nullptr);
         legacy::test::ResetSettingsOpened();
@@ -214,6 +242,9 @@ class AllRows : public qvtest::StationMainWindowTest {
                                         "bInfraRedLight=1",
                                         "bWhiteLight=1",
                                         "bTestBattery=1",
+                                        "lablePrintIndex=1",
+                                        "[LablePrint]",
+                                        "lable1=Demo_IPC",
                                         "[Bluetooth]",
                                         "bTestBluetooth=1"};
         ini.insert(ini.end(), more.begin(), more.end());
@@ -291,11 +322,9 @@ class AllRows : public qvtest::StationMainWindowTest {
             return pl::IDOK;
         };
         SetOperatorPrompts(p);
-        // The label on the camera carries its extended ID (the harness's
-        // production makes it "X" + the ID's last ten characters).
-        SetLabelIdScanPrompt([](int, const std::string& id) {
-            return "X" + (id.size() > 10 ? id.substr(id.size() - 10) : id);
-        });
+        // The operator scans the label just printed.
+        SetLabelIdScanPrompt(
+            [this](int, const std::string&) { return MainFlow().Session().m_sLabelId; });
     }
 
     // Drives the clock until `done`, answering the battery window (测试合格)
@@ -366,10 +395,10 @@ class AllRows : public qvtest::StationMainWindowTest {
         for (std::string line; std::getline(records, line);) {
             out.push_back("record " + line);
         }
-        for (const std::string& call : production_.Calls()) {
-            if (call.rfind("PrintLabel", 0) == 0) {
-                out.push_back("label " + call);
-            }
+        // The label library's loads, prints and unloads, in order.
+        std::istringstream library(ReadAll(Work("fake.log")));
+        for (std::string line; std::getline(library, line);) {
+            out.push_back("label " + line.substr(0, line.find(' ')));
         }
         return out;
     }
@@ -437,6 +466,7 @@ class AllRows : public qvtest::StationMainWindowTest {
     }
 
     RowModules modules_;
+    LabelProduction labels_;
     bool gateway_ = false;
     int bluetoothAnswer_ = pl::IDYES;
     bool unplugInBluetooth_ = false;
@@ -465,6 +495,13 @@ TEST_F(AllRows, EverySwitchOnPassesOnce) {
     ExpectGolden("allrows_passed.txt", Transcript());
     EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{true});
     EXPECT_EQ(LogCount("重置门铃按键状态失败"), 1) << "the battery window tested the camera";
+    // The label printed with the configured template carries the ID the
+    // label check scanned.
+    const std::string labelId = MainFlow().Session().m_sLabelId;
+    EXPECT_FALSE(labelId.empty());
+    const std::string library = ReadAll(Work("fake.log"));
+    EXPECT_EQ(library.find("print " + FakeLibraryHex(labelId)), library.find("print ")) << library;
+    EXPECT_NE(library.find(" " + FakeLibraryHex("Demo_IPC") + " "), std::string::npos) << library;
     EXPECT_EQ(ReadAll(Work("played.g711")), recording_);
     EXPECT_EQ(MainLog().find(kTalkPassword), std::string::npos);
     EXPECT_FALSE(MainEnabled(legacy::IDC_RETEST_FAILED));
