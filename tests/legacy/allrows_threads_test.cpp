@@ -1,11 +1,12 @@
 // Whole cameras through every row of the main window's flow with every
 // switch on that applies to them, each checked against one golden
-// transcript: the camera's requests in order ("METHOD target", one a line),
-// then the finish (finishes, verdict lines, counters, record). The
-// operator answers every prompt, presses the keys, turns the camera, waves
-// at the motion sensor, judges Bluetooth in the tool window and the
-// battery in its window; the talk-back plays to a real websocket peer.
-// Every wait runs on the manual clock.
+// transcript: the camera's requests in order ("METHOD target", one a line;
+// a gateway object's requests with their body), then the finish (finishes,
+// verdict lines and item lists, counters, records, the label library's
+// events). The operator answers every prompt, presses the keys, turns the
+// camera, waves at the motion sensor, judges Bluetooth in the tool window
+// and the battery in its window; the talk-back plays to a real websocket
+// peer. Every wait runs on the manual clock.
 //
 // The goldens live in tests/legacy/golden/. After a deliberate change of
 // the flow, rewrite them with QV_UPDATE_GOLDEN=1 in the environment and
@@ -14,12 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
