@@ -48,6 +48,7 @@
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
 #include "session/prompts.h"
+#include "simulatedgateway.h"
 #include "wifimodule_fixture.h"
 
 namespace {
@@ -64,10 +65,7 @@ std::string Utf8(const std::string& gbk) {
 }
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return qvtest::ReadFile(path).value_or("");
 }
 
 // The harness's fake module tests with the real operations of the rows:
@@ -536,20 +534,8 @@ TEST_F(AllRows, FailedDanaRetestedThroughTheRunsTable) {
 // program folder, speaking to the simulated gateway), no OEM row.
 TEST_F(AllRows, GatewayEverySwitchOnPassesOnce) {
     gateway_ = true;
-    qvsession::test::ForgetTestDeviceLibrary();
-    std::string secrets = qvtest::ReadFile(pl::SecretsFilePath()).value_or("");
-    secrets +=
-        std::string("GatewayUser=admin\nGatewayPassword=") + qvtest::kStationCameraPassword + "\n";
-    ASSERT_TRUE(qvtest::WriteFile(pl::SecretsFilePath(), secrets));
-    const std::optional<std::string> plugin = qvtest::ReadFile(QV_GWSIM_PLUGIN);
-    ASSERT_TRUE(plugin.has_value());
-    ASSERT_TRUE(qvtest::WriteFile(Work("libVornTestDeviceDLL.so"), *plugin));
-    camsim::Identity id = MainCamera().State().GetIdentity();
-    id.firmware = "3.6.0.0";
-    MainCamera().State().SetIdentity(id);
-    MainCamera().AddRoute(Route::Scripted(
-        "GET", "/netsdk/Stat/DeviceInfo",
-        {Reply::Json(R"({"UID":"VRN10000000005","FWVersion":"3.6.0.0","DeviceModel":"GW-X"})")}));
+    ASSERT_NO_FATAL_FAILURE(
+        legacytest::MakeSimulatedGateway(MainCamera(), Work("libVornTestDeviceDLL.so")));
     // The gateway takes every operation of its object; the operator
     // presses each key on its second query.
     for (const char* op : {"CheckSdCard", "SetLanguage", "SetParameters", "BlinkLed", "TalkTest",

@@ -17,6 +17,7 @@
 #include "qvtest/files.h"
 #include "qvtest/stationmainwindow.h"
 #include "session/devtestsession.h"
+#include "simulatedgateway.h"
 
 namespace {
 
@@ -27,22 +28,9 @@ class GatewayVendorRow : public qvtest::StationMainWindowTest {
   protected:
     void SetUp() override {
         StationMainWindowTest::SetUp();
-        qvsession::test::ForgetTestDeviceLibrary();
         // The flow's object logs in with the station's gateway account.
-        std::string secrets = qvtest::ReadFile(pl::SecretsFilePath()).value_or("");
-        secrets += std::string("GatewayUser=admin\nGatewayPassword=") +
-                   qvtest::kStationCameraPassword + "\n";
-        ASSERT_TRUE(qvtest::WriteFile(pl::SecretsFilePath(), secrets));
-        const std::optional<std::string> plugin = qvtest::ReadFile(QV_GWSIM_PLUGIN);
-        ASSERT_TRUE(plugin.has_value());
-        ASSERT_TRUE(qvtest::WriteFile(Work("libVornTestDeviceDLL.so"), *plugin));
-        camsim::Identity id = MainCamera().State().GetIdentity();
-        id.firmware = "3.6.0.0";
-        MainCamera().State().SetIdentity(id);
-        MainCamera().AddRoute(Route::Scripted(
-            "GET", "/netsdk/Stat/DeviceInfo",
-            {Reply::Json(
-                R"({"UID":"VRN10000000005","FWVersion":"3.6.0.0","DeviceModel":"GW-X"})")}));
+        ASSERT_NO_FATAL_FAILURE(
+            legacytest::MakeSimulatedGateway(MainCamera(), Work("libVornTestDeviceDLL.so")));
     }
     void TearDown() override {
         if (HasFailure()) {

@@ -21,6 +21,7 @@
 #include "netlab/process.h"
 #include "pl/secrets.h"
 #include "pl/time.h"
+#include "qvtest/files.h"
 #include "qvtest/sessionfakes.h"
 #include "qvtest/stationmainwindow.h"
 #include "session/moduletestsprovider.h"
@@ -31,10 +32,7 @@ namespace {
 constexpr char kTalkPassword[] = "Tk-dummy-talk-7";
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return qvtest::ReadFile(path).value_or("");
 }
 
 // The fake module tests with the real talk-back test for the flow's
