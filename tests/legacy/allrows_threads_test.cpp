@@ -44,6 +44,7 @@
 #include "qvtest/files.h"
 #include "qvtest/sessionfakes.h"
 #include "qvtest/stationmainwindow.h"
+#include "qvtest/wspeer.h"
 #include "session/labelsession.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
@@ -178,28 +179,10 @@ class AllRows : public qvtest::StationMainWindowTest {
         }
     }
 
-    // The talk-back peer; false when it did not come up (real time, at
-    // most 10 s: the peer is another process).
+    // The talk-back peer; false when it did not come up.
     bool StartPeer() {
-        const char* source = std::getenv("QV_SOURCE_DIR");
-        const std::string script =
-            std::string(source != nullptr ? source : ".") + "/tools/wspeer/chat_server.py";
-        if (!peer_.Start({"/usr/bin/python3", script, "--record", Work("played.g711"), "--user",
-                          "admin", "--password", kTalkPassword},
-                         Work("peer.out"))) {
-            return false;
-        }
-        for (int i = 0; i < 1000 && modules_.peerPort.empty(); ++i) {
-            std::istringstream lines(ReadAll(Work("peer.out")));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("PORT ", 0) == 0) {
-                    modules_.peerPort = line.substr(5);
-                }
-            }
-            if (modules_.peerPort.empty()) {
-                ::usleep(10000);
-            }
-        }
+        modules_.peerPort =
+            qvtest::StartTalkServer(peer_, Work("played.g711"), kTalkPassword, Work("peer.out"));
         return !modules_.peerPort.empty();
     }
 

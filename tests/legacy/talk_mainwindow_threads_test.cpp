@@ -24,6 +24,7 @@
 #include "qvtest/files.h"
 #include "qvtest/sessionfakes.h"
 #include "qvtest/stationmainwindow.h"
+#include "qvtest/wspeer.h"
 #include "session/moduletestsprovider.h"
 #include "session/prompts.h"
 
@@ -91,29 +92,11 @@ class MainWindowTalk : public qvtest::StationMainWindowTest {
     }
     // Starts the peer; its port, or "" when it did not come up.
     std::string StartPeer() {
-        const char* source = std::getenv("QV_SOURCE_DIR");
-        const std::string script =
-            std::string(source != nullptr ? source : ".") + "/tools/wspeer/chat_server.py";
-        if (!peer_.Start({"/usr/bin/python3", script, "--record", Work("played.g711"), "--user",
-                          "admin", "--password", kTalkPassword},
-                         Work("peer.out"))) {
-            return "";
-        }
-        return PeerLine("PORT ");
+        return qvtest::StartTalkServer(peer_, Work("played.g711"), kTalkPassword, Work("peer.out"));
     }
-    // The rest of the peer's first line starting with `head` (real time, at
-    // most 10 s: the peer is another process).
+    // The rest of the peer's first line starting with `head`.
     std::string PeerLine(const std::string& head) {
-        for (int i = 0; i < 1000; ++i) {
-            std::istringstream lines(ReadAll(Work("peer.out")));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind(head, 0) == 0) {
-                    return line.substr(head.size());
-                }
-            }
-            ::usleep(10000);
-        }
-        return "";
+        return qvtest::WaitForPeerLine(Work("peer.out"), head);
     }
     // A camera with only the device ID and the audio row; the sound is
     // played (nDeviceSPPlay 1) without pauses between frames.

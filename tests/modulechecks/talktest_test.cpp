@@ -17,6 +17,7 @@
 #include "pl/secrets.h"
 #include "pl/thread.h"
 #include "qvtest/sessionfakes.h"
+#include "qvtest/wspeer.h"
 #include "session/testdevice.h"
 
 namespace customtest {
@@ -52,11 +53,8 @@ class TalkTest : public CustomTest {
     }
     // Starts the raw peer in `mode`; its port, or "".
     std::string StartRawPeer(const std::string& mode) {
-        const char* source = std::getenv("QV_SOURCE_DIR");
-        const std::string script =
-            std::string(source != nullptr ? source : ".") + "/tools/wspeer/raw_peer.py";
-        if (!peer_.Start({"/usr/bin/python3", script, "--mode", mode, "--capture", Work("cap"),
-                          "--connections", "1"},
+        if (!peer_.Start({"/usr/bin/python3", qvtest::WsPeerScript("raw_peer.py"), "--mode", mode,
+                          "--capture", Work("cap"), "--connections", "1"},
                          Work("peer.out"))) {
             return "";
         }
@@ -64,29 +62,11 @@ class TalkTest : public CustomTest {
     }
     // Starts the server; its port, or "" when it did not come up.
     std::string StartServer(const std::string& password) {
-        const char* source = std::getenv("QV_SOURCE_DIR");
-        const std::string script =
-            std::string(source != nullptr ? source : ".") + "/tools/wspeer/chat_server.py";
-        if (!peer_.Start({"/usr/bin/python3", script, "--record", Work("played.g711"), "--user",
-                          "admin", "--password", password},
-                         Work("peer.out"))) {
-            return "";
-        }
-        return WaitFor("PORT ");
+        return qvtest::StartTalkServer(peer_, Work("played.g711"), password, Work("peer.out"));
     }
-    // The rest of the peer's first output line starting with `head` (real
-    // time, at most 10 s).
+    // The rest of the peer's first output line starting with `head`.
     std::string WaitFor(const std::string& head) {
-        for (int i = 0; i < 1000; ++i) {
-            std::istringstream lines(ReadAll(Work("peer.out")));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind(head, 0) == 0) {
-                    return line.substr(head.size());
-                }
-            }
-            ::usleep(10000);  // real time: the peer is another process
-        }
-        return "";
+        return qvtest::WaitForPeerLine(Work("peer.out"), head);
     }
     // True once the peer printed `n` lines starting with `head` (real time,
     // at most 10 s).
