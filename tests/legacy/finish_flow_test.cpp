@@ -16,6 +16,7 @@
 #include "pl/secrets.h"
 #include "pl/time.h"
 #include "pl/ui/wnd.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/programs.h"
 #include "session/prompts.h"
@@ -46,17 +47,14 @@ class LegacyFinish : public wintest::MainWindowTest {
                          "\",\"firmwareVersion\":\"3.1.0\",\"model\":\"IPC-M1\","
                          "\"macAddress\":\"AA:01\",\"wirelessMacAddress\":\"BB:02\"}")}));
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 3000;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(3000);
     }
     void TearDown() override {
         SetLabelIdScanPrompt({});
         SetOperatorPrompts({});
         MainWindowTest::TearDown();
         camera_.Stop();
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         EXPECT_EQ(::chdir(oldCwd_.c_str()), 0);
     }
     // The main window with `ini`, its flow connected to the simulator and
@@ -100,7 +98,7 @@ class LegacyFinish : public wintest::MainWindowTest {
     }
 
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
     std::string oldCwd_;
 };
 

@@ -16,6 +16,7 @@
 #include "common/camerarequest.h"
 #include "legacy/legacycontrols.h"
 #include "pl/ui/wnd.h"
+#include "qvtest/camerabudgets.h"
 #include "session/deviceinfo.h"
 #include "session/sessionoutput.h"
 #include "session/testdevice.h"
@@ -36,15 +37,12 @@ class LegacyIdentity : public MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         legacy::test::ResetSettingsOpened();
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 300;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(300);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
     }
     void TearDown() override {
         MainWindowTest::TearDown();
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         legacy::test::ResetSettingsOpened();
     }
     // The main window and its flow's session on the simulated camera; the
@@ -72,7 +70,7 @@ class LegacyIdentity : public MainWindowTest {
     bool Logged(const std::string& line) { return IndexOf(LogLines(), line) >= 0; }
 
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
     int runs_ = 0;
     int runResult_ = 2;
 };

@@ -18,6 +18,7 @@
 #include "pl/test/uitest.h"
 #include "pl/time.h"
 #include "pl/ui/wnd.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "session/sessionoutput.h"
@@ -72,11 +73,8 @@ class LegacyLens : public pl::test::UiTest {
         UiTest::SetUp();
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
         // Clock time passes ten times as fast as real time while a driver runs.
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 60000;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(60000);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
         camera_.AddRoute(
             camsim::Route::Scripted("GET", kVideoMode, {camsim::Reply::Json(kFixParam)}));
@@ -88,7 +86,7 @@ class LegacyLens : public pl::test::UiTest {
     void TearDown() override {
         g_nLastVideoCodec = 0;
         SetBrightArea({});
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         pl::test::SetModuleFileName("");
         UiTest::TearDown();
     }
@@ -110,7 +108,7 @@ class LegacyLens : public pl::test::UiTest {
 
     qvtest::TempDir tmp_;
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
     RecordingHost host_;
     RecordingOutput out_;
     LegacyFlow flow_;

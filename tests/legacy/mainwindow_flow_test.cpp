@@ -16,6 +16,7 @@
 #include "pl/time.h"
 #include "pl/ui/controls.h"
 #include "production/idbelongexport.h"
+#include "qvtest/camerabudgets.h"
 #include "windowfixture.h"
 
 namespace {
@@ -36,14 +37,11 @@ class LegacyMainWindow : public MainWindowTest {
             }
             return pl::IDOK;
         });
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 300;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(300);
     }
     void TearDown() override {
         MainWindowTest::TearDown();
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         CQuorvexDlg::SetSettingsStep(previousStep_);
         legacy::test::ResetSettingsOpened();
     }
@@ -54,7 +52,7 @@ class LegacyMainWindow : public MainWindowTest {
 
     int settingsRuns_ = 0;
     std::string iniAfterSettings_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
 
   private:
     CQuorvexDlg::SettingsStep previousStep_;

@@ -17,6 +17,7 @@
 #include "modules_clock_driver.h"
 #include "pl/thread.h"
 #include "pl/ui/msg.h"
+#include "qvtest/camerabudgets.h"
 #include "session/sessionoutput.h"
 #include "session/sessionrun.h"
 #include "windowfixture.h"
@@ -46,14 +47,11 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
             devices.serialPorts = &ports_;
             return devices;
         });
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 60000;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(60000);
     }
     void TearDown() override {
         MainWindowTest::TearDown();
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         legacy::test::SetBluetoothDevices(nullptr);
     }
     std::string Status() { return dlg_->GetDlgItemText(legacy::IDC_STATUS_BOX); }
@@ -64,7 +62,7 @@ class LegacyModulesWindow : public wintest::MainWindowTest {
 
     std::shared_ptr<engtest::FakeBluetooth> fake_;
     NoPorts ports_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
 };
 
 constexpr char kBluetoothOn[] = "[Bluetooth]\r\nbTestBluetooth=1\r\n";

@@ -12,6 +12,7 @@
 #include "common/logfile.h"
 #include "pl/path.h"
 #include "pl/secrets.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
@@ -38,10 +39,7 @@ class LegacyGatewayReset : public ::testing::Test {
     void SetUp() override {
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 3000;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(3000);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
         std::optional<std::string> plugin = qvtest::ReadFile(QV_GWSIM_PLUGIN);
         ASSERT_TRUE(plugin.has_value());
@@ -56,7 +54,7 @@ class LegacyGatewayReset : public ::testing::Test {
     void TearDown() override {
         qvsession::test::ForgetTestDeviceLibrary();
         pl::SetSecretsFilePath("");
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         pl::test::SetModuleFileName("");
     }
     std::vector<std::string> Requests() {
@@ -69,7 +67,7 @@ class LegacyGatewayReset : public ::testing::Test {
 
     qvtest::TempDir tmp_;
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
 };
 
 TEST_F(LegacyGatewayReset, GoesThroughTheTestDeviceObject) {

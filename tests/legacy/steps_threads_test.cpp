@@ -28,6 +28,7 @@
 #include "pl/test/uitest.h"
 #include "pl/thread.h"
 #include "pl/time.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
@@ -118,10 +119,7 @@ class LegacySteps : public ::testing::Test {
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
         WriteIni("");
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 300;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(300);
         camsim::AddFactoryProfile(camera_);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
         s_.SetDeviceAddress("127.0.0.1", camera_.PortText());
@@ -135,7 +133,7 @@ class LegacySteps : public ::testing::Test {
     // clock again, which wakes any thread parked on the manual one).
     void TearDown() override {
         pl::SetClock(nullptr);
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         pl::test::SetModuleFileName("");
     }
     void WriteIni(const std::string& text) {
@@ -179,7 +177,7 @@ class LegacySteps : public ::testing::Test {
 
     qvtest::TempDir tmp_;
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
     StepOutput out_;
     pl::ManualClock clock_;
     CDevTestSession s_{SessionMode::MainWindow};

@@ -16,6 +16,7 @@
 #include "pl/path.h"
 #include "pl/secrets.h"
 #include "pl/test/uitest.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
@@ -46,14 +47,11 @@ class LegacyValidArea : public ::testing::Test {
     void SetUp() override {
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
-        saved_ = qvcommon::GetCameraHttpTuning();
-        qvcommon::CameraHttpTuning tuning = saved_;
-        tuning.budgets.connectMs = tuning.budgets.sendMs = tuning.budgets.receiveMs = 300;
-        qvcommon::SetCameraHttpTuning(tuning);
+        budgets_.Set(300);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
     }
     void TearDown() override {
-        qvcommon::SetCameraHttpTuning(saved_);
+        budgets_.Restore();
         pl::test::SetModuleFileName("");
     }
     // A session of that mode on the simulated camera, reporting to `out`.
@@ -80,7 +78,7 @@ class LegacyValidArea : public ::testing::Test {
 
     qvtest::TempDir tmp_;
     camsim::Camera camera_;
-    qvcommon::CameraHttpTuning saved_;
+    qvtest::CameraBudgets budgets_;
 };
 
 bool Same(const ValidAreaCircle& a, const ValidAreaCircle& b) {
