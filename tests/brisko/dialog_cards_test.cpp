@@ -18,8 +18,6 @@ namespace {
 using qvtest::GbkEq;
 using ::testing::HasSubstr;
 
-constexpr char kLocal[] = "10.1.0.2";
-
 class BriskoCardsTest : public BriskoDialogTest {
   protected:
     void SetUp() override {

@@ -20,6 +20,9 @@
 
 namespace briskotest {
 
+// The station's own address in the dialog tests.
+inline constexpr char kLocal[] = "10.1.0.2";
+
 using namespace brisko::res;
 using pl::ui::Hwnd;
 

@@ -16,7 +16,6 @@ using qvtest::GbkEq;
 constexpr char kPassword[] = "Rtr-Pass-9";
 constexpr char kWifiPath[] = "/netsdk/network/WIFI";
 constexpr char kWirelessPath[] = "/netsdk/network/interface/4/Wireless";
-constexpr char kLocal[] = "10.1.0.2";
 
 class BriskoRouterTest : public BriskoDialogTest {
   protected:

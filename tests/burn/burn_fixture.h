@@ -12,6 +12,9 @@
 
 namespace burntest {
 
+// The dummy ChipDigestSalt, 10 characters.
+inline constexpr char kSalt[] = "Cs-dummy10";
+
 class BurnTest : public uploadstest::UploadsTest {
   protected:
     void SetUp() override {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kSalt[] = "Cs-dummy10";
+using burntest::kSalt;
 constexpr char kUid[] = "QVID0001:86001:pw123";
 constexpr char kWmac[] = "0E:A4:7D:01:02:04";
 

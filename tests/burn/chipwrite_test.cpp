@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kSalt[] = "Cs-dummy10";  // the dummy ChipDigestSalt, 10 characters
+using burntest::kSalt;
 
 class ChipTest : public burntest::BurnTest {
   protected:

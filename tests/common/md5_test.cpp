@@ -11,12 +11,12 @@
 
 namespace {
 
-struct Vector {
+struct Md5Vector {
     const char* text;
     const char* md5;  // lower case, as RFC 1321 A.5 prints it
 };
 // RFC 1321, appendix A.5 (typed in).
-const Vector kRfc1321[] = {
+const Md5Vector kRfc1321[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -38,7 +38,7 @@ std::string Upper(std::string s) {
 
 TEST(Md5, Rfc1321VectorsInEveryForm) {
     qvtest::TempDir tmp;
-    for (const Vector& v : kRfc1321) {
+    for (const Md5Vector& v : kRfc1321) {
         SCOPED_TRACE(v.text);
         char hex[33];
         Md5HexString(v.text, hex);

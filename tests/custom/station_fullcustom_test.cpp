@@ -12,10 +12,6 @@
 namespace customtest {
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
 class FullCustomRun : public CustomStation {
   protected:
     void SetUp() override {

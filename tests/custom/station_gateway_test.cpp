@@ -13,10 +13,6 @@
 namespace customtest {
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
 class GatewayRun : public CustomStation {
   protected:
     void TearDown() override {

@@ -11,10 +11,6 @@
 namespace customtest {
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
 // The camera's document after the step: its own members where they were,
 // the edits in place or added at the end, printed formatted.
 std::string Golden() {

@@ -4,7 +4,9 @@
 // cameras carrying the customisation profile.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "camsim/custom.h"
 #include "custom/batterydisplay.h"
@@ -103,5 +105,10 @@ class CustomStation : public qvtest::StationTest {
 
     RealCustomisation real_;
 };
+
+// Whether one of the lines is exactly the text.
+inline bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
 
 }  // namespace customtest

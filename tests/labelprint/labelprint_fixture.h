@@ -18,6 +18,12 @@
 
 namespace labeltest {
 
+// A camera serial; its short ID is 012345678.
+inline constexpr char kSerial[] = "ABCD012345678";
+
+// A camera's IMEI as the labels print it.
+inline constexpr char kImei[] = "861234567890123";
+
 // 2025-03-05 10:00:00 in Asia/Shanghai (the tests' TZ).
 inline const auto kMarch5 = std::chrono::system_clock::from_time_t(1741140000);
 

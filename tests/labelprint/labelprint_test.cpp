@@ -14,7 +14,6 @@ namespace {
 constexpr char kSerial9[] = "ABCD012345678";   // fifth character "0": last 9
 constexpr char kSerial10[] = "ABCDE12345678";  // last 10
 constexpr char kIccid20[] = "89860012345678901234";
-constexpr char kImei[] = "861234567890123";
 
 class PrintLabelTest : public LabelTest {
   protected:

@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSerial[] = "ABCD012345678";  // short ID 012345678
 constexpr char kIccid[] = "89860012345678901234";
-constexpr char kImei[] = "861234567890123";
 
 class RealLabelTest : public LabelTest {
   protected:

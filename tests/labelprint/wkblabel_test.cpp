@@ -9,8 +9,6 @@
 namespace labeltest {
 namespace {
 
-constexpr char kSerial[] = "ABCD012345678";  // short ID 012345678
-
 class WkbLabelTest : public LabelTest {
   protected:
     void SetUp() override {

@@ -95,7 +95,7 @@ class MainWindowBattery : public qvtest::StationMainWindowTest {
     BatteryModules modules_;
 };
 
-struct AnswerCase {
+struct BatteryAnswer {
     const char* name;
     int button;  // 1 测试合格, 2 测试失败
     bool doorbell;
@@ -103,12 +103,12 @@ struct AnswerCase {
 };
 
 class MainWindowBatteryAnswers : public MainWindowBattery,
-                                 public testing::WithParamInterface<AnswerCase> {};
+                                 public testing::WithParamInterface<BatteryAnswer> {};
 
 // The doorbell case goes through the window's own camera test (key down,
 // the charger's 16 s, the finding) before the operator answers.
 TEST_P(MainWindowBatteryAnswers, OperatorsAnswerReachesTheBatteryRow) {
-    const AnswerCase& c = GetParam();
+    const BatteryAnswer& c = GetParam();
     BatteryCamera();
     if (c.doorbell) {
         camsim::SetKeyResetResult(MainCamera().State(), "true");
@@ -154,9 +154,9 @@ TEST_P(MainWindowBatteryAnswers, OperatorsAnswerReachesTheBatteryRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MainWindowBatteryAnswers,
-                         testing::Values(AnswerCase{"DoorbellPassed", 1, true, true},
-                                         AnswerCase{"Failed", 2, false, false}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                         testing::Values(BatteryAnswer{"DoorbellPassed", 1, true, true},
+                                         BatteryAnswer{"Failed", 2, false, false}),
+                         [](const testing::TestParamInfo<BatteryAnswer>& info) {
                              return std::string(info.param.name);
                          });
 

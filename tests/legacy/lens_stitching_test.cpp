@@ -44,7 +44,7 @@ class RecordingHost : public ILegacyHost {
     std::vector<std::string> calls;
 };
 
-class RecordingOutput : public SessionOutput {
+class LineOutput : public SessionOutput {
   public:
     void Status(std::string_view t) override { lines.push_back("status:" + std::string(t)); }
     void ChannelLog(std::string_view t) override { lines.push_back("log:" + std::string(t)); }
@@ -61,7 +61,7 @@ class RecordingOutput : public SessionOutput {
 
 using legacytest::ClockDriver;
 
-constexpr char kVideoMode[] = "/netsdk/image/videomode";
+constexpr char kVideoModePath[] = "/netsdk/image/videomode";
 constexpr char kFixParam[] =
     R"({"FixParam":[{"CenterCoordinateX":1,"CenterCoordinateY":2,"Radius":3,"AngleX":0,)"
     R"("AngleY":0,"AngleZ":0},{"CenterCoordinateX":4,"CenterCoordinateY":5,"Radius":6,)"
@@ -77,8 +77,9 @@ class LegacyLens : public pl::test::UiTest {
         budgets_.Set(60000);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
         camera_.AddRoute(
-            camsim::Route::Scripted("GET", kVideoMode, {camsim::Reply::Json(kFixParam)}));
-        camera_.AddRoute(camsim::Route::Scripted("PUT", kVideoMode, {camsim::Reply::Json("{}")}));
+            camsim::Route::Scripted("GET", kVideoModePath, {camsim::Reply::Json(kFixParam)}));
+        camera_.AddRoute(
+            camsim::Route::Scripted("PUT", kVideoModePath, {camsim::Reply::Json("{}")}));
         flow_.Attach(pl::ui::Hwnd::Null, &host_);
         flow_.Session().SetOutput(&out_);
         flow_.Session().SetDeviceAddress("127.0.0.1", camera_.PortText());
@@ -110,7 +111,7 @@ class LegacyLens : public pl::test::UiTest {
     camsim::Camera camera_;
     qvtest::CameraBudgets budgets_;
     RecordingHost host_;
-    RecordingOutput out_;
+    LineOutput out_;
     LegacyFlow flow_;
 };
 
@@ -190,7 +191,8 @@ TEST_F(LegacyLens, StitchingWaitsWhileTheStitchWindowIsOpen) {
 
 TEST_F(LegacyLens, StitchingThatCannotWriteTheLensFails) {
     flow_.SetConnected(true);
-    camera_.AddRoute(camsim::Route::Scripted("GET", kVideoMode, {camsim::Reply::Text(404, "no")}));
+    camera_.AddRoute(
+        camsim::Route::Scripted("GET", kVideoModePath, {camsim::Reply::Text(404, "no")}));
     ClockDriver driver(Clock());
     flow_.RunImageStitching();
     EXPECT_TRUE(Has("status:图像拼接失败，参数设置失败!"));
@@ -228,7 +230,7 @@ TEST_F(LegacyLens, DerivedValidAreaReachesTheGrid) {
         host_.calls.clear();
         SetBrightArea(c.bright);
         camera_.AddRoute(
-            camsim::Route::Scripted("GET", kVideoMode, {camsim::Reply::Json(c.reply)}));
+            camsim::Route::Scripted("GET", kVideoModePath, {camsim::Reply::Json(c.reply)}));
         flow_.DeriveValidArea();
         EXPECT_EQ(host_.calls, c.calls);
     }

@@ -18,7 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kLogin = "<SOUP version=\"1.1\"><auth usr=\"admin\" psw=\"secret\"/></SOUP>";
+using pdtest::kLogin;
 
 std::string Pull(const std::string& chn, const std::string& ticket, const std::string& type) {
     return "<SOUP version=\"1.1\"><AlarmMsg cmd=\"pull\" chn=\"" + chn + "\" ticket=\"" + ticket +

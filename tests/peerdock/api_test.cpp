@@ -24,8 +24,8 @@
 
 namespace {
 
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
-const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
+using pdtest::kI;
 const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 
 // The lines of the host's thread: the cloud session's threads add their

@@ -24,11 +24,9 @@ using pdcloud::FieldOf;
 using pdtest::SendFrom;
 using pdtest::TaviText;
 
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using pdtest::Contains;
 
 // Index of the n-th (from 1) datagram with cmd, -1 when none.
 int IndexOf(const std::vector<uint32_t>& cmds, uint32_t cmd, int n) {

@@ -25,7 +25,7 @@ namespace {
 using pdcloud::FieldOf;
 using pdtest::UdpReceiver;
 
-constexpr int64_t kManual = 3600 * 1000;  // a pass period the test outlasts
+using pdtest::kManual;
 
 std::string Addr(const UdpReceiver& r) {
     return "127.0.0.1:" + std::to_string(r.host_port());

@@ -32,8 +32,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using pdclient::LtcpClient;
 
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
-const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
+using pdtest::kI;
 
 const std::string kDevinfo = "<SOUP version=\"1.0\"><devinfo/></SOUP>";
 

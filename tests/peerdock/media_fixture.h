@@ -23,6 +23,10 @@ class CSoup;
 
 namespace pdtest {
 
+// The viewer's SOUP login the media tests send first.
+inline const std::string kLogin =
+    "<SOUP version=\"1.1\"><auth usr=\"admin\" psw=\"secret\"/></SOUP>";
+
 using Units = std::vector<pdclient::PeerUnit>;
 
 std::string StreamReq(int ch, int stream, const char* opt = "start", const char* version = "1.0");

@@ -13,6 +13,7 @@
 #ifndef PEERDOCK_TESTS_PD_TEST_UTIL_H
 #define PEERDOCK_TESTS_PD_TEST_UTIL_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,15 @@
 #include <vector>
 
 namespace pdtest {
+
+// The engine's log line prefixes as the log test hook writes them.
+inline const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+inline const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+
+// Whether one of the lines is exactly this one.
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // Routes the library's log lines into a pipe while it lives.
 class LogCapture {

@@ -20,8 +20,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Lines = std::vector<std::string>;
 using pdtest::FakeStream;
 
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
-const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
+using pdtest::kI;
 
 std::vector<std::string>* g_starts = nullptr;
 

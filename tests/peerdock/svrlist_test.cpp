@@ -26,8 +26,8 @@
 
 namespace {
 
-const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
+using pdtest::kI;
 
 std::vector<std::string> Texts(const AddrList& list) {
     std::vector<std::string> out;
@@ -48,14 +48,7 @@ std::vector<std::string> Registered(const char* name) {
     return Texts(list);
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
+using pdtest::Contains;
 
 // A started SvrLists, cleared at the end of the test.
 class ListsTest : public ::testing::Test {

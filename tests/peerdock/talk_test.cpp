@@ -20,7 +20,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kLogin = "<SOUP version=\"1.1\"><auth usr=\"admin\" psw=\"secret\"/></SOUP>";
+using pdtest::kLogin;
 
 // A call with ticket written as a peer escapes it.
 std::string Call(int chn, const std::string& ticket, const char* version = "1.1") {

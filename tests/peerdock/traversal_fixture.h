@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -25,6 +26,9 @@
 #include "traversal.h"
 
 namespace pdtest {
+
+// A pass period the tests outlast: the pass runs only when a test asks.
+inline constexpr int64_t kManual = 3600 * 1000;
 
 // A UDP socket on ip (port of the system's choice) whose thread records
 // every datagram with its arrival time.

@@ -25,7 +25,7 @@ namespace {
 
 using pdcloud::FieldOf;
 
-constexpr int64_t kManual = 3600 * 1000;
+using pdtest::kManual;
 const char* const kChn = "turnserver<127.0.0.46:3478>";
 
 Turnreq Request(const char* relay = "127.0.0.46", uint16_t port = 3478, const char* name = "ch-1") {

@@ -30,8 +30,8 @@ using Lines = std::vector<std::string>;
 using pdtest::FakeStream;
 using namespace std::string_literals;
 
-const std::string kE = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
-const std::string kI = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
+using pdtest::kE;
+using pdtest::kI;
 const std::string kT = "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
 
 std::vector<std::string>* g_starts = nullptr;

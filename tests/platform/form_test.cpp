@@ -9,8 +9,6 @@
 namespace platformtest {
 namespace {
 
-constexpr const char* kUpload = "CollectDeviceOwnership/deviceOwneDataUploadCms";
-
 using Form = PlatformTest;
 
 std::string Reply(const char* body) {

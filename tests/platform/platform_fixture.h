@@ -15,6 +15,9 @@
 
 namespace platformtest {
 
+// The ownership upload's path below the platform's address.
+inline constexpr const char* kUpload = "CollectDeviceOwnership/deviceOwneDataUploadCms";
+
 // The secrets file of the tests; each entry may be replaced.
 std::string SecretsText(std::string_view signKey = kSignKey, std::string_view toolId = kToolId,
                         std::string_view user = "admin", std::string_view password = "");

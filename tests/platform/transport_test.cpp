@@ -13,8 +13,6 @@
 namespace platformtest {
 namespace {
 
-constexpr const char* kUpload = "CollectDeviceOwnership/deviceOwneDataUploadCms";
-
 using Transport = PlatformTest;
 
 // Guards the exact bytes the platform sees: a header spelled differently, in

@@ -40,9 +40,7 @@ using reportdesk::DesignerDlg;
 using reportdesk::OpenResult;
 using namespace reportdesk::res;
 
-std::string Gbk(const std::string& utf8) {
-    return cp::Convert(utf8, cp::UTF8, cp::ACP);
-}
+using desktest::Gbk;
 
 class Designer : public DeskTest {
   protected:

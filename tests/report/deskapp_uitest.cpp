@@ -34,9 +34,7 @@ using reportdesk::DeskApp;
 using reportdesk::DeskFlow;
 using namespace reportdesk::res;
 
-std::string Gbk(const std::string& utf8) {
-    return cp::Convert(utf8, cp::UTF8, cp::ACP);
-}
+using desktest::Gbk;
 
 // What the engineer saw of each designer that opened.
 struct Seen {

@@ -6,10 +6,16 @@
 #include <string>
 
 #include "desk_res.h"
+#include "pl/codepage.h"
 #include "pl/test/uitest.h"
 #include "reportdesk/designer.h"
 
 namespace desktest {
+
+// UTF-8 text as the designer's windows hold it (the system code page).
+inline std::string Gbk(const std::string& utf8) {
+    return pl::cp::Convert(utf8, pl::cp::UTF8, pl::cp::ACP);
+}
 
 using pl::ui::Hwnd;
 using reportdesk::DesignerDlg;

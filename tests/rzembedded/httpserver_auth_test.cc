@@ -24,7 +24,7 @@ using rzetest::StdoutCapture;
 // ">>>" encodes to "Pj4+": the Base64 form of this password holds "+",
 // which percent-decoding would turn into a blank.
 const char kPlusPassword[] = "p>>>";
-const char kPassword[] = "Sesame-7Xq";
+using rzetest::kPassword;
 
 class HttpAuthTest : public HttpServerTest {
   protected:

@@ -21,6 +21,9 @@
 
 namespace rzetest {
 
+// The password the test server's account is given.
+inline constexpr char kPassword[] = "Sesame-7Xq";
+
 // One answer as curl -i printed it (the last one when curl followed a
 // challenge).
 struct CurlAnswer {

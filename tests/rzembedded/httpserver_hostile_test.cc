@@ -31,7 +31,7 @@ using rzetest::HttpServerTest;
 using rzetest::RawClient;
 using namespace std::chrono_literals;
 
-const char kPassword[] = "Sesame-7Xq";
+using rzetest::kPassword;
 
 // Answers 200 with "user=<value>|role=<value or absent>" from the query
 // pairs, and counts its calls.

@@ -24,7 +24,7 @@ using rztest::MapOf;
 using rztest::MaskLineNumbers;
 
 constexpr int kHeader = static_cast<int>(RZU_ALLOC_HEADER_BYTES);
-constexpr int kEntry = 16;
+constexpr int kEntryHeader = 16;
 
 TEST(RzAlloc, RecordsAreThreeAddressesAndCountersRoundedToSixteen) {
     // The public record has fourteen operation slots.
@@ -62,9 +62,9 @@ TEST(RzAlloc, ExactlyOneKiBManagesOneFreeEntry) {
     EXPECT_EQ(map[0].total, static_cast<unsigned>(max));
     EXPECT_EQ(map[0].header, reinterpret_cast<uintptr_t>(buffer.data() + kHeader));
     // The one free entry takes exactly max - 16 bytes, as an exact fit.
-    void* all = a->alloc(a, max - kEntry);
+    void* all = a->alloc(a, max - kEntryHeader);
     ASSERT_NE(all, nullptr);
-    EXPECT_EQ(all, buffer.data() + kHeader + kEntry);
+    EXPECT_EQ(all, buffer.data() + kHeader + kEntryHeader);
     EXPECT_EQ(a->usage(a), max);
     EXPECT_EQ(a->typeName(a), std::string("Allocator"));
     EXPECT_EQ(a->threadsafe(a), 0);
@@ -87,11 +87,11 @@ TEST(RzAlloc, ZeroByteRequestTakesAHeaderOnlyBlock) {
     RZ_Alloc* a = RZ_Alloc_Create(buffer.data(), buffer.len());
     void* p = a->alloc(a, 0);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(a->usage(a), kEntry);
+    EXPECT_EQ(a->usage(a), kEntryHeader);
     EXPECT_EQ(a->length(a, p), 0);
     void* q = a->alloc(a, 1);
     EXPECT_EQ(a->length(a, q), 16);
-    EXPECT_EQ(a->usage(a), kEntry + 32);
+    EXPECT_EQ(a->usage(a), kEntryHeader + 32);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 16, 0u);
 }
 

@@ -23,6 +23,9 @@
 
 namespace settingstest {
 
+// How a table row reads its key: as text, as an integer or as a switch.
+enum class As { Text, Int, On };
+
 inline std::mutex& LogMutex() {
     static std::mutex mutex;
     return mutex;

@@ -16,7 +16,7 @@ namespace {
 using namespace cfg;
 using qvtest::Gbk;
 
-enum class As { Text, Int, On };
+using settingstest::As;
 
 struct Case {
     const Key& key;

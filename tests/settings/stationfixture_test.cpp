@@ -21,9 +21,9 @@ namespace {
 using namespace cfg;
 using qvtest::Gbk;
 
-enum class As { Text, Int, On };
+using settingstest::As;
 
-struct Read {
+struct KeyRead {
     const char* what;
     const Key& key;
     int index;  // -1: a key without index
@@ -32,7 +32,7 @@ struct Read {
     std::string expected;
 };
 
-std::string Do(const Read& r) {
+std::string Do(const KeyRead& r) {
     switch (r.as) {
         case As::Text:
             return r.index < 0 ? ReadText(r.key, r.reader) : ReadText(r.key, r.index, r.reader);
@@ -55,7 +55,7 @@ class StationFixture : public settingstest::StationTest {
 
 TEST_F(StationFixture, ReadsAsEachReaderSeesIt) {
     // clang-format off
-    const Read reads[] = {
+    const KeyRead reads[] = {
         {"present text", IPCChecParam::DevIP, -1, kSession, As::Text, "SmartMode"},
         {"present port", IPCChecParam::DevPort, -1, kSession, As::Text, "8080"},
         {"non-number reads 0", IPCChecParam::iSearchInterval, -1, kDevMnger, As::Int, "0"},
@@ -151,7 +151,7 @@ TEST_F(StationFixture, ReadsAsEachReaderSeesIt) {
         {"pan/tilt protocol of type 1", Custom::ofType, 1, kSession, As::Text, "Pelco-D"},
     };
     // clang-format on
-    for (const Read& r : reads) {
+    for (const KeyRead& r : reads) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(Gbk(Do(r)), Gbk(r.expected));
     }

@@ -15,7 +15,7 @@ using namespace pl;
 using namespace settings::res;
 using pl::ui::Hwnd;
 
-class Probe : public CParaSetup {
+class AppLinkProbe : public CParaSetup {
   public:
     using CParaSetup::OnBnClicked4GAti;
     using CParaSetup::Save4GRevisionList;
@@ -45,7 +45,7 @@ class AppLink : public SettingsWindowTest {
 
 TEST_F(AppLink, LoadShowsTheChosenAppsTrimmedLink) {
     Station("TRUE", "0", "");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     EXPECT_EQ(Check(h, IDC_APPDOWNLOAD), BST_CHECKED);
@@ -60,7 +60,7 @@ TEST_F(AppLink, LoadShowsTheChosenAppsTrimmedLink) {
 
 TEST_F(AppLink, IndexBeyondTheListLeavesNoSelection) {
     Station("true", "5", "");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     EXPECT_EQ(pl::ui::ComboBox(pl::ui::GetDlgItem(h, IDC_APPLIST)).GetCurSel(), -1);
@@ -74,7 +74,7 @@ TEST_F(AppLink, IndexBeyondTheListLeavesNoSelection) {
 
 TEST_F(AppLink, EditSavesTheLinkTrimmedAtOnce) {
     Station("true", "1", "");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     Boxes().Expect(kAsk, IDYES);
@@ -94,7 +94,7 @@ TEST_F(AppLink, EditSavesTheLinkTrimmedAtOnce) {
 
 TEST_F(AppLink, DeclinedQuestionStartsNoEdit) {
     Station("true", "1", "");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Boxes().Expect(kAsk, IDNO);
     Click(dlg.GetSafeHwnd(), IDC_EDITLINK);
@@ -107,7 +107,7 @@ TEST_F(AppLink, DeclinedQuestionStartsNoEdit) {
 TEST_F(AppLink, ChangingTheAppWhileEditing) {
     Station("true", "1", "");
     const std::string before = Ini();
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     Boxes().Expect(kAsk, IDYES);
@@ -127,7 +127,7 @@ TEST_F(AppLink, ChangingTheAppWhileEditing) {
 
 TEST_F(AppLink, OkRefusesAnUnsavedEdit) {
     Station("true", "1", "");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     Boxes().Expect(kAsk, IDYES);
@@ -145,7 +145,7 @@ using RevisionList = AppLink;
 
 TEST_F(RevisionList, LoadSkipsEmptyPiecesAndTicksOnlyForExactTrue) {
     Station("false", "0", "[4GTest]\r\nReversionHabites=A,,B\r\nReversionEnable=TRUE\r\n");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     EXPECT_EQ(ComboItems(h, IDC_ATI4GLIST), (std::vector<std::string>{"A", "B"}));
@@ -173,7 +173,7 @@ TEST_F(RevisionList, SaveKeepsTheCurrentTextFirst) {
         Station("false", "0",
                 std::string("[4GTest]\r\nReversionHabites=") + row.habits +
                     "\r\nReversion=old\r\nReversionEnable=true\r\n");
-        Probe dlg;
+        AppLinkProbe dlg;
         Open(dlg);
         Hwnd h = dlg.GetSafeHwnd();
         ASSERT_EQ(Check(h, IDC_ATI4G), BST_CHECKED);
@@ -196,7 +196,7 @@ TEST_F(RevisionList, SaveKeepsTheCurrentTextFirst) {
 TEST_F(RevisionList, UntickedSaveWritesOnlyTheSwitch) {
     Station("false", "0",
             "[4GTest]\r\nReversionHabites=A,B\r\nReversion=A\r\nReversionEnable=true\r\n");
-    Probe dlg;
+    AppLinkProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     // The box is enabled by a model's 4G rows; here it is unticked directly.

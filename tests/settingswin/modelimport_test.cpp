@@ -20,7 +20,7 @@ using namespace pl;
 using namespace settings::res;
 using pl::ui::Hwnd;
 
-class Probe : public CParaSetup {
+class ImportProbe : public CParaSetup {
   public:
     using CParaSetup::ImportModelConf;
 };
@@ -65,7 +65,7 @@ TEST_F(ModelImport, MissingOrFolderIsRefused) {
     std::filesystem::create_directories(tmp_.Path("conf/x.conf"));
     for (const std::string& path : {tmp_.Path("conf/none.conf"), tmp_.Path("conf/x.conf")}) {
         SCOPED_TRACE(path);
-        Probe dlg;
+        ImportProbe dlg;
         Open(dlg);
         Hwnd h = dlg.GetSafeHwnd();
         const std::string before = Ini();
@@ -99,7 +99,7 @@ struct Row {
 // The import keeps no state of its own and reads both files afresh, so the
 // rows share one window.
 void RunRows(ModelImport& t, const std::vector<Row>& rows) {
-    Probe dlg;
+    ImportProbe dlg;
     t.Open(dlg);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -347,7 +347,7 @@ TEST_F(ModelImport, LockRulesOnlyForExactlyTrue) {
         WriteStation(
             With(kStation, "bSettingsDisable=false", std::string("bSettingsDisable=") + flag));
         const std::string path = Model("[DeviceFunction]\r\nDevicenetwork=1\r\n");
-        Probe dlg;
+        ImportProbe dlg;
         Open(dlg);
         dlg.ImportModelConf(path);
         EXPECT_EQ(Enabled(dlg.GetSafeHwnd(), IDC_WIREDNIC), !locked);
@@ -359,7 +359,7 @@ TEST_F(ModelImport, LockRulesOnlyForExactlyTrue) {
 TEST_F(ModelImport, PasswordStoredProtectedNeverLogged) {
     const std::string path =
         Model("[DeviceAuthCode]\r\naccount=engineer\r\npassword=Cam-Secret-77\r\n");
-    Probe dlg;
+    ImportProbe dlg;
     Open(dlg);
     dlg.ImportModelConf(path);
     EXPECT_TRUE(Has("account=engineer"));
@@ -380,7 +380,7 @@ TEST_F(ModelImport, TwiceAndASecondFile) {
         "nHDefSpeed=11\r\nnVSCheckSpeed=12\r\nnVDefSpeed=13\r\nCurSel=0\r\n",
         "first.conf");
     const std::string second = Model("[YTCtrl]\r\nCurSel=4\r\n", "second.conf");
-    Probe dlg;
+    ImportProbe dlg;
     Open(dlg);
     dlg.ImportModelConf(first);
     const std::string once = IniBut();
@@ -411,7 +411,7 @@ TEST_F(ModelImport, ChooserImportOkAndReopen) {
             "OneKeyCallState=true\r\n",
         "full.conf");
     {
-        Probe dlg;
+        ImportProbe dlg;
         Open(dlg);
         Hwnd h = dlg.GetSafeHwnd();
         ExpectFileDialog(std::vector<std::string>{path});
@@ -440,7 +440,7 @@ TEST_F(ModelImport, ChooserImportOkAndReopen) {
     EXPECT_TRUE(Has("bNetwork=true"));
     EXPECT_TRUE(Has("bLed=false"));
     EXPECT_TRUE(Has("lastConf=" + path));
-    Probe again;
+    ImportProbe again;
     Open(again);
     Hwnd h = again.GetSafeHwnd();
     EXPECT_EQ(Check(h, IDC_DEVID), BST_CHECKED);
@@ -475,7 +475,7 @@ TEST_F(ModelImport, GoldenStationFiles) {
         SCOPED_TRACE(g.model);
         WriteStation(kStation + protocol);
         const std::string path = Model(Fixture(g.model), g.model);
-        Probe dlg;
+        ImportProbe dlg;
         Open(dlg);
         for (const std::string& box : g.boxes) {
             Boxes().Expect(box, IDOK);
@@ -532,7 +532,7 @@ class OwnershipImport : public ModelImport {
 };
 
 TEST_F(OwnershipImport, NoSectionAndSwitchedOff) {
-    Probe dlg;
+    ImportProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     pl::ui::Button(pl::ui::GetDlgItem(h, IDC_IDBELONG)).SetCheck(BST_CHECKED);
@@ -554,7 +554,7 @@ TEST_F(OwnershipImport, IncompleteOrUnholdableCodes) {
         SCOPED_TRACE(makerCode);
         WriteStation(kStation + "[Maker]\r\nM01=老王装机\r\n[Dealer]\r\nD01=一号经销\r\n");
         const std::string before = Ini();
-        Probe dlg;
+        ImportProbe dlg;
         Open(dlg);
         Hwnd h = dlg.GetSafeHwnd();
         const std::string path = Model(Block("1", makerCode, dealerCode));
@@ -575,7 +575,7 @@ TEST_F(OwnershipImport, IncompleteOrUnholdableCodes) {
 }
 
 TEST_F(OwnershipImport, KnownMakerNewDealerAndACaseOnlyVariant) {
-    Probe dlg;
+    ImportProbe dlg;
     Open(dlg);
     Hwnd h = dlg.GetSafeHwnd();
     const std::string path = Model(Block("1", "M01", "D09"));

@@ -157,7 +157,7 @@ class StreamLoopTest : public qvtest::TempDirTest {
     std::thread thread_;
 };
 
-std::string Bytes(std::initializer_list<int> b) {
+std::string ByteText(std::initializer_list<int> b) {
     std::string s;
     for (int v : b) {
         s += static_cast<char>(v);
@@ -168,8 +168,8 @@ std::string Bytes(std::initializer_list<int> b) {
 std::string TwoEvents() {
     std::string m(40, '\0');
     for (int i = 0; i < 2; ++i) {
-        m += Bytes({0, 0, 0, 2, 0, 0, 0, 0});
-        m += Bytes({0, 0, 0, 1, 0, 0, 0, 1}) + std::string(8, '\0');
+        m += ByteText({0, 0, 0, 2, 0, 0, 0, 0});
+        m += ByteText({0, 0, 0, 1, 0, 0, 0, 1}) + std::string(8, '\0');
     }
     return m;
 }
@@ -177,15 +177,15 @@ std::string TwoEvents() {
 TEST_F(StreamLoopTest, EachPayloadTypeReachesItsPlace) {
     camsim::LiveStreamScript s;
     s.packets = {
-        {.payloadType = 96, .payload = Bytes({0, 0, 0, 1, 0x67, 0x42, 0, 0x1E})},
-        {.payloadType = 96, .payload = Bytes({0, 0, 0, 1, 0x65, 0x88})},
-        {.payloadType = 97, .payload = Bytes({0, 0, 0, 1, 0x40, 1})},  // not named: no size read
+        {.payloadType = 96, .payload = ByteText({0, 0, 0, 1, 0x67, 0x42, 0, 0x1E})},
+        {.payloadType = 96, .payload = ByteText({0, 0, 0, 1, 0x65, 0x88})},
+        {.payloadType = 97, .payload = ByteText({0, 0, 0, 1, 0x40, 1})},  // not named: no size read
         {.payloadType = 8, .payload = std::string(160, '\xD5')},
         {.payloadType = 104, .payload = std::string(30, 'a')},
         {.payloadType = 102, .payload = TwoEvents()},
         {.payloadType = 50, .payload = "x"},
         {.payloadType = 96, .payload = "", .lengthField = 12},  // no payload: skipped
-        {.payloadType = 96, .payload = Bytes({0, 0, 0, 1, 0x41})},
+        {.payloadType = 96, .payload = ByteText({0, 0, 0, 1, 0x41})},
     };
     live_.SetScript(s);
     Start();
@@ -225,8 +225,8 @@ TEST_F(StreamLoopTest, SubStreamAsksForChannel12AndKeyFrame102) {
 
 TEST_F(StreamLoopTest, H265DescriptionLetsType97Through) {
     live_.SetScript({.videoCodec = "H265",
-                     .packets = {{.payloadType = 97, .payload = Bytes({0, 0, 0, 1, 0x40, 1})},
-                                 {.payloadType = 97, .payload = Bytes({0, 0, 1, 0x02, 1})}}});
+                     .packets = {{.payloadType = 97, .payload = ByteText({0, 0, 0, 1, 0x40, 1})},
+                                 {.payloadType = 97, .payload = ByteText({0, 0, 1, 0x02, 1})}}});
     Start();
     ASSERT_TRUE(WaitFor([&] { return host_.dispatched.load() == 2; }));
     Stop();
@@ -308,7 +308,7 @@ TEST_F(StreamLoopTest, BrokenStreamsReconnectAfterThePause) {
     }
 }
 
-// Bytes a hostile or broken camera may send, deterministic for the test.
+// ByteText a hostile or broken camera may send, deterministic for the test.
 std::string Garbage(size_t n, uint32_t seed) {
     std::string g(n, '\0');
     for (char& c : g) {

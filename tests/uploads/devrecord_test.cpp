@@ -13,12 +13,6 @@
 namespace uploadstest {
 namespace {
 
-bool ParsesAsJson(const std::string& text) {
-    cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
-    cJSON_Delete(root);
-    return root != nullptr;
-}
-
 class DevRecordTest : public UploadsTest {};
 
 TEST_F(DevRecordTest, TimeIsBlankPadded) {

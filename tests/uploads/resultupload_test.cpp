@@ -12,12 +12,6 @@
 namespace uploadstest {
 namespace {
 
-bool ParsesAsJson(const std::string& text) {
-    cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
-    cJSON_Delete(root);
-    return root != nullptr;
-}
-
 std::string Value(const factorysim::QueryPairs& pairs, const char* name) {
     for (const auto& [key, value] : pairs) {
         if (key == name) {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cjson/cJSON.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -82,5 +84,12 @@ class UploadsTest : public factorytest::FactoryTest {
             GTEST_SKIP() << "port 80 of a loopback address cannot be bound (not root)"; \
         }                                                                               \
     } while (0)
+
+// Whether the text is one whole JSON document.
+inline bool ParsesAsJson(const std::string& text) {
+    cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+    cJSON_Delete(root);
+    return root != nullptr;
+}
 
 }  // namespace uploadstest
