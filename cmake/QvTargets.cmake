@@ -51,6 +51,7 @@ function(qv_add_gtest name)
   # Test code needs no optimiser, and GoogleTest sources compile twice as fast
   # without it; the code under test keeps the build's own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  qv_test_program_link(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
