@@ -127,11 +127,13 @@ TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
 TEST_F(CloudTest, OfflineAnswerReportsOfflineAndLogsInAtOnce) {
     pdtest::LogCapture log;
     StartOnline();
+    int logins = cloud_.Count(10000);  // a loaded machine may have seen the first login twice
     cloud_.SetKeepalivePattern("0");
     ASSERT_TRUE(host_.WaitCount("offline", 1));
     ASSERT_TRUE(host_.WaitCount("online", 2)) << "the new login is accepted: online again";
+    ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     auto cmds = Commands(cloud_);
-    int relogin = IndexOf(cmds, 10000, 2);
+    int relogin = IndexOf(cmds, 10000, logins + 1);
     ASSERT_GT(relogin, 0);
     EXPECT_EQ(cmds[static_cast<size_t>(relogin - 1)], 10012u) << "no keep-alive in between";
     EXPECT_EQ(host_.Events(), (std::vector<std::string>{"online PDCLOUD0001", "offline PDCLOUD0001",
@@ -145,11 +147,13 @@ TEST_F(CloudTest, ChangedExternalPortReportsOfflineAndLogsInOnTheNextPass) {
     StartOnline();
     ASSERT_TRUE(cloud_.WaitCount(10012, 2, 10000));  // the address is known
     sockaddr_in device = cloud_.Device();
+    int logins = cloud_.Count(10000);
     cloud_.SetExternalPort(12345);
     ASSERT_TRUE(host_.WaitCount("offline", 1));
-    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     auto cmds = Commands(cloud_);
-    int relogin = IndexOf(cmds, 10000, 2);
+    int relogin = IndexOf(cmds, 10000, logins + 1);
+    ASSERT_GT(relogin, 0);
     EXPECT_EQ(cmds[static_cast<size_t>(relogin - 1)], 10012u);
     // Later answers carry the same new port: nothing more happens.
     int keepalives = cloud_.Count(10012);
@@ -164,11 +168,12 @@ TEST_F(CloudTest, ChangedExternalPortReportsOfflineAndLogsInOnTheNextPass) {
 TEST_F(CloudTest, ThreeKeepalivesMissedInARowForceALoginAndOffline) {
     pdtest::LogCapture log;
     StartOnline();
+    int logins = cloud_.Count(10000);
     cloud_.SetKeepalivePattern("xxx");
     ASSERT_TRUE(host_.WaitCount("offline", 1, 15000));
-    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     auto cmds = Commands(cloud_);
-    int relogin = IndexOf(cmds, 10000, 2);
+    int relogin = IndexOf(cmds, 10000, logins + 1);
     ASSERT_GE(relogin, 3);
     for (int back = 1; back <= 3; ++back) {
         EXPECT_EQ(cmds[static_cast<size_t>(relogin - back)], 10012u);
