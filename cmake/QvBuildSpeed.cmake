@@ -1,7 +1,7 @@
 # Build-time levers that change no compiled behaviour: a faster linker, unity
 # batches of test sources, lighter debug information for test code and
-# fixed-address test programs. Each can be turned
-# off for a build that needs the plain path.
+# fixed-address test programs. Each can be turned off for a build that needs
+# the plain path.
 
 # mold links the many test programs in a fraction of ld.bfd's time (gcc 12 and
 # clang 14 both take -fuse-ld=mold); ld.lld is the fallback.
