@@ -10,7 +10,8 @@
 #include "pd_alloc.h"
 #include "pd_log.h"
 
-namespace {
+// Named (not anonymous) because LList, a type of the header, holds entries.
+namespace llist_detail {
 
 struct Entry {
     char* key;  // key_len bytes and a zero byte
@@ -20,6 +21,12 @@ struct Entry {
     size_t value_cap;
     Entry* next;
 };
+
+}  // namespace llist_detail
+
+namespace {
+
+using llist_detail::Entry;
 
 // Lengths past this are refused as if memory ran out: nothing in the library
 // keeps values of this size, and it keeps len + 1 from wrapping.
@@ -54,8 +61,8 @@ bool KeyMatches(const Entry* entry, const void* key, size_t key_len) {
 
 struct LList {
     pthread_mutex_t lock;
-    Entry* head;
-    Entry* last;  // null when empty
+    llist_detail::Entry* head;
+    llist_detail::Entry* last;  // null when empty
     std::atomic<int32_t> count;
 };
 

@@ -20,13 +20,6 @@ const char* Get(SoupSession* session, const char* key) {
     return LListGetStr(session->MsgList, key);
 }
 
-int32_t ToInt32(const char* text) {
-    long long value = std::strtoll(text, nullptr, 10);
-    return value > INT32_MAX   ? INT32_MAX
-           : value < INT32_MIN ? INT32_MIN
-                               : static_cast<int32_t>(value);
-}
-
 // Unsigned numbers as the peer wrote them; out of range reads the maximum.
 uint32_t ToUint32(const char* text) {
     unsigned long long value = std::strtoull(text, nullptr, 10);
@@ -40,8 +33,8 @@ void StreamReq(SoupSession* session) {
     const char* ch_text = Get(session, "ch");
     const char* stream_text = Get(session, "stream");
     const char* opt = Get(session, "opt");
-    int32_t ch = ch_text != nullptr ? ToInt32(ch_text) : session->LiveCh.load();
-    int32_t stream = stream_text != nullptr ? ToInt32(stream_text) : session->LiveStream.load();
+    int32_t ch = ch_text != nullptr ? SoupToInt32(ch_text) : session->LiveCh.load();
+    int32_t stream = stream_text != nullptr ? SoupToInt32(stream_text) : session->LiveStream.load();
     if (opt != nullptr) {
         session->LiveStart.store(std::strcmp(opt, "start") == 0 ? 1 : 0);
     }
@@ -64,7 +57,7 @@ void Vcon(SoupSession* session) {
         PD_LOGE("invalid vcon cmd&&id");
         return;
     }
-    int32_t id = ToInt32(id_text);
+    int32_t id = SoupToInt32(id_text);
     if (std::strcmp(cmd, "create") == 0) {
         const char* app_name = Get(session, "vcon_app");
         if (app_name == nullptr) {
@@ -93,7 +86,8 @@ void VoP2P(SoupSession* session) {
     if (std::strcmp(cmd, "call") == 0) {
         const char* chn = Get(session, "vop2pTalkChn");
         const char* ticket = Get(session, "vop2pTicket");
-        VoP2PAnswer(session, ToInt32(chn != nullptr ? chn : "0"), ticket != nullptr ? ticket : "");
+        VoP2PAnswer(session, SoupToInt32(chn != nullptr ? chn : "0"),
+                    ticket != nullptr ? ticket : "");
     } else if (std::strcmp(cmd, "data") == 0) {
         auto text = [session](const char* key) {
             const char* value = Get(session, key);
@@ -129,7 +123,7 @@ int SoupFilter(SoupSession* session) {
         PD_LOGE("SoupFilter, null soupproto");
         return -1;
     }
-    switch (ToInt32(code)) {
+    switch (SoupToInt32(code)) {
         case 1: {
             const char* chl = Get(session, "chl");
             const char* act = Get(session, "act");

@@ -14,8 +14,22 @@
 #define PEERDOCK_SOUP_MSG_H
 
 #include <cstdint>
+#include <cstdlib>
 
 struct SoupSession;
+
+// A decimal number as the peer wrote it, clamped to int32 (text that is no
+// number reads 0).
+inline int32_t SoupToInt32(const char* text) {
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
 
 // Results of soup_parse.
 enum SoupParseResult : int {

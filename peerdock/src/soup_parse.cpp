@@ -28,19 +28,6 @@ size_t XmlTextLength(const char* msg, size_t len) {
     return text_len;
 }
 
-// A decimal number as the peer wrote it, clamped to int32 (text that is no
-// number reads 0).
-int32_t ToInt32(const char* text) {
-    long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (value < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
-}
-
 // The value from its n-th character on, "" when it is shorter.
 const char* From(const char* value, size_t skip) {
     return std::strlen(value) >= skip ? value + skip : "";
@@ -68,7 +55,7 @@ int SoupParseVcon(SoupSession* session, const void* element, const char* msg, in
     }
     if (std::strcmp(cmd, "data") == 0) {
         const char* length = el.Attr("length");
-        int32_t data_len = length != nullptr ? ToInt32(length) : -1;
+        int32_t data_len = length != nullptr ? SoupToInt32(length) : -1;
         // The payload must lie inside the message.
         if (data_len < 0 || data_len > len) {
             PD_LOGE("invalid soup vcon proto!--->datalen");
@@ -126,7 +113,7 @@ int SoupParseVoP2P(SoupSession* session, const void* element, const char* msg, i
                 return kSoupParseMissingAttr;
             }
         }
-        int32_t size = ToInt32(values[0]);
+        int32_t size = SoupToInt32(values[0]);
         if (size < 0 || size > len) {
             PD_LOGE("invalid soup vop2p data sz:%d", size);
             return kSoupParseMissingAttr;

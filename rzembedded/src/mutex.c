@@ -18,7 +18,7 @@ typedef struct MutexBlock {
     RZ_Mutex Public;
 } MutexBlock;
 
-static MutexBlock* block_of(RZ_Mutex* Public) {
+static MutexBlock* mutex_block(RZ_Mutex* Public) {
     return RZE_CONTAINER_OF(Public, MutexBlock, Public);
 }
 
@@ -49,20 +49,20 @@ static void mutex_release(MutexBlock* block) {
 
 static void Mutex_free(RZ_Mutex* Public) {
     if (Public != NULL) {
-        mutex_release(block_of(Public));
+        mutex_release(mutex_block(Public));
     }
 }
 
 static int Mutex_trylock(RZ_Mutex* Public) {
-    return pthread_mutex_trylock(&block_of(Public)->Privated.mutex);
+    return pthread_mutex_trylock(&mutex_block(Public)->Privated.mutex);
 }
 
 static int Mutex_lock(RZ_Mutex* Public) {
-    return pthread_mutex_lock(&block_of(Public)->Privated.mutex);
+    return pthread_mutex_lock(&mutex_block(Public)->Privated.mutex);
 }
 
 static int Mutex_unlock(RZ_Mutex* Public) {
-    return pthread_mutex_unlock(&block_of(Public)->Privated.mutex);
+    return pthread_mutex_unlock(&mutex_block(Public)->Privated.mutex);
 }
 
 static const RZ_Mutex kMutexOps = {
@@ -94,7 +94,7 @@ void RZ_Mutex_Free(RZ_Mutex** Mutex_r) {
     if (Mutex_r == NULL || *Mutex_r == NULL) {
         return;
     }
-    MutexBlock* block = block_of(*Mutex_r);
+    MutexBlock* block = mutex_block(*Mutex_r);
     *Mutex_r = NULL;
     mutex_release(block);
 }

@@ -31,12 +31,12 @@ typedef struct SemBlock {
     RZ_Sem Public;
 } SemBlock;
 
-static SemBlock* block_of(RZ_Sem* Public) {
+static SemBlock* sem_block(RZ_Sem* Public) {
     return RZE_CONTAINER_OF(Public, SemBlock, Public);
 }
 
-static sem_t* primitive(RZ_Sem* Public) {
-    return &block_of(Public)->Privated.sem;
+static sem_t* sem_primitive(RZ_Sem* Public) {
+    return &sem_block(Public)->Privated.sem;
 }
 
 static const char* Sem_typeName(RZ_Sem* Public) {
@@ -61,19 +61,19 @@ static void sem_release(SemBlock* block) {
 
 static void Sem_free(RZ_Sem* Public) {
     if (Public != NULL) {
-        sem_release(block_of(Public));
+        sem_release(sem_block(Public));
     }
 }
 
 static int Sem_trywait(RZ_Sem* Public) {
     int ret;
-    while ((ret = sem_trywait(primitive(Public))) != 0 && errno == EINTR) {
+    while ((ret = sem_trywait(sem_primitive(Public))) != 0 && errno == EINTR) {
     }
     return ret == 0 ? 0 : errno;
 }
 
 static int Sem_timedwait(RZ_Sem* Public, unsigned int milliseconds) {
-    sem_t* sem = primitive(Public);
+    sem_t* sem = sem_primitive(Public);
     int ret;
     if (milliseconds == 0) {
         while ((ret = sem_wait(sem)) != 0 && errno == EINTR) {
@@ -104,12 +104,12 @@ static int Sem_timedwait(RZ_Sem* Public, unsigned int milliseconds) {
 }
 
 static int Sem_post(RZ_Sem* Public) {
-    return sem_post(primitive(Public)) == 0 ? 0 : errno;
+    return sem_post(sem_primitive(Public)) == 0 ? 0 : errno;
 }
 
 static int Sem_getValue(RZ_Sem* Public) {
     int value;
-    return sem_getvalue(primitive(Public), &value) == 0 ? value : -1;
+    return sem_getvalue(sem_primitive(Public), &value) == 0 ? value : -1;
 }
 
 static const RZ_Sem kSemOps = {
@@ -145,7 +145,7 @@ void RZ_Sem_Free(RZ_Sem** Sem_r) {
     if (Sem_r == NULL || *Sem_r == NULL) {
         return;
     }
-    SemBlock* block = block_of(*Sem_r);
+    SemBlock* block = sem_block(*Sem_r);
     *Sem_r = NULL;
     sem_release(block);
 }

@@ -18,10 +18,6 @@
 
 #include "cezxml_impl.h"
 
-static int is_ws(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 /* Every CR becomes LF and a CR LF pair one LF; returns the new length. */
 static size_t normalise_line_ends(char* s) {
     char* w = s;
@@ -203,7 +199,7 @@ char* cezxml_decode_(RZ_Alloc* a, char* s, char** ent, char t, size_t* budget, i
             memmove(buf + r, replacement, n);
             continue;
         }
-        if ((t == ' ' || t == '*') && is_ws(c)) {
+        if ((t == ' ' || t == '*') && cezxml_is_ws(c)) {
             buf[w++] = ' ';
             ++r;
             continue;

@@ -89,6 +89,16 @@ extern "C" {
 /* The four white-space characters of XML. */
 #define CEZXML_WS "\t\r\n "
 
+/* Whether c is one of them. */
+static inline int cezxml_is_ws(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/* An element's name, "" for one without. */
+static inline const char* cezxml_name_of(const cezxml* xml) {
+    return xml->name != NULL ? xml->name : "";
+}
+
 /* The shared empty list: one null entry, never written, never freed. */
 extern char* cezxml_nil_[1];
 

@@ -25,10 +25,6 @@ static const char kTooLarge[] = "entity expansion too large";
 static char* const kPredefinedEntities[] = {"lt;",   "&#60;", "gt;",  "&#62;", "quot;", "&#34;",
                                             "apos;", "&#39;", "amp;", "&#38;", NULL};
 
-static int is_ws(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 static const char* status_text(int status) {
     return status == CEZXML_OVER_BUDGET ? kTooLarge : kOutOfMemory;
 }
@@ -566,7 +562,7 @@ static int read_attributes(cezxml_root_t root, char** sp, char* d, char** defaul
         attr[l] = s;
 
         s += strcspn(s, CEZXML_WS "=/>");
-        if (*s == '=' || is_ws(*s)) {
+        if (*s == '=' || cezxml_is_ws(*s)) {
             *(s++) = '\0';
             char q = *(s += strspn(s, CEZXML_WS "="));
             if (q == '"' || q == '\'') {
@@ -601,7 +597,7 @@ static int read_attributes(cezxml_root_t root, char** sp, char* d, char** defaul
             }
         }
         l += 2;
-        while (is_ws(*s)) {
+        while (cezxml_is_ws(*s)) {
             ++s;
         }
     }
@@ -656,7 +652,7 @@ cezxml_t cezxml_parse_str(RZ_Alloc* Alloctr, char* s, size_t len) {
                 return cezxml_err(root, d, "markup outside of root element");
             }
             s += strcspn(s, CEZXML_WS "/>");
-            while (is_ws(*s)) {
+            while (cezxml_is_ws(*s)) {
                 *(s++) = '\0';
             }
             char** defaults = NULL;
@@ -700,7 +696,7 @@ cezxml_t cezxml_parse_str(RZ_Alloc* Alloctr, char* s, size_t len) {
                 return &root->xml;
             }
             *s = q;
-            if (is_ws(q)) {
+            if (cezxml_is_ws(q)) {
                 s += strspn(s, CEZXML_WS);
             }
         } else if (strncmp(s, "!--", 3) == 0) {

@@ -22,7 +22,7 @@ typedef struct Out {
     int failed;
 } Out;
 
-static int reserve(Out* o, size_t extra) {
+static int print_reserve(Out* o, size_t extra) {
     if (o->failed) {
         return -1;
     }
@@ -45,21 +45,21 @@ static int reserve(Out* o, size_t extra) {
 }
 
 static void append(Out* o, const char* text, size_t n) {
-    if (reserve(o, n) == 0) {
+    if (print_reserve(o, n) == 0) {
         memcpy(*o->s + *o->len, text, n);
         *o->len += n;
         (*o->s)[*o->len] = '\0';
     }
 }
 
-static void append_text(Out* o, const char* text) {
+static void print_append_text(Out* o, const char* text) {
     append(o, text, strlen(text));
 }
 
 /* Escapes at most len bytes of s, stopping at a NUL. */
 static void encode(Out* o, const char* s, size_t len, int attribute) {
     for (size_t i = 0; i < len && s[i] != '\0'; ++i) {
-        if (reserve(o, 10) != 0) {
+        if (print_reserve(o, 10) != 0) {
             return;
         }
         const char* escaped = NULL;
@@ -96,7 +96,7 @@ static void encode(Out* o, const char* s, size_t len, int attribute) {
             (*o->s)[(*o->len)++] = s[i];
         }
     }
-    if (reserve(o, 0) == 0) {
+    if (print_reserve(o, 0) == 0) {
         (*o->s)[*o->len] = '\0';
     }
 }
@@ -109,10 +109,6 @@ char* cezxml_ampencode(RZ_Alloc* Alloctr, const char* s, size_t len, char** dst,
     Out o = {Alloctr, dst, dlen, max, 0};
     encode(&o, s, len, a);
     return o.failed ? NULL : *dst;
-}
-
-static const char* name_of(const cezxml* xml) {
-    return xml->name != NULL ? xml->name : "";
 }
 
 static char** defaults_of(char*** defaults, const char* name) {
@@ -146,17 +142,17 @@ static const char* value_of(cezxml_t xml, char** defaults, const char* name) {
 
 static void attribute(Out* o, const char* name, const char* value) {
     append(o, " ", 1);
-    append_text(o, name);
+    print_append_text(o, name);
     append(o, "=\"", 2);
     encode(o, value, SIZE_MAX, 1);
     append(o, "\"", 1);
 }
 
 static void start_tag(Out* o, cezxml_t xml, char*** allDefaults) {
-    const char* name = name_of(xml);
+    const char* name = cezxml_name_of(xml);
     char** defaults = defaults_of(allDefaults, name);
     append(o, "<", 1);
-    append_text(o, name);
+    print_append_text(o, name);
     for (size_t i = 0; xml->attr != NULL && xml->attr[i] != NULL; i += 2) {
         /* A repeated name is written once: only its first entry counts. */
         if (value_of(xml, defaults, xml->attr[i]) == xml->attr[i + 1]) {
@@ -173,7 +169,7 @@ static void start_tag(Out* o, cezxml_t xml, char*** allDefaults) {
 
 static void end_tag(Out* o, cezxml_t xml) {
     append(o, "</", 2);
-    append_text(o, name_of(xml));
+    print_append_text(o, cezxml_name_of(xml));
     append(o, ">", 1);
 }
 
@@ -251,11 +247,11 @@ static void instructions(Out* o, cezxml_root_t root, char skip, int before) {
                 append(o, "\n", 1);
             }
             append(o, "<?", 2);
-            append_text(o, list[0]);
+            print_append_text(o, list[0]);
             if (list[k + 1][0] != '\0') {
                 append(o, " ", 1);
             }
-            append_text(o, list[k + 1]);
+            print_append_text(o, list[k + 1]);
             append(o, "?>", 2);
             if (before) {
                 append(o, "\n", 1);

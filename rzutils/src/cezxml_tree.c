@@ -13,10 +13,6 @@
 
 #include "cezxml_impl.h"
 
-static const char* name_of(const cezxml* xml) {
-    return xml->name != NULL ? xml->name : "";
-}
-
 /* The root record of xml's tree, or null when its top is no root. */
 static cezxml_root_t root_of(cezxml_t xml) {
     while (xml->parent != NULL) {
@@ -30,7 +26,7 @@ cezxml_t cezxml_child(cezxml_t xml, const char* name) {
         return NULL;
     }
     xml = xml->child;
-    while (xml != NULL && strcmp(name, name_of(xml)) != 0) {
+    while (xml != NULL && strcmp(name, cezxml_name_of(xml)) != 0) {
         xml = xml->sibling;
     }
     return xml;
@@ -146,10 +142,10 @@ cezxml_t cezxml_insert(cezxml_t xml, cezxml_t dest, size_t off) {
     }
 
     /* Names. */
-    const char* name = name_of(xml);
+    const char* name = cezxml_name_of(xml);
     cezxml_t prev = NULL;
     cezxml_t first = head;
-    while (first != NULL && strcmp(name_of(first), name) != 0) {
+    while (first != NULL && strcmp(cezxml_name_of(first), name) != 0) {
         prev = first;
         first = first->sibling;
     }
@@ -344,10 +340,10 @@ cezxml_t cezxml_cut(cezxml_t xml) {
         linked = before != NULL;
     }
     if (linked) {
-        const char* name = name_of(xml);
+        const char* name = cezxml_name_of(xml);
         cezxml_t prev = NULL;
         cezxml_t first = head;
-        while (first != NULL && strcmp(name_of(first), name) != 0) {
+        while (first != NULL && strcmp(cezxml_name_of(first), name) != 0) {
             prev = first;
             first = first->sibling;
         }

@@ -242,7 +242,7 @@ typedef struct Generator {
 static JSON* generate(Generator* g, JSON* from, JSON* to);
 
 /* Adds value to patch under key; a null value means a failure before. */
-static void put(Generator* g, JSON* patch, const char* key, JSON* value) {
+static void patch_put(Generator* g, JSON* patch, const char* key, JSON* value) {
     if (value == NULL) {
         return;
     }
@@ -283,9 +283,9 @@ static void pair(Generator* g, JSON* patch, JSON* x, JSON* y) {
     }
     if (JSON_kind(x) == JSON_Object && JSON_kind(y) == JSON_Object) {
         /* Null when the members only differ in order after all. */
-        put(g, patch, y->key, generate(g, x, y));
+        patch_put(g, patch, y->key, generate(g, x, y));
     } else {
-        put(g, patch, y->key, copy_of(g, y));
+        patch_put(g, patch, y->key, copy_of(g, y));
     }
 }
 
@@ -335,10 +335,10 @@ static JSON* generate(Generator* g, JSON* from, JSON* to) {
         TRACE();
         int c = f == NULL ? 1 : t == NULL ? -1 : JSONUtils_compareKeys(f->key, t->key);
         if (c < 0) {
-            put(g, patch, f->key, null_node(g));
+            patch_put(g, patch, f->key, null_node(g));
             f = f->next;
         } else if (c > 0) {
-            put(g, patch, t->key, copy_of(g, t));
+            patch_put(g, patch, t->key, copy_of(g, t));
             t = t->next;
         } else {
             const JSON* fEnd = run_end(f);
@@ -348,12 +348,12 @@ static JSON* generate(Generator* g, JSON* from, JSON* to) {
                 if (y != NULL) {
                     pair(g, patch, x, y);
                 } else {
-                    put(g, patch, x->key, null_node(g));
+                    patch_put(g, patch, x->key, null_node(g));
                 }
             }
             for (JSON* y = t; y != tEnd; y = y->next) {
                 if (nth_with_key(f, fEnd, y->key, rank_of(t, y)) == NULL) {
-                    put(g, patch, y->key, copy_of(g, y));
+                    patch_put(g, patch, y->key, copy_of(g, y));
                 }
             }
             f = (JSON*)fEnd;

@@ -10,6 +10,7 @@
 
 #include "rz/digest.h"
 #include "rzu_check.h"
+#include "rzu_rotl.h"
 
 #define MD5_DIGEST_BYTES (16)
 
@@ -44,10 +45,6 @@ static const uint32_t kSine[64] = {
 static const unsigned char kShift[4][4] = {
     {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-static uint32_t rotl(uint32_t x, unsigned n) {
-    return (x << n) | (x >> (32 - n));
-}
-
 static void md5_transform(uint32_t state[4], const unsigned char block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
@@ -80,7 +77,7 @@ static void md5_transform(uint32_t state[4], const unsigned char block[64]) {
         uint32_t t = d;
         d = c;
         c = b;
-        b = b + rotl(a + f + kSine[i] + x[k], kShift[round][i % 4]);
+        b = b + rzu_rotl32(a + f + kSine[i] + x[k], kShift[round][i % 4]);
         a = t;
     }
     state[0] += a;

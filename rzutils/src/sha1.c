@@ -10,6 +10,7 @@
 
 #include "rz/digest.h"
 #include "rzu_check.h"
+#include "rzu_rotl.h"
 
 #define SHA1 1
 #define SHA_DIGEST_BYTES(type) ((1 == (type)) ? 20 : 0)
@@ -31,10 +32,6 @@ static SHABlock* sha_block(RZ_SHA* Public) {
     return RZU_CONTAINER_OF(Public, SHABlock, Public);
 }
 
-static uint32_t rotl(uint32_t x, unsigned n) {
-    return (x << n) | (x >> (32 - n));
-}
-
 static void sha1_transform(uint32_t state[5], const unsigned char block[64]) {
     uint32_t w[80];
     for (int i = 0; i < 16; ++i) {
@@ -42,7 +39,7 @@ static void sha1_transform(uint32_t state[5], const unsigned char block[64]) {
                (uint32_t)block[4 * i + 2] << 8 | (uint32_t)block[4 * i + 3];
     }
     for (int i = 16; i < 80; ++i) {
-        w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        w[i] = rzu_rotl32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     for (int i = 0; i < 80; ++i) {
@@ -60,10 +57,10 @@ static void sha1_transform(uint32_t state[5], const unsigned char block[64]) {
             f = b ^ c ^ d;
             k = 0xCA62C1D6;
         }
-        uint32_t t = rotl(a, 5) + f + e + k + w[i];
+        uint32_t t = rzu_rotl32(a, 5) + f + e + k + w[i];
         e = d;
         d = c;
-        c = rotl(b, 30);
+        c = rzu_rotl32(b, 30);
         b = a;
         a = t;
     }

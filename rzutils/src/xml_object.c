@@ -15,10 +15,6 @@ RZ_STATIC_ASSERT(offsetof(cezxml, allocator) == 4 * sizeof(void*),
 RZ_STATIC_ASSERT(offsetof(JSON, allocator) == offsetof(cezxml, allocator),
                  "JSON nodes and XML elements keep the allocator in one place");
 
-static const char* name_of(const cezxml* xml) {
-    return xml->name != NULL ? xml->name : "";
-}
-
 static const char* XML_typeName(cezxml_t EzXML) {
     (void)EzXML;
     return "XML";
@@ -115,7 +111,7 @@ cezxml_t RZ_XML_PutElement(cezxml_t EzXML, cezxml_t EzElement, size_t offset) {
     if (EzXML->allocator != EzElement->allocator) {
         rzu_log_line(RZ_LOG_ERROR,
                      "XML: XML( Name = \"%s\" ) and Element( Name = \"%s\") Allocator Unmatch.",
-                     name_of(EzXML), name_of(EzElement));
+                     cezxml_name_of(EzXML), cezxml_name_of(EzElement));
         return NULL;
     }
     return cezxml_insert(EzElement, EzXML, offset);

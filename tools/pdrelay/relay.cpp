@@ -14,7 +14,9 @@
 
 #include "udx_relay_proto.h"
 
-namespace {
+// Named (not anonymous) because PdRelay::State, a type of the header, holds
+// links.
+namespace pdrelay_detail {
 
 struct Link {
     ENetPeer* peer = nullptr;
@@ -26,6 +28,12 @@ struct Link {
     size_t pending = 0;    // bytes forwarded to this link, not yet acknowledged
     bool carried = false;  // has forwarded data from this link
 };
+
+}  // namespace pdrelay_detail
+
+namespace {
+
+using pdrelay_detail::Link;
 
 // Room for the link that is turned away with kUdxRelayFull instead of being
 // ignored by ENet.
@@ -40,8 +48,8 @@ void PacketFreed(ENetPacket* packet) {
 
 struct PdRelay::State {
     ENetHost* host = nullptr;
-    std::vector<Link*> links;
-    std::unordered_map<std::string, Link*> names;  // waiting or paired
+    std::vector<pdrelay_detail::Link*> links;
+    std::unordered_map<std::string, pdrelay_detail::Link*> names;  // waiting or paired
 };
 
 PdRelay::~PdRelay() {

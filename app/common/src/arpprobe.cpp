@@ -22,15 +22,9 @@
 #include <vector>
 
 #include "common/netnsguard.h"
+#include "monotonicms.h"
 
 namespace {
-
-std::uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 struct Interface {
     int index = 0;

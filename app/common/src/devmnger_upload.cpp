@@ -15,9 +15,9 @@
 namespace {
 
 constexpr pl::DWORD kRetryPauseMs = 3000;  // no row, or a row not finished
-constexpr pl::DWORD kPassPauseMs = 50;
-constexpr int kExtraPauseEvery = 100;  // the 101st pass pauses 100 ms more
-constexpr pl::DWORD kExtraPauseMs = 100;
+constexpr pl::DWORD kUploadPassPauseMs = 50;
+constexpr int kUploadExtraPauseEvery = 100;  // the 101st pass pauses 100 ms more
+constexpr pl::DWORD kUploadExtraPauseMs = 100;
 
 std::string CountText(bool read, int count) {
     return read ? std::to_string(count) : std::string("--");
@@ -74,8 +74,8 @@ void CDevMnger::UploadIdBelongThread(const std::shared_ptr<UploadShared>& shared
     int passes = 0;
     const auto pause = [&shared](pl::DWORD ms) { shared->wake.Wait(ms); };
     while (!shared->stop.load()) {
-        if (++passes > kExtraPauseEvery) {
-            pause(kExtraPauseMs);
+        if (++passes > kUploadExtraPauseEvery) {
+            pause(kUploadExtraPauseMs);
             passes = 0;
         }
         SIDBelongRecord row;
@@ -114,7 +114,7 @@ void CDevMnger::UploadIdBelongThread(const std::shared_ptr<UploadShared>& shared
         const bool readToday = CountTodayByState(today);
         ShowUploadCounts(CountText(readNotUploaded, notUploaded), CountText(readFailed, failed),
                          CountText(readToday, today));
-        pause(kPassPauseMs);
+        pause(kUploadPassPauseMs);
     }
     // The last line goes out before the signal: whoever waits for it may
     // tear the log folder down next.

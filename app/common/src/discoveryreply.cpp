@@ -8,11 +8,9 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+#include "common/cjsonptr.h"
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
+namespace {
 
 // The string value of an item; an item of another type counts as present
 // with an empty text (the camera sent the key, only not as a string).
@@ -180,7 +178,7 @@ SDevSearchInfo ParseReplyJson(const char* datagram, const char* senderIp) {
     if (brace == nullptr) {
         return info;
     }
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(brace));
+    qvcommon::Json root(cJSON_Parse(brace));
     if (root == nullptr) {
         return info;
     }

@@ -20,18 +20,12 @@
 
 #include "common/icmpping.h"
 #include "common/netnsguard.h"
+#include "monotonicms.h"
 
 namespace {
 
 std::atomic<std::uint16_t> g_nextId{static_cast<std::uint16_t>(getpid())};
 std::atomic<std::uint16_t> g_nextSeq{1};
-
-std::uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 std::uint16_t Checksum(const unsigned char* data, std::size_t len) {
     std::uint32_t sum = 0;

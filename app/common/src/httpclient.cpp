@@ -2,14 +2,7 @@
 #include "common/httpclient.h"
 
 #include "common/base64.h"
-
-namespace {
-
-std::string Text(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-}  // namespace
+#include "textorempty.h"
 
 qvcommon::HttpBudgets HttpClient::DefaultBudgets() {
     qvcommon::HttpBudgets budgets;
@@ -22,13 +15,13 @@ qvcommon::HttpBudgets HttpClient::DefaultBudgets() {
 
 HttpClient::HttpClient(const char* host, const char* user, const char* password, const char* agent,
                        uint16_t port)
-    : host_(Text(host)),
-      agent_(agent != nullptr ? std::string(agent) : Text(host)),
+    : host_(TextOrEmpty(host)),
+      agent_(agent != nullptr ? std::string(agent) : TextOrEmpty(host)),
       port_(port),
       budgets_(DefaultBudgets()),
       replyCap_(CurlReply::kDefaultCap),
       transport_(std::make_unique<qvcommon::HttpTransport>(true)) {
-    const std::string credential = Base64Encode(Text(user) + ":" + Text(password));
+    const std::string credential = Base64Encode(TextOrEmpty(user) + ":" + TextOrEmpty(password));
     headerBlock_ = "Accept:test/html,application/xhtml+xml */*\r\nAuthorization: Basic " +
                    credential +
                    "\r\nAccept-Language:zh-cn\r\nAccept-Encodeing:gzip,deflate\r\n"

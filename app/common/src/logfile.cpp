@@ -10,6 +10,7 @@
 #include "pl/profile.h"
 #include "pl/sync.h"
 #include "pl/time.h"
+#include "textorempty.h"
 
 namespace {
 
@@ -121,10 +122,6 @@ void Append(Log log, const std::string& pieces) {
     }
 }
 
-std::string Text(const char* text) {
-    return text != nullptr ? std::string(text) : std::string();
-}
-
 std::string Pair(std::string_view name, std::string_view value) {
     std::string line(name);
     line += " = ";
@@ -169,31 +166,31 @@ void WriteLog(std::string_view text) {
     Append(Log::Main, std::string(text));
 }
 void WriteLogText(const char* text) {
-    Append(Log::Main, Text(text));
+    Append(Log::Main, TextOrEmpty(text));
 }
 void WriteLogInt(int32_t value) {
     Append(Log::Main, std::to_string(value));
 }
 void WriteLogPairText(const char* name, const char* text) {
-    Append(Log::Main, Pair(Text(name), Text(text)));
+    Append(Log::Main, Pair(TextOrEmpty(name), TextOrEmpty(text)));
 }
 void WriteLogPair(const char* name, std::string_view text) {
-    Append(Log::Main, Pair(Text(name), text));
+    Append(Log::Main, Pair(TextOrEmpty(name), text));
 }
 void WriteLogPairStrText(std::string_view name, const char* text) {
-    Append(Log::Main, Pair(name, Text(text)));
+    Append(Log::Main, Pair(name, TextOrEmpty(text)));
 }
 void WriteLogPairStr(std::string_view name, std::string_view text) {
     Append(Log::Main, Pair(name, text));
 }
 void WriteLogPairInt(const char* name, int32_t value) {
-    Append(Log::Main, Pair(Text(name), std::to_string(value)));
+    Append(Log::Main, Pair(TextOrEmpty(name), std::to_string(value)));
 }
 void WriteSessionLogInt(const char* name, uint32_t value) {
-    Append(Log::Main, Pair(Text(name), std::to_string(value)));
+    Append(Log::Main, Pair(TextOrEmpty(name), std::to_string(value)));
 }
 void WriteChannelLog(int index, const char* text) {
-    Append(Log::Main, Pair(std::to_string(index), Text(text)));
+    Append(Log::Main, Pair(std::to_string(index), TextOrEmpty(text)));
 }
 void WriteSessionLog(int index, std::string_view text) {
     Append(Log::Main, Pair(std::to_string(index), text));
@@ -202,7 +199,7 @@ void WriteChannelLogInt(int index, int32_t value) {
     Append(Log::Main, Pair(std::to_string(index), std::to_string(value)));
 }
 void Write4GLog(const char* text) {
-    Append(Log::FourG, Text(text));
+    Append(Log::FourG, TextOrEmpty(text));
 }
 void Write4GLogStr(std::string_view text) {
     Append(Log::FourG, std::string(text));

@@ -14,6 +14,7 @@
 #include "common/discoveryreply.h"
 #include "common/logfile.h"
 #include "common/netnsguard.h"
+#include "monotonicms.h"
 #include "pl/process.h"
 #include "pl/str.h"
 #include "pl/time.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr int kRecvBufBytes = 65536;
 constexpr int kOpenRecvTimeoutMs = 4;
 constexpr long kWritableWaitNs = 20 * 1000;  // 20 us: the send path never blocks
-
-std::uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 sockaddr_in Endpoint(const char* address, std::uint16_t port) {
     sockaddr_in sa{};

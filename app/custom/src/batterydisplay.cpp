@@ -5,19 +5,16 @@
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 
 namespace custom {
 namespace {
 
 constexpr char kBatteryPath[] = "/netsdk/oem/batteryinfo";
 
-bool Fail(CDevTestSession& s, std::string& message, std::string text) {
-    message = std::move(text);
-    s.Output().SessionLog(message);
-    return false;
-}
+using text::Fail;
 
-bool RequestFailed(CDevTestSession& s, std::string& message, int rc, const char* tag) {
+bool BatteryRequestFailed(CDevTestSession& s, std::string& message, int rc, const char* tag) {
     return Fail(s, message,
                 std::string(rc == 500 || rc == 404 ? "设备可能不支持电量显示定制("
                                                    : "请求定制电量显示失败(") +
@@ -30,7 +27,7 @@ bool CustomizeBatteryDisplay(CDevTestSession& s, bool displayOn, std::string& me
     std::string reply;
     int rc = s.HttpGet(kBatteryPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        return RequestFailed(s, message, rc, "GetErr");
+        return BatteryRequestFailed(s, message, rc, "GetErr");
     }
     s.Output().SessionLog("get /netsdk/oem/batteryinfo, Result:" + reply);
     const JsonPtr document = ParseObject(reply);
@@ -66,7 +63,7 @@ bool CustomizeBatteryDisplay(CDevTestSession& s, bool displayOn, std::string& me
     reply.clear();
     rc = s.HttpPut(kBatteryPath, GetHttpAuthorization(), body, reply);
     if (rc != 0) {
-        return RequestFailed(s, message, rc, "错误码");
+        return BatteryRequestFailed(s, message, rc, "错误码");
     }
     s.Output().SessionLog("put /netsdk/oem/batteryinfo, Result:" + reply);
     const JsonPtr answer = ParseObject(reply);

@@ -48,7 +48,8 @@ const CapabilityPair kPairs[] = {
     {&RunSettings::bAPNQRPair, &RunSettings::bSupportAPNQRPair, "spAPNQRPair", "二维码配置APN"},
 };
 
-void Log(CDevTestSession& s, const std::string& text) {
+// A session-log line after the device ID.
+void DeviceIdLog(CDevTestSession& s, const std::string& text) {
     s.Output().SessionLog(s.m_sDevSerial + text);
 }
 
@@ -77,8 +78,8 @@ int CheckFlag(CDevTestSession& s, const cJSON* root, const char* member, bool ex
     const int value = item == nullptr ? -1 : IntValue(root, member);
     const bool passed = item != nullptr && value == (expected ? 1 : 0);
     const char* current = item == nullptr ? "空" : SupportText(value == 1 ? 1 : 0);
-    Log(s, std::string(" = CheckCapabilities ") + (passed ? ok : failed) +
-               "，目标:" + SupportText(expected ? 1 : 0) + "，当前设备:" + current);
+    DeviceIdLog(s, std::string(" = CheckCapabilities ") + (passed ? ok : failed) +
+                       "，目标:" + SupportText(expected ? 1 : 0) + "，当前设备:" + current);
     message = std::string(messageHead) + "(" + current + ")";
     return passed ? 0 : 2;
 }
@@ -118,14 +119,14 @@ int CheckCapabilities(CDevTestSession& s, std::string& message) {
     std::string reply;
     const int rc = s.HttpGet(kSystemCapabilitiesPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        Log(s, " = 校验能力集，能力集请求失败，错误码:" + std::to_string(rc));
+        DeviceIdLog(s, " = 校验能力集，能力集请求失败，错误码:" + std::to_string(rc));
         return 3;
     }
-    Log(s, " = GetCapabilities json:" + reply);
+    DeviceIdLog(s, " = GetCapabilities json:" + reply);
     const JsonPtr root = ParseObject(reply);
     if (root == nullptr) {
         message = "能力集校验失败(返回空)";
-        Log(s, " = CheckCapabilities " + message);
+        DeviceIdLog(s, " = CheckCapabilities " + message);
         return 2;
     }
     if (s.DevBelongCheck == 1) {
@@ -133,9 +134,9 @@ int CheckCapabilities(CDevTestSession& s, std::string& message) {
         const bool present = cJSON_IsString(belong) && belong->valuestring != nullptr;
         const std::string current = present ? belong->valuestring : "空";
         const bool passed = present && current == s.BelongFieldName;
-        Log(s, std::string(" = CheckCapabilities ") +
-                   (passed ? "归属地校验成功" : "归属地校验失败") + "，目标:" + s.BelongFieldName +
-                   "，当前设备:" + current);
+        DeviceIdLog(s, std::string(" = CheckCapabilities ") +
+                           (passed ? "归属地校验成功" : "归属地校验失败") +
+                           "，目标:" + s.BelongFieldName + "，当前设备:" + current);
         message = "当前设备是【" + current + "】版";
         return passed ? 0 : 1;
     }
@@ -151,14 +152,15 @@ int CheckCapabilities(CDevTestSession& s, std::string& message) {
 int SetCapabilitiesParam(CDevTestSession& s) {
     RunSettings& r = s.m_run;
     if (!AnythingToCustomise(r)) {
-        Log(s, " = SetCapabilitiesParam 能力集没有任何定制，不执行");
+        DeviceIdLog(s, " = SetCapabilitiesParam 能力集没有任何定制，不执行");
         return 1;
     }
     if (r.NewModel.size() > kMaxModelLength) {
         r.NewModel.resize(kMaxModelLength);
     }
     if (r.bSetModel != 0 && (r.NewModel.empty() || !IsValidModelName(r.NewModel))) {
-        Log(s,
+        DeviceIdLog(
+            s,
             "SetCapabilitiesParam 定制的新型号 不合法 (只允许包含 数字、字母、-号)，不允许定制:" +
                 r.NewModel);
         return 1;
@@ -166,13 +168,14 @@ int SetCapabilitiesParam(CDevTestSession& s) {
     std::string reply;
     int rc = s.HttpGet(kOemCapabilitiesPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        Log(s, " = SetCapabilitiesParam 能力集请求接口返回失败, 错误码:" + std::to_string(rc));
+        DeviceIdLog(s,
+                    " = SetCapabilitiesParam 能力集请求接口返回失败, 错误码:" + std::to_string(rc));
         return 2;
     }
-    Log(s, " = GetCapabilities json:" + reply);
+    DeviceIdLog(s, " = GetCapabilities json:" + reply);
     const JsonPtr document = ParseObject(reply);
     if (document == nullptr) {
-        Log(s, " = SetCapabilitiesParam 能力集 请求结果是空的" + reply);
+        DeviceIdLog(s, " = SetCapabilitiesParam 能力集 请求结果是空的" + reply);
         return 3;
     }
     for (const CapabilityPair& p : kPairs) {
@@ -180,7 +183,8 @@ int SetCapabilitiesParam(CDevTestSession& s) {
             continue;
         }
         if (cJSON_GetObjectItem(document.get(), p.member) == nullptr) {
-            Log(s, p.support == nullptr
+            DeviceIdLog(
+                s, p.support == nullptr
                        ? std::string(" = SetCapabilitiesParam 设备返回的能力集中 没有设备型号")
                        : std::string(" = SetCapabilitiesParam 设备返回的能力集中 没有") + p.name +
                              "能力");
@@ -197,24 +201,24 @@ int SetCapabilitiesParam(CDevTestSession& s) {
     if (body.empty()) {
         return -1;
     }
-    Log(s, " = Put Capabilities json:" + body);
+    DeviceIdLog(s, " = Put Capabilities json:" + body);
     reply.clear();
     rc = s.HttpPut(kOemCapabilitiesPath, GetHttpAuthorization(), body, reply);
     if (rc != 0) {
-        Log(s, " = SetCapabilitiesParam能力集请求设置失败，错误码:" + std::to_string(rc));
+        DeviceIdLog(s, " = SetCapabilitiesParam能力集请求设置失败，错误码:" + std::to_string(rc));
         return -1;
     }
     const JsonPtr answer = ParseObject(reply);
     if (answer == nullptr) {
-        Log(s, " = SetCapabilitiesParam 能力集请求设置时 返回结果是空的");
+        DeviceIdLog(s, " = SetCapabilitiesParam 能力集请求设置时 返回结果是空的");
         return -1;
     }
     const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
     if (!cJSON_IsNumber(status) || status->valueint != 0) {
-        Log(s, " = SetCapabilitiesParam 能力集请求设置失败，json" + reply);
+        DeviceIdLog(s, " = SetCapabilitiesParam 能力集请求设置失败，json" + reply);
         return -1;
     }
-    Log(s, " = 验证能力集定制是否生效");
+    DeviceIdLog(s, " = 验证能力集定制是否生效");
     return IsCapabilitiesSetSuc(s) ? 0 : -2;
 }
 
@@ -223,10 +227,10 @@ bool IsCapabilitiesSetSuc(CDevTestSession& s) {
     std::string reply;
     const int rc = s.HttpGet(kSystemCapabilitiesPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        Log(s, " = IsCapabilitiesSetSuc 能力集请求失败，错误码:" + std::to_string(rc));
+        DeviceIdLog(s, " = IsCapabilitiesSetSuc 能力集请求失败，错误码:" + std::to_string(rc));
         return false;
     }
-    Log(s, " = ReGetCapabilities json:" + reply);
+    DeviceIdLog(s, " = ReGetCapabilities json:" + reply);
     const JsonPtr root = ParseObject(reply);
     bool all = root != nullptr;
     if (root != nullptr) {
@@ -238,15 +242,16 @@ bool IsCapabilitiesSetSuc(CDevTestSession& s) {
                 const cJSON* model = cJSON_GetObjectItem(root.get(), p.member);
                 const bool ok = cJSON_IsString(model) && model->valuestring != nullptr &&
                                 r.NewModel == model->valuestring;
-                Log(s, ok ? " = IsCapabilitiesSetSuc 设备型号定制 已生效：" + r.NewModel
-                          : std::string(" = IsCapabilitiesSetSuc 设备型号定制 没有生效"));
+                DeviceIdLog(s, ok ? " = IsCapabilitiesSetSuc 设备型号定制 已生效：" + r.NewModel
+                                  : std::string(" = IsCapabilitiesSetSuc 设备型号定制 没有生效"));
                 all = all && ok;
                 continue;
             }
             const int wanted = r.*p.support != 0 ? 1 : 0;
             const bool ok = cJSON_GetObjectItem(root.get(), p.member) != nullptr &&
                             IntValue(root.get(), p.member) == wanted;
-            Log(s, std::string(" = IsCapabilitiesSetSuc ") + p.name +
+            DeviceIdLog(
+                s, std::string(" = IsCapabilitiesSetSuc ") + p.name +
                        (ok ? std::string("能力定制 已生效") + (wanted == 1 ? "：支持" : "：不支持")
                            : std::string("能力定制 没有生效")));
             all = all && ok;
@@ -255,8 +260,8 @@ bool IsCapabilitiesSetSuc(CDevTestSession& s) {
         s.m_sCapability[kApnQrPairText] =
             IntValue(root.get(), "spAPNQRPair") == 1 ? "true" : "false";
     }
-    Log(s, all ? " = IsCapabilitiesSetSuc 能力集定制成功，已生效"
-               : " = IsCapabilitiesSetSuc 能力集定制失败，没有生效");
+    DeviceIdLog(s, all ? " = IsCapabilitiesSetSuc 能力集定制成功，已生效"
+                       : " = IsCapabilitiesSetSuc 能力集定制失败，没有生效");
     return all;
 }
 

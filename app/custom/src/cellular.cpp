@@ -9,6 +9,7 @@
 #include "pl/time.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 
 namespace custom {
 namespace {
@@ -17,6 +18,8 @@ constexpr char kGsmPath[] = "/NetSdk/Network/Gsm";
 constexpr char kPasswordMember[] = "Passwd";
 constexpr char kMask[] = "******";
 constexpr pl::DWORD kSettleMs = 3000;
+
+using text::Fail;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -70,13 +73,7 @@ std::size_t BareValueEnd(std::string_view text, std::size_t start) {
     return i;
 }
 
-bool Fail(CDevTestSession& s, std::string& message, std::string text) {
-    message = std::move(text);
-    s.Output().SessionLog(message);
-    return false;
-}
-
-bool RequestFailed(CDevTestSession& s, std::string& message, int rc) {
+bool CloudSimRequestFailed(CDevTestSession& s, std::string& message, int rc) {
     return Fail(
         s, message,
         (rc == 500 || rc == 404 ? "设备可能不支持云卡定制(GetErr" : "请求定制云卡失败(GetErr") +
@@ -93,7 +90,7 @@ JsonPtr ReadDocument(CDevTestSession& s, std::string& reply, std::string& messag
     reply.clear();
     const int rc = s.HttpGet(kGsmPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        RequestFailed(s, message, rc);
+        CloudSimRequestFailed(s, message, rc);
         return nullptr;
     }
     LogReply(s, "get /NetSdk/Network/Gsm/CloudSim, Result:", reply);
@@ -190,7 +187,7 @@ bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& message) 
     reply.clear();
     int rc = s.HttpPut(kGsmPath, GetHttpAuthorization(), body, reply);
     if (rc != 0) {
-        return RequestFailed(s, message, rc);
+        return CloudSimRequestFailed(s, message, rc);
     }
     LogReply(s, "put /NetSdk/Network/Gsm, Result:", reply);
     const JsonPtr answer = ParseObject(reply);

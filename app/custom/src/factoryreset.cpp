@@ -6,17 +6,14 @@
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
 #include "session/testdevice.h"
+#include "sessiontext.h"
 
 namespace custom {
 namespace {
 
 constexpr char kOldestHttpResetGateway[] = "3.5.2.0";
 
-// Status line and window log of one text.
-void ShowAndLog(CDevTestSession& s, const std::string& text) {
-    s.ShowStatus(text);
-    s.Output().ChannelLog(text);
-}
+using text::ShowAndChannelLog;
 
 }  // namespace
 
@@ -32,7 +29,7 @@ bool FactoryResetStep(CDevTestSession& s) {
                        : s.ResetToDefaults();
     if (rc == 0) {
         const std::string done = "恢复出厂设置成功!";
-        ShowAndLog(s, done);
+        ShowAndChannelLog(s, done);
         s.m_nRecoveryFactoryResult = 0;
         out.Passed(done);
         out.ChannelLog(done);
@@ -42,7 +39,7 @@ bool FactoryResetStep(CDevTestSession& s) {
         return true;
     }
     const std::string failed = "恢复出厂设置失败!";
-    ShowAndLog(s, failed);
+    ShowAndChannelLog(s, failed);
     s.m_nRecoveryFactoryResult = 1;
     s.m_nLastResult = 1;
     out.Failed(failed);

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 #include "common/httpauth.h"
 #include "common/logfile.h"
+#include "custom/oemjson.h"
 #include "pl/str.h"
 #include "pl/thread.h"
 #include "pl/time.h"
@@ -38,10 +38,6 @@ using S = CDevTestSession;
 constexpr char kStatusPath[] = "/NetSDK/Factory?cmd=Check4GModuleStatus";
 constexpr std::size_t kTextRoom = 127;
 constexpr int kGatewayEndPauseMs = 2000;
-
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
 
 // At most 127 bytes, never half a GBK character.
 std::string Cut(const char* text) {
@@ -336,7 +332,7 @@ void CopyText(char (&field)[128], const std::string& text) {
 
 int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& st) {
     st = S4GModuleStatus{};
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_ParseWithLength(reply.data(), reply.size()));
+    const JsonPtr root(cJSON_ParseWithLength(reply.data(), reply.size()));
     const cJSON* j = root.get();
     if (!cJSON_IsObject(j) || !cJSON_IsString(cJSON_GetObjectItem(j, "ver")) ||
         !cJSON_IsString(cJSON_GetObjectItem(j, "networkStatus")) ||

@@ -26,7 +26,7 @@ void Report(CDevTestSession& s, const std::string& text) {
 }
 
 // The report of a failed request; returns its status.
-int RequestFailed(CDevTestSession& s, int rc) {
+int LensRequestFailed(CDevTestSession& s, int rc) {
     const bool unsupported = rc == 404 || rc == 400 || rc == 500;
     Report(s, std::string(unsupported ? "不支持切换镜头(错误码" : "切换镜头失败(错误码") +
                   std::to_string(rc) + ")");
@@ -66,7 +66,7 @@ int CutDevCamera(CDevTestSession& s, int& lens) {
     int rc = s.HttpGet(kCapabilitiesPath, GetHttpAuthorization(), "", reply);
     RequestLine(s, "查询是否有双目能力", kCapabilitiesPath, rc, reply);
     if (rc != 0) {
-        return RequestFailed(s, rc);
+        return LensRequestFailed(s, rc);
     }
     const JsonPtr capabilities = ParseObject(reply);
     int zoom = 0;
@@ -79,7 +79,7 @@ int CutDevCamera(CDevTestSession& s, int& lens) {
     rc = s.HttpGet(kStatePath, GetHttpAuthorization(), "", reply);
     RequestLine(s, "查询是否支持切换镜头", kStatePath, rc, reply);
     if (rc != 0) {
-        return RequestFailed(s, rc);
+        return LensRequestFailed(s, rc);
     }
     const JsonPtr state = ParseObject(reply);
     int current = 0;
@@ -95,7 +95,7 @@ int CutDevCamera(CDevTestSession& s, int& lens) {
     s.Output().SessionLog(std::string("CutDevCamera, 切换镜头, cgi:") + kSwitchPath + ", content:" +
                           body + ", ret:" + std::to_string(rc) + ", result:" + reply);
     if (rc != 0) {
-        return RequestFailed(s, rc);
+        return LensRequestFailed(s, rc);
     }
     const JsonPtr answer = ParseObject(reply);
     int code = -1;

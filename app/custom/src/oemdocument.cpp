@@ -10,6 +10,7 @@
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -17,17 +18,14 @@ namespace {
 
 constexpr char kOemPath[] = "/custom/OEM";
 
-void ShowAndLog(CDevTestSession& s, const char* status, const char* log) {
-    s.ShowStatus(status);
-    s.Output().ChannelLog(log);
-}
+using text::ShowAndChannelLog;
 
-void RequestFailed(CDevTestSession& s, int rc) {
+void OemRequestFailed(CDevTestSession& s, int rc) {
     s.ShowStatus("custom oem 请求接口返回失败");
     WriteLogPairInt("custom oem 请求接口返回失败(错误码%d)", rc);
 }
 
-void Fail(CDevTestSession& s, CDevTestSession::Flag& verdict) {
+void FailVerdict(CDevTestSession& s, CDevTestSession::Flag& verdict) {
     verdict = 1;
     s.MarkItemFailed();
 }
@@ -44,13 +42,13 @@ struct LightEdit {
 
 void RunLightEdit(CDevTestSession& s, cJSON* function, const LightEdit& e,
                   CDevTestSession::Flag& verdict) {
-    ShowAndLog(s, e.startStatus, e.startLog);
+    ShowAndChannelLog(s, e.startStatus, e.startLog);
     if (e.apply(s, function)) {
-        ShowAndLog(s, e.okStatus, e.okLog);
+        ShowAndChannelLog(s, e.okStatus, e.okLog);
         verdict = 0;
     } else {
-        ShowAndLog(s, e.failed, e.failed);
-        Fail(s, verdict);
+        ShowAndChannelLog(s, e.failed, e.failed);
+        FailVerdict(s, verdict);
     }
 }
 
@@ -65,7 +63,7 @@ int ReGetOEM(CDevTestSession& s, const char* key, const std::string& expected) {
     std::string reply;
     const int rc = s.HttpGet(kOemPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        RequestFailed(s, rc);
+        OemRequestFailed(s, rc);
         return 0;
     }
     if (!s.InMainWindowMode()) {
@@ -100,7 +98,7 @@ int CustomizeOem(CDevTestSession& s) {
     std::string reply;
     const int rc = s.HttpGet(kOemPath, GetHttpAuthorization(), "", reply);
     if (rc != 0) {
-        RequestFailed(s, rc);
+        OemRequestFailed(s, rc);
         return 2;
     }
     if (!mainWindow) {
@@ -128,13 +126,13 @@ int CustomizeOem(CDevTestSession& s) {
     bool changed = false;
     if (s.bChangeSound == 1) {
         changed = true;
-        ShowAndLog(s, "\r\n开始切换声音:", "开始切换声音");
+        ShowAndChannelLog(s, "\r\n开始切换声音:", "开始切换声音");
         if (CustomizeLanguage(s, function) == 1) {
-            ShowAndLog(s, "声音切换成功，需重启设备验证!", "声音切换成功，需重启设备验证");
+            ShowAndChannelLog(s, "声音切换成功，需重启设备验证!", "声音切换成功，需重启设备验证");
             s.m_nChangeSoundResult = 0;
         } else {
-            ShowAndLog(s, "声音切换失败!", "声音切换失败");
-            Fail(s, s.m_nChangeSoundResult);
+            ShowAndChannelLog(s, "声音切换失败!", "声音切换失败");
+            FailVerdict(s, s.m_nChangeSoundResult);
         }
     }
     if (s.bOemWhiteLight == 1) {
@@ -167,7 +165,7 @@ int CustomizeOem(CDevTestSession& s) {
     }
     if (s.badvanced == 1) {
         changed = true;
-        ShowAndLog(s, "\r\n开始高级参数设置:", "开始高级参数设置");
+        ShowAndChannelLog(s, "\r\n开始高级参数设置:", "开始高级参数设置");
         if (ApplyAdvancedParams(s, function) == 1 && SetOemDeviceName(s, model) == 1 &&
             SetOemLdc(s, ae) == 1) {
             s.ShowStatus("高级参数设置成功!");
@@ -176,8 +174,8 @@ int CustomizeOem(CDevTestSession& s) {
             s.Output().SessionLog(summary);
             s.m_nAdvancedResult = 0;
         } else {
-            ShowAndLog(s, "高级参数设置失败!", "高级参数设置失败!");
-            Fail(s, s.m_nAdvancedResult);
+            ShowAndChannelLog(s, "高级参数设置失败!", "高级参数设置失败!");
+            FailVerdict(s, s.m_nAdvancedResult);
         }
     }
     if (havePR) {
@@ -231,8 +229,8 @@ int CustomizeOem(CDevTestSession& s) {
     }
 
     if (ReGetOEM(s, "vendor", s.lp2pserver) == 0 && !s.lp2pserver.empty()) {
-        ShowAndLog(s, "LP2P服务器设置失败!", "LP2P服务器设置失败!");
-        Fail(s, s.m_nAdvancedResult);
+        ShowAndChannelLog(s, "LP2P服务器设置失败!", "LP2P服务器设置失败!");
+        FailVerdict(s, s.m_nAdvancedResult);
         return -2;
     }
     if (s.bChangeSound == 1 && !mainWindow) {
@@ -241,16 +239,16 @@ int CustomizeOem(CDevTestSession& s) {
         if (ReGetOEM(s, "promptSoundType", s.m_sSoundText) == 0 && !s.m_sSoundText.empty()) {
             s.ShowStatus("开机语言定制没有生效!");
             WriteLogPairStrText(s.m_sDevSerial, "开机语言定制 没有生效");
-            Fail(s, s.m_nChangeSoundResult);
+            FailVerdict(s, s.m_nChangeSoundResult);
             return -2;
         }
     }
     if (cfg::IsOn(oem::bIRCutModeConfig, cfg::kSession) && s.badvanced == 1) {
         if (ReGetOemIrCutMode(s) != 0) {
-            ShowAndLog(s, "IRCUT模式切换失败!!!", "IRCUT模式切换失败!!!");
+            ShowAndChannelLog(s, "IRCUT模式切换失败!!!", "IRCUT模式切换失败!!!");
         } else if (SetIrCutFilterMode(s) != 0) {
             // A failed change is reported like a failed re-read; no verdict.
-            ShowAndLog(s, "IRCUT模式切换失败!!!", "IRCUT模式切换失败!!!");
+            ShowAndChannelLog(s, "IRCUT模式切换失败!!!", "IRCUT模式切换失败!!!");
         }
     }
     return 0;

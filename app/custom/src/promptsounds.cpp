@@ -11,6 +11,7 @@
 #include "pl/path.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -52,10 +53,7 @@ const Prompt kPrompts[kPromptCount] = {
 
 #undef QV_PROMPT
 
-void ShowAndLog(CDevTestSession& s, const std::string& text) {
-    s.ShowStatus(text);
-    s.Output().ChannelLog(text);
-}
+using text::ShowAndChannelLog;
 
 }  // namespace
 
@@ -87,7 +85,7 @@ bool CustomizePromptSounds(CDevTestSession& s) {
 
 bool CustomizePromptSounds(CDevTestSession& s, const VoiceConfig& config) {
     if (config.languageIndex == -1) {
-        ShowAndLog(s, "提示音语言为空");
+        ShowAndChannelLog(s, "提示音语言为空");
         return false;
     }
     const std::string language = PromptLanguageName(config.languageIndex);
@@ -98,14 +96,14 @@ bool CustomizePromptSounds(CDevTestSession& s, const VoiceConfig& config) {
         const Prompt& p = kPrompts[i];
         const std::string& path = config.paths[i];
         if (path.empty()) {
-            ShowAndLog(s, std::string(p.displayName) + "提示音文件为空");
+            ShowAndChannelLog(s, std::string(p.displayName) + "提示音文件为空");
             return false;
         }
         std::string md5;
         std::string base64;
         if (!PreparePromptFile(s, path, md5, base64) ||
             !PutPromptSound(s, language, p.soundName, PromptFileType(path), md5, base64)) {
-            ShowAndLog(s, std::string(p.displayName) + "提示音定制失败");
+            ShowAndChannelLog(s, std::string(p.displayName) + "提示音定制失败");
             return false;
         }
     }
@@ -116,7 +114,7 @@ bool PreparePromptFile(CDevTestSession& s, const std::string& path, std::string&
                        std::string& base64) {
     char digest[33] = {};
     if (MD5File(path.c_str(), digest) != 0 || digest[0] == '\0') {
-        ShowAndLog(s, "计算文件Md5失败");
+        ShowAndChannelLog(s, "计算文件Md5失败");
         return false;
     }
     md5 = digest;
@@ -124,7 +122,7 @@ bool PreparePromptFile(CDevTestSession& s, const std::string& path, std::string&
         return false;
     }
     if (base64.empty()) {
-        ShowAndLog(s, "计算文件Base64失败");
+        ShowAndChannelLog(s, "计算文件Base64失败");
         return false;
     }
     return true;

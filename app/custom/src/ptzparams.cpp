@@ -9,6 +9,7 @@
 #include "pl/str.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 #include "settings/stationini.h"
 
 namespace custom {
@@ -76,10 +77,7 @@ const SelfCheckRow kSelfChecks[] = {
      "移动跟踪水平方向自检开关", "水平方向转动次数"},
 };
 
-void ShowAndLog(CDevTestSession& s, const char* status, const char* log) {
-    s.ShowStatus(status);
-    s.Output().ChannelLog(log);
-}
+using text::ShowAndChannelLog;
 
 // GET `path` as a JSON object; the failure texts of the OEM requests.
 // 0 read (`root` set; a reply that is no JSON object leaves it null);
@@ -237,7 +235,7 @@ std::string PtzSummary(bool mainWindow) {
 }
 
 void RunPtzStep(CDevTestSession& s, cJSON* document) {
-    ShowAndLog(s, "\r\n开始云台定制设置:", "开始云台定制设置");
+    ShowAndChannelLog(s, "\r\n开始云台定制设置:", "开始云台定制设置");
     ApplyPtzParams(s, document);
     const std::string summary = PtzSummary(s.InMainWindowMode());
     s.ShowStatus(summary);
@@ -263,7 +261,7 @@ void RunFocusStep(CDevTestSession& s, cJSON* document) {
     s.bAFParam = 1;
     s.bAFConfEnabled = True(af::bAFConfEnabled) ? 1 : 0;
     s.bAFEnabled = True(af::bAFEnabled) ? 1 : 0;
-    ShowAndLog(s, "\r\n开始AF定制设置:", "开始AF定制设置");
+    ShowAndChannelLog(s, "\r\n开始AF定制设置:", "开始AF定制设置");
     ApplyAfParams(s, document);
     const std::string summary = "当前设置项：\r\n类型：" + Text(af::CurType) + "\r\n类型标记为：" +
                                 Text(af::CurTypeIndex) + "\r\n";

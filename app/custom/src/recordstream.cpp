@@ -5,19 +5,16 @@
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 
 namespace custom {
 namespace {
 
 constexpr char kProductPath[] = "/netsdk/v2/product";
 
-bool Fail(CDevTestSession& s, std::string& error, std::string text) {
-    error = std::move(text);
-    s.Output().SessionLog(error);
-    return false;
-}
+using text::Fail;
 
-bool RequestFailed(CDevTestSession& s, std::string& error, int rc) {
+bool RecordStreamRequestFailed(CDevTestSession& s, std::string& error, int rc) {
     return Fail(s, error,
                 (rc == 500 || rc == 404 ? "设备可能不支持录像码流定制(" : "请求定制录像码流失败(") +
                     std::to_string(rc) + ")");
@@ -33,7 +30,7 @@ bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream, std::s
     int rc = s.HttpGet(kProductPath, GetHttpAuthorization(), "", reply);
     s.Output().SessionLog("get /netsdk/v2/product, Result:" + reply);
     if (rc != 0) {
-        return RequestFailed(s, error, rc);
+        return RecordStreamRequestFailed(s, error, rc);
     }
     const JsonPtr document = ParseObject(reply);
     if (document == nullptr) {
@@ -54,7 +51,7 @@ bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream, std::s
     rc = s.HttpPut(kProductPath, GetHttpAuthorization(), body, reply);
     s.Output().SessionLog("put /netsdk/v2/product, Result:" + reply);
     if (rc != 0) {
-        return RequestFailed(s, error, rc);
+        return RecordStreamRequestFailed(s, error, rc);
     }
     const JsonPtr answer = ParseObject(reply);
     const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
@@ -18,6 +19,25 @@ inline void Log(CDevTestSession& s, const std::string& text) {
 inline void ShowAndLog(CDevTestSession& s, const std::string& text) {
     Show(s, text);
     Log(s, text);
+}
+
+// The status line and the window's channel log: one text, or a status and
+// its log line.
+inline void ShowAndChannelLog(CDevTestSession& s, const std::string& text) {
+    s.ShowStatus(text);
+    s.Output().ChannelLog(text);
+}
+inline void ShowAndChannelLog(CDevTestSession& s, const char* status, const char* log) {
+    s.ShowStatus(status);
+    s.Output().ChannelLog(log);
+}
+
+// A failed step: `message` takes the text, which goes to the session log;
+// false.
+inline bool Fail(CDevTestSession& s, std::string& message, std::string text) {
+    message = std::move(text);
+    s.Output().SessionLog(message);
+    return false;
 }
 
 }  // namespace custom::text

@@ -26,9 +26,9 @@ constexpr int kBlockBytes = 4096;
 constexpr unsigned kHandshakeUsec = 2000000;
 constexpr std::size_t kFrameBytes = 160;
 constexpr int kStartPauseMs = 500;
-constexpr int kEndPauseMs = 2000;
+constexpr int kTalkEndPauseMs = 2000;
 
-void Pause(int ms) {
+void TalkPause(int ms) {
     if (ms > 0) {
         pl::Sleep(static_cast<unsigned>(ms));
     }
@@ -39,7 +39,7 @@ void Stream(CDevTestSession& s, SockUDP* sock, std::FILE* file, int audioSleep) 
     std::fseek(file, 0, SEEK_END);
     const long length = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    Pause(kStartPauseMs);
+    TalkPause(kStartPauseMs);
     unsigned char frame[1024] = {};
     long total = 0;
     do {
@@ -54,10 +54,10 @@ void Stream(CDevTestSession& s, SockUDP* sock, std::FILE* file, int audioSleep) 
             break;
         }
         std::memset(frame, 0, sizeof frame);
-        Pause(audioSleep);
+        TalkPause(audioSleep);
     } while (total < length);
     if (audioSleep > 0) {
-        Pause(kEndPauseMs);
+        TalkPause(kTalkEndPauseMs);
     }
     RZ_HTTPWS_SendFrame(sock, RZ_HTTPWS_OP_CLOSE, 1, nullptr, 0, 0);
 }

@@ -17,6 +17,7 @@
 #include "pl/str.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
+#include "sessiontext.h"
 #include "settings/rangerules.h"
 #include "settings/stationini.h"
 
@@ -30,11 +31,7 @@ bool IsMain(std::string_view kind) {
     return kind == kMainWifi;
 }
 
-bool Fail(CDevTestSession& s, std::string& error, std::string text) {
-    error = std::move(text);
-    s.Output().SessionLog(error);
-    return false;
-}
+using text::Fail;
 
 int WholeSignal(double value) {
     if (!(value > -1000000.0)) {  // also NaN

@@ -25,7 +25,7 @@ namespace {
 using S = CDevTestSession;
 constexpr char kCrLf[] = "\r\n";
 
-struct Item {
+struct FinishItem {
     const char* label;  // with its CR LF
     bool (*on)(const S&, const std::string& wiredBeginMac);
     int (*verdict)(const S&);
@@ -44,7 +44,7 @@ struct Item {
 #define WIRED_MAC ON(!wired.empty() && s.m_sDevModel == "TR-58-3")
 
 // The failed finish, in its order.
-const Item kFailedItems[] = {
+const FinishItem kFailedItems[] = {
     {"\r\nS1-设备ID", ON(s.bDevID != 0), V(m_nDevIDResult)},
     {"\r\nS2-设备版本", ON(s.bDevVersion != 0), V(m_nDevVersionResult)},
     {"\r\nS3-授权校验", ON(s.bEncryptionChip != 0), V(m_nEncryptionChipResult)},
@@ -82,7 +82,7 @@ const Item kFailedItems[] = {
 };
 
 // The passed finish, in its order; the label ID follows after its check.
-const Item kPassedItems[] = {
+const FinishItem kPassedItems[] = {
     {"\r\nS1-设备ID", ON(s.bDevID != 0), V(m_nDevIDResult)},
     {"\r\nS2-设备版本", ON(s.bDevVersion != 0), V(m_nDevVersionResult)},
     {"\r\nS3-授权校验", ON(s.bEncryptionChip != 0), V(m_nEncryptionChipResult)},
@@ -142,7 +142,7 @@ void LegacyFlow::BuildFailedLists(const CDevTestSession& s, const std::string& w
                                   std::string& passed, std::string& failed) {
     passed.clear();
     failed.clear();
-    for (const Item& item : kFailedItems) {
+    for (const FinishItem& item : kFailedItems) {
         if (!item.on(s, wiredBeginMac)) {
             continue;
         }
@@ -158,7 +158,7 @@ void LegacyFlow::BuildFailedLists(const CDevTestSession& s, const std::string& w
 std::string LegacyFlow::BuildPassedList(const CDevTestSession& s,
                                         const std::string& wiredBeginMac) {
     std::string list;
-    for (const Item& item : kPassedItems) {
+    for (const FinishItem& item : kPassedItems) {
         if (!item.on(s, wiredBeginMac) || item.verdict(s) != 0) {
             continue;
         }

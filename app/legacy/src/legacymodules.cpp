@@ -19,15 +19,15 @@
 namespace {
 
 // How often a pumping wait of the GUI thread runs the window's messages.
-constexpr pl::DWORD kPumpPollMs = 20;
+constexpr pl::DWORD kBluetoothPumpPollMs = 20;
 
 std::mutex g_devicesLock;
 std::function<CBluetoothDlg::Devices()> g_devices;  // g_devicesLock
 
 // A wait that keeps the calling thread's windows answering.
-void PumpingSleep(pl::DWORD ms) {
+void BluetoothPumpingSleep(pl::DWORD ms) {
     if (pl::ui::IsGuiThread()) {
-        pl::ui::WaitPumping([] { return false; }, kPumpPollMs, ms);
+        pl::ui::WaitPumping([] { return false; }, kBluetoothPumpPollMs, ms);
     } else {
         pl::Sleep(ms);
     }
@@ -68,7 +68,7 @@ int LegacyFlow::TestBluetoothByDialog() {
         if (pl::GetTickCount() - start >= legacy::kBluetoothVerdictWaitMs) {
             break;
         }
-        PumpingSleep(legacy::kBluetoothPollMs);
+        BluetoothPumpingSleep(legacy::kBluetoothPollMs);
     }
     if (m_nBluetoothVerdict.load() == 0) {
         s.ShowStatus("蓝牙模块检测合格");
@@ -98,7 +98,7 @@ void LegacyFlow::RunBluetoothTool() {
     // Modal for the flow: closing only hides the tool window.
     pl::ui::WaitPumping(
         [window] { return !pl::ui::IsWindow(window) || !pl::ui::IsWindowVisible(window); },
-        kPumpPollMs);
+        kBluetoothPumpPollMs);
     if (pl::ui::IsWindow(window)) {
         dlg->DestroyWindow();
     }

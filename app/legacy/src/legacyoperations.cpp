@@ -16,13 +16,13 @@
 namespace {
 
 // How often a pumping wait of the GUI thread runs the window's messages.
-constexpr pl::DWORD kPumpPollMs = 20;
+constexpr pl::DWORD kStitchPumpPollMs = 20;
 
 constexpr char kStitchWindowTitle[] = "Two Fisheye panorama Stitch";
 
 // A wait of the GUI thread that keeps the main window answering.
-void PumpingSleep(pl::DWORD ms) {
-    pl::ui::WaitPumping([] { return false; }, kPumpPollMs, ms);
+void StitchPumpingSleep(pl::DWORD ms) {
+    pl::ui::WaitPumping([] { return false; }, kStitchPumpPollMs, ms);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void LegacyFlow::RunImageStitching() {
     if (host != nullptr) {
         host->SetPreviewMode(1);
     }
-    PumpingSleep(2000);
+    StitchPumpingSleep(2000);
 
     m_bStitchRunning = 1;
     g_bH264StitchDone = false;
@@ -76,7 +76,7 @@ void LegacyFlow::RunImageStitching() {
                                     : codec == 2 ? &g_bH265StitchDone
                                                  : nullptr;
     while (done != nullptr && !done->load()) {
-        PumpingSleep(1000);
+        StitchPumpingSleep(1000);
         if (m_bStitchRunning.load() == 0) {
             break;
         }

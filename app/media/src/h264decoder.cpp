@@ -6,6 +6,7 @@
 #include "media/brightarea.h"
 #include "media/mediatest.h"
 #include "media/parametersets.h"
+#include "pixelformat.h"
 #include "settings/stationini.h"
 
 extern "C" {
@@ -17,10 +18,6 @@ namespace {
 
 // Pictures a Flush drains at most, should the library never report the end.
 constexpr int kMaxDrainedPictures = 64;
-
-bool IsPlanar420(int format) {
-    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
 
 }  // namespace
 
@@ -128,7 +125,7 @@ int CH264Decoder::Decode(const uint8_t* data, int length) {
 
 void CH264Decoder::DeliverFrame(uint8_t threshold) {
     AVFrame* f = frame_;
-    if (!IsPlanar420(f->format)) {
+    if (!media::IsPlanar420(f->format)) {
         if (!formatLogged_) {
             formatLogged_ = true;
             std::printf("[CH264Decoder] picture format %d is not 8-bit 4:2:0; pictures dropped\n",

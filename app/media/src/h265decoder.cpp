@@ -6,6 +6,7 @@
 
 #include "media/mediatest.h"
 #include "media/parametersets.h"
+#include "pixelformat.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,10 +14,6 @@ extern "C" {
 }
 
 namespace {
-
-bool IsPlanar420(int format) {
-    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
 
 uint8_t* CopyPlane(const uint8_t* from, int stride, int rows) {
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
@@ -164,7 +161,7 @@ bool CH265Decoder::SendUnit(const uint8_t* data, int length, DecodedPicture* sin
     }
     while (avcodec_receive_frame(context_, frame_) == 0) {
         AVFrame* f = frame_;
-        if (!IsPlanar420(f->format)) {
+        if (!media::IsPlanar420(f->format)) {
             if (!formatLogged_) {
                 formatLogged_ = true;
                 std::printf(

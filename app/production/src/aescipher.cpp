@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<CAesCipher*> g_cipher{nullptr};
 
-pl::Mutex& CreationLock() {
+pl::Mutex& CipherCreationLock() {
     static auto* lock = new pl::Mutex();
     return *lock;
 }
@@ -23,7 +23,7 @@ CAesCipher* CAesCipher::GetInstance() {
     if (CAesCipher* c = g_cipher.load(std::memory_order_acquire)) {
         return c;
     }
-    pl::Lock<pl::Mutex> lock(CreationLock());
+    pl::Lock<pl::Mutex> lock(CipherCreationLock());
     CAesCipher* c = g_cipher.load(std::memory_order_acquire);
     if (c == nullptr) {
         c = new CAesCipher();
@@ -69,7 +69,7 @@ bool CAesCipher::Encrypt(std::string_view bytes, std::string& base64) {
 
 namespace qvproduction::test {
 void ResetAesCipher() {
-    pl::Lock<pl::Mutex> lock(CreationLock());
+    pl::Lock<pl::Mutex> lock(CipherCreationLock());
     delete g_cipher.exchange(nullptr);
 }
 }  // namespace qvproduction::test

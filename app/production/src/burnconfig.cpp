@@ -69,7 +69,7 @@ const char* YesNo(bool on) {
     return on ? "是" : "否";
 }
 
-void Fail(ProductionSession& s, std::string& error, const char* text) {
+void FailBurnConfig(ProductionSession& s, std::string& error, const char* text) {
     error = text;
     WriteSessionLog(s.fields.windowIndex, text);
 }
@@ -111,7 +111,7 @@ bool LoadBurnConfig(ProductionSession& s, std::string_view model, BurnFlags& fla
     WriteLogPairStr(name, "获取UID烧录的相关设置");
     flags = BurnFlags{};
     if (name.empty()) {
-        Fail(s, error, kEmptyModel);
+        FailBurnConfig(s, error, kEmptyModel);
         return false;
     }
     for (const BuiltIn& builtIn : kBuiltIns) {
@@ -133,13 +133,13 @@ bool LoadBurnConfig(ProductionSession& s, std::string_view model, BurnFlags& fla
         WriteLogPairStr(name, pl::str::Format(flag.logFormat, YesNo(value != 0)));
     }
     if (!applied) {
-        Fail(s, error, kNoBurnConfig);
+        FailBurnConfig(s, error, kNoBurnConfig);
         return false;
     }
     if (flags.bBurnWireMAC != 0 || flags.bBurnWirelessMAC != 0) {
         return true;
     }
-    Fail(s, error, kNoMacBurn);
+    FailBurnConfig(s, error, kNoMacBurn);
     return false;
 }
 
@@ -147,7 +147,7 @@ int GetSnIndexInUid(ProductionSession& s, std::string_view model, std::string& e
     const std::string name(model);
     WriteLogPairStr(name, "获取SN 所在UID中的位置");
     if (name.empty()) {
-        Fail(s, error, kEmptyModel);
+        FailBurnConfig(s, error, kEmptyModel);
         return 0;
     }
     int index = pl::ProfileInt(SoftSetInfoPath(), name, kSnIndex, -1);

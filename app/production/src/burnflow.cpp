@@ -31,7 +31,7 @@ bool AllDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string_view Last10(std::string_view text) {
+std::string_view Last10View(std::string_view text) {
     return text.size() > 10 ? text.substr(text.size() - 10) : text;
 }
 
@@ -485,9 +485,9 @@ std::string Flow::Run() {
 }  // namespace
 
 std::string SnToBurn(std::string_view scanned, std::string_view deviceCode) {
-    const std::string_view sn = Last10(scanned);
+    const std::string_view sn = Last10View(scanned);
     if (!AllDigits(sn) && AllDigits(deviceCode)) {
-        return std::string(Last10(deviceCode));
+        return std::string(Last10View(deviceCode));
     }
     return std::string(sn);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/logfile.h"
+#include "jsontextmember.h"
 #include "pl/str.h"
 #include "production/iccid.h"
 #include "production/macwrite.h"
@@ -17,11 +18,6 @@ namespace {
 
 std::string Mismatch(const char* format, std::string_view dev, std::string_view server) {
     return pl::str::Format(format, std::string(dev).c_str(), std::string(server).c_str());
-}
-
-const char* TextMember(const cJSON* root, const char* name) {
-    const cJSON* item = cJSON_GetObjectItem(root, name);
-    return cJSON_IsString(item) ? item->valuestring : nullptr;
 }
 
 }  // namespace
@@ -72,7 +68,7 @@ int RecheckBurnedIds(ProductionSession& s, const SnServerRecord& record, const B
     }
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(reply.data(), reply.size()),
                                                   cJSON_Delete);
-    const char* serial = TextMember(root.get(), "serialNumber");
+    const char* serial = JsonTextMember(root.get(), "serialNumber");
     if (serial == nullptr) {
         s.ShowStatus("UID字段不存在！！");
         WriteSessionLog(window, "UID字段不存在");
@@ -89,7 +85,7 @@ int RecheckBurnedIds(ProductionSession& s, const SnServerRecord& record, const B
     if (flags.bCheckBurnMAC != 0) {
         WriteLogPairStr(s.fields.model,
                         pl::str::Format("当前配置需要复检有线MAC:%s", record.mac.c_str()));
-        const char* mac = TextMember(root.get(), "macAddress");
+        const char* mac = JsonTextMember(root.get(), "macAddress");
         if (mac == nullptr) {
             s.ShowStatus("有线MAC字段不存在！！");
             WriteSessionLog(window, "有线MAC字段不存在");

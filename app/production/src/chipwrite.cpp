@@ -23,11 +23,11 @@ constexpr size_t kDigestTextMax = 127;
 constexpr size_t kSettingBuffer = 1024;
 constexpr char kUser[] = "User";
 
-std::optional<qvcommon::HttpBudgets> g_budgets;
+std::optional<qvcommon::HttpBudgets> g_chipBudgets;
 
 qvcommon::HttpBudgets ChipBudgets() {
-    if (g_budgets) {
-        return *g_budgets;
+    if (g_chipBudgets) {
+        return *g_chipBudgets;
     }
     qvcommon::HttpBudgets b;
     b.connectMs = 10000;
@@ -233,9 +233,9 @@ void SetEncryptionChip(ProductionSession& s, const std::string& ip, std::string_
 namespace production::test {
 void SetChipClientBudgets(const qvcommon::HttpBudgets* budgets) {
     if (budgets != nullptr) {
-        g_budgets = *budgets;
+        g_chipBudgets = *budgets;
     } else {
-        g_budgets.reset();
+        g_chipBudgets.reset();
     }
 }
 }  // namespace production::test

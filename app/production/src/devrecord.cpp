@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "pl/str.h"
@@ -17,12 +18,9 @@ namespace {
 constexpr char kRecordPath[] = "netsdk/ProductionResult";
 constexpr uint16_t kCameraPort = 80;
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
+using qvcommon::Json;
 
-std::unique_ptr<HttpClient> CameraClient(ProductionSession& s, std::string_view address) {
+std::unique_ptr<HttpClient> RecordCameraClient(ProductionSession& s, std::string_view address) {
     const std::string host(address);
     auto client =
         std::make_unique<HttpClient>(host.c_str(), s.fields.cameraUser.c_str(),
@@ -88,7 +86,7 @@ int WriteDeviceTestRecord(ProductionSession& s, std::string_view address, std::s
     const std::string name(testName);
     const std::string body = BuildDeviceTestRecordBody(s.fields.userId, s.fields.stationId,
                                                        RecordTimeText(), passed, describe);
-    auto client = CameraClient(s, address);
+    auto client = RecordCameraClient(s, address);
     std::string reply;
     const int status = client->Put(std::string(kRecordPath) + "/" + name, body, &reply);
     client->Close();
@@ -104,7 +102,7 @@ int WriteDeviceTestRecord(ProductionSession& s, std::string_view address, std::s
 
 int ReadDeviceTestRecord(ProductionSession& s, std::string_view address, std::string& reply) {
     reply.clear();
-    auto client = CameraClient(s, address);
+    auto client = RecordCameraClient(s, address);
     const int status = client->Get(kRecordPath, &reply);
     client->Close();
     return status;

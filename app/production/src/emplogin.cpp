@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/base64.h"
+#include "common/cjsonptr.h"
 #include "common/logfile.h"
 #include "common/plainrequest.h"
 #include "common/urlencode.h"
@@ -17,13 +18,10 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
+using qvcommon::Json;
 
 // Overwrites a text holding the factory account before it is freed.
-void Wipe(std::string& text) {
+void WipeAccount(std::string& text) {
     volatile char* p = text.data();
     for (size_t i = 0; i < text.size(); ++i) {
         p[i] = 0;
@@ -72,10 +70,10 @@ int EmpLoginHttpRequest(std::string_view path, std::string& reply, int verbNumbe
     std::string account = pl::Secret("FactoryServerUser").value_or("") + ":" +
                           pl::Secret("FactoryServerPassword").value_or("");
     std::string credential = Base64Encode(account);
-    Wipe(account);
+    WipeAccount(account);
     const qvcommon::PlainRequestResult r =
         qvcommon::PlainHttpRequest(hostText, credential, path, verbNumber, reply);
-    Wipe(credential);
+    WipeAccount(credential);
     if (r.hostRefused) {
         // The setting's text is not repeated: it may be anything.
         WriteLog(kFactoryTestHostInvalid);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "common/urlencode.h"
@@ -23,23 +24,11 @@ pl::CriticalSection& BudgetLock() {
     static pl::CriticalSection lock;
     return lock;
 }
-std::optional<qvcommon::HttpBudgets> g_budgets;  // BudgetLock()
+std::optional<qvcommon::HttpBudgets> g_factoryBudgets;  // BudgetLock()
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
-
-Json Parse(std::string_view text) {
-    return Json(cJSON_ParseWithLength(text.data(), text.size()));
-}
-
-std::string Printed(const cJSON* item) {
-    char* printed = cJSON_PrintUnformatted(item);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
-}
+using qvcommon::Json;
+using qvcommon::ParseJson;
+using qvcommon::PrintUnformatted;
 
 void ReportFailure(ProductionSession& s, const std::string& text) {
     s.AddOverlayText(text, 0);
@@ -63,7 +52,7 @@ bool FactoryServerEndpoint(std::string& host, uint16_t& port, std::string& probl
 
 qvcommon::HttpBudgets FactoryClientBudgets() {
     pl::Lock<pl::CriticalSection> lock(BudgetLock());
-    return g_budgets ? *g_budgets : HttpClient::DefaultBudgets();
+    return g_factoryBudgets ? *g_factoryBudgets : HttpClient::DefaultBudgets();
 }
 
 FactoryQuery& FactoryQuery::Add(std::string_view name, std::string_view rawValue) {
@@ -79,7 +68,7 @@ FactoryQuery& FactoryQuery::Add(std::string_view name, int value) {
 }
 
 std::optional<std::string> JudgeFactoryReply(std::string_view reply) {
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     if (root == nullptr) {
         return std::string("访问服务器失败:jsRoot=NULL");
     }
@@ -95,7 +84,7 @@ std::optional<std::string> JudgeFactoryReply(std::string_view reply) {
         return "访问服务器失败:ack=" + text;
     }
     // A number or any other value is an error code other than "200".
-    return "访问服务器失败:ack=" + Printed(ack);
+    return "访问服务器失败:ack=" + PrintUnformatted(ack);
 }
 
 std::string ExtractQuotedText(std::string_view text) {
@@ -108,13 +97,13 @@ std::string ExtractQuotedText(std::string_view text) {
 }
 
 std::string ReadFuselageSn(std::string_view reply) {
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     const cJSON* data = root != nullptr ? cJSON_GetObjectItem(root.get(), "data") : nullptr;
     const cJSON* sn = data != nullptr ? cJSON_GetObjectItem(data, "sn") : nullptr;
     if (sn == nullptr) {
         return {};
     }
-    return ExtractQuotedText(Printed(sn));
+    return ExtractQuotedText(PrintUnformatted(sn));
 }
 
 int ServerGet(ProductionSession& s, std::string_view path, std::string& reply) {
@@ -171,9 +160,9 @@ namespace production::test {
 void SetFactoryClientBudgets(const qvcommon::HttpBudgets* budgets) {
     pl::Lock<pl::CriticalSection> lock(BudgetLock());
     if (budgets != nullptr) {
-        g_budgets = *budgets;
+        g_factoryBudgets = *budgets;
     } else {
-        g_budgets.reset();
+        g_factoryBudgets.reset();
     }
 }
 }  // namespace production::test

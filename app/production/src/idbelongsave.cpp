@@ -7,6 +7,7 @@
 #include "pl/utf8.h"
 #include "production/idbelongexport.h"
 #include "settings/texthelpers.h"
+#include "utf8column.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ constexpr char kUnuploaded[] =
 constexpr char kFailed[] =
     "select Id,MakerName,MakerCode,DealerName,DealerCode,DeviceID,DeviceModel,PID from Record "
     "where UploadState=? order by Id";
-
-std::string ToGbk(const std::string& utf8) {
-    std::string gbk;
-    Utf8ToGbk(pl::Utf8String::FromBytes(utf8), gbk);
-    return gbk;
-}
 
 // The row as the log shows it: "name:value#" per column, names in CP936.
 std::string RowText(const SIDBelongRecord& r) {
@@ -43,9 +38,9 @@ bool QueryIdBelongSaveRows(IdBelongSaveKind kind, std::vector<SqlRow>& rows) {
 SIDBelongRecord IdBelongRecordOf(const SqlRow& row) {
     SIDBelongRecord r;
     r.Id = SqlText(row, "Id");
-    r.MakerName = ToGbk(SqlText(row, "MakerName"));
+    r.MakerName = Utf8ColumnToGbk(SqlText(row, "MakerName"));
     r.MakerCode = SqlText(row, "MakerCode");
-    r.DealerName = ToGbk(SqlText(row, "DealerName"));
+    r.DealerName = Utf8ColumnToGbk(SqlText(row, "DealerName"));
     r.DealerCode = SqlText(row, "DealerCode");
     r.DeviceID = SqlText(row, "DeviceID");
     r.DeviceModel = SqlText(row, "DeviceModel");

@@ -8,6 +8,7 @@
 #include "production/sqlitedb.h"
 #include "settings/texthelpers.h"
 #include "sqltext.h"
+#include "utf8column.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ std::string ToUtf8(const std::string& gbk) {
     pl::Utf8String utf8;
     GbkToUtf8(gbk, utf8);
     return std::move(utf8).Release();
-}
-
-std::string ToGbk(const std::string& utf8) {
-    std::string gbk;
-    Utf8ToGbk(pl::Utf8String::FromBytes(utf8), gbk);
-    return gbk;
 }
 
 bool Count(const char* statement, const SqlValues& values, int& count) {
@@ -84,9 +79,9 @@ bool QueryNextIdBelong(int lastId, SIDBelongRecord& record) {
     }
     const SqlRow& row = rows.front();
     record.Id = SqlText(row, "Id");
-    record.MakerName = ToGbk(SqlText(row, "MakerName"));
+    record.MakerName = Utf8ColumnToGbk(SqlText(row, "MakerName"));
     record.MakerCode = SqlText(row, "MakerCode");
-    record.DealerName = ToGbk(SqlText(row, "DealerName"));
+    record.DealerName = Utf8ColumnToGbk(SqlText(row, "DealerName"));
     record.DealerCode = SqlText(row, "DealerCode");
     record.DeviceID = SqlText(row, "DeviceID");
     record.DeviceModel = SqlText(row, "DeviceModel");

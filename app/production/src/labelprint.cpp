@@ -25,8 +25,8 @@ enum class Shown { kNothing, kBox, kFinish };
 
 // Every failure of a print: the failed list, the window log, the library
 // unloaded, then its box or the camera's failed finish.
-LabelResult Fail(ProductionSession& s, LabelLibrary& library, const std::string& text,
-                 Shown shown) {
+LabelResult FailLabel(ProductionSession& s, LabelLibrary& library, const std::string& text,
+                      Shown shown) {
     s.AddOverlayText(text, 0);
     s.ChannelLog(text);
     library.Unload();
@@ -39,7 +39,7 @@ LabelResult Fail(ProductionSession& s, LabelLibrary& library, const std::string&
     return LabelResult::kFailed;
 }
 
-std::string Last10(const std::string& serial) {
+std::string SerialLast10(const std::string& serial) {
     return serial.size() > 10 ? serial.substr(serial.size() - 10) : serial;
 }
 
@@ -116,11 +116,12 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
     CheckLabelLock(s, "PrintLabel");
     LabelLibrary library;
     if (serial.empty()) {
-        return mainWindow ? EndQuietly(library) : Fail(s, library, "TaviID为空", Shown::kNothing);
+        return mainWindow ? EndQuietly(library)
+                          : FailLabel(s, library, "TaviID为空", Shown::kNothing);
     }
     std::string failure;
     if (!library.Load(failure)) {
-        return mainWindow ? EndQuietly(library) : Fail(s, library, failure, Shown::kNothing);
+        return mainWindow ? EndQuietly(library) : FailLabel(s, library, failure, Shown::kNothing);
     }
 
     std::string raw =
@@ -130,7 +131,7 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
     }
     // The value becomes a file name below ReportTbl: never one outside it.
     if (!raw.empty() && !pl::IsSafeFileNamePart(raw)) {
-        return Fail(s, library, kInvalidLabelValue, Shown::kNothing);
+        return FailLabel(s, library, kInvalidLabelValue, Shown::kNothing);
     }
     const std::string labelName = LabelNameOf(raw);
     const std::string templatePath = LabelTemplatePath(cfg::ProgramFolder(), raw);
@@ -151,11 +152,11 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
     t.shortId = ShortId(serial);
     std::string data;
     if (mode != 0) {
-        t.extendId = MakeExtendedId(s, Last10(serial));
+        t.extendId = MakeExtendedId(s, SerialLast10(serial));
         data = BuildShortFormData(t.extendId, t.shortId, labelName);
     } else {
         if (family != 3) {
-            t.extendId = MakeExtendedId(s, Last10(serial));
+            t.extendId = MakeExtendedId(s, SerialLast10(serial));
         }
         switch (family) {
             case 1: {
@@ -164,20 +165,21 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                 if (printType == 0) {
                     t.brandSerial = s.AskBrandSerial();
                     if (t.brandSerial.empty()) {
-                        return mainWindow ? EndQuietly(library)
-                                          : Fail(s, library, "打标失败TAviID为空", Shown::kNothing);
+                        return mainWindow
+                                   ? EndQuietly(library)
+                                   : FailLabel(s, library, "打标失败TAviID为空", Shown::kNothing);
                     }
                 } else if (printType == 1) {
                     t.brandSerial = GetFuselageMarkSn(s);
                     if (t.brandSerial.empty()) {
-                        return Fail(s, library, "品牌入库流水号请求失败", Shown::kFinish);
+                        return FailLabel(s, library, "品牌入库流水号请求失败", Shown::kFinish);
                     }
                 } else {
                     t.brandSerial = NextPrintSn(s);
                     // After 9999 of a day the counter refuses: a repeated
                     // serial on a label would be worse than no label.
                     if (t.brandSerial.empty()) {
-                        return Fail(s, library, "当日标签流水号已达上限9999", Shown::kNothing);
+                        return FailLabel(s, library, "当日标签流水号已达上限9999", Shown::kNothing);
                     }
                 }
                 s.ShowStatus("\r\nSN:" + t.brandSerial);
@@ -187,8 +189,8 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                 if (s.label.iccid.empty() || s.label.imei.empty()) {
                     Module4GRecord record{};
                     if (s.Read4GModuleInfo(record) != 0) {
-                        return Fail(s, library, "获取设备4G卡 ICCID IMEI 失败,请重试!!!",
-                                    Shown::kBox);
+                        return FailLabel(s, library, "获取设备4G卡 ICCID IMEI 失败,请重试!!!",
+                                         Shown::kBox);
                     }
                     s.label.iccid.assign(record.iccid, strnlen(record.iccid, sizeof record.iccid));
                     s.label.moduleMaker.assign(record.module,
@@ -197,10 +199,10 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                     // The main window knows no UKELINK rule: 20 characters.
                     if (!IsValidIccid(s.label.iccid,
                                       mainWindow ? std::string() : s.label.moduleMaker)) {
-                        return Fail(s, library, "获取设备4G卡ICCID错误!!!", Shown::kBox);
+                        return FailLabel(s, library, "获取设备4G卡ICCID错误!!!", Shown::kBox);
                     }
                     if (s.label.imei.empty()) {
-                        return Fail(s, library, "获取设备4G卡IMEI错误!!!", Shown::kBox);
+                        return FailLabel(s, library, "获取设备4G卡IMEI错误!!!", Shown::kBox);
                     }
                 }
                 ShowIdentityLine(s);
@@ -210,7 +212,7 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                 const std::string host = cfg::ReadText(cfg::QrCodeService::Host, cfg::kProduction);
                 // A label whose QR code leads nowhere is lost work on the line.
                 if (host.empty()) {
-                    return Fail(s, library, "二维码服务地址未配置", Shown::kNothing);
+                    return FailLabel(s, library, "二维码服务地址未配置", Shown::kNothing);
                 }
                 t.chipSerial = s.label.chipSerial;
                 t.serial = callerSerial;
@@ -247,19 +249,19 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
         // A 4G label's card is registered first; then its ICCID is used up.
         if (family == 2) {
             if (!UploadIccidImei(s, t.shortId, s.label.iccid, s.label.imei)) {
-                return Fail(s, library, "ICCID IMEI 上传服务器失败", Shown::kFinish);
+                return FailLabel(s, library, "ICCID IMEI 上传服务器失败", Shown::kFinish);
             }
             s.label.iccid.clear();
         }
     } else if (s.label.test4G) {
         if (!SubmitIdIccidImei(s, t.shortId, s.label.iccid, s.label.imei)) {
-            return Fail(s, library, "上传ICCID IMEI失败", Shown::kFinish);
+            return FailLabel(s, library, "上传ICCID IMEI失败", Shown::kFinish);
         }
     }
     // A refused customisation fails the camera whether or not the 4G test
     // runs: printing nothing and reporting success would pass it unlabelled.
     if (!SubmitCustomBrand(s, t.shortId, t.brandSerial)) {
-        return Fail(s, library, "TAviID定制失败", Shown::kFinish);
+        return FailLabel(s, library, "TAviID定制失败", Shown::kFinish);
     }
     library.Print(s, data, labelName, templatePath);
     library.Unload();

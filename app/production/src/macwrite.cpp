@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
+#include "jsontextmember.h"
 #include "pl/str.h"
 #include "production/factory.h"
 #include "production/productionsession.h"
@@ -14,22 +16,11 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
-
-Json Parse(std::string_view text) {
-    return Json(cJSON_ParseWithLength(text.data(), text.size()));
-}
-
-const char* TextMember(const cJSON* root, const char* name) {
-    const cJSON* item = cJSON_GetObjectItem(root, name);  // any case of the name
-    return cJSON_IsString(item) ? item->valuestring : nullptr;
-}
+using qvcommon::Json;
+using qvcommon::ParseJson;
 
 // Port 0 is the HTTP default, 80.
-std::unique_ptr<HttpClient> CameraClient(const ProductionSession& s, const std::string& ip) {
+std::unique_ptr<HttpClient> MacCameraClient(const ProductionSession& s, const std::string& ip) {
     auto client = std::make_unique<HttpClient>(ip.c_str(), s.fields.cameraUser.c_str(),
                                                s.fields.cameraPassword.c_str(), nullptr, 0);
     client->SetBudgets(FactoryClientBudgets());
@@ -51,12 +42,12 @@ bool JudgeSetMacReply(int status, std::string_view reply, std::string_view mac) 
     if (status != 200) {
         return false;
     }
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     if (root == nullptr) {
         return false;
     }
-    const char* result = TextMember(root.get(), "Result");
-    const char* wireless = TextMember(root.get(), "Wireless");
+    const char* result = JsonTextMember(root.get(), "Result");
+    const char* wireless = JsonTextMember(root.get(), "Wireless");
     return result != nullptr && wireless != nullptr && std::string_view(result) == "Success" &&
            pl::str::EqualsNoCase(wireless, mac);
 }
@@ -65,8 +56,8 @@ bool ReadGetMacReply(int status, std::string_view reply, std::string& mac) {
     if (status != 200) {
         return false;
     }
-    const Json root = Parse(reply);
-    const char* wireless = root != nullptr ? TextMember(root.get(), "Wireless") : nullptr;
+    const Json root = ParseJson(reply);
+    const char* wireless = root != nullptr ? JsonTextMember(root.get(), "Wireless") : nullptr;
     if (wireless == nullptr) {
         return false;
     }
@@ -83,7 +74,7 @@ bool SetWirelessMac(ProductionSession& s, const std::string& ip, const std::stri
         return false;  // the camera's request buffer; a MAC is 17 characters
     }
     std::string reply;
-    const int status = CameraClient(s, ip)->Put(kSetMacPath, body, &reply);
+    const int status = MacCameraClient(s, ip)->Put(kSetMacPath, body, &reply);
     WriteSessionLog(s.fields.windowIndex,
                     pl::str::Format("请求烧录无线MAC，url：%s，content：%s，ret：%d，result：%s",
                                     kSetMacPath, body.c_str(), status, reply.c_str()));
@@ -92,7 +83,7 @@ bool SetWirelessMac(ProductionSession& s, const std::string& ip, const std::stri
 
 bool GetWirelessMac(ProductionSession& s, const std::string& ip, std::string& mac) {
     std::string reply;
-    const int status = CameraClient(s, ip)->Get(kSetMacPath, &reply);
+    const int status = MacCameraClient(s, ip)->Get(kSetMacPath, &reply);
     return ReadGetMacReply(status, reply, mac);
 }
 

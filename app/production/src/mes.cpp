@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "common/urlencode.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
+using qvcommon::Json;
 
 // The texts of one request kind.
 struct MesTexts {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "pl/str.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
+using qvcommon::Json;
 
 constexpr char kKeptPunctuation[] = "=!~*'()";
 

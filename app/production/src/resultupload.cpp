@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "pl/str.h"
@@ -21,17 +22,8 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
-
-std::string Printed(const cJSON* item) {
-    char* printed = cJSON_PrintUnformatted(item);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
-}
+using qvcommon::Json;
+using qvcommon::PrintUnformatted;
 
 // The result list: key, the item, and the word of a passed item.
 struct ResultRow {
@@ -182,7 +174,7 @@ void BuildResultItemList(ProductionSession& s, std::string& description) {
             cJSON_AddStringToObject(list, "IsSNUsed", s.upload.snUsed != 0 ? "1" : "0");
         }
     }
-    description = Printed(root.get());
+    description = PrintUnformatted(root.get());
 }
 
 void BuildAdvancedParamList(ProductionSession& s, std::string& description) {
@@ -267,7 +259,7 @@ void BuildAdvancedParamList(ProductionSession& s, std::string& description) {
             cJSON_AddStringToObject(external, name, cfg::ReadText(*key, cfg::kProduction).c_str());
         }
     }
-    description = Printed(root.get());
+    description = PrintUnformatted(root.get());
 }
 
 bool ExtractSfpRecord(std::string_view record, SfpRecord& sfp) {
@@ -281,7 +273,7 @@ bool ExtractSfpRecord(std::string_view record, SfpRecord& sfp) {
     sfp.result = cJSON_IsNumber(result) && result->valuedouble == 1 ? 1 : 0;
     // The printed member, an object as the camera keeps it.
     const cJSON* describe = cJSON_GetObjectItemCaseSensitive(member, "describe");
-    sfp.describe = describe != nullptr ? Printed(describe) : "";
+    sfp.describe = describe != nullptr ? PrintUnformatted(describe) : "";
     if (sfp.describe.empty() || sfp.describe == "\"\"") {
         sfp.describe = "{}";
     }

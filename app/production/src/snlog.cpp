@@ -19,12 +19,12 @@ namespace {
 std::atomic<SnLog*> g_log{nullptr};
 
 // The log-creation lock; never destroyed.
-pl::Mutex& CreationLock() {
+pl::Mutex& LogCreationLock() {
     static auto* lock = new pl::Mutex();
     return *lock;
 }
 
-void Wipe(std::string& secret) {
+void WipeSecret(std::string& secret) {
     secret.assign(secret.size(), '\0');
     secret.clear();
 }
@@ -35,7 +35,7 @@ SnLog* SnLog::GetInstance(std::string_view folder, RecordError* err) {
     if (SnLog* log = g_log.load(std::memory_order_acquire)) {
         return log;
     }
-    pl::Lock<pl::Mutex> lock(CreationLock());
+    pl::Lock<pl::Mutex> lock(LogCreationLock());
     if (SnLog* log = g_log.load(std::memory_order_acquire)) {
         return log;
     }
@@ -51,7 +51,7 @@ SnLog* SnLog::GetInstance(std::string_view folder, RecordError* err) {
 }
 
 SnLog::~SnLog() {
-    Wipe(m_key);
+    WipeSecret(m_key);
 }
 
 int SnLog::Create(std::string_view folder, RecordError* err) {
@@ -66,7 +66,7 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
         return kRecordSecretMissing;
     }
     std::string seed = *word + "-" + m_key;
-    Wipe(*word);
+    WipeSecret(*word);
 
     if (!pl::IsDirectory(folder)) {
         IdBelongExport::EnsureFolder(folder);
@@ -95,7 +95,7 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
             pl::DeleteFile(path);
         }
     }
-    Wipe(seed);
+    WipeSecret(seed);
     if (!ok) {
         return SetRecordError(err, kRecordFileError, error.CauseText());
     }
@@ -168,7 +168,7 @@ void LogSerialNumber(const SessionFields& session, std::string_view serial) {
 
 namespace qvproduction::test {
 void ResetSnLog() {
-    pl::Lock<pl::Mutex> lock(CreationLock());
+    pl::Lock<pl::Mutex> lock(LogCreationLock());
     delete g_log.exchange(nullptr);
 }
 }  // namespace qvproduction::test

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/cjsonptr.h"
 #include "common/logfile.h"
 #include "pl/profile.h"
 #include "pl/str.h"
@@ -14,27 +15,12 @@
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using Json = std::unique_ptr<cJSON, JsonDeleter>;
-
-Json Parse(std::string_view text) {
-    return Json(cJSON_ParseWithLength(text.data(), text.size()));
-}
-
-std::string Printed(const cJSON* item) {
-    if (item == nullptr) {
-        return {};
-    }
-    char* printed = cJSON_PrintUnformatted(item);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
-}
+using qvcommon::Json;
+using qvcommon::ParseJson;
+using qvcommon::PrintUnformatted;
 
 bool MemberSet(const cJSON* data, const char* name) {
-    return Printed(cJSON_GetObjectItem(data, name)).size() > 8;
+    return PrintUnformatted(cJSON_GetObjectItem(data, name)).size() > 8;
 }
 
 std::string Query(ProductionSession& s, const char* path, std::string_view user,
@@ -61,7 +47,7 @@ bool CopyMember(const cJSON* data, const char* name, size_t limit, std::string& 
 
 int ReadSnServerRecord(std::string_view reply, SnServerRecord& record,
                        std::vector<std::string>& problems) {
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     if (root == nullptr) {
         problems.emplace_back("Root字段错误");
         return -1;
@@ -104,9 +90,9 @@ int RecheckUidBySn(ProductionSession& s, std::string_view sn, SnServerRecord& re
 }
 
 int ParseProcessReply(ProductionSession& s, std::string_view reply) {
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     const cJSON* ack = root != nullptr ? cJSON_GetObjectItem(root.get(), "ack") : nullptr;
-    const std::string ackText = ExtractQuotedText(Printed(ack));
+    const std::string ackText = ExtractQuotedText(PrintUnformatted(ack));
     if (ackText != "200") {
         WriteLogPair("请求错误", ackText);
         return -1;
@@ -169,14 +155,14 @@ int GetStockProcess(ProductionSession& s, std::string_view sn) {
 }
 
 int ParseBurnTestResult(const cJSON* item, int kind) {
-    if (Printed(item).size() <= 5) {
+    if (PrintUnformatted(item).size() <= 5) {
         return 12580;
     }
     const cJSON* member =
         cJSON_GetObjectItem(item, kind == kBurnResultKind ? "burn_res" : "test_res");
     const std::string text =
-        cJSON_IsString(member) ? member->valuestring : ExtractQuotedText(Printed(member));
-    if (text == "0" || Printed(member) == "0") {
+        cJSON_IsString(member) ? member->valuestring : ExtractQuotedText(PrintUnformatted(member));
+    if (text == "0" || PrintUnformatted(member) == "0") {
         return 12581;
     }
     return 12582;
@@ -192,7 +178,7 @@ bool CheckSnModel(ProductionSession& s, std::string_view sn) {
         WriteSessionLog(window, "校验SN类型-访问服务器失败");
         return false;
     }
-    const Json root = Parse(reply);
+    const Json root = ParseJson(reply);
     const cJSON* data = root != nullptr ? cJSON_GetObjectItem(root.get(), "data") : nullptr;
     if (data == nullptr) {
         WriteSessionLog(window, "校验SN类型-服务器数据转类型错误");

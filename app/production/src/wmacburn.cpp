@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "pl/str.h"
@@ -32,12 +33,7 @@ struct JsonDoc {
     cJSON* root;
 };
 
-std::string Printed(const cJSON* item) {
-    char* printed = cJSON_PrintUnformatted(item);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
-}
+using qvcommon::PrintUnformatted;
 
 // One POST of an empty body to the factory server without credentials;
 // the HTTP status, or -1 when no server is configured (its reason logged).
@@ -71,7 +67,7 @@ int ReadDistributeReply(const std::string& reply, std::string& mac, std::string&
         if (ack != nullptr) {
             const std::string code = cJSON_IsString(ack) && ack->valuestring != nullptr
                                          ? std::string(ack->valuestring)
-                                         : Printed(ack);
+                                         : PrintUnformatted(ack);
             if (code == "530") {
                 logLine = "请求单独分配 无线MAC失败，上传的无线MAC已用完，错误码：" + code;
                 error = "无线MAC已用完 (" + code + ")";
@@ -110,7 +106,7 @@ int ReadDistributeReply(const std::string& reply, std::string& mac, std::string&
 std::string ReadReplyAck(const std::string& reply) {
     JsonDoc doc(reply);
     const cJSON* ack = doc.root != nullptr ? cJSON_GetObjectItem(doc.root, "ack") : nullptr;
-    return ack != nullptr ? ExtractQuotedText(Printed(ack)) : std::string();
+    return ack != nullptr ? ExtractQuotedText(PrintUnformatted(ack)) : std::string();
 }
 
 int DistributeWmac(ProductionSession& s, std::string& mac, std::string& error) {

@@ -5,24 +5,19 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/devhttp.h"
 #include "common/logfile.h"
 #include "pl/str.h"
 
 namespace {
 
-struct JsonFree {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonFree>;
-
-JsonPtr Parse(std::string_view reply) {
-    return JsonPtr(cJSON_ParseWithLength(reply.data(), reply.size()));
-}
+using qvcommon::Json;
+using qvcommon::ParseJson;
 
 // {"Action": "<action>"} as the JSON library's formatted printer writes it.
 std::string ActionBody(const char* action) {
-    JsonPtr root(cJSON_CreateObject());
+    Json root(cJSON_CreateObject());
     cJSON_AddStringToObject(root.get(), "Action", action);
     std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_Print(root.get()), &cJSON_free);
     return text ? std::string(text.get()) : std::string();
@@ -40,7 +35,7 @@ bool ReadInt(const cJSON* root, const char* name, int& out) {
 }  // namespace
 
 bool ParseDoorKeyDown(std::string_view reply) {
-    JsonPtr root = Parse(reply);
+    Json root = ParseJson(reply);
     const cJSON* keys = root ? cJSON_GetObjectItem(root.get(), "KeyStatus") : nullptr;
     if (!cJSON_IsArray(keys)) {
         return false;
@@ -59,7 +54,7 @@ bool ParseDoorKeyDown(std::string_view reply) {
 }
 
 int ParseBatteryState(std::string_view reply, int& voltageMv, int& currentMa) {
-    JsonPtr root = Parse(reply);
+    Json root = ParseJson(reply);
     if (!root || !cJSON_IsObject(root.get())) {
         return 0;
     }
@@ -74,7 +69,7 @@ int ParseBatteryState(std::string_view reply, int& voltageMv, int& currentMa) {
 }
 
 std::string ReadActionResult(std::string_view reply) {
-    JsonPtr root = Parse(reply);
+    Json root = ParseJson(reply);
     const cJSON* r = root ? cJSON_GetObjectItem(root.get(), "Result") : nullptr;
     return cJSON_IsString(r) ? std::string(r->valuestring) : std::string();
 }
@@ -91,7 +86,7 @@ bool ResetDoorKeyStatus(const std::string& ip, const std::string& port) {
         WriteLog("请求重置门铃按键PUT返回结果为空");
         return false;
     }
-    JsonPtr root = Parse(reply);
+    Json root = ParseJson(reply);
     const cJSON* result = root ? cJSON_GetObjectItem(root.get(), "Result") : nullptr;
     if (result == nullptr) {
         return false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "pl/str.h"
 
 namespace {
@@ -34,9 +35,7 @@ constexpr LightKindRow kAlarm{"报警灯检测",
                               "/netsdk/factory?cmd=AlarmLightCtrl",
                               2};
 
-struct JsonFree {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
+using qvcommon::Json;
 
 // The text of "Result" in a JSON object reply; nullptr when there is none.
 const char* ResultText(const cJSON* root) {
@@ -85,7 +84,7 @@ std::string LightControlBody(const char* controlKey, int value) {
 }
 
 LightReply ReadLightControlResult(std::string_view reply) {
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_ParseWithLength(reply.data(), reply.size()));
+    Json root(cJSON_ParseWithLength(reply.data(), reply.size()));
     const char* result = root ? ResultText(root.get()) : nullptr;
     if (result == nullptr) {
         return LightReply::NoResult;
@@ -100,7 +99,7 @@ LightReply ReadLightControlResult(std::string_view reply) {
 }
 
 IrCutReply ReadIrCutResult(std::string_view reply) {
-    std::unique_ptr<cJSON, JsonFree> root(cJSON_ParseWithLength(reply.data(), reply.size()));
+    Json root(cJSON_ParseWithLength(reply.data(), reply.size()));
     if (!root) {
         return IrCutReply::NotJson;
     }

@@ -6,14 +6,12 @@
 #include <cctype>
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "pl/str.h"
 
 namespace {
 
-struct JsonFree {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonFree>;
+using qvcommon::Json;
 
 // The text between the first and the last double quote of the item's
 // printed form: a string's value, nothing for a number or a literal.
@@ -77,7 +75,7 @@ bool ReadNumber(std::string_view s, std::size_t& pos, long& value) {
 ScannedSn ParseScannedSn(std::string_view text, int segmentIndex) {
     ScannedSn out;
     if (text.find("cameraID") != std::string_view::npos) {
-        JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()));
+        Json root(cJSON_ParseWithLength(text.data(), text.size()));
         if (!root || !cJSON_IsObject(root.get())) {
             out.message = "二维码解析错误:root";
             out.serial = std::string(text);

@@ -3,18 +3,12 @@
 // buttons in one row.
 #include "bluetooth_dialog.h"
 
+#include "dialog_styles.h"
+
 namespace session::res {
 
 using namespace pl;
 using namespace pl::ui;
-
-namespace {
-
-constexpr DWORD kLabel = WS_VISIBLE;
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
-constexpr int kStatic = -1;
-
-}  // namespace
 
 const DialogTemplate kBluetoothDialog = {
     .id = IDD_BLUETOOTH,

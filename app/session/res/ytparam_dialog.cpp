@@ -3,6 +3,8 @@
 // self-check rows and the buttons below.
 #include "ytparam_dialog.h"
 
+#include "dialog_styles.h"
+
 namespace session::res {
 
 using namespace pl;
@@ -10,12 +12,9 @@ using namespace pl::ui;
 
 namespace {
 
-constexpr DWORD kLabel = WS_VISIBLE;
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kEdit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCombo = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL;
 constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr int kStatic = -1;
 
 }  // namespace
 

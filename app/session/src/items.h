@@ -23,6 +23,8 @@ void InstallKeyItems(CDevTestSession& s);            // steps 18, 20-22, 25, 38 
 void StartItem(CDevTestSession& s, const char* status, const char* log);
 // A status line and the channel log (the retest drops a closing "!").
 void ShowAndChannelLog(CDevTestSession& s, const char* text);
+// Whether the session runs the retest (not the run).
+bool Retesting(const CDevTestSession& s);
 // Waits until `done` is set while the camera stays connected, looking every
 // `intervalMs`; false when the camera went away (also when `done` was set
 // by then).

@@ -24,10 +24,6 @@ namespace {
 using S = CDevTestSession;
 using Flag = S::Flag;
 
-bool Retesting(const S& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
 void ChannelLog(const S& s, const char* text) {
     WriteChannelLog(s.m_nWndIndex, text);
 }

@@ -25,10 +25,6 @@ namespace {
 
 using Flag = CDevTestSession::Flag;
 
-bool Retesting(const CDevTestSession& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
 bool Connected(const CDevTestSession& s) {
     return s.m_bTestRunning.load() != 0;
 }

@@ -18,11 +18,11 @@ namespace {
 
 using Flag = CDevTestSession::Flag;
 
+}  // namespace
+
 bool Retesting(const CDevTestSession& s) {
     return s.m_bRetesting.load() != 0;
 }
-
-}  // namespace
 
 bool WaitDone(CDevTestSession& s, const Flag& done, pl::DWORD intervalMs) {
     for (;;) {

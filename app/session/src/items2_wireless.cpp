@@ -34,10 +34,6 @@ using Flag = CDevTestSession::Flag;
 using pl::str::Format;
 using pl::str::MakeUpper;
 
-bool Retesting(const CDevTestSession& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
 // --- Wi-Fi modules ----------------------------------------------------------------------------
 
 struct ModuleItem {

@@ -22,10 +22,6 @@ void IdLog(CDevTestSession& s, const char* text) {
     s.Log(s.m_sDevSerial + text);
 }
 
-bool Retesting(const CDevTestSession& s) {
-    return s.m_bRetesting.load() != 0;
-}
-
 // A failed customisation text: status, channel log, verdict, failed list,
 // the camera failed.
 void Failed(CDevTestSession& s, const char* text, Flag& verdict) {

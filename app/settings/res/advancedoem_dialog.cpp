@@ -5,6 +5,8 @@
 // shown and starts disabled, box 1048 starts disabled.
 #include "advancedoem_dialog.h"
 
+#include "dialog_styles.h"
+
 namespace settings::res {
 
 using namespace pl;
@@ -12,16 +14,14 @@ using namespace pl::ui;
 
 namespace {
 
-constexpr DWORD kBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr DWORD kList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD kTypedList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN;
 constexpr DWORD kDigits = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER;
 
-constexpr short Row(int i) {
+constexpr short OptionRow(int i) {
     return static_cast<short>(10 + 15 * i);
 }
 constexpr short Up(int i) {
-    return static_cast<short>(Row(i) - 2);
+    return static_cast<short>(OptionRow(i) - 2);
 }
 
 constexpr short kFrameTop = 10 + 15 * 15;  // below the fifteen option rows
@@ -41,54 +41,58 @@ const DialogTemplate kAdvancedOemDialog = {
     .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
     .exStyle = 0,
     .controls = {
-        {IDC_AO_INGAIN, Ctl::CheckBox, "音频输入增益", {10, Row(0), 90, 10}, kBox},
+        {IDC_AO_INGAIN, Ctl::CheckBox, "音频输入增益", {10, OptionRow(0), 90, 10}, kBox},
         {IDC_AO_INGAIN_EDIT, Ctl::Edit, "", {104, Up(0), 100, 12}, kDigits},
-        {IDC_AO_INGAIN_LBL, Ctl::LText, "(0 ~ 100)", {208, Row(0), 58, 9}, 0},
-        {IDC_AO_INVOL, Ctl::CheckBox, "音频输入强度", {10, Row(1), 90, 10}, kBox},
+        {IDC_AO_INGAIN_LBL, Ctl::LText, "(0 ~ 100)", {208, OptionRow(0), 58, 9}, 0},
+        {IDC_AO_INVOL, Ctl::CheckBox, "音频输入强度", {10, OptionRow(1), 90, 10}, kBox},
         {IDC_AO_INVOL_EDIT, Ctl::Edit, "", {104, Up(1), 100, 12}, kDigits},
-        {IDC_AO_INVOL_LBL, Ctl::LText, "(0 ~ 100)", {208, Row(1), 58, 9}, 0},
-        {IDC_AO_OUTGAIN, Ctl::CheckBox, "音频输出增益", {10, Row(2), 90, 10}, kBox},
+        {IDC_AO_INVOL_LBL, Ctl::LText, "(0 ~ 100)", {208, OptionRow(1), 58, 9}, 0},
+        {IDC_AO_OUTGAIN, Ctl::CheckBox, "音频输出增益", {10, OptionRow(2), 90, 10}, kBox},
         {IDC_AO_OUTGAIN_EDIT, Ctl::Edit, "", {104, Up(2), 100, 12}, kDigits},
-        {IDC_AO_OUTGAIN_LBL, Ctl::LText, "(0 ~ 100)", {208, Row(2), 58, 9}, 0},
-        {IDC_AO_OUTVOL, Ctl::CheckBox, "音频输出强度", {10, Row(3), 90, 10}, kBox},
+        {IDC_AO_OUTGAIN_LBL, Ctl::LText, "(0 ~ 100)", {208, OptionRow(2), 58, 9}, 0},
+        {IDC_AO_OUTVOL, Ctl::CheckBox, "音频输出强度", {10, OptionRow(3), 90, 10}, kBox},
         {IDC_AO_OUTVOL_EDIT, Ctl::Edit, "", {104, Up(3), 100, 12}, kDigits},
-        {IDC_AO_OUTVOL_LBL, Ctl::LText, "(0 ~ 100)", {208, Row(3), 58, 9}, 0},
+        {IDC_AO_OUTVOL_LBL, Ctl::LText, "(0 ~ 100)", {208, OptionRow(3), 58, 9}, 0},
         {IDC_AO_P2P,
          Ctl::CheckBox,
          "P2P服务器",
-         {10, Row(4), 90, 10},
+         {10, OptionRow(4), 90, 10},
          WS_DISABLED | BS_AUTOCHECKBOX},
         {IDC_AO_P2P_EDIT,
          Ctl::Edit,
          "",
          {104, Up(4), 100, 12},
          WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-        {IDC_AO_P2P_LBL, Ctl::LText, "(IP address)", {208, Row(4), 58, 9}, 0},
-        {IDC_AO_IRCUT, Ctl::CheckBox, "IRCUT切换方式", {10, Row(5), 90, 10}, kBox},
+        {IDC_AO_P2P_LBL, Ctl::LText, "(IP address)", {208, OptionRow(4), 58, 9}, 0},
+        {IDC_AO_IRCUT, Ctl::CheckBox, "IRCUT切换方式", {10, OptionRow(5), 90, 10}, kBox},
         {IDC_AO_IRCUT_LIST, Ctl::DropList, "", {104, Up(5), 100, 80}, kList},
-        {IDC_AO_LP2P, Ctl::CheckBox, "LP2P服务器", {10, Row(6), 90, 10}, kBox | WS_DISABLED},
+        {IDC_AO_LP2P, Ctl::CheckBox, "LP2P服务器", {10, OptionRow(6), 90, 10}, kBox | WS_DISABLED},
         {IDC_AO_LP2P_LIST, Ctl::DropList, "", {104, Up(6), 100, 80}, kList | CBS_SORT},
-        {IDC_AO_HZ, Ctl::CheckBox, "图像采样频率", {10, Row(7), 90, 10}, kBox},
+        {IDC_AO_HZ, Ctl::CheckBox, "图像采样频率", {10, OptionRow(7), 90, 10}, kBox},
         {IDC_AO_HZ_LIST, Ctl::DropList, "", {104, Up(7), 100, 80}, kList},
-        {IDC_AO_DEVNAME, Ctl::CheckBox, "设置设备名称", {10, Row(8), 90, 10}, kBox},
+        {IDC_AO_DEVNAME, Ctl::CheckBox, "设置设备名称", {10, OptionRow(8), 90, 10}, kBox},
         {IDC_AO_DEVNAME_LIST, Ctl::DropDown, "", {104, Up(8), 100, 80}, kTypedList},
-        {IDC_AO_LDC, Ctl::CheckBox, "镜头校正", {10, Row(9), 90, 10}, kBox},
+        {IDC_AO_LDC, Ctl::CheckBox, "镜头校正", {10, OptionRow(9), 90, 10}, kBox},
         {IDC_AO_LDC_LIST, Ctl::DropDown, "", {104, Up(9), 100, 80}, kTypedList},
-        {IDC_AO_MIC, Ctl::CheckBox, "音频定制", {10, Row(10), 90, 10}, kBox},
+        {IDC_AO_MIC, Ctl::CheckBox, "音频定制", {10, OptionRow(10), 90, 10}, kBox},
         {IDC_AO_MIC_LIST, Ctl::DropList, "", {104, Up(10), 100, 80}, kList},
-        {IDC_AO_AF, Ctl::CheckBox, "AF设置", {10, Row(11), 90, 10}, kBox},
+        {IDC_AO_AF, Ctl::CheckBox, "AF设置", {10, OptionRow(11), 90, 10}, kBox},
         {IDC_AO_AF_LIST, Ctl::DropList, "", {104, Up(11), 100, 80}, kList},
         {IDC_AO_AF_CONF,
          Ctl::CheckBox,
          "配置",
-         {208, Row(11), 28, 10},
+         {208, OptionRow(11), 28, 10},
          WS_TABSTOP | BS_AUTOCHECKBOX},
-        {IDC_AO_AF_ON, Ctl::CheckBox, "开启", {238, Row(11), 28, 10}, WS_TABSTOP | BS_AUTOCHECKBOX},
-        {IDC_AO_IMGREV, Ctl::CheckBox, "图像翻转功能", {10, Row(12), 90, 10}, kBox},
+        {IDC_AO_AF_ON,
+         Ctl::CheckBox,
+         "开启",
+         {238, OptionRow(11), 28, 10},
+         WS_TABSTOP | BS_AUTOCHECKBOX},
+        {IDC_AO_IMGREV, Ctl::CheckBox, "图像翻转功能", {10, OptionRow(12), 90, 10}, kBox},
         {IDC_AO_IMGREV_LIST, Ctl::DropList, "", {104, Up(12), 100, 80}, kList},
-        {IDC_AO_IRCUTCFG, Ctl::CheckBox, "配置IRCUR模式切换", {10, Row(13), 90, 10}, kBox},
+        {IDC_AO_IRCUTCFG, Ctl::CheckBox, "配置IRCUR模式切换", {10, OptionRow(13), 90, 10}, kBox},
         {IDC_AO_IRCUTCFG_LIST, Ctl::DropList, "", {104, Up(13), 100, 80}, kList},
-        {IDC_AO_PIR, Ctl::CheckBox, "PIR触发方式", {10, Row(14), 90, 10}, kBox},
+        {IDC_AO_PIR, Ctl::CheckBox, "PIR触发方式", {10, OptionRow(14), 90, 10}, kBox},
         {IDC_AO_PIR_LIST, Ctl::DropList, "", {104, Up(14), 100, 80}, kList},
         {IDC_AO_HD_FRAME, Ctl::GroupBox, "", {6, kFrameTop, 264, 12 + 15 * 3 + 2}, WS_VISIBLE},
         {IDC_AO_HD, Ctl::CheckBox, "人形侦测报警", {10, HdRow(0), 90, 10}, kBox},

@@ -3,6 +3,8 @@
 // Path boxes and browse buttons start hidden; path boxes are disabled.
 #include "customvoice_dialog.h"
 
+#include "dialog_styles.h"
+
 namespace settings::res {
 
 using namespace pl;
@@ -10,11 +12,10 @@ using namespace pl::ui;
 
 namespace {
 
-constexpr DWORD kBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr short kFirstRow = 32;
 constexpr short kRowStep = 16;
 
-constexpr short Row(int i) {
+constexpr short VoiceRow(int i) {
     return static_cast<short>(kFirstRow + kRowStep * i);
 }
 
@@ -40,27 +41,28 @@ std::vector<CtlSpec> Controls() {
          WS_VISIBLE | WS_TABSTOP},
     };
     for (int r = 0; r < 17; ++r) {
-        c.push_back({kVoiceBoxIds[r], Ctl::CheckBox, kShortTexts[r], {12, Row(r), 110, 10}, kBox});
+        c.push_back(
+            {kVoiceBoxIds[r], Ctl::CheckBox, kShortTexts[r], {12, VoiceRow(r), 110, 10}, kBox});
         c.push_back({VoicePathId(r),
                      Ctl::Edit,
                      "",
-                     {126, static_cast<short>(Row(r) - 1), 176, 12},
+                     {126, static_cast<short>(VoiceRow(r) - 1), 176, 12},
                      WS_DISABLED | WS_BORDER | ES_AUTOHSCROLL});
         c.push_back({VoiceBrowseId(r),
                      Ctl::PushButton,
                      "选择文件",
-                     {306, static_cast<short>(Row(r) - 1), 44, 12},
+                     {306, static_cast<short>(VoiceRow(r) - 1), 44, 12},
                      WS_TABSTOP});
     }
     c.push_back({IDOK,
                  Ctl::DefPushButton,
                  "确定",
-                 {240, static_cast<short>(Row(17) + 4), 50, 14},
+                 {240, static_cast<short>(VoiceRow(17) + 4), 50, 14},
                  WS_VISIBLE | WS_TABSTOP});
     c.push_back({IDCANCEL,
                  Ctl::PushButton,
                  "取消",
-                 {300, static_cast<short>(Row(17) + 4), 50, 14},
+                 {300, static_cast<short>(VoiceRow(17) + 4), 50, 14},
                  WS_VISIBLE | WS_TABSTOP});
     return c;
 }
@@ -71,7 +73,7 @@ const DialogTemplate kCustomVoiceDialog = {
     .id = IDD_CUSTOM_VOICE,
     .caption = "提示音定制",
     .cx = 362,
-    .cy = static_cast<short>(Row(17) + 26),
+    .cy = static_cast<short>(VoiceRow(17) + 26),
     .font = {"MS Shell Dlg", 8},
     .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
     .exStyle = 0,

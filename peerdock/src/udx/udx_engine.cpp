@@ -105,7 +105,7 @@ void PacketFreed(ENetPacket* packet) {
     stream->waiter_.Signal();
 }
 
-bool ParseIp(const char* ip, uint32_t* out) {
+bool ParseIpOrAny(const char* ip, uint32_t* out) {
     if (ip == nullptr || ip[0] == '\0' || std::strcmp(ip, "0") == 0) {
         *out = ENET_HOST_ANY;
         return true;
@@ -134,7 +134,7 @@ int32_t UdxEngine::Create(const char* ip, uint16_t port) {
         return -1;
     }
     ENetAddress address{};
-    if (!ParseIp(ip, &address.host)) {
+    if (!ParseIpOrAny(ip, &address.host)) {
         return -1;
     }
     address.port = port;
@@ -440,8 +440,8 @@ IUdxTcp* UdxEngine::OpenChannel(const char* ip, uint16_t port, const char* name)
     }
     size_t name_len = strnlen(name, kUdxRelayMaxName + 1);
     uint32_t relay_ip = 0;
-    if (name_len == 0 || name_len > kUdxRelayMaxName || ip == nullptr || !ParseIp(ip, &relay_ip) ||
-        relay_ip == ENET_HOST_ANY || port == 0) {
+    if (name_len == 0 || name_len > kUdxRelayMaxName || ip == nullptr ||
+        !ParseIpOrAny(ip, &relay_ip) || relay_ip == ENET_HOST_ANY || port == 0) {
         PD_LOGE("udx: OpenChannel refused: bad relay address or channel name");
         return nullptr;
     }

@@ -24,7 +24,7 @@ constexpr std::string_view kAad = "quorvex-dataprotect-v1";
 
 using Key = std::array<unsigned char, crypto::kKeySize>;
 
-std::mutex g_mutex;  // guards the two values below
+std::mutex g_keyPathMutex;  // guards the two values below
 std::string g_keyPathOverride;
 std::optional<std::pair<std::string, Key>> g_cached;  // key path and its key
 
@@ -130,7 +130,7 @@ bool CreateKeyFile(const std::string& path) {
 
 // The key of the current key path; creates it when `create` is set.
 std::optional<Key> GetKey(bool create) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_keyPathMutex);
     std::string path = KeyPathLocked();
     if (path.empty()) {
         std::fprintf(stderr, "pl: no home folder for the data protection key\n");
@@ -203,12 +203,12 @@ std::optional<std::string> UnprotectData(std::string_view stored) {
 }
 
 std::string DataKeyPath() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_keyPathMutex);
     return KeyPathLocked();
 }
 
 void SetDataKeyPath(std::string nativePath) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_keyPathMutex);
     g_keyPathOverride = std::move(nativePath);
     g_cached.reset();
 }

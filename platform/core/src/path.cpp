@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kDeleted = " (deleted)";
 
-std::mutex g_mutex;
+std::mutex g_overrideMutex;
 std::string g_override;  // CP936 path set by a test
 std::string g_cached;    // CP936 path of /proc/self/exe, read once
 
@@ -117,7 +117,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string GetModuleFileName() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
     if (!g_override.empty()) {
         return g_override;
     }
@@ -251,7 +251,7 @@ bool IsSafeFileNamePart(std::string_view name) {
 
 namespace test {
 void SetModuleFileName(std::string_view cp936Path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
     g_override = std::string(cp936Path);
 }
 }  // namespace test

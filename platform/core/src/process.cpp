@@ -14,7 +14,7 @@
 namespace pl {
 namespace {
 
-constexpr std::string_view kDeleted = " (deleted)";
+constexpr std::string_view kDeletedExeSuffix = " (deleted)";
 
 std::string_view BaseName(std::string_view path) {
     size_t slash = path.find_last_of('/');
@@ -29,9 +29,9 @@ std::string ProcessExeName(const std::string& pid) {
     ssize_t n = ::readlink((base + "/exe").c_str(), buf, sizeof buf - 1);
     if (n > 0) {
         std::string_view target(buf, static_cast<size_t>(n));
-        if (target.size() > kDeleted.size() &&
-            target.substr(target.size() - kDeleted.size()) == kDeleted) {
-            target.remove_suffix(kDeleted.size());
+        if (target.size() > kDeletedExeSuffix.size() &&
+            target.substr(target.size() - kDeletedExeSuffix.size()) == kDeletedExeSuffix) {
+            target.remove_suffix(kDeletedExeSuffix.size());
         }
         return std::string(BaseName(target));
     }
@@ -74,9 +74,9 @@ std::string GetExeNativeName() {
         return {};
     }
     std::string_view target(buf, static_cast<size_t>(n));
-    if (target.size() > kDeleted.size() &&
-        target.substr(target.size() - kDeleted.size()) == kDeleted) {
-        target.remove_suffix(kDeleted.size());
+    if (target.size() > kDeletedExeSuffix.size() &&
+        target.substr(target.size() - kDeletedExeSuffix.size()) == kDeletedExeSuffix) {
+        target.remove_suffix(kDeletedExeSuffix.size());
     }
     return std::string(BaseName(target));
 }

@@ -24,7 +24,7 @@ constexpr char kFileName[] = "station-secrets.ini";
 constexpr std::string_view kHashScheme = "pbkdf2-sha256";
 constexpr size_t kMaxFileSize = 1 << 20;
 
-std::mutex g_mutex;
+std::mutex g_secretsPathMutex;
 std::string g_pathOverride;
 
 enum class Load { Ok, Missing, Refused };
@@ -91,7 +91,7 @@ bool ParseIterations(std::string_view text, uint32_t& out) {
 }  // namespace
 
 std::string SecretsFilePath() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_secretsPathMutex);
     if (!g_pathOverride.empty()) {
         return g_pathOverride;
     }
@@ -99,7 +99,7 @@ std::string SecretsFilePath() {
 }
 
 void SetSecretsFilePath(std::string cp936Path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_secretsPathMutex);
     g_pathOverride = std::move(cp936Path);
 }
 

@@ -10,7 +10,7 @@
 namespace pl {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_handlerMutex;
 UserMessageHandler g_handler;  // empty: the default below
 
 int PrintToStderr(std::string_view text, std::string_view caption, UINT) {
@@ -28,7 +28,7 @@ int PrintToStderr(std::string_view text, std::string_view caption, UINT) {
 int ShowUserMessage(std::string_view text, std::string_view caption, UINT mbFlags) {
     UserMessageHandler handler;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
         handler = g_handler;
     }
     // The handler runs without the lock: a message box waits for the operator.
@@ -36,7 +36,7 @@ int ShowUserMessage(std::string_view text, std::string_view caption, UINT mbFlag
 }
 
 UserMessageHandler SetUserMessageHandler(UserMessageHandler handler) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
     UserMessageHandler previous = std::move(g_handler);
     g_handler = std::move(handler);
     return previous;

@@ -11,16 +11,12 @@
 #include <cstring>
 #include <memory>
 
-#include "pl/codepage.h"
+#include "enginetext.h"
 #include "pl/str.h"
 #include "pl/time.h"
 
 namespace report {
 namespace {
-
-std::string Gbk(std::string_view utf8) {
-    return pl::cp::ToGbk(pl::Utf8String::FromBytes(std::string(utf8)));
-}
 
 // Blocks SIGPIPE on this thread while the scheduler is spoken to, and
 // consumes one that the conversation raised, so a scheduler that goes away

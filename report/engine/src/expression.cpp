@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pl/codepage.h"
+#include "enginetext.h"
 #include "pl/str.h"
 #include "report/limits.h"
 #include "report/model.h"
@@ -39,21 +39,6 @@ constexpr FnInfo kFunctions[] = {
     {"uppercase", Fn::UpperCase, 1, 1}, {"lowercase", Fn::LowerCase, 1, 1},
     {"inttostr", Fn::IntToStr, 1, 1},   {"field", Fn::Field, 2, 3},
 };
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return r;
-}
-
-// Names and texts of the template are UTF-8; messages are CP936.
-std::string Gbk(std::string_view utf8) {
-    return pl::cp::ToGbk(pl::Utf8String::FromBytes(std::string(utf8)));
-}
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "pl/codepage.h"
+#include "enginetext.h"
 #include "pl/str.h"
 #include "report/attrs.h"
 #include "report/images.h"
@@ -66,10 +66,6 @@ constexpr CodeName kCodeNames[] = {
     {"bcCodeQR", CodeType::QrCode},       {"bcCodeDataMatrix", CodeType::DataMatrix},
     {"bcCodePDF417", CodeType::Pdf417},
 };
-
-std::string Gbk(std::string_view utf8) {
-    return pl::cp::ToGbk(pl::Utf8String::FromBytes(std::string(utf8)));
-}
 
 double Coord(const pugi::xml_node& n, const char* name, double def = 0) {
     double v = Num(n, name, def);

@@ -9,17 +9,13 @@
 #include <cstring>
 #include <new>
 
-#include "pl/codepage.h"
+#include "enginetext.h"
 #include "pl/str.h"
 #include "report/limits.h"
 #include "report/units.h"
 
 namespace report {
 namespace {
-
-std::string Gbk(std::string_view utf8) {
-    return pl::cp::ToGbk(pl::Utf8String::FromBytes(std::string(utf8)));
-}
 
 // A linked picture must lie in the template's folder or below it: the
 // link is a text of the template, which may come from anywhere.

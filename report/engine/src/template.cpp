@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 
+#include "enginetext.h"
 #include "pl/codepage.h"
 #include "pl/str.h"
 #include "report/limits.h"
@@ -20,16 +21,6 @@ namespace {
 constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
                                  pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
                                  pugi::parse_doctype;
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return r;
-}
 
 bool StartsWith(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(0, p.size()) == p;

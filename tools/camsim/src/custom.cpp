@@ -9,7 +9,7 @@
 namespace camsim {
 namespace {
 
-std::string Get(const CameraState& state, const std::string& name, const std::string& def) {
+std::string CustomValue(const CameraState& state, const std::string& name, const std::string& def) {
     std::string value = def;
     state.Read([&](const StateData& d) {
         const auto it = d.values.find("custom." + name);
@@ -20,7 +20,7 @@ std::string Get(const CameraState& state, const std::string& name, const std::st
     return value;
 }
 
-void Set(CameraState& state, const std::string& name, const std::string& value) {
+void SetCustomValue(CameraState& state, const std::string& name, const std::string& value) {
     state.Update([&](StateData& d) { d.values["custom." + name] = value; });
 }
 
@@ -41,14 +41,6 @@ std::string Quoted(const std::string& text) {
     return out;
 }
 
-Route HandlerRoute(std::string method, std::string path, Handler handler) {
-    Route r;
-    r.method = std::move(method);
-    r.path = std::move(path);
-    r.handler = std::move(handler);
-    return r;
-}
-
 const std::string kOemKey = "/custom/oem";
 
 const std::string kOemCapabilitiesKey = "/oem/capabilities";
@@ -57,10 +49,10 @@ const std::string kOemCapabilitiesKey = "/oem/capabilities";
 // while changes are in effect, else it stays what it was when frozen.
 void AddCapabilityRoutes(Camera& camera) {
     camera.AddJsonResource(kOemCapabilitiesPath, DefaultCapabilitiesDocument());
-    Set(camera.State(), "systemCapabilities", "");
+    SetCustomValue(camera.State(), "systemCapabilities", "");
     camera.AddRoute(
-        HandlerRoute("GET", kSystemCapabilitiesPath, [](const Request&, CameraState& state) {
-            const std::string frozen = Get(state, "systemCapabilities", "");
+        Route::Handled("GET", kSystemCapabilitiesPath, [](const Request&, CameraState& state) {
+            const std::string frozen = CustomValue(state, "systemCapabilities", "");
             return Reply::Json(frozen.empty() ? state.Document(kOemCapabilitiesKey) : frozen);
         }));
 }
@@ -71,16 +63,16 @@ const std::string kGsmKey = "/netsdk/network/gsm";
 // as the answer mode says.
 void AddCellularRoutes(Camera& camera) {
     camera.State().Update([](StateData& d) { d.documents[kGsmKey] = DefaultGsmDocument(); });
-    camera.AddRoute(HandlerRoute("GET", kGsmPath, [](const Request&, CameraState& state) {
+    camera.AddRoute(Route::Handled("GET", kGsmPath, [](const Request&, CameraState& state) {
         return Reply::Json(state.Document(kGsmKey));
     }));
-    camera.AddRoute(HandlerRoute("PUT", kGsmPath, [](const Request& request, CameraState& state) {
+    camera.AddRoute(Route::Handled("PUT", kGsmPath, [](const Request& request, CameraState& state) {
         cJSON* body = cJSON_ParseWithLength(request.body.data(), request.body.size());
         if (!cJSON_IsObject(body)) {
             cJSON_Delete(body);
             return Reply::Json("{\"statusCode\":1}", 400);
         }
-        const std::string answer = Get(state, "cloudSimAnswer", "apply");
+        const std::string answer = CustomValue(state, "cloudSimAnswer", "apply");
         state.Update([&](StateData& d) {
             cJSON* stored = cJSON_Parse(d.documents[kGsmKey].c_str());
             if (!cJSON_IsObject(stored)) {
@@ -109,12 +101,12 @@ void AddCellularRoutes(Camera& camera) {
 }
 
 void AddLensRoutes(Camera& camera) {
-    camera.AddRoute(HandlerRoute("GET", kStatPath, [](const Request&, CameraState& state) {
+    camera.AddRoute(Route::Handled("GET", kStatPath, [](const Request&, CameraState& state) {
         return Reply::Json("{\"CurLensSerialNum\":" + std::to_string(CurrentLens(state)) +
                            ",\"uptime\":100}");
     }));
     camera.AddRoute(
-        HandlerRoute("PUT", kSwitchLensPath, [](const Request& request, CameraState& state) {
+        Route::Handled("PUT", kSwitchLensPath, [](const Request& request, CameraState& state) {
             cJSON* body = cJSON_ParseWithLength(request.body.data(), request.body.size());
             const cJSON* serial = cJSON_GetObjectItemCaseSensitive(body, "SerialNum");
             const bool ok = cJSON_IsNumber(serial);
@@ -135,10 +127,10 @@ std::string DefaultGsmDocument() {
 }
 
 void SetCloudSimAnswer(CameraState& state, CloudSimAnswer answer) {
-    Set(state, "cloudSimAnswer",
-        answer == CloudSimAnswer::Ignore  ? "ignore"
-        : answer == CloudSimAnswer::Extra ? "extra"
-                                          : "apply");
+    SetCustomValue(state, "cloudSimAnswer",
+                   answer == CloudSimAnswer::Ignore  ? "ignore"
+                   : answer == CloudSimAnswer::Extra ? "extra"
+                                                     : "apply");
 }
 
 void SetGsmDocument(CameraState& state, const std::string& document) {
@@ -146,11 +138,11 @@ void SetGsmDocument(CameraState& state, const std::string& document) {
 }
 
 void SetCurrentLens(CameraState& state, int lens) {
-    Set(state, "lens", std::to_string(lens));
+    SetCustomValue(state, "lens", std::to_string(lens));
 }
 
 int CurrentLens(const CameraState& state) {
-    return std::atoi(Get(state, "lens", "0").c_str());
+    return std::atoi(CustomValue(state, "lens", "0").c_str());
 }
 
 std::string DefaultRouterWirelessDocument() {
@@ -160,8 +152,9 @@ std::string DefaultRouterWirelessDocument() {
 
 void AddRouterProfile(Camera& router) {
     Route test =
-        HandlerRoute("GET", kRouterTestPath, [](const Request& request, CameraState& state) {
-            Set(state, "routerQueries", Get(state, "routerQueries", "") + request.Query() + "\n");
+        Route::Handled("GET", kRouterTestPath, [](const Request& request, CameraState& state) {
+            SetCustomValue(state, "routerQueries",
+                           CustomValue(state, "routerQueries", "") + request.Query() + "\n");
             return Reply::Json("{\"result\":\"ok\"}");
         });
     test.query = QueryMatch::Ignore;
@@ -171,7 +164,7 @@ void AddRouterProfile(Camera& router) {
 
 std::vector<std::string> RouterTestQueries(const CameraState& state) {
     std::vector<std::string> out;
-    const std::string all = Get(state, "routerQueries", "");
+    const std::string all = CustomValue(state, "routerQueries", "");
     std::size_t start = 0;
     for (std::size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
         out.push_back(all.substr(start, end - start));
@@ -201,15 +194,15 @@ std::string DefaultProductDocument() {
 }
 
 void SetPromptSoundStatus(CameraState& state, int call, int status) {
-    Set(state, "promptStatus." + std::to_string(call), std::to_string(status));
+    SetCustomValue(state, "promptStatus." + std::to_string(call), std::to_string(status));
 }
 
 int PromptUploads(const CameraState& state) {
-    return std::atoi(Get(state, "promptCalls", "0").c_str());
+    return std::atoi(CustomValue(state, "promptCalls", "0").c_str());
 }
 
 void FreezeSystemCapabilities(CameraState& state, const std::string& document) {
-    Set(state, "systemCapabilities", document);
+    SetCustomValue(state, "systemCapabilities", document);
 }
 
 std::string DefaultCustomOemDocument() {
@@ -226,39 +219,42 @@ std::string DefaultIrCutFilterDocument() {
 
 void AddCustomProfile(Camera& camera) {
     camera.State().Update([](StateData& d) { d.documents[kOemKey] = DefaultCustomOemDocument(); });
-    camera.AddRoute(HandlerRoute("GET", kOemPath, [](const Request&, CameraState& state) {
+    camera.AddRoute(Route::Handled("GET", kOemPath, [](const Request&, CameraState& state) {
         return Reply::Json(state.Document(kOemPath));
     }));
-    camera.AddRoute(HandlerRoute("POST", kOemPath, [](const Request& request, CameraState& state) {
-        if (!IsJsonObject(request.body)) {
-            return Reply::Json("{\"Result\":\"Fail\"}", 400);
-        }
-        state.Update([&](StateData& d) { d.documents[kOemKey] = request.body; });
-        return Reply::Json("{\"Result\":" + Quoted(Get(state, "postResult", "Success")) + "}");
-    }));
-    camera.AddRoute(HandlerRoute("GET", kLanguageListPath, [](const Request&, CameraState& state) {
-        const std::string answer = Get(state, "languageAnswer", "list");
-        if (answer == "404") {
-            return Reply::Text(404, "not found\r\n");
-        }
-        if (answer == "wrong") {
-            return Reply::Json("{\"Error_description\":\"wrong interface\"}");
-        }
-        return Reply::Json("{\"languageProperty\":{\"opt\":" +
-                           Get(state, "languages", "[\"chinese\",\"english\"]") + "}}");
-    }));
     camera.AddRoute(
-        HandlerRoute("POST", kChangeLanguagePath, [](const Request& request, CameraState& state) {
-            Set(state, "changeLanguageBody", request.body);
-            return Reply::Json("{\"RetCode\":" + Quoted(Get(state, "retCode", "0")) + "}");
+        Route::Handled("POST", kOemPath, [](const Request& request, CameraState& state) {
+            if (!IsJsonObject(request.body)) {
+                return Reply::Json("{\"Result\":\"Fail\"}", 400);
+            }
+            state.Update([&](StateData& d) { d.documents[kOemKey] = request.body; });
+            return Reply::Json(
+                "{\"Result\":" + Quoted(CustomValue(state, "postResult", "Success")) + "}");
+        }));
+    camera.AddRoute(
+        Route::Handled("GET", kLanguageListPath, [](const Request&, CameraState& state) {
+            const std::string answer = CustomValue(state, "languageAnswer", "list");
+            if (answer == "404") {
+                return Reply::Text(404, "not found\r\n");
+            }
+            if (answer == "wrong") {
+                return Reply::Json("{\"Error_description\":\"wrong interface\"}");
+            }
+            return Reply::Json("{\"languageProperty\":{\"opt\":" +
+                               CustomValue(state, "languages", "[\"chinese\",\"english\"]") + "}}");
+        }));
+    camera.AddRoute(
+        Route::Handled("POST", kChangeLanguagePath, [](const Request& request, CameraState& state) {
+            SetCustomValue(state, "changeLanguageBody", request.body);
+            return Reply::Json("{\"RetCode\":" + Quoted(CustomValue(state, "retCode", "0")) + "}");
         }));
     for (const char* cmd : {"WhiteLightCtrl", "InfraRedCtrl", "AlarmLightCtrl"}) {
         const std::string name = cmd;
-        camera.AddRoute(HandlerRoute("GET", std::string("/NetSDK/Factory?cmd=") + cmd,
-                                     [name](const Request&, CameraState& state) {
-                                         return Reply::Json(
-                                             Get(state, "probe." + name, "{\"level\":1}"));
-                                     }));
+        camera.AddRoute(Route::Handled("GET", std::string("/NetSDK/Factory?cmd=") + cmd,
+                                       [name](const Request&, CameraState& state) {
+                                           return Reply::Json(CustomValue(state, "probe." + name,
+                                                                          "{\"level\":1}"));
+                                       }));
     }
     camera.AddJsonResource("/NetSDK/Image/irCutfilter", DefaultIrCutFilterDocument());
     camera.AddJsonResource("/netsdk/image/videomode", "{\"fixMode\":\"wall\",\"FixParam\":[]}");
@@ -270,10 +266,11 @@ void AddCustomProfile(Camera& camera) {
                            "\"batteryMax\":4200,\"batteryMultiple\":7}");
     AddCellularRoutes(camera);
     AddLensRoutes(camera);
-    camera.AddRoute(HandlerRoute("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
-        const int call = std::stoi(Get(state, "promptCalls", "0")) + 1;
-        Set(state, "promptCalls", std::to_string(call));
-        const int status = std::stoi(Get(state, "promptStatus." + std::to_string(call), "200"));
+    camera.AddRoute(Route::Handled("PUT", kPromptSoundPath, [](const Request&, CameraState& state) {
+        const int call = std::stoi(CustomValue(state, "promptCalls", "0")) + 1;
+        SetCustomValue(state, "promptCalls", std::to_string(call));
+        const int status =
+            std::stoi(CustomValue(state, "promptStatus." + std::to_string(call), "200"));
         return status == 200 ? Reply::Json("{\"statusCode\":0,\"statusMessage\":\"OK\"}")
                              : Reply::Text(status, "refused\r\n");
     }));
@@ -284,32 +281,32 @@ void SetCustomOemDocument(CameraState& state, const std::string& document) {
 }
 
 void SetOemPostResult(CameraState& state, const std::string& result) {
-    Set(state, "postResult", result);
+    SetCustomValue(state, "postResult", result);
 }
 
 void SetLanguageAnswer(CameraState& state, LanguageAnswer answer,
                        const std::vector<std::string>& languages) {
-    Set(state, "languageAnswer",
-        answer == LanguageAnswer::NotFound         ? "404"
-        : answer == LanguageAnswer::WrongInterface ? "wrong"
-                                                   : "list");
+    SetCustomValue(state, "languageAnswer",
+                   answer == LanguageAnswer::NotFound         ? "404"
+                   : answer == LanguageAnswer::WrongInterface ? "wrong"
+                                                              : "list");
     std::string list = "[";
     for (const std::string& l : languages) {
         list += (list.size() > 1 ? "," : "") + Quoted(l);
     }
-    Set(state, "languages", list + "]");
+    SetCustomValue(state, "languages", list + "]");
 }
 
 void SetChangeLanguageRetCode(CameraState& state, const std::string& code) {
-    Set(state, "retCode", code);
+    SetCustomValue(state, "retCode", code);
 }
 
 std::string ChangeLanguageBody(const CameraState& state) {
-    return Get(state, "changeLanguageBody", "");
+    return CustomValue(state, "changeLanguageBody", "");
 }
 
 void SetLightProbeReply(CameraState& state, const std::string& cmd, const std::string& reply) {
-    Set(state, "probe." + cmd, reply);
+    SetCustomValue(state, "probe." + cmd, reply);
 }
 
 }  // namespace camsim

@@ -2,10 +2,11 @@
 #include "camsim/encryptionchip.h"
 
 #include <cjson/cJSON.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <memory>
+
+#include "md5_hex.h"
 
 namespace camsim {
 
@@ -13,19 +14,6 @@ namespace {
 
 constexpr char kRecordValue[] = "chip.record";
 constexpr char kAnswerValue[] = "chip.answer";
-
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE] = {};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
-    return hex;
-}
 
 std::string Text(const cJSON* object, const char* name) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);

@@ -2,10 +2,10 @@
 #include "camsim/factory.h"
 
 #include <cjson/cJSON.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "md5_hex.h"
 
 namespace camsim {
 namespace {
@@ -13,7 +13,8 @@ namespace {
 constexpr char kOk[] = "{\"statusCode\":0,\"statusMessage\":\"OK\"}";
 const std::string kKeys[] = {"Reset", "Sync", "Video", "Call", "Door"};
 
-std::string Get(const CameraState& state, const std::string& name, const std::string& def = "") {
+std::string FactoryValue(const CameraState& state, const std::string& name,
+                         const std::string& def = "") {
     std::string value = def;
     state.Read([&](const StateData& d) {
         const auto it = d.values.find("factory." + name);
@@ -24,7 +25,7 @@ std::string Get(const CameraState& state, const std::string& name, const std::st
     return value;
 }
 
-void Set(CameraState& state, const std::string& name, const std::string& value) {
+void SetFactoryValue(CameraState& state, const std::string& name, const std::string& value) {
     state.Update([&](StateData& d) { d.values["factory." + name] = value; });
 }
 
@@ -88,24 +89,13 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    char hex[33] = {};
-    for (unsigned int i = 0; i < length && i < 16; ++i) {
-        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    }
-    return std::string(hex, 32);
-}
-
 Reply KeyStates(CameraState& state) {
     std::string json = "{\"KeyStatus\":[";
     bool first = true;
     for (const std::string& key : kKeys) {
-        const int polls = std::stoi(Get(state, "key." + key + ".polls", "0")) + 1;
-        Set(state, "key." + key + ".polls", std::to_string(polls));
-        const int after = std::stoi(Get(state, "key." + key + ".after", "0"));
+        const int polls = std::stoi(FactoryValue(state, "key." + key + ".polls", "0")) + 1;
+        SetFactoryValue(state, "key." + key + ".polls", std::to_string(polls));
+        const int after = std::stoi(FactoryValue(state, "key." + key + ".after", "0"));
         const bool down = after > 0 && polls >= after;
         json += std::string(first ? "" : ",") + "{\"KeyName\":\"" + key + "\",\"Status\":\"" +
                 (down ? "down" : "up") + "\"}";
@@ -131,11 +121,11 @@ std::string MacReply(const std::string& result, const std::string& mac) {
 // The wireless MAC in the camera's one-time memory: GET reads it ("" while
 // blank); PUT {"Wireless": mac} writes it once, a second write is refused.
 Reply EfuseMac(const Request& request, CameraState& state) {
-    const std::string held = Get(state, "efuseMac");
+    const std::string held = FactoryValue(state, "efuseMac");
     if (request.method == "GET") {
         return Reply::Json(MacReply("", held));
     }
-    Set(state, "efuseWrites", std::to_string(EfuseMacWrites(state) + 1));
+    SetFactoryValue(state, "efuseWrites", std::to_string(EfuseMacWrites(state) + 1));
     cJSON* root = cJSON_ParseWithLength(request.body.data(), request.body.size());
     const cJSON* wireless = cJSON_GetObjectItem(root, "Wireless");
     const std::string mac = cJSON_IsString(wireless) ? wireless->valuestring : "";
@@ -143,7 +133,7 @@ Reply EfuseMac(const Request& request, CameraState& state) {
     if (mac.empty() || !held.empty()) {
         return Reply::Json(MacReply("Fail", held));
     }
-    Set(state, "efuseMac", mac);
+    SetFactoryValue(state, "efuseMac", mac);
     return Reply::Json(MacReply("Success", mac));
 }
 
@@ -154,13 +144,13 @@ Reply Factory(const Request& request, CameraState& state) {
         return EfuseMac(request, state);
     }
     if (cmd == "RecordStop" && m == "PUT") {
-        Set(state, "recordStop", request.body);
+        SetFactoryValue(state, "recordStop", request.body);
         return Reply::Json("{\"Result\":\"Success\"}");
     }
     if (cmd == "GetResetKeyInfo" && m == "GET") {
         KeyStates(state);  // counts as a poll of every key
-        const int after = std::stoi(Get(state, "key.Reset.after", "0"));
-        const int polls = std::stoi(Get(state, "key.Reset.polls", "0"));
+        const int after = std::stoi(FactoryValue(state, "key.Reset.after", "0"));
+        const int polls = std::stoi(FactoryValue(state, "key.Reset.polls", "0"));
         return Reply::Json(std::string("{\"Result\":\"") +
                            (after > 0 && polls >= after ? "Success" : "Fail") + "\"}");
     }
@@ -172,41 +162,44 @@ Reply Factory(const Request& request, CameraState& state) {
             Erase(state, "key." + key + ".after");
             Erase(state, "key." + key + ".polls");
         }
-        return Reply::Json("{\"Result\":\"" + Get(state, "keyResetResult", "Success") + "\"}");
+        return Reply::Json("{\"Result\":\"" + FactoryValue(state, "keyResetResult", "Success") +
+                           "\"}");
     }
     if ((cmd == "LIGHTMODE" || cmd == "IRMODE") && m == "GET") {
-        Set(state, "lightMode." + cmd,
-            std::to_string(std::stoi(Get(state, "lightMode." + cmd, "0")) + 1));
+        SetFactoryValue(
+            state, "lightMode." + cmd,
+            std::to_string(std::stoi(FactoryValue(state, "lightMode." + cmd, "0")) + 1));
         return Reply::Json("{\"Result\":\"Success\"}");
     }
     if ((cmd == "WhiteLightCtrl" || cmd == "InfraRedCtrl" || cmd == "AlarmLightCtrl") &&
         m == "PUT") {
-        Set(state, "light." + cmd, request.body);
-        return Reply::Json("{\"Result\":\"" + Get(state, "lightResult", "Success") + "\"}");
+        SetFactoryValue(state, "light." + cmd, request.body);
+        return Reply::Json("{\"Result\":\"" + FactoryValue(state, "lightResult", "Success") +
+                           "\"}");
     }
     if (cmd == "IrCutFilterCtrl" && m == "PUT") {
-        const int status = std::stoi(Get(state, "irCutStatus", "200"));
+        const int status = std::stoi(FactoryValue(state, "irCutStatus", "200"));
         if (status != 200) {
             return Reply::Json("{\"statusCode\":-1}", status);
         }
-        Set(state, "irCutCtrl", request.body);
+        SetFactoryValue(state, "irCutCtrl", request.body);
         return Reply::Json("{\"Result\":\"Success\"}");
     }
     if (cmd == "BATTERY_TEST" && m == "GET") {
-        return Reply::Json(Get(state, "battery", DefaultBatteryState()));
+        return Reply::Json(FactoryValue(state, "battery", DefaultBatteryState()));
     }
     if (cmd == "BATTERY_TEST" && m == "PUT") {
-        Set(state, "batteryClose", request.body);
+        SetFactoryValue(state, "batteryClose", request.body);
         return Reply::Json("{\"Result\":\"Success\"}");
     }
     if (cmd == "CheckEncryptionChip" && m == "GET") {
-        return Reply::Json(Get(state, "chip", DefaultChipReply()));
+        return Reply::Json(FactoryValue(state, "chip", DefaultChipReply()));
     }
     if (cmd == "LEDMODE" && m == "GET") {
         return Reply::Json(LedDocument(state));
     }
     if (cmd == "LEDMODE" && m == "POST") {
-        Set(state, "led", request.body);
+        SetFactoryValue(state, "led", request.body);
         return Reply::Json(kOk);
     }
     if (cmd == "EnableFactoryTesting" && m == "GET") {
@@ -216,16 +209,16 @@ Reply Factory(const Request& request, CameraState& state) {
         return Reply::Json("{\"InterVersion\":\"1.0.0\"}");
     }
     if (cmd == "Getnonce" && m == "GET") {
-        return Reply::Json("{\"request_id\":\"" + Get(state, "requestId", "rid-0001") +
-                           "\",\"nonce\":\"" + Get(state, "nonce", "n0nce") + "\"}");
+        return Reply::Json("{\"request_id\":\"" + FactoryValue(state, "requestId", "rid-0001") +
+                           "\",\"nonce\":\"" + FactoryValue(state, "nonce", "n0nce") + "\"}");
     }
     if (cmd == "CheckInterface" && m == "GET") {
         const std::string rid = PercentDecode(Param(request.Query(), "request_id"));
         const std::string verify = PercentDecode(Param(request.Query(), "verify"));
-        const std::string expected =
-            Md5Hex(Upper(Get(state, "nonce", "n0nce")) + Upper(rid) + Get(state, "constant"));
+        const std::string expected = Md5Hex(Upper(FactoryValue(state, "nonce", "n0nce")) +
+                                            Upper(rid) + FactoryValue(state, "constant"));
         const bool ok = Has(state, "constant") && verify == expected &&
-                        rid == Get(state, "requestId", "rid-0001");
+                        rid == FactoryValue(state, "requestId", "rid-0001");
         return Reply::Json(std::string("{\"Result\":\"") + (ok ? "Success" : "Fail") + "\"}");
     }
     return Reply::Json("{\"statusCode\":-1,\"statusMessage\":\"unknown command\"}", 404);
@@ -234,14 +227,14 @@ Reply Factory(const Request& request, CameraState& state) {
 Reply SdFileRoute(const Request& request, CameraState& state) {
     const std::string name = Param(request.Query(), "path");
     if (request.method == "POST") {
-        Set(state, "sdfile." + name, request.body);
+        SetFactoryValue(state, "sdfile." + name, request.body);
         return Reply::Json("{\"statusCode\":0}");
     }
     if (request.method == "GET") {
         if (!Has(state, "sdfile." + name)) {
             return Reply::Json("{\"statusCode\":1}", 404);
         }
-        return Reply::Text(200, Get(state, "sdfile." + name), "application/octet-stream");
+        return Reply::Text(200, FactoryValue(state, "sdfile." + name), "application/octet-stream");
     }
     if (request.method == "DELETE") {
         const bool had = Has(state, "sdfile." + name);
@@ -249,16 +242,6 @@ Reply SdFileRoute(const Request& request, CameraState& state) {
         return Reply::Json(had ? "{\"statusCode\":0}" : "{\"statusCode\":1}");
     }
     return Reply::Text(405, "method not allowed\r\n");
-}
-
-Route HandlerRoute(std::string method, std::string path, Handler handler,
-                   QueryMatch query = QueryMatch::Exact) {
-    Route r;
-    r.method = std::move(method);
-    r.path = std::move(path);
-    r.query = query;
-    r.handler = std::move(handler);
-    return r;
 }
 
 }  // namespace
@@ -293,84 +276,86 @@ std::string DefaultChipReply() {
 
 void AddFactoryProfile(Camera& camera) {
     camera.AddRoute(
-        HandlerRoute("GET", "/NetSDK/SDCard/Status", [](const Request&, CameraState& state) {
-            return Reply::Json(Get(state, "sdStatus", "\"ok\""));
+        Route::Handled("GET", "/NetSDK/SDCard/Status", [](const Request&, CameraState& state) {
+            return Reply::Json(FactoryValue(state, "sdStatus", "\"ok\""));
         }));
     camera.AddRoute(
-        HandlerRoute("GET", "/NetSDK/SDCard/CheckRW", [](const Request&, CameraState& state) {
-            return Reply::Json("{\"ReadResult\":\"" + Get(state, "read", "Success") +
-                               "\",\"WriteResult\":\"" + Get(state, "write", "Success") + "\"}");
+        Route::Handled("GET", "/NetSDK/SDCard/CheckRW", [](const Request&, CameraState& state) {
+            return Reply::Json("{\"ReadResult\":\"" + FactoryValue(state, "read", "Success") +
+                               "\",\"WriteResult\":\"" + FactoryValue(state, "write", "Success") +
+                               "\"}");
         }));
-    camera.AddRoute(HandlerRoute("", "/NetSDK/SDCard/file", SdFileRoute, QueryMatch::Ignore));
-    camera.AddRoute(HandlerRoute("", "/NetSDK/Factory", Factory, QueryMatch::Ignore));
-    camera.AddRoute(HandlerRoute(
+    camera.AddRoute(Route::Handled("", "/NetSDK/SDCard/file", SdFileRoute, QueryMatch::Ignore));
+    camera.AddRoute(Route::Handled("", "/NetSDK/Factory", Factory, QueryMatch::Ignore));
+    camera.AddRoute(Route::Handled(
         "GET", "/netsdk/V2/Stat/QRProductResult", [](const Request&, CameraState& state) {
-            return Reply::Json(Get(state, "qr", "{\"QRProductResult\":1}"));
+            return Reply::Json(FactoryValue(state, "qr", "{\"QRProductResult\":1}"));
         }));
-    camera.AddRoute(HandlerRoute("PUT", "/netsdk/V2/R/ProductionTest",
-                                 [](const Request& request, CameraState& state) {
-                                     Set(state, "productionTest", request.body);
-                                     return Reply::Json(kOk);
-                                 }));
-    camera.AddRoute(HandlerRoute("", "/NetSDK/System/operation/default",
-                                 [](const Request&, CameraState& state) {
-                                     Set(state, "resets", std::to_string(FactoryResets(state) + 1));
-                                     return Reply::Json(kOk);
-                                 }));
-    camera.AddRoute(HandlerRoute("GET", "/custom/OEM", [](const Request&, CameraState& state) {
-        return Reply::Json(Get(state, "oem", DefaultOemDocument()));
+    camera.AddRoute(Route::Handled("PUT", "/netsdk/V2/R/ProductionTest",
+                                   [](const Request& request, CameraState& state) {
+                                       SetFactoryValue(state, "productionTest", request.body);
+                                       return Reply::Json(kOk);
+                                   }));
+    camera.AddRoute(Route::Handled(
+        "", "/NetSDK/System/operation/default", [](const Request&, CameraState& state) {
+            SetFactoryValue(state, "resets", std::to_string(FactoryResets(state) + 1));
+            return Reply::Json(kOk);
+        }));
+    camera.AddRoute(Route::Handled("GET", "/custom/OEM", [](const Request&, CameraState& state) {
+        return Reply::Json(FactoryValue(state, "oem", DefaultOemDocument()));
     }));
-    camera.AddRoute(HandlerRoute(
+    camera.AddRoute(Route::Handled(
         "GET", "/cgi-bin/hi3510/preset.cgi",
         [](const Request& request, CameraState& state) {
-            Set(state, "preset", Get(state, "preset") + request.Query() + "\n");
+            SetFactoryValue(state, "preset",
+                            FactoryValue(state, "preset") + request.Query() + "\n");
             return Reply::Json(kOk);
         },
         QueryMatch::Ignore));
     // The pan/tilt moves of the pan/tilt test and the self-check of its wait
     // thread: accepted, seen only in the request log.
-    camera.AddRoute(HandlerRoute(
+    camera.AddRoute(Route::Handled(
         "GET", "/cgi-bin/hi3510/ptzctrl.cgi",
         [](const Request&, CameraState&) { return Reply::Json(kOk); }, QueryMatch::Ignore));
-    camera.AddRoute(HandlerRoute(
+    camera.AddRoute(Route::Handled(
         "PUT", "/netsdk/ptz/channel/1/control",
         [](const Request&, CameraState&) { return Reply::Json(kOk); }, QueryMatch::Ignore));
     camera.AddJsonResource(kVideoModePath, DefaultVideoModeDocument(), "{\"Result\":\"Success\"}");
     camera.AddJsonResource(kIrCutPath, DefaultIrCutDocument());
     camera.AddRoute(
-        HandlerRoute("GET", kGatewayDeviceInfoPath, [](const Request&, CameraState& state) {
+        Route::Handled("GET", kGatewayDeviceInfoPath, [](const Request&, CameraState& state) {
             return Reply::Json(GatewayDeviceInfoJson(state.GetIdentity()));
         }));
 }
 
 void SetSdStatus(CameraState& state, const std::string& rawReply) {
-    Set(state, "sdStatus", rawReply);
+    SetFactoryValue(state, "sdStatus", rawReply);
 }
 
 void SetSdCheck(CameraState& state, const std::string& readResult, const std::string& writeResult) {
-    Set(state, "read", readResult);
-    Set(state, "write", writeResult);
+    SetFactoryValue(state, "read", readResult);
+    SetFactoryValue(state, "write", writeResult);
 }
 
 void SetQrReply(CameraState& state, const std::string& json) {
-    Set(state, "qr", json);
+    SetFactoryValue(state, "qr", json);
 }
 
 void SetChipReply(CameraState& state, const std::string& json) {
-    Set(state, "chip", json);
+    SetFactoryValue(state, "chip", json);
 }
 
 void SetLedDocument(CameraState& state, const std::string& json) {
-    Set(state, "led", json);
+    SetFactoryValue(state, "led", json);
 }
 
 std::string LedDocument(const CameraState& state) {
-    return Get(state, "led", DefaultLedDocument());
+    return FactoryValue(state, "led", DefaultLedDocument());
 }
 
 void PressKeyAfterPolls(CameraState& state, const std::string& key, int polls) {
-    Set(state, "key." + key + ".after", std::to_string(polls));
-    Set(state, "key." + key + ".polls", "0");
+    SetFactoryValue(state, "key." + key + ".after", std::to_string(polls));
+    SetFactoryValue(state, "key." + key + ".polls", "0");
 }
 
 void PressKey(CameraState& state, const std::string& key) {
@@ -381,54 +366,54 @@ std::optional<std::string> SdFile(const CameraState& state, const std::string& n
     if (!Has(state, "sdfile." + name)) {
         return std::nullopt;
     }
-    return Get(state, "sdfile." + name);
+    return FactoryValue(state, "sdfile." + name);
 }
 
 void SetHandshake(CameraState& state, const std::string& nonce, const std::string& requestId,
                   const std::string& constant) {
-    Set(state, "nonce", nonce);
-    Set(state, "requestId", requestId);
-    Set(state, "constant", constant);
+    SetFactoryValue(state, "nonce", nonce);
+    SetFactoryValue(state, "requestId", requestId);
+    SetFactoryValue(state, "constant", constant);
 }
 
 void SetOemDocument(CameraState& state, const std::string& json) {
-    Set(state, "oem", json);
+    SetFactoryValue(state, "oem", json);
 }
 
 void SetLightResult(CameraState& state, const std::string& result) {
-    Set(state, "lightResult", result);
+    SetFactoryValue(state, "lightResult", result);
 }
 
 std::string LightControlBody(const CameraState& state, const std::string& cmd) {
-    return Get(state, "light." + cmd);
+    return FactoryValue(state, "light." + cmd);
 }
 
 void SetIrCutControlStatus(CameraState& state, int status) {
-    Set(state, "irCutStatus", std::to_string(status));
+    SetFactoryValue(state, "irCutStatus", std::to_string(status));
 }
 
 void SetBatteryState(CameraState& state, const std::string& json) {
-    Set(state, "battery", json);
+    SetFactoryValue(state, "battery", json);
 }
 
 void SetKeyResetResult(CameraState& state, const std::string& result) {
-    Set(state, "keyResetResult", result);
+    SetFactoryValue(state, "keyResetResult", result);
 }
 
 int FactoryResets(const CameraState& state) {
-    return std::stoi(Get(state, "resets", "0"));
+    return std::stoi(FactoryValue(state, "resets", "0"));
 }
 
 void SetEfuseMac(CameraState& state, const std::string& mac) {
-    Set(state, "efuseMac", mac);
+    SetFactoryValue(state, "efuseMac", mac);
 }
 
 std::string EfuseMacText(const CameraState& state) {
-    return Get(state, "efuseMac");
+    return FactoryValue(state, "efuseMac");
 }
 
 int EfuseMacWrites(const CameraState& state) {
-    return std::stoi(Get(state, "efuseWrites", "0"));
+    return std::stoi(FactoryValue(state, "efuseWrites", "0"));
 }
 
 }  // namespace camsim

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kBluez = "org.bluez";
 constexpr const char* kAdapterIface = "org.bluez.Adapter1";
-constexpr const char* kDeviceIface = "org.bluez.Device1";
+constexpr const char* kBluezDeviceIface = "org.bluez.Device1";
 constexpr const char* kAgentManagerIface = "org.bluez.AgentManager1";
 constexpr const char* kAgentIface = "org.bluez.Agent1";
 constexpr const char* kAgentPath = "/org/quorvex/pairagent";
@@ -94,7 +94,7 @@ int ReadInterfaces(sd_bus_message* m, ObjectInfo& info) {
             return r;
         }
         const bool adapter = std::strcmp(iface, kAdapterIface) == 0;
-        const bool device = std::strcmp(iface, kDeviceIface) == 0;
+        const bool device = std::strcmp(iface, kBluezDeviceIface) == 0;
         info.isAdapter = info.isAdapter || adapter;
         info.isDevice = info.isDevice || device;
         if ((r = sd_bus_message_enter_container(m, 'a', "{sv}")) < 0) {
@@ -301,7 +301,7 @@ class BluezBackend : public IBluetoothBackend {
         sd_bus_message* msg = nullptr;
         sd_bus_slot* callSlot = nullptr;
         r = sd_bus_message_new_method_call(g.bus, &msg, kBluez, state.devicePath.c_str(),
-                                           kDeviceIface, "Pair");
+                                           kBluezDeviceIface, "Pair");
         if (r >= 0) {
             r = sd_bus_call_async(g.bus, &callSlot, msg, OnPairReply, &call, kPairCallTimeoutUs);
         }

@@ -31,7 +31,7 @@ constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
 constexpr const char* kSettingsPath = "/org/freedesktop/NetworkManager/Settings";
 constexpr const char* kSettingsIface = "org.freedesktop.NetworkManager.Settings";
 constexpr const char* kConnectionIface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* kDeviceIface = "org.freedesktop.NetworkManager.Device";
+constexpr const char* kNmDeviceIface = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kWirelessIface = "org.freedesktop.NetworkManager.Device.Wireless";
 constexpr const char* kAccessPointIface = "org.freedesktop.NetworkManager.AccessPoint";
 constexpr const char* kActiveIface = "org.freedesktop.NetworkManager.Connection.Active";
@@ -279,11 +279,11 @@ class NetworkManagerWifi final : public IWifiBackend {
         m_devices.clear();
         for (const std::string& device : devices) {
             std::uint32_t type = 0;
-            if (!GetUint(device, kDeviceIface, "DeviceType", type) || type != kDeviceTypeWifi) {
+            if (!GetUint(device, kNmDeviceIface, "DeviceType", type) || type != kDeviceTypeWifi) {
                 continue;
             }
             std::string name;
-            if (!GetText(device, kDeviceIface, "Interface", name) || name.empty()) {
+            if (!GetText(device, kNmDeviceIface, "Interface", name) || name.empty()) {
                 continue;
             }
             m_devices[name] = device;

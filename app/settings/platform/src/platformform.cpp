@@ -7,24 +7,17 @@
 #include <cstring>
 #include <memory>
 
+#include "common/cjsonptr.h"
 #include "common/httpclient.h"
 #include "common/httptransport.h"
 #include "common/logfile.h"
+#include "jsonmembertext.h"
 #include "pl/str.h"
 #include "platform/httppostbycurl.h"
 #include "platform/platformsecrets.h"
 
 namespace qvplatform {
 namespace {
-
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-
-std::string MemberText(const cJSON* object, const char* name) {
-    const cJSON* item = cJSON_GetObjectItem(object, name);
-    return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
-}
 
 // The text of a non-text "ack" in the error line (a number as printed).
 std::string AckText(const cJSON* ack) {
@@ -94,7 +87,7 @@ int ReducePlatformReply(int status, std::string_view reply, std::string& data, s
         error = pl::str::Format("http错误码:%d, 错误提示:%s", status, text.c_str());
         return -1;
     }
-    std::unique_ptr<cJSON, JsonDeleter> json(cJSON_ParseWithLength(text.data(), text.size()));
+    qvcommon::Json json(cJSON_ParseWithLength(text.data(), text.size()));
     if (json == nullptr || !cJSON_IsObject(json.get())) {
         return -2;
     }
@@ -109,8 +102,9 @@ int ReducePlatformReply(int status, std::string_view reply, std::string& data, s
         if (!hasMsg && !hasDesc) {
             error = text;
         } else {
-            error = "错误码:" + AckText(ack) + ", \r\n错误提示:" + MemberText(json.get(), "msg") +
-                    ", \r\n错误说明:" + MemberText(json.get(), "desc");
+            error = "错误码:" + AckText(ack) +
+                    ", \r\n错误提示:" + JsonMemberText(json.get(), "msg") +
+                    ", \r\n错误说明:" + JsonMemberText(json.get(), "desc");
         }
         return -3;
     }

@@ -10,6 +10,7 @@
 #include "common/md5.h"
 #include "common/urlencode.h"
 #include "jsoninteger.h"
+#include "jsonmembertext.h"
 #include "pl/str.h"
 #include "platform/platformform.h"
 #include "platform/platformsecrets.h"
@@ -19,15 +20,10 @@
 namespace qvplatform {
 namespace {
 
-std::string TextMember(const cJSON* object, const char* name) {
-    const cJSON* item = cJSON_GetObjectItem(object, name);
-    return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
-}
-
 std::string PrintedMember(const cJSON* object, const char* name) {
     const cJSON* item = cJSON_GetObjectItem(object, name);
     if (item == nullptr || cJSON_IsString(item)) {
-        return TextMember(object, name);
+        return JsonMemberText(object, name);
     }
     std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_PrintUnformatted(item), &cJSON_free);
     return printed != nullptr ? printed.get() : "";
@@ -153,17 +149,17 @@ QmrLoginReply ReadLoginReply(std::string_view reply) {
         return out;
     }
     out.ack = PrintedMember(json.get(), "ack");
-    out.desc = TextMember(json.get(), "desc");
+    out.desc = JsonMemberText(json.get(), "desc");
     const cJSON* data = cJSON_GetObjectItem(json.get(), "data");
     if (!cJSON_IsObject(data)) {
         return out;
     }
-    out.token = TextMember(data, "loginToken");
+    out.token = JsonMemberText(data, "loginToken");
     out.makerCode = JsonIntegerText(cJSON_GetObjectItem(data, "producterId"));
     if (out.makerCode == "-1") {
         out.makerCode.clear();
     }
-    const std::string nick = TextMember(data, "nickName");
+    const std::string nick = JsonMemberText(data, "nickName");
     if (!nick.empty()) {
         Utf8ToGbk(pl::Utf8String::FromBytes(nick), out.makerName);
     }

@@ -8,6 +8,7 @@
 
 #include "common/logfile.h"
 #include "common/urlencode.h"
+#include "jsonmembertext.h"
 #include "pl/str.h"
 #include "platform/platformform.h"
 #include "platform/platformlogin.h"
@@ -32,14 +33,6 @@ JsonPtr ParseData(std::string_view reply, const cJSON*& data) {
     return json;
 }
 
-std::string TextMember(const cJSON* object, const char* name) {
-    if (object == nullptr) {
-        return "";
-    }
-    const cJSON* item = cJSON_GetObjectItem(object, name);
-    return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
-}
-
 std::string HttpError(int status, const std::string& reply) {
     return RedactLoginToken(pl::str::Format("http错误码:%d, 错误提示:%s", status, reply.c_str()));
 }
@@ -50,15 +43,15 @@ TokenFields ReadTokenFields(std::string_view reply) {
     const cJSON* data = nullptr;
     const JsonPtr json = ParseData(reply, data);
     TokenFields out;
-    out.requestId = TextMember(data, "request_id");
-    out.nonce = TextMember(data, "nonce");
+    out.requestId = JsonMemberText(data, "request_id");
+    out.nonce = JsonMemberText(data, "nonce");
     return out;
 }
 
 std::string ReadDeviceId(std::string_view reply) {
     const cJSON* data = nullptr;
     const JsonPtr json = ParseData(reply, data);
-    return TextMember(data, "device_id");
+    return JsonMemberText(data, "device_id");
 }
 
 std::string TaviIdSign(std::string_view nonce, std::string_view taviidType,

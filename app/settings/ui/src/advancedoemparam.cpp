@@ -27,11 +27,11 @@ namespace {
 
 namespace oem = cfg::AdvancedOEM;
 namespace af = cfg::AFParamSet;
-constexpr cfg::Reader R = cfg::kAdvancedOemWnd;
+using cfg::kAdvancedOemWnd;
 
 std::atomic<int> g_fetchesRunning{0};
 
-constexpr const char* kNoStation = "配置文件不存在！请检查后 重启软件重试！";
+constexpr const char* kOemNoStation = "配置文件不存在！请检查后 重启软件重试！";
 
 struct AudioRow {
     int box, edit, label;
@@ -165,46 +165,47 @@ bool CAdvancedOEMParam::OnInitDialog() {
     };
     // 2.
     fill(IDC_AO_IRCUT_LIST, cfg::IRCUTmode::kList, "IRCUT切换方式");
-    Select(IDC_AO_IRCUT_LIST, cfg::ReadInt(oem::iIrcutmodeIndex, R));
+    Select(IDC_AO_IRCUT_LIST, cfg::ReadInt(oem::iIrcutmodeIndex, kAdvancedOemWnd));
     fill(IDC_AO_AF_LIST, cfg::AFType::kList, "AF设置");
-    Select(IDC_AO_AF_LIST, cfg::ReadInt(af::CurSelect, R) - 1);
+    Select(IDC_AO_AF_LIST, cfg::ReadInt(af::CurSelect, kAdvancedOemWnd) - 1);
     fill(IDC_AO_PIR_LIST, cfg::PirTriggerWay::kList, "PIR触发方式");
-    Select(IDC_AO_PIR_LIST, cfg::ReadInt(oem::iPirTriggerWayIndex, R));
+    Select(IDC_AO_PIR_LIST, cfg::ReadInt(oem::iPirTriggerWayIndex, kAdvancedOemWnd));
 
     // 3. Audio rows and the P2P row.
     for (const AudioRow& row : kAudioRows) {
-        const bool on = cfg::IsOn(*row.flag, R);
+        const bool on = cfg::IsOn(*row.flag, kAdvancedOemWnd);
         CheckDlgButton(row.box, on ? BST_CHECKED : BST_UNCHECKED);
         Show(row.edit, on);
         Show(row.label, on);
         if (on) {
-            SetDlgItemText(row.edit, cfg::ReadText(*row.value, R));
+            SetDlgItemText(row.edit, cfg::ReadText(*row.value, kAdvancedOemWnd));
         }
     }
-    const bool p2p = cfg::IsOn(oem::bp2pServerIp, R);
+    const bool p2p = cfg::IsOn(oem::bp2pServerIp, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_P2P, p2p ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_P2P_EDIT, p2p);
     Show(IDC_AO_P2P_LBL, p2p);
     if (p2p) {
-        SetDlgItemText(IDC_AO_P2P_EDIT, cfg::ReadText(oem::p2pServerIp, R));
+        SetDlgItemText(IDC_AO_P2P_EDIT, cfg::ReadText(oem::p2pServerIp, kAdvancedOemWnd));
     }
 
     // 4.
-    const bool irCut = cfg::IsOn(oem::birCutControlMode, R);
+    const bool irCut = cfg::IsOn(oem::birCutControlMode, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_IRCUT, irCut ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_IRCUT_LIST, irCut);
 
     // 5. AF; CurTypeIndex replaces the selection of step 2.
-    const bool afOn = cfg::IsOn(af::bAFParam, R);
+    const bool afOn = cfg::IsOn(af::bAFParam, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_AF, afOn ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_AF_LIST, afOn);
     Show(IDC_AO_AF_CONF, afOn);
     Show(IDC_AO_AF_ON, afOn);
-    const bool afConf = cfg::IsOn(af::bAFConfEnabled, R);
+    const bool afConf = cfg::IsOn(af::bAFConfEnabled, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_AF_CONF, afConf ? BST_CHECKED : BST_UNCHECKED);
     GetDlgItem(IDC_AO_AF_LIST).EnableWindow(afConf);
-    CheckDlgButton(IDC_AO_AF_ON, cfg::IsOn(af::bAFEnabled, R) ? BST_CHECKED : BST_UNCHECKED);
-    Select(IDC_AO_AF_LIST, cfg::ReadInt(af::CurTypeIndex, R));
+    CheckDlgButton(IDC_AO_AF_ON,
+                   cfg::IsOn(af::bAFEnabled, kAdvancedOemWnd) ? BST_CHECKED : BST_UNCHECKED);
+    Select(IDC_AO_AF_LIST, cfg::ReadInt(af::CurTypeIndex, kAdvancedOemWnd));
 
     // 6. The server list, on a worker that keeps only this window's handle.
     const Hwnd self = GetSafeHwnd();
@@ -219,12 +220,12 @@ bool CAdvancedOEMParam::OnInitDialog() {
     }
 
     // 7. The list is still empty: the stored position selects nothing.
-    const bool lp2p = cfg::IsOn(oem::blp2p, R);
+    const bool lp2p = cfg::IsOn(oem::blp2p, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_LP2P, lp2p ? BST_CHECKED : BST_UNCHECKED);
     GetDlgItem(IDC_AO_LP2P).EnableWindow(true);
     Show(IDC_AO_LP2P_LIST, lp2p);
     if (lp2p) {
-        Select(IDC_AO_LP2P_LIST, cfg::ReadInt(oem::lp2pindex, R));
+        Select(IDC_AO_LP2P_LIST, cfg::ReadInt(oem::lp2pindex, kAdvancedOemWnd));
     }
 
     // 8. Four list rows from their sections.
@@ -244,11 +245,11 @@ bool CAdvancedOEMParam::OnInitDialog() {
         mode.InsertString(-1, item);
     }
     for (const ListRow& row : kIndexRows) {
-        const bool on = cfg::IsOn(*row.flag, R);
+        const bool on = cfg::IsOn(*row.flag, kAdvancedOemWnd);
         CheckDlgButton(row.box, on ? BST_CHECKED : BST_UNCHECKED);
         Show(row.list, on);
         if (on && row.box != IDC_AO_PIR) {
-            Select(row.list, cfg::ReadInt(*row.index, R));
+            Select(row.list, cfg::ReadInt(*row.index, kAdvancedOemWnd));
         }
     }
 
@@ -266,23 +267,23 @@ bool CAdvancedOEMParam::OnInitDialog() {
         sens.InsertString(-1, item);
     }
     sens.SetCurSel(2);
-    const bool hd = cfg::IsOn(oem::bHD, R);
+    const bool hd = cfg::IsOn(oem::bHD, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_HD, hd ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_HD_LIST, hd);
     if (hd) {
-        Select(IDC_AO_HD_LIST, cfg::IsOn(oem::bHDOpen, R) ? 0 : 1);
+        Select(IDC_AO_HD_LIST, cfg::IsOn(oem::bHDOpen, kAdvancedOemWnd) ? 0 : 1);
     }
-    const bool draw = cfg::IsOn(oem::bHDDrawRegion, R);
+    const bool draw = cfg::IsOn(oem::bHDDrawRegion, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_HDDRAW, draw ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_HDDRAW_LIST, draw);
     if (draw) {
-        Select(IDC_AO_HDDRAW_LIST, cfg::IsOn(oem::bHDDrawRegionOpen, R) ? 0 : 1);
+        Select(IDC_AO_HDDRAW_LIST, cfg::IsOn(oem::bHDDrawRegionOpen, kAdvancedOemWnd) ? 0 : 1);
     }
-    const bool hdSens = cfg::IsOn(oem::bHDSensitivity, R);
+    const bool hdSens = cfg::IsOn(oem::bHDSensitivity, kAdvancedOemWnd);
     CheckDlgButton(IDC_AO_HDSENS, hdSens ? BST_CHECKED : BST_UNCHECKED);
     Show(IDC_AO_HDSENS_LIST, hdSens);
     if (hdSens) {
-        Select(IDC_AO_HDSENS_LIST, cfg::ReadInt(oem::HDSensitivityIndex, R));
+        Select(IDC_AO_HDSENS_LIST, cfg::ReadInt(oem::HDSensitivityIndex, kAdvancedOemWnd));
     }
 
     // 11.
@@ -352,7 +353,7 @@ void CAdvancedOEMParam::OnBoxClicked(int box) {
         const bool always =
             box == IDC_AO_HZ || box == IDC_AO_DEVNAME || box == IDC_AO_LDC || box == IDC_AO_MIC;
         if (always || (on && (box == IDC_AO_IMGREV || box == IDC_AO_IRCUTCFG))) {
-            Select(row.list, cfg::ReadInt(*row.index, R));
+            Select(row.list, cfg::ReadInt(*row.index, kAdvancedOemWnd));
         }
         return;
     }
@@ -361,11 +362,11 @@ void CAdvancedOEMParam::OnBoxClicked(int box) {
 void CAdvancedOEMParam::OnAfTypeChanged() {
     const int n = Selected(IDC_AO_AF_LIST) + 1;
     cfg::WriteInt(af::CurSelect, n);
-    const std::string type = cfg::ReadText(cfg::AFType::Type, n, R);
+    const std::string type = cfg::ReadText(cfg::AFType::Type, n, kAdvancedOemWnd);
     if (!type.empty()) {
         cfg::WriteText(af::CurType, type);
     }
-    const std::string index = cfg::ReadText(cfg::AFTypeIndex::TypeIndex, n, R);
+    const std::string index = cfg::ReadText(cfg::AFTypeIndex::TypeIndex, n, kAdvancedOemWnd);
     if (!index.empty()) {
         cfg::WriteText(af::CurTypeIndex, index);
     }
@@ -382,7 +383,7 @@ LRESULT CAdvancedOEMParam::OnAddServerEntry(WPARAM wParam, LPARAM lParam) {
 void CAdvancedOEMParam::FetchServerList(Hwnd window, qvcommon::HttpBudgets budgets) {
     // Waits only on the record server, within the budgets' hard deadline;
     // never stopped; touches nothing but the window's handle.
-    if (cfg::ReadText(cfg::RecordServer::Host, R).empty()) {
+    if (cfg::ReadText(cfg::RecordServer::Host, kAdvancedOemWnd).empty()) {
         WriteLog("LP2P服务器列表: 未配置记录服务器 [RecordServer] Host");
         return;
     }
@@ -414,7 +415,7 @@ void CAdvancedOEMParam::OnCancel() {
 
 void CAdvancedOEMParam::OnOk() {
     if (!pl::FileExists(cfg::StationIniPath())) {
-        AfxMessageBox(kNoStation);
+        AfxMessageBox(kOemNoStation);
         OnCancel();
         return;
     }

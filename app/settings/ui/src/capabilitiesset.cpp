@@ -18,7 +18,7 @@ using namespace settings::res;
 namespace {
 
 namespace cap = cfg::Capabilities;
-constexpr cfg::Reader R = cfg::kCapabilitiesWnd;
+using cfg::kCapabilitiesWnd;
 
 // One row of the window; `valueKey` is nullptr for the model row, whose
 // value is the text of the edit.
@@ -64,7 +64,7 @@ constexpr const char* kBadModel = "请先输入合法的型号 ( 只允许输入
 // The stored model name as the window shows it: at most 127 bytes (never
 // half a GBK character), trimmed.
 std::string StoredModel() {
-    std::string text = cfg::ReadText(cap::NewModel, R);
+    std::string text = cfg::ReadText(cap::NewModel, kCapabilitiesWnd);
     if (text.size() > kNewModelMax) {
         size_t cut = 0;
         while (cut < text.size()) {
@@ -95,7 +95,7 @@ bool CCapabilitiesSet::OnInitDialog() {
     SetDlgItemText(IDOK, "确定");
     SetDlgItemText(IDCANCEL, "取消");
     for (int row = 0; row < static_cast<int>(kRows.size()); ++row) {
-        const bool on = cfg::ReadInt(*kRows[row].switchKey, R) == 1;
+        const bool on = cfg::ReadInt(*kRows[row].switchKey, kCapabilitiesWnd) == 1;
         CheckDlgButton(kRows[row].box, on ? BST_CHECKED : BST_UNCHECKED);
         if (on) {
             FillRow(row);
@@ -115,7 +115,7 @@ void CCapabilitiesSet::FillRow(int row) {
     list.ResetContent();
     list.AddString("不支持");
     list.AddString("支持");
-    list.SetCurSel(cfg::ReadInt(*r.valueKey, R) == 1 ? 1 : 0);
+    list.SetCurSel(cfg::ReadInt(*r.valueKey, kCapabilitiesWnd) == 1 ? 1 : 0);
 }
 
 void CCapabilitiesSet::OnBoxClicked(int row) {

@@ -15,8 +15,8 @@ using namespace settings::res;
 
 namespace {
 
-constexpr cfg::Reader R = cfg::kSettingsWnd;
-constexpr const char* kNoStation = "配置文件不存在！请检查后 重启软件重试！";
+using cfg::kSettingsWnd;
+constexpr const char* kVoiceNoStation = "配置文件不存在！请检查后 重启软件重试！";
 
 }  // namespace
 
@@ -46,14 +46,14 @@ bool CustomVoiceDlg::OnInitDialog() {
     for (const std::string& item : cfg::ReadListItems(cfg::ChangeSoundType::kList)) {
         language.AddString(item);
     }
-    language.SetCurSel(cfg::ReadInt(cfg::CustomVoicePar::ComLanguageIndex, R));
+    language.SetCurSel(cfg::ReadInt(cfg::CustomVoicePar::ComLanguageIndex, kSettingsWnd));
 
     for (int row = 0; row < cfg::kPromptRowCount; ++row) {
         const cfg::PromptRow& r = cfg::kPromptRows[row];
-        const bool on = cfg::IsOn(*r.flag, R);
+        const bool on = cfg::IsOn(*r.flag, kSettingsWnd);
         CheckDlgButton(kVoiceBoxIds[row], on ? BST_CHECKED : BST_UNCHECKED);
         if (on) {
-            SetDlgItemText(VoicePathId(row), cfg::ReadText(*r.path, R));
+            SetDlgItemText(VoicePathId(row), cfg::ReadText(*r.path, kSettingsWnd));
         }
         ShowRow(row, on);
     }
@@ -139,7 +139,7 @@ void CustomVoiceDlg::OnCancel() {
 
 void CustomVoiceDlg::OnOk() {
     if (!pl::FileExists(cfg::StationIniPath())) {
-        AfxMessageBox(kNoStation);
+        AfxMessageBox(kVoiceNoStation);
         OnCancel();
         return;
     }

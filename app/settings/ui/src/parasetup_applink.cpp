@@ -19,6 +19,7 @@
 #include "settings/stationini.h"
 #include "settings/ui/parasetup.h"
 #include "settings_dialog.h"
+#include "trimblanks.h"
 
 using namespace pl;
 using namespace pl::ui;
@@ -28,16 +29,7 @@ namespace {
 
 namespace ipc = cfg::IPCChecParam;
 namespace g4 = cfg::FourGTest;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
-
-std::string Trim(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t b = text.find_first_not_of(blanks);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(b, text.find_last_not_of(blanks) - b + 1));
-}
+using cfg::kSettingsWnd;
 
 // A failed write: the settings window's box naming section and key.
 bool Written(const cfg::Key& key, bool ok) {
@@ -55,7 +47,7 @@ bool Written(const cfg::Key& key, bool ok) {
 // --- label APP download link ------------------------------------------------------------------
 
 void CParaSetup::LoadAppLinkSettings() {
-    Tick(IDC_APPDOWNLOAD, cfg::IsOn(ipc::bNeedODMAPP, R));
+    Tick(IDC_APPDOWNLOAD, cfg::IsOn(ipc::bNeedODMAPP, kSettingsWnd));
     m_cbAppList.ResetContent();
     for (const std::string& name : cfg::ReadListItems(cfg::ODMAppLink::kList)) {
         m_cbAppList.AddString(name);
@@ -71,7 +63,7 @@ void CParaSetup::UpdateAppLinkControls() {
     Enable(IDC_APPLINK, on);
     Enable(IDC_EDITLINK, on);
     if (on) {
-        const int index = cfg::ReadInt(ipc::nODMAPPIndex, R);
+        const int index = cfg::ReadInt(ipc::nODMAPPIndex, kSettingsWnd);
         if (index < m_cbAppList.GetCount()) {
             m_cbAppList.SetCurSel(index < 0 ? -1 : index);
         }
@@ -84,7 +76,7 @@ void CParaSetup::ShowSelectedAppLink() {
     const std::string name = at < 0 ? std::string() : m_cbAppList.GetLBText(at);
     std::string link;
     if (!name.empty()) {
-        link = Trim(
+        link = TrimBlanks(
             pl::ProfileString(cfg::StationIniPath(), cfg::ODMAppLink::kList.name, name, "", 256));
     }
     SetDlgItemText(IDC_APPLINK, link);
@@ -97,7 +89,7 @@ void CParaSetup::SetLinkEditing(bool edit, bool save) {
         const int at = m_cbAppList.GetCurSel();
         const std::string name = at < 0 ? std::string() : m_cbAppList.GetLBText(at);
         if (!name.empty()) {
-            const std::string link = Trim(GetDlgItemText(IDC_APPLINK));
+            const std::string link = TrimBlanks(GetDlgItemText(IDC_APPLINK));
             if (cfg::SetListEntry(cfg::ODMAppLink::kList, name, link) < 0) {
                 const std::string text = "下载链接保存失败: [ODMAppLink] " + name;
                 WriteLog(text);
@@ -142,7 +134,7 @@ bool CParaSetup::SaveAppLinkSettings() {
                    cfg::WriteSwitch(ipc::bNeedODMAPP, Checked(IDC_APPDOWNLOAD))) &&
            Written(ipc::nODMAPPIndex, cfg::WriteInt(ipc::nODMAPPIndex, m_cbAppList.GetCurSel())) &&
            Written(ipc::CurODMAPPLink,
-                   cfg::WriteText(ipc::CurODMAPPLink, Trim(GetDlgItemText(IDC_APPLINK))));
+                   cfg::WriteText(ipc::CurODMAPPLink, TrimBlanks(GetDlgItemText(IDC_APPLINK))));
 }
 
 // --- 4G revision list --------------------------------------------------------------------------
@@ -150,11 +142,11 @@ bool CParaSetup::SaveAppLinkSettings() {
 void CParaSetup::Load4GRevisionList() {
     ComboBox list(GetDlgItem(IDC_ATI4GLIST).GetSafeHwnd());
     for (const std::string& piece :
-         modelconf::SplitRevisions(cfg::ReadText(g4::ReversionHabites, R))) {
+         modelconf::SplitRevisions(cfg::ReadText(g4::ReversionHabites, kSettingsWnd))) {
         list.AddString(piece);
     }
     // Exactly "true": "TRUE" leaves the box clear.
-    Tick(IDC_ATI4G, cfg::ReadText(g4::ReversionEnable, R) == "true");
+    Tick(IDC_ATI4G, cfg::ReadText(g4::ReversionEnable, kSettingsWnd) == "true");
     OnBnClicked4GAti();
 }
 

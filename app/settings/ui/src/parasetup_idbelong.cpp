@@ -20,7 +20,7 @@ using namespace settings::res;
 namespace {
 
 namespace ipc = cfg::IPCChecParam;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
+using cfg::kSettingsWnd;
 
 // Selects the first entry of `codes` equal to `code` (letter case counts) in
 // both lists; false when there is none.
@@ -38,25 +38,25 @@ bool SelectCode(ComboBox names, ComboBox codes, const std::string& code) {
 }  // namespace
 
 void CParaSetup::LoadIdBelongSettings() {
-    Tick(IDC_IDBELONG, cfg::IsOn(ipc::bRecordIDBelong, R));
+    Tick(IDC_IDBELONG, cfg::IsOn(ipc::bRecordIDBelong, kSettingsWnd));
     for (ComboBox* list : {&m_cbMaker, &m_cbMakerCode, &m_cbDealer, &m_cbDealerCode}) {
         list->ResetContent();
     }
     FillComboPairFromSection("Maker", m_cbMaker, m_cbMakerCode);
     FillComboPairFromSection("Dealer", m_cbDealer, m_cbDealerCode);
     SelectLastMakerDealer();
-    SetDlgItemText(IDC_REMINDQTY, std::to_string(cfg::ReadInt(ipc::nRemindQTY, R)));
+    SetDlgItemText(IDC_REMINDQTY, std::to_string(cfg::ReadInt(ipc::nRemindQTY, kSettingsWnd)));
 }
 
 void CParaSetup::SelectLastMakerDealer() {
-    const std::string maker = cfg::ReadText(ipc::CurMakerCode, R);
+    const std::string maker = cfg::ReadText(ipc::CurMakerCode, kSettingsWnd);
     if (!maker.empty() && !SelectCode(m_cbMaker, m_cbMakerCode, maker)) {
         MessageBox(
             this,
             str::Format("上一次选择的装机商(代码:%s)，在当前装机商列表中 没有找到!", maker.c_str()),
             std::string_view("warning"));
     }
-    const std::string dealer = cfg::ReadText(ipc::CurDealerCode, R);
+    const std::string dealer = cfg::ReadText(ipc::CurDealerCode, kSettingsWnd);
     if (!dealer.empty() && !SelectCode(m_cbDealer, m_cbDealerCode, dealer)) {
         MessageBox(this,
                    str::Format("上一次选择的经销商(代码:%s)，在当前经销商列表中 没有找到!",

@@ -18,6 +18,7 @@
 #include "settings/stationini.h"
 #include "settings/ui/parasetup.h"
 #include "settings_dialog.h"
+#include "trimblanks.h"
 
 using namespace pl;
 using namespace pl::ui;
@@ -25,19 +26,10 @@ using namespace settings::res;
 
 namespace {
 
-namespace oem = cfg::OEMDefaultSet;
+namespace oemdefaults = cfg::OEMDefaultSet;
 namespace belong = cfg::DeviceBelongCheck;
 namespace caps = cfg::CapabilitiesCheck;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
-
-std::string Trim(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t b = text.find_first_not_of(blanks);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(b, text.find_last_not_of(blanks) - b + 1));
-}
+using cfg::kSettingsWnd;
 
 std::optional<std::string> SaltOrLog() {
     std::optional<std::string> salt = modelconf::Lp2pSalt();
@@ -55,11 +47,12 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
     message.clear();
     fieldName.clear();
     server.clear();
-    if (!cfg::IsOn(oem::bNeedOEMSet, R) || !cfg::IsOn(oem::bLp2p, R)) {
+    if (!cfg::IsOn(oemdefaults::bNeedOEMSet, kSettingsWnd) ||
+        !cfg::IsOn(oemdefaults::bLp2p, kSettingsWnd)) {
         return true;
     }
-    const std::string lp2pServer = cfg::ReadText(oem::lp2pserver, R);
-    const std::string sign = cfg::ReadText(oem::lp2pserverSign, R);
+    const std::string lp2pServer = cfg::ReadText(oemdefaults::lp2pserver, kSettingsWnd);
+    const std::string sign = cfg::ReadText(oemdefaults::lp2pserverSign, kSettingsWnd);
     std::string expected;
     const int result = modelconf::CheckLp2pSign(lp2pServer, sign, SaltOrLog, expected);
     if (!expected.empty()) {
@@ -70,13 +63,13 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
         WriteLog(text);
     }
     if (result == modelconf::kSignMatch) {
-        const std::string name = Trim(cfg::ReadText(oem::lp2pname, R));
+        const std::string name = TrimBlanks(cfg::ReadText(oemdefaults::lp2pname, kSettingsWnd));
         // A write that fails is a failed check: the customisation the model
         // demands must not be taken for done.
         const cfg::Key* failed = nullptr;
         if (!cfg::WriteSwitch(cfg::AdvancedOEM::blp2p, true)) {
             failed = &cfg::AdvancedOEM::blp2p;
-        } else if (!cfg::WriteText(cfg::AdvancedOEM::lp2pserver, Trim(lp2pServer))) {
+        } else if (!cfg::WriteText(cfg::AdvancedOEM::lp2pserver, TrimBlanks(lp2pServer))) {
             failed = &cfg::AdvancedOEM::lp2pserver;
         } else if (!cfg::WriteText(cfg::AdvancedOEM::lp2pname, name)) {
             failed = &cfg::AdvancedOEM::lp2pname;
@@ -108,19 +101,19 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
 
 bool CParaSetup::ConfirmCapabilityChecks() {
     modelconf::CapabilityChecks checks;
-    checks.devBelongCheck = cfg::ReadInt(belong::DevBelongCheck, R);
-    checks.belongCnName = cfg::ReadText(belong::BelongCNName, R);
-    checks.belongFieldName = cfg::ReadText(belong::BelongFieldName, R);
+    checks.devBelongCheck = cfg::ReadInt(belong::DevBelongCheck, kSettingsWnd);
+    checks.belongCnName = cfg::ReadText(belong::BelongCNName, kSettingsWnd);
+    checks.belongFieldName = cfg::ReadText(belong::BelongFieldName, kSettingsWnd);
     if (modelconf::BelongCheckIncomplete(checks)) {
         const std::string text = modelconf::BelongCheckIncompleteText(checks);
         WriteLog(text);
         MessageBox(this, text, std::nullopt);
         return false;
     }
-    checks.oneKeyCall = cfg::ReadInt(caps::OneKeyCall, R);
-    checks.oneKeyCallState = cfg::ReadText(caps::OneKeyCallState, R);
-    checks.doubleLed = cfg::ReadInt(caps::DoubleLed, R);
-    checks.doubleLedState = cfg::ReadText(caps::DoubleLedState, R);
+    checks.oneKeyCall = cfg::ReadInt(caps::OneKeyCall, kSettingsWnd);
+    checks.oneKeyCallState = cfg::ReadText(caps::OneKeyCallState, kSettingsWnd);
+    checks.doubleLed = cfg::ReadInt(caps::DoubleLed, kSettingsWnd);
+    checks.doubleLedState = cfg::ReadText(caps::DoubleLedState, kSettingsWnd);
     if (!modelconf::AnyCapabilityCheck(checks)) {
         return true;
     }
@@ -140,11 +133,11 @@ void CParaSetup::ShowBelongCheckBanner() {
     // banner.
     const std::string flag = pl::ProfileString(
         cfg::StationIniPath(), belong::DevBelongCheck.section, belong::DevBelongCheck.name, "0");
-    const std::string name = cfg::ReadText(belong::BelongCNName, R);
+    const std::string name = cfg::ReadText(belong::BelongCNName, kSettingsWnd);
     if (flag != "1" || name.empty()) {
         return;
     }
-    const std::string field = cfg::ReadText(belong::BelongFieldName, R);
+    const std::string field = cfg::ReadText(belong::BelongFieldName, kSettingsWnd);
     m_editionLabel->SetBackColor(RGB(240, 240, 240));
     m_editionLabel->SetTextColor(RGB(0, 0, 255));
     m_editionLabel->SetPointFont(200, "黑体");

@@ -22,6 +22,7 @@
 #include "settings/windowrules.h"
 #include "settings/windowsignals.h"
 #include "settings_dialog.h"
+#include "trimblanks.h"
 
 using namespace pl;
 using namespace pl::ui;
@@ -31,19 +32,9 @@ namespace {
 
 namespace ipc = cfg::IPCChecParam;
 namespace np = cfg::NewParam;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
+using cfg::kSettingsWnd;
 
-std::string Trim(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    std::size_t b = text.find_first_not_of(blanks);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    std::size_t e = text.find_last_not_of(blanks);
-    return std::string(text.substr(b, e - b + 1));
-}
-
-void Wipe(std::string& text) {
+void WipeCredential(std::string& text) {
     volatile char* p = text.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         p[i] = 0;
@@ -56,7 +47,6 @@ void Wipe(std::string& text) {
 // Writes of one save: the first failure shows its box, the rest do nothing.
 class CParaSetupWriter {
   public:
-    explicit CParaSetupWriter(CParaSetup& dlg) : dlg_(dlg) {}
     bool ok() const { return ok_; }
     void Switch(const cfg::Key& key, bool on) { Check(key, ok_ && cfg::WriteSwitch(key, on)); }
     void Int(const cfg::Key& key, int value) { Check(key, ok_ && cfg::WriteInt(key, value)); }
@@ -81,12 +71,11 @@ class CParaSetupWriter {
         WriteLog(text);
         pl::ui::AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }
-    CParaSetup& dlg_;
     bool ok_ = true;
 };
 
 bool CParaSetup::WriteFailed(std::string_view section, std::string_view key) {
-    CParaSetupWriter w(*this);
+    CParaSetupWriter w;
     w.Done(section, key, false);
     return false;
 }
@@ -97,7 +86,7 @@ void CParaSetup::OnBnClickedCancel() {
 }
 
 bool CParaSetup::ConfirmDeviceType() {
-    const std::string devType = cfg::ReadText(ipc::sDevType, R);
+    const std::string devType = cfg::ReadText(ipc::sDevType, kSettingsWnd);
     return MessageBox(this, cfg::DeviceTypeQuestion(devType), std::string_view("设备类型确认"),
                       MB_YESNO | MB_ICONINFORMATION) == IDYES;
 }
@@ -108,7 +97,7 @@ void CParaSetup::OnBnClickedOk() {
         Afx("配置文件不存在！请检查后 重启软件重试！");
         return;
     }
-    const std::string devType = cfg::ReadText(ipc::sDevType, R);
+    const std::string devType = cfg::ReadText(ipc::sDevType, kSettingsWnd);
     if (Checked(IDC_CARD4G) || devType.substr(0, 2) == "4G") {
         Tick(IDC_EXTENDCODE, true);
     }
@@ -167,8 +156,9 @@ void CParaSetup::OnBnClickedOk() {
             return;
         }
     }
-    if (Checked(IDC_CAPABILITIES) && cfg::ReadInt(cfg::Capabilities::bSetModel, R) == 1) {
-        const std::string model = cfg::ReadText(cfg::Capabilities::NewModel, R);
+    if (Checked(IDC_CAPABILITIES) &&
+        cfg::ReadInt(cfg::Capabilities::bSetModel, kSettingsWnd) == 1) {
+        const std::string model = cfg::ReadText(cfg::Capabilities::NewModel, kSettingsWnd);
         if (model.empty() || !IsValidModelName(model)) {
             char text[512];
             std::snprintf(text, sizeof text,
@@ -194,7 +184,7 @@ void CParaSetup::OnBnClickedOk() {
         return;
     }
     WriteLogPair("版本号校验", version.empty() ? std::string("不校验") : version);
-    const std::string releaseDate = Trim(GetDlgItemText(IDC_RELEASEDATETEXT));
+    const std::string releaseDate = TrimBlanks(GetDlgItemText(IDC_RELEASEDATETEXT));
     if (Checked(IDC_RELEASEDATE) && !cfg::ReleaseDateAccepted(releaseDate)) {
         const char* text = "请先正确填写 固件发布日期 (例如：\"2022-06-17T08:30:00\")";
         WriteLog(text);
@@ -228,7 +218,7 @@ void CParaSetup::OnBnClickedOk() {
 
 bool CParaSetup::SaveAll() {
     // B1: the camera login. An unreadable password stops here, before any write.
-    const std::string account = cfg::ReadText(ipc::account, R);
+    const std::string account = cfg::ReadText(ipc::account, kSettingsWnd);
     std::string password;
     std::string error;
     if (cfg::ReadCameraPassword(password, &error) != cfg::kPasswordOk) {
@@ -239,9 +229,9 @@ bool CParaSetup::SaveAll() {
     std::string login = account + ":" + password;
     std::string credential = Base64Encode(login);
     SetHttpAuthorization(credential.c_str());
-    Wipe(login);
-    Wipe(credential);
-    Wipe(password);
+    WipeCredential(login);
+    WipeCredential(credential);
+    WipeCredential(password);
     WriteLogPair("设备的用户名", account);
     // B2: the MES values.
     CCheckOptions& o = *GetCheckOptions();
@@ -267,7 +257,7 @@ bool CParaSetup::SaveAll() {
 
 bool CParaSetup::SaveChecks() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w(*this);
+    CParaSetupWriter w;
     // B3: identity ownership.
     if (Checked(IDC_IDBELONG)) {
         w.Switch(ipc::bRecordIDBelong, true);
@@ -330,7 +320,7 @@ bool CParaSetup::SaveChecks() {
 
 bool CParaSetup::SaveConnection() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w(*this);
+    CParaSetupWriter w;
     // B6: connection and lists.
     const int t = DeviceTypeIndex();
     w.Int(ipc::iDeviceTypeIndex, t);
@@ -376,7 +366,7 @@ bool CParaSetup::SaveConnection() {
     w.Switch(cfg::Customvoice::bcustomvoice, Checked(IDC_CUSTOMVOICE));
     o.bcustomvoice = Checked(IDC_CUSTOMVOICE) ? 1 : 0;
     w.Switch(np::bReleaseDate, Checked(IDC_RELEASEDATE));
-    w.Text(np::ReleaseDate, Trim(GetDlgItemText(IDC_RELEASEDATETEXT)));
+    w.Text(np::ReleaseDate, TrimBlanks(GetDlgItemText(IDC_RELEASEDATETEXT)));
     if (!w.ok()) {
         return false;
     }
@@ -437,18 +427,19 @@ bool CParaSetup::SaveSignal() {
     int rate = 0;
     if (antenna == 1 || antenna == 2) {
         rssi = cfg::ReadInt(
-            antenna == 1 ? cfg::SignalStanard::signalOut : cfg::SignalStanard::signalIn, R);
+            antenna == 1 ? cfg::SignalStanard::signalOut : cfg::SignalStanard::signalIn,
+            kSettingsWnd);
         rate = rssi + 100;
     }
     if (m_nDeviceSonType != 0) {
-        const int storedRssi = cfg::ReadInt(ipc::iWifiRSSI, R);
-        const int storedRate = cfg::ReadInt(ipc::iDeviceRate, R);
+        const int storedRssi = cfg::ReadInt(ipc::iWifiRSSI, kSettingsWnd);
+        const int storedRate = cfg::ReadInt(ipc::iDeviceRate, kSettingsWnd);
         if (storedRssi != -100 && storedRate != 0) {
             rssi = storedRssi;
             rate = storedRate;
         }
     }
-    CParaSetupWriter w(*this);
+    CParaSetupWriter w;
     w.Int(ipc::iWifiRSSI, rssi);
     w.Int(ipc::iDeviceRate, rate);
     w.Int(ipc::iWifiRxRSSI, rssi);
@@ -458,7 +449,7 @@ bool CParaSetup::SaveSignal() {
 
 bool CParaSetup::SaveRest() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w(*this);
+    CParaSetupWriter w;
     // B12: test-device digits.
     w.Switch(np::bWhiteLight, Checked(IDC_WHITELIGHTTEST));
     w.Switch(np::bAlarmLight, Checked(IDC_ALARMLIGHTTEST));
@@ -554,7 +545,7 @@ bool CParaSetup::SaveRest() {
     }
     if (Checked(IDC_APPDOWNLOAD)) {
         const std::string app = m_cbAppList.GetWindowText();
-        const std::string link = Trim(GetDlgItemText(IDC_APPLINK));
+        const std::string link = TrimBlanks(GetDlgItemText(IDC_APPLINK));
         if (app.empty() || link.empty()) {
             Afx("当前勾选了 需要支持APP下载，必须选择一个ODM APP，且 下载链接 不能为空 !");
             return false;

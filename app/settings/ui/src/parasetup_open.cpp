@@ -13,6 +13,7 @@
 #include "settings/ui/parasetup.h"
 #include "settings/windowrules.h"
 #include "settings_dialog.h"
+#include "trimblanks.h"
 
 using namespace pl;
 using namespace pl::ui;
@@ -23,16 +24,16 @@ namespace {
 namespace ipc = cfg::IPCChecParam;
 namespace np = cfg::NewParam;
 namespace sys = cfg::SystemSet;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
+using cfg::kSettingsWnd;
 
 bool On(const cfg::Key& key) {
-    return cfg::IsOn(key, R);
+    return cfg::IsOn(key, kSettingsWnd);
 }
 int Int(const cfg::Key& key) {
-    return cfg::ReadInt(key, R);
+    return cfg::ReadInt(key, kSettingsWnd);
 }
 std::string Text(const cfg::Key& key) {
-    return cfg::ReadText(key, R);
+    return cfg::ReadText(key, kSettingsWnd);
 }
 bool Exact(const cfg::Key& key) {
     return Text(key) == "true";
@@ -45,16 +46,6 @@ const cfg::ListSection* ListByName(std::string_view name) {
         }
     }
     return nullptr;
-}
-
-std::string Trim(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    std::size_t b = text.find_first_not_of(blanks);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    std::size_t e = text.find_last_not_of(blanks);
-    return std::string(text.substr(b, e - b + 1));
 }
 
 }  // namespace
@@ -136,7 +127,7 @@ bool CParaSetup::OnInitDialog() {
         Afx("配置文件不存在！请检查后 重启软件重试！");
     }
     ShowBelongCheckBanner();
-    const std::string lastConf = cfg::ReadText(cfg::FAST_CONF::lastConf, R);
+    const std::string lastConf = cfg::ReadText(cfg::FAST_CONF::lastConf, kSettingsWnd);
     if (lastConf.size() > 5) {
         SetDlgItemText(IDC_MODELCONF, lastConf);
     }
@@ -387,8 +378,8 @@ void CParaSetup::FillComboPairFromSection(std::string_view section, ComboBox val
         return;
     }
     for (const cfg::ListEntry& entry : cfg::ReadListEntries(*known)) {
-        const std::string key = Trim(entry.key);
-        const std::string value = Trim(entry.value);
+        const std::string key = TrimBlanks(entry.key);
+        const std::string value = TrimBlanks(entry.value);
         if (key.empty() || value.empty()) {
             continue;
         }
@@ -401,7 +392,7 @@ void CParaSetup::LoadLabelList() {
     m_cbLabel.ResetContent();
     FillComboFromSection("LablePrint", m_cbLabel);
     int i = Int(np::lablePrintIndex);
-    if (cfg::ReadText(cfg::LablePrint::lable, i, R).empty()) {
+    if (cfg::ReadText(cfg::LablePrint::lable, i, kSettingsWnd).empty()) {
         i = 0;
     }
     m_cbLabel.SetCurSel(i);

@@ -27,7 +27,7 @@ using namespace pl::ui;
 
 namespace {
 
-constexpr cfg::Reader R = cfg::kSettingsWnd;
+using cfg::kSettingsWnd;
 using PrintReportFn = int (*)(const char* data, const char* labelName, const char* templatePath);
 
 auto MesTie(cfg::MesSettings& m) {
@@ -112,11 +112,11 @@ void CParaSetup::OnTestPrint() {
         return;
     }
     const std::string path = ReportFolder() + "/" + file;
-    if (cfg::ReadInt(cfg::NewParam::bWKB, R) == 1) {
+    if (cfg::ReadInt(cfg::NewParam::bWKB, kSettingsWnd) == 1) {
         WriteLogPairStr(cfg::kWkbSampleRecord, "测试打印标签:" + file);
         return;
     }
-    const std::string host = cfg::ReadText(cfg::QrCodeService::Host, R);
+    const std::string host = cfg::ReadText(cfg::QrCodeService::Host, kSettingsWnd);
     const cfg::TestPrintSample sample = cfg::ChooseTestPrintSample(file, host);
     if (file == "DLW_IPC.fr3" && host.empty()) {
         WriteLog("测试打印标签: 二维码服务地址未配置([QrCodeService] Host)，二维码链接只显示版式");

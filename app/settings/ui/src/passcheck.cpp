@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kSecretName = "PassCheckCode";
 
-void Wipe(std::string& s) {
+void WipeCode(std::string& s) {
     explicit_bzero(s.data(), s.size());
     s.clear();
 }
@@ -61,7 +61,7 @@ void CPASSCHECK::SelectInput() {
 void CPASSCHECK::OnBnClickedOk() {
     std::string typed = GetDlgItemText(IDC_PC_CODE);
     const VerifyResult result = VerifySecret(kSecretName, typed);
-    Wipe(typed);
+    WipeCode(typed);
     switch (result) {
         case VerifyResult::Match:
             EndDialog(IDOK);

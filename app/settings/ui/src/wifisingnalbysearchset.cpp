@@ -18,7 +18,7 @@ using namespace settings::res;
 namespace {
 
 namespace ipc = cfg::IPCChecParam;
-constexpr cfg::Reader R = cfg::kSettingsWnd;
+using cfg::kSettingsWnd;
 constexpr UINT_PTR kHintTimer = 123;
 constexpr UINT kHintDelayMs = 200;
 
@@ -49,14 +49,14 @@ bool CWiFiSingnalBySearchSet::OnInitDialog() {
     rule.ResetContent();
     rule.InsertString(0, "任意热点");
     rule.InsertString(1, "指定热点");
-    const bool named = cfg::ReadInt(ipc::nWiFiNameWayIndex, R) != 0;
+    const bool named = cfg::ReadInt(ipc::nWiFiNameWayIndex, kSettingsWnd) != 0;
     rule.SetCurSel(named ? 1 : 0);
     if (named) {
-        SetDlgItemText(IDC_WS_NAME, cfg::ReadText(ipc::szTestWiFiName, R));
+        SetDlgItemText(IDC_WS_NAME, cfg::ReadText(ipc::szTestWiFiName, kSettingsWnd));
         GetDlgItem(IDC_WS_NAME).ShowWindow(SW_SHOW);
     }
     const int standard =
-        cfg::ShownWifiSignalStandard(cfg::ReadInt(ipc::nWiFiSingnalStdBySearch, R));
+        cfg::ShownWifiSignalStandard(cfg::ReadInt(ipc::nWiFiSingnalStdBySearch, kSettingsWnd));
     SetDlgItemText(IDC_WS_STANDARD, std::to_string(standard));
     UpdateResultHint();
     return true;
@@ -96,7 +96,7 @@ void CWiFiSingnalBySearchSet::OnTimer(UINT_PTR id) {
 void CWiFiSingnalBySearchSet::OnSelchangeRule() {
     if (RuleIndex() == 1) {
         // Typed text is dropped: the named hotspot starts from the stored name.
-        SetDlgItemText(IDC_WS_NAME, cfg::ReadText(ipc::szTestWiFiName, R));
+        SetDlgItemText(IDC_WS_NAME, cfg::ReadText(ipc::szTestWiFiName, kSettingsWnd));
         GetDlgItem(IDC_WS_NAME).ShowWindow(SW_SHOW);
     } else {
         GetDlgItem(IDC_WS_NAME).ShowWindow(SW_HIDE);

@@ -49,6 +49,17 @@ struct Route {
         r.replies = std::move(replies);
         return r;
     }
+
+    // A route answering through a handler over the camera's state.
+    static Route Handled(std::string method, std::string path, Handler handler,
+                         QueryMatch query = QueryMatch::Exact) {
+        Route r;
+        r.method = std::move(method);
+        r.path = std::move(path);
+        r.query = query;
+        r.handler = std::move(handler);
+        return r;
+    }
 };
 
 }  // namespace camsim
