@@ -1,5 +1,5 @@
 # Build-time levers that change no compiled behaviour: a faster linker, unity
-# batches of test sources, lighter debug information for test code and
+# batches, lighter debug information for test code and
 # fixed-address test programs. Each can be turned off for a build that needs
 # the plain path.
 
@@ -28,21 +28,19 @@ if(NOT QV_LINKER STREQUAL "default")
   endif()
 endif()
 
-# Test programs compile in unity batches of eight sources, so each batch
-# parses the test framework, Qt and the platform layer once: a test program's
-# sources take about a quarter of the compile time they take one by one. Test
-# files keep their helpers in anonymous namespaces with names of their own;
-# helpers that several files need live in the folder's support header.
-# QV_UNITY_TESTS=OFF compiles each test source on its own (for a check of a
-# file's own includes). The programs below keep one translation unit per
-# source: they compile library C sources whose file-local helpers share names.
-option(QV_UNITY_TESTS "Compile test programs in unity batches" ON)
-set(QV_UNITY_SKIP_TESTS rzutils_xml_heap_test)
-function(qv_test_unity_build target)
-  if(QV_UNITY_TESTS AND NOT target IN_LIST QV_UNITY_SKIP_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
-endfunction()
+# Every target compiles in unity batches of eight sources, so each batch
+# parses the common headers (the standard library, Qt, the platform layer, the
+# test framework) once: a test program's sources take about a quarter of the
+# compile time they take one by one, the libraries' and programs' about
+# three fifths. Sources keep their file-local helpers in anonymous namespaces
+# (or static, in C) with names of their own; helpers that several files need
+# live in a shared header. QV_UNITY_BUILD=OFF compiles each source on its own
+# (for a check of a file's own includes).
+option(QV_UNITY_BUILD "Compile in unity batches of eight sources" ON)
+if(QV_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 # Test programs, test peers and benchmarks carry line tables only: enough for
 # stack traces and sanitizer reports, and their sources (most of the build)

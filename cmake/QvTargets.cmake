@@ -47,7 +47,6 @@ function(qv_add_gtest name)
     qv_gbk_target(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  qv_test_unity_build(${name})
   # Test code needs no optimiser, and GoogleTest sources compile twice as fast
   # without it; the code under test keeps the build's own flags.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
