@@ -9,7 +9,6 @@
 
 #include <curl/curl.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,16 +16,12 @@
 #include <memory>
 #include <new>
 
+#include "monotonicms.h"
+
 namespace qvcommon {
 namespace {
 
 std::atomic<int> g_failHandles{0};
-
-uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -21,14 +21,6 @@ namespace {
 using qvcommon::Json;
 
 // Overwrites a text holding the factory account before it is freed.
-void WipeAccount(std::string& text) {
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        p[i] = 0;
-    }
-    text.clear();
-}
-
 void LogFailure(const qvcommon::PlainRequestResult& r, const std::string* url, const char* what,
                 int code) {
     std::string line = pl::str::Format("IP:%s, PORT:%u, ", r.host.c_str(), unsigned{r.port});
@@ -70,10 +62,10 @@ int EmpLoginHttpRequest(std::string_view path, std::string& reply, int verbNumbe
     std::string account = pl::Secret("FactoryServerUser").value_or("") + ":" +
                           pl::Secret("FactoryServerPassword").value_or("");
     std::string credential = Base64Encode(account);
-    WipeAccount(account);
+    pl::WipeSecret(account);
     const qvcommon::PlainRequestResult r =
         qvcommon::PlainHttpRequest(hostText, credential, path, verbNumber, reply);
-    WipeAccount(credential);
+    pl::WipeSecret(credential);
     if (r.hostRefused) {
         // The setting's text is not repeated: it may be anything.
         WriteLog(kFactoryTestHostInvalid);

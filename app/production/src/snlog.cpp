@@ -7,6 +7,7 @@
 #include "common/md5.h"
 #include "pl/path.h"
 #include "pl/profile.h"
+#include "pl/secrets.h"
 #include "pl/str.h"
 #include "pl/time.h"
 #include "production/aescipher.h"
@@ -22,11 +23,6 @@ std::atomic<SnLog*> g_log{nullptr};
 pl::Mutex& LogCreationLock() {
     static auto* lock = new pl::Mutex();
     return *lock;
-}
-
-void WipeSecret(std::string& secret) {
-    secret.assign(secret.size(), '\0');
-    secret.clear();
 }
 
 }  // namespace
@@ -51,7 +47,7 @@ SnLog* SnLog::GetInstance(std::string_view folder, RecordError* err) {
 }
 
 SnLog::~SnLog() {
-    WipeSecret(m_key);
+    pl::WipeSecret(m_key);
 }
 
 int SnLog::Create(std::string_view folder, RecordError* err) {
@@ -66,7 +62,7 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
         return kRecordSecretMissing;
     }
     std::string seed = *word + "-" + m_key;
-    WipeSecret(*word);
+    pl::WipeSecret(*word);
 
     if (!pl::IsDirectory(folder)) {
         IdBelongExport::EnsureFolder(folder);
@@ -95,7 +91,7 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
             pl::DeleteFile(path);
         }
     }
-    WipeSecret(seed);
+    pl::WipeSecret(seed);
     if (!ok) {
         return SetRecordError(err, kRecordFileError, error.CauseText());
     }

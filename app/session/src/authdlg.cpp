@@ -20,11 +20,6 @@ constexpr const char* kSecretName = "SettingsUnlockPassword";
 // The Windows edit held 127 bytes and a terminator in the 128-byte buffer.
 constexpr std::size_t kMaxPasswordBytes = 127;
 
-void Wipe(std::string& s) {
-    explicit_bzero(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
 
 CAuthDlg::CAuthDlg(Wnd* parent) : Dialog(session::res::kUnlockDialog, parent) {}
@@ -41,12 +36,12 @@ bool CAuthDlg::OnInitDialog() {
 void CAuthDlg::OnOK() {
     std::string typed = GetDlgItemText(IDC_AUTH_PASSWORD);
     if (typed.size() > kMaxPasswordBytes) {
-        Wipe(typed);
+        pl::WipeSecret(typed);
         MessageBox(this, "密码超过长度!", std::string_view(""), MB_OK);
         return;
     }
     VerifyResult result = VerifySecret(kSecretName, typed);
-    Wipe(typed);
+    pl::WipeSecret(typed);
     switch (result) {
         case VerifyResult::Match:
             EndDialog(IDOK);

@@ -90,6 +90,11 @@ bool ParseIterations(std::string_view text, uint32_t& out) {
 
 }  // namespace
 
+void WipeSecret(std::string& secret) {
+    explicit_bzero(secret.data(), secret.size());
+    secret.clear();
+}
+
 std::string SecretsFilePath() {
     std::lock_guard<std::mutex> lock(g_secretsPathMutex);
     if (!g_pathOverride.empty()) {

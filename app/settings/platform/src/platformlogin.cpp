@@ -11,6 +11,7 @@
 #include "common/urlencode.h"
 #include "jsoninteger.h"
 #include "jsonmembertext.h"
+#include "pl/secrets.h"
 #include "pl/str.h"
 #include "platform/platformform.h"
 #include "platform/platformsecrets.h"
@@ -177,11 +178,7 @@ QmrLoginResult QmrOwnershipToolLogin(std::string_view address, std::string_view 
 }
 
 void WipeText(std::string& text) {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[i] = '\0';
-    }
-    text.clear();
+    pl::WipeSecret(text);
 }
 
 }  // namespace qvplatform

@@ -13,6 +13,7 @@
 #include "common/logfile.h"
 #include "pl/file.h"
 #include "pl/profile.h"
+#include "pl/secrets.h"
 #include "pl/ui/services.h"
 #include "settings/camerapassword.h"
 #include "settings/checkoptions.h"
@@ -33,14 +34,6 @@ namespace {
 namespace ipc = cfg::IPCChecParam;
 namespace np = cfg::NewParam;
 using cfg::kSettingsWnd;
-
-void WipeCredential(std::string& text) {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        p[i] = 0;
-    }
-    text.clear();
-}
 
 }  // namespace
 
@@ -229,9 +222,9 @@ bool CParaSetup::SaveAll() {
     std::string login = account + ":" + password;
     std::string credential = Base64Encode(login);
     SetHttpAuthorization(credential.c_str());
-    WipeCredential(login);
-    WipeCredential(credential);
-    WipeCredential(password);
+    pl::WipeSecret(login);
+    pl::WipeSecret(credential);
+    pl::WipeSecret(password);
     WriteLogPair("设备的用户名", account);
     // B2: the MES values.
     CCheckOptions& o = *GetCheckOptions();

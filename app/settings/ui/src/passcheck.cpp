@@ -17,11 +17,6 @@ namespace {
 
 constexpr const char* kSecretName = "PassCheckCode";
 
-void WipeCode(std::string& s) {
-    explicit_bzero(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
 
 CPASSCHECK::CPASSCHECK(Wnd* parent) : Dialog(kPassCheckDialog, parent) {}
@@ -61,7 +56,7 @@ void CPASSCHECK::SelectInput() {
 void CPASSCHECK::OnBnClickedOk() {
     std::string typed = GetDlgItemText(IDC_PC_CODE);
     const VerifyResult result = VerifySecret(kSecretName, typed);
-    WipeCode(typed);
+    pl::WipeSecret(typed);
     switch (result) {
         case VerifyResult::Match:
             EndDialog(IDOK);

@@ -33,6 +33,10 @@ namespace pl {
 
 inline constexpr uint32_t kSecretHashIterations = 600000;
 
+// Overwrites the bytes of a secret held in memory (writes the compiler keeps)
+// and empties it.
+void WipeSecret(std::string& secret);
+
 // The secrets file in use (CP936): the program folder's station-secrets.ini
 // unless a test set another.
 std::string SecretsFilePath();
