@@ -277,4 +277,8 @@ std::optional<std::string> Base64DecodeStrict(std::string_view text) {
     return out;
 }
 
+void ReleaseThreadState() {
+    OPENSSL_thread_stop();
+}
+
 }  // namespace pl::crypto

@@ -1,9 +1,10 @@
 // crypto.h - the few cryptographic primitives plcore needs, over OpenSSL.
 //
-// Internal to plcore: dataprotect.cpp, secrets.cpp and cipher.cpp call these, and
-// crypto.cpp is the only source of the layer that includes OpenSSL. Every
-// function is reentrant and returns false (or nullopt) on any failure,
-// leaving nothing half-written that the caller could mistake for a result.
+// Internal to plcore: dataprotect.cpp, secrets.cpp, cipher.cpp and thread.cpp
+// call these, and crypto.cpp is the only source of the layer that includes
+// OpenSSL. Every function is reentrant and returns false (or nullopt) on any
+// failure, leaving nothing half-written that the caller could mistake for a
+// result.
 #pragma once
 
 #include <cstddef>
@@ -52,5 +53,10 @@ std::string Base64Encode(std::string_view bytes);
 // Strict decoder: only the alphabet, length a multiple of four, '=' only as
 // padding at the end; anything else gives nullopt.
 std::optional<std::string> Base64DecodeStrict(std::string_view text);
+
+// Frees what OpenSSL keeps for the calling thread (its error queue, above
+// all). A worker calls it before it reports its end, so a waiter that then
+// ends the process leaves nothing of the thread's behind.
+void ReleaseThreadState();
 
 }  // namespace pl::crypto

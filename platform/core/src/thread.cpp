@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crypto.h"
 #include "pl/codepage.h"
 #include "pl/crash.h"
 #include "thread_state.h"
@@ -114,6 +115,10 @@ void Thread::Run() noexcept {
     unsigned code = body_();
     body_ = nullptr;  // captured state dies on this thread, before the end is signalled
     detail::CurrentThreadState().RunThreadExit();
+    // Like a DLL's thread detach on Windows, the libraries' per-thread state
+    // goes before the end is signalled: the system's own clean-up runs only
+    // after this function, racing a waiter that ends the process.
+    crypto::ReleaseThreadState();
     exitCode_.store(code);
     ended_.Set();
 }

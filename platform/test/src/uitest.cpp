@@ -2,6 +2,7 @@
 // GUI thread; reaches into the window layer's internals on purpose.
 #include "pl/test/uitest.h"
 
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "gui.h"
 #include "pl/codepage.h"
@@ -52,10 +57,23 @@ std::string OffscreenConfig() {
     return dir + "/pltest-offscreen.json";
 }
 
+// fontconfig keeps its configuration for the life of the process, partly
+// behind encoded offsets the leak checker cannot follow. Loading it before Qt
+// does, with leak tracking off, keeps those blocks out of the leak report at
+// exit: a clean report is also a fast one, as matching a block against the
+// suppressions starts the symbolizer (about 0.3 s per test process).
+void LoadFontConfigUntracked() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler untracked;
+#endif
+    FcInit();
+}
+
 void EnsureApp() {
     if (g_app != nullptr) {
         return;
     }
+    LoadFontConfigUntracked();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         std::string spec = "offscreen:configfile=" + OffscreenConfig();
         ::setenv("QT_QPA_PLATFORM", spec.c_str(), 1);
