@@ -122,11 +122,11 @@ class BriskoNetns : public BriskoDialogTest {
         camsim::DiscoveryAnswer answer;
         answer.form = camsim::DiscoveryAnswer::Form::Raw;
         answer.raw = "HDS/1.1 200 OK\r\nCSeq:1\r\nContent-Type:application/json\r\n\r\n" + json;
-        camsim::DiscoveryScript script;
-        script.answerBroadcast = false;
-        script.answers = {answer};
+        routerScript_ = camsim::DiscoveryScript{};
+        routerScript_.answerBroadcast = false;
+        routerScript_.answers = {answer};
         responder_ = std::make_unique<camsim::DiscoveryResponder>(router_->State());
-        responder_->SetScript(script);
+        responder_->SetScript(routerScript_);
         ASSERT_TRUE(NetnsLab::RunIn(routerNs_, [&] { rc = responder_->Open(kRouterIp); }));
         ASSERT_EQ(rc, 0);
     }
@@ -152,6 +152,7 @@ class BriskoNetns : public BriskoDialogTest {
     std::string station_, routerNs_;
     std::unique_ptr<camsim::Camera> router_;
     std::unique_ptr<camsim::DiscoveryResponder> responder_;
+    camsim::DiscoveryScript routerScript_;
 };
 
 // Reads echo requests arriving in the router's namespace and gives the TTL
@@ -218,12 +219,18 @@ TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
         EXPECT_EQ(ttl.load(), 64);
     }
 
+    // The router stops answering first, and two more searches let the
+    // station read an answer it may still hold (it reads one per search): an
+    // answer taken after the disconnection starts a new search round, whose
+    // text replaces the log.
+    camsim::DiscoveryScript silent = routerScript_;
+    silent.answerMulticast = false;
+    responder_->SetScript(silent);
+    ASSERT_TRUE(responder_->Log().WaitForCount(responder_->Log().Count() + 2, 5000));
+
     // The router's link goes down: the next watch tick plus the echo
     // time-out disconnects it.
     ASSERT_TRUE(lab_->IpIn(station_, {"link", "set", "eth0", "down"})) << lab_->LastError();
-    // The log is read as soon as the disconnection shows: a search answer the
-    // router sent before its link went down may still be taken afterwards and
-    // replace the log text.
     std::string logAtDisconnect;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -237,6 +244,7 @@ TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
     EXPECT_THAT(logAtDisconnect, GbkEq("路由器:10.77.41.2断开连接\r\n"));
     EXPECT_EQ(RouterEdits(), std::vector<std::string>(8));
 
+    responder_->SetScript(routerScript_);
     ASSERT_TRUE(lab_->IpIn(station_, {"link", "set", "eth0", "up"})) << lab_->LastError();
     EXPECT_TRUE(WaitFor([&] { return dlg_->IsConnected(); }, 20000)) << Log();
     EXPECT_TRUE(WaitFor([&] { return Text(h, IDC_ROUTER_CHANNEL) == "6"; }, 5000));
