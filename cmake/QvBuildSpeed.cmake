@@ -65,3 +65,64 @@ function(qv_test_program_link target)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
 endfunction()
+
+# Test programs share one precompiled header per flavour of compile flags
+# (stations' code page or not): GoogleTest, gMock and the standard headers
+# most tests include. A test source then skips parsing them: on two cores
+# the test sources compile in about five sixths of the time (less is saved
+# when many compiles at once share the memory bandwidth). GCC takes a
+# precompiled header only when it was built with the same code generation
+# flags, so every test program compiles as position-independent code with
+# -pthread, as the programs that link Qt or the thread library already did;
+# a mismatch fails the build (-Winvalid-pch). QV_TEST_PCH=OFF compiles test
+# sources with their own includes only (for a check of a file's includes).
+option(QV_TEST_PCH "Test programs share a precompiled GoogleTest header" ON)
+set(qv_test_pch_headers
+    <gmock/gmock.h> <gtest/gtest.h>
+    <atomic> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+
+# The flags every test program's sources compile with besides the folder's.
+function(qv_test_compile_flags target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  if(QV_TEST_PCH)
+    target_compile_options(${target} PRIVATE -fPIC -pthread)
+  endif()
+endfunction()
+
+# The holders of the shared headers; called where the test folders' flags
+# are set, before the first test program.
+function(qv_add_test_pch_holders)
+  if(NOT QV_TEST_PCH OR QV_FUZZ)
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/qv_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the test programs' precompiled header.\n")
+  foreach(holder qv_test_pch qv_test_pch_gbk)
+    add_library(${holder} OBJECT ${source})
+    qv_project_target(${holder})
+    qv_test_compile_flags(${holder})
+    target_link_libraries(${holder} PRIVATE GTest::gmock)
+    target_precompile_headers(${holder} PRIVATE ${qv_test_pch_headers})
+  endforeach()
+  qv_gbk_target(qv_test_pch_gbk)
+endfunction()
+
+# A test program compiles with the holder of its flavour's header.
+function(qv_use_test_pch target gbk)
+  if(NOT QV_TEST_PCH)
+    return()
+  endif()
+  # The header is C++: C sources of a test program go without it, and outside
+  # the unity batches, whose C batch would want a C header of its own.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                            SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  if(gbk AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${target} REUSE_FROM qv_test_pch_gbk)
+  else()
+    target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  endif()
+endfunction()

@@ -49,7 +49,8 @@ function(qv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   # Test code needs no optimiser, and GoogleTest sources compile twice as fast
   # without it; the code under test keeps the build's own flags.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  qv_test_compile_flags(${name})
+  qv_use_test_pch(${name} "${ARG_GBK}")
   qv_test_program_link(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT ARG_TIMEOUT)
