@@ -82,6 +82,8 @@ set(qv_test_pch_headers
     <atomic> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
 
 # The flags every test program's sources compile with besides the folder's.
+# Test code needs no optimiser, and GoogleTest sources compile twice as fast
+# without it; the code under test keeps the build's own flags.
 function(qv_test_compile_flags target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   if(QV_TEST_PCH)
@@ -120,7 +122,7 @@ function(qv_use_test_pch target gbk)
     set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
                                             SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  if(gbk AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(gbk)
     target_precompile_headers(${target} REUSE_FROM qv_test_pch_gbk)
   else()
     target_precompile_headers(${target} REUSE_FROM qv_test_pch)

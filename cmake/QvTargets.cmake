@@ -47,8 +47,6 @@ function(qv_add_gtest name)
     qv_gbk_target(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  # Test code needs no optimiser, and GoogleTest sources compile twice as fast
-  # without it; the code under test keeps the build's own flags.
   qv_test_compile_flags(${name})
   qv_use_test_pch(${name} "${ARG_GBK}")
   qv_test_program_link(${name})
