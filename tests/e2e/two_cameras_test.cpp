@@ -3,6 +3,9 @@
 // AAC 1000 Hz) on 127.0.0.3, both on one port, found by the device manager
 // and served by windows 0 and 1 over the real link check, stream client,
 // decoders, renderer and audio path. Windows 2 and 3 are unticked.
+#include <QImage>
+#include <QString>
+
 #include "camsim/camera.h"
 #include "camsim/livestream.h"
 #include "clips.h"

@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "pl/secrets.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"

@@ -13,13 +13,14 @@
 // and of worker threads runs in order, and the queues settle after each.
 // Tests with real peers use the real clock (UseRealClock) instead.
 //
-// This header brings no Qt header that includes <chrono>, so GBK-compiled
-// tests include it.
+// This header brings no Qt header: most tests that include it never look at
+// a picture, and Qt's headers would double their parse time (and those that
+// include <chrono> do not compile in GBK tests at all). A test that looks at
+// Grab's picture includes <QImage> itself.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <functional>
 #include <future>
 #include <memory>
@@ -33,6 +34,8 @@
 #include "pl/ui/dialog.h"
 #include "pl/ui/msg.h"
 #include "pl/ui/services.h"
+
+class QImage;
 
 namespace pl::test {
 
