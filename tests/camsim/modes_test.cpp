@@ -59,6 +59,28 @@ TEST(CamsimModes, StartsRefusing) {
     EXPECT_EQ(client.Connect(camera.Port()), ECONNREFUSED);
 }
 
+// A router answers on the camera's port number at 127.0.0.2; when another
+// socket holds that number there, the camera moves and both still answer.
+TEST(CamsimModes, PeerOnOwnPortMovesTheCameraOffATakenNumber) {
+    camsim::Camera camera;
+    camera.AddRoute(camsim::Route::Scripted("GET", "/a", {camsim::Reply::Text(200, "camera")}));
+    ASSERT_EQ(camera.Start(), 0);
+    const uint16_t taken = camera.Port();
+    camsim::Camera holder;
+    ASSERT_EQ(holder.Start("127.0.0.2", taken), 0);
+
+    camsim::Camera router;
+    router.AddRoute(camsim::Route::Scripted("GET", "/a", {camsim::Reply::Text(200, "router")}));
+    ASSERT_EQ(camera.StartPeerOnOwnPort(router, "127.0.0.2"), 0);
+    EXPECT_NE(camera.Port(), taken);
+    EXPECT_EQ(router.Port(), camera.Port());
+    EXPECT_NE(Exchange(camera.Port(), Get("/a")).find("\r\n\r\ncamera"), std::string::npos);
+    camsimtest::RawClient client;
+    ASSERT_EQ(client.Connect(router.Port(), "127.0.0.2"), 0);
+    ASSERT_TRUE(client.Send(Get("/a")));
+    EXPECT_NE(client.ReadAll().find("\r\n\r\nrouter"), std::string::npos);
+}
+
 // Eight requests are inside the camera at the same moment: none waits for
 // another's reply.
 TEST(CamsimModes, ServesEightConnectionsAtOnce) {

@@ -189,7 +189,8 @@ TEST_F(RequestBytes, RouterRequestCarriesTheRoutersHostAndTheCamerasPort) {
     router.SetAuth(camsim::AuthPolicy::Require("admin", ""));
     router.AddRoute(camsim::Route::Scripted("GET", "/NetSDK/Network/Wireless/Allstainfo",
                                             {camsim::Reply::Json("{\"sta\":[]}")}));
-    ASSERT_EQ(router.Start("127.0.0.2", camera_.Port()), 0) << "127.0.0.2 is loopback too";
+    ASSERT_EQ(camera_.StartPeerOnOwnPort(router, "127.0.0.2"), 0) << "127.0.0.2 is loopback too";
+    port_ = camera_.PortText();
     CDevTestSession session{CDevTestSession::RequestsOnly{}};
     session.m_nWndIndex = 1;
     session.DevIP = "127.0.0.1";

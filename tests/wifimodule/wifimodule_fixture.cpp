@@ -30,7 +30,8 @@ void WifiModuleTest::SetUp() {
     CameraSessionTest::SetUp();
     UseRoomyCameraBudgets();
     WriteSecrets("RouterUser=admin\nRouterPassword=rt-dummy-pw\n");
-    ASSERT_EQ(router_.Start("127.0.0.2", camera_.Port()), 0);
+    ASSERT_EQ(camera_.StartPeerOnOwnPort(router_, "127.0.0.2"), 0);
+    session_->SetDeviceAddress("127.0.0.1", camera_.PortText());
     wifi_ = std::make_shared<sessiontest::FakeWifiBackend>();
     wifi_->connections["/station/home"] = "HomeNet";
     session_->SetWifiBackend(wifi_);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace camsim {
 namespace {
@@ -100,6 +101,21 @@ void Camera::Stop() {
     for (auto& listener : attached_) {
         listener->Stop();
     }
+}
+
+int Camera::StartPeerOnOwnPort(Camera& peer, const std::string& address) {
+    constexpr int kAttempts = 8;
+    int rc = EADDRINUSE;
+    for (int attempt = 0; attempt < kAttempts && http_ != nullptr; ++attempt) {
+        rc = peer.Start(address, Port());
+        if (rc != EADDRINUSE) {
+            return rc;
+        }
+        if (const int moved = Start(Address()); moved != 0) {
+            return moved;
+        }
+    }
+    return rc;
 }
 
 uint16_t Camera::Port() const {

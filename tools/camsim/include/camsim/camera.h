@@ -85,6 +85,12 @@ class Camera {
     uint16_t Port() const;
     std::string PortText() const { return std::to_string(Port()); }
     std::string Address() const;
+    // Starts `peer` (a router the station reaches on the camera's port) on
+    // `address` at this camera's port number. Another test's socket may hold
+    // that number there: this camera's HTTP port then moves to a new number,
+    // a few times at most, so callers read Port() afterwards. 0 or an errno
+    // value.
+    int StartPeerOnOwnPort(Camera& peer, const std::string& address);
 
     void SetMode(Mode mode);
     Mode GetMode() const { return mode_.load(); }
