@@ -240,7 +240,10 @@ TEST_F(HttpRobustTest, FreeDuringLoadEndsPromptly) {
     ASSERT_TRUE(rzetest::WaitUntil([&] { return calls_.load() > 200; }, 10000ms));
     auto start = Clock::now();
     EXPECT_EQ(RZ_HTTPServer_Free(&server_), 0);
-    EXPECT_LT(SecondsSince(start), 1.5);
+    // Free ends the kept connections at once instead of letting them sit out
+    // their 15 s idle time; the bound leaves room for a sanitizer build under
+    // load, where closing a hundred busy sessions alone has taken over 2 s.
+    EXPECT_LT(SecondsSince(start), 5.0);
     EXPECT_TRUE(rzetest::WaitUntil([] { return rzetest::CountThreads("SPook2Session") == 0; }));
     int after = calls_.load();
     load.get();
