@@ -36,6 +36,9 @@ set(QV_TEST_PATH "PATH=/usr/sbin:/usr/bin:/sbin:/bin:$ENV{PATH}")
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [GBK] [ENVIRONMENT ...] [TIMEOUT s])
 # One GoogleTest binary; each of its tests becomes a CTest test with the labels.
+# A folder keeps its tests of one kind (labels, code page, the libraries they
+# load) in one binary: every further binary parses the common headers and
+# links once more.
 function(qv_add_gtest name)
   cmake_parse_arguments(ARG "GBK" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(QV_FUZZ)

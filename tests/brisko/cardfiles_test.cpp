@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_line.h"
 #include "pl/file.h"
 #include "pl/profile.h"
 #include "qvtest/files.h"
@@ -19,10 +20,7 @@ namespace {
 
 using qvtest::GbkEq;
 
-struct LogLine {
-    std::string text;
-    bool normal;
-};
+using briskotest::LogLine;
 
 class CardFilesTest : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include "brisko/routerchannel.h"
 #include "camsim/camera.h"
 #include "common/base64.h"
+#include "log_line.h"
 #include "qvtest/gbk.h"
 
 namespace {
@@ -21,10 +22,7 @@ constexpr char kPassword[] = "R0uter-Secret";
 constexpr char kWifiPath[] = "/netsdk/network/WIFI";
 constexpr char kWirelessPath[] = "/netsdk/network/interface/4/Wireless";
 
-struct LogLine {
-    std::string text;
-    bool normal;
-};
+using briskotest::LogLine;
 
 class RouterChannel : public ::testing::Test {
   protected:
