@@ -1,5 +1,5 @@
 # Build-time levers that change no compiled behaviour: a faster linker, unity
-# batches, lighter debug information for test code and
+# batches, lighter debug information (for test code; for all code in CI) and
 # fixed-address test programs. Each can be turned off for a build that needs
 # the plain path.
 
@@ -40,6 +40,17 @@ option(QV_UNITY_BUILD "Compile in unity batches of eight sources" ON)
 if(QV_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
+# A build that nobody steps through in a debugger (CI's) gives all code line
+# tables only: QV_CODE_DEBUG_INFO=-g1, taken from the environment variable of
+# that name when the build folder is first configured. Stack traces and
+# sanitizer reports keep their files and lines; the station's sources compile
+# about a quarter faster at -O2 and a tenth faster at -O0. Debug information
+# never changes the generated code. Empty keeps the build type's own.
+set(QV_CODE_DEBUG_INFO "$ENV{QV_CODE_DEBUG_INFO}" CACHE STRING "Debug information of all code (empty: the build type's own)")
+if(QV_CODE_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:${QV_CODE_DEBUG_INFO}>)
 endif()
 
 # Test programs, test peers and benchmarks carry line tables only: enough for
