@@ -22,6 +22,7 @@ namespace {
 constexpr int32_t kMaxDescribedChannels = 256;
 
 std::atomic<int> g_fail_init_step{0};
+std::atomic<void (*)(CSoup*)> g_pause_before_open{nullptr};
 
 bool InjectedInitFailure(int step) {
     int armed = step;
@@ -39,6 +40,10 @@ void CopyText(char (&out)[32], const char (&in)[32]) {
 
 void PdTestFailSoupInitStep(int step) {
     g_fail_init_step.store(step);
+}
+
+void PdTestPauseSoupInitBeforeOpen(void (*pause)(CSoup* soup)) {
+    g_pause_before_open.store(pause);
 }
 
 void P2PInfoSetDevice(const P2PDeviceRecord& device) {
@@ -100,15 +105,23 @@ int CSoup::Init(const P2PDeviceRecord* device) {
         Undo();
         return -1;
     }
+    if (auto pause = g_pause_before_open.exchange(nullptr)) {
+        pause(this);
+    }
     gate_.store(kGateOpen);
     return 0;
 }
 
 // Hook calls take a pass: the stop moves the gate and waits for the calls
-// inside before it tears down what they use.
+// inside before it tears down what they use. A call that comes while Init
+// is still running waits for its end (a few milliseconds): dropped, the
+// cloud's "online" would never reach the host.
 CSoup::HookPass::HookPass(CSoup* soup) : soup_(soup) {
     soup_->hooks_inside_.fetch_add(1);
-    gate_ = soup_->gate_.load();
+    while ((gate_ = soup_->gate_.load()) == kGateStarting) {
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 CSoup::HookPass::~HookPass() {

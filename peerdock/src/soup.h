@@ -18,17 +18,19 @@
 //  3. A failed Init has undone everything it started; the object can then
 //     only be discarded.
 //  4. Callbacks, UserCtx and the table pointer never change after Init.
-//  5. The IUdxaHooks calls pass a gate: shut until the end of Init, open
-//     while the server runs, stopping from the start of Deinit. While
-//     stopping, no session begins and no message is handled, but a
-//     stream's disconnect still ends its session (or waits while the stop
-//     ends it): the engine frees the stream when the disconnect returns,
-//     so no session user may outlive that. Deinit makes every send give
-//     up and ends the sessions (each waits for the receive paths that hold
-//     it), waits for the hook calls still inside, stops the cloud session
-//     (after which no hook comes) and only then frees the lists: no hook
-//     runs on a half-built or torn-down server, and a peer that stops
-//     reading cannot hold the stop.
+//  5. The IUdxaHooks calls pass a gate: starting until the end of Init
+//     (a hook that comes then waits for it: the cloud session can log in
+//     before the local service is up, and the host must still hear of it),
+//     open while the server runs, stopping from the start of Deinit, shut
+//     after Deinit or a failed Init. While stopping, no session begins and
+//     no message is handled, but a stream's disconnect still ends its
+//     session (or waits while the stop ends it): the engine frees the
+//     stream when the disconnect returns, so no session user may outlive
+//     that. Deinit makes every send give up and ends the sessions (each
+//     waits for the receive paths that hold it), waits for the hook calls
+//     still inside, stops the cloud session (after which no hook comes)
+//     and only then frees the lists: no hook runs on a half-built or
+//     torn-down server, and a peer that stops reading cannot hold the stop.
 #ifndef PEERDOCK_SOUP_H
 #define PEERDOCK_SOUP_H
 
@@ -122,14 +124,14 @@ class CSoup final : public IUdxaHooks {
         int gate_;
     };
 
-    enum Gate { kGateShut = 0, kGateOpen = 1, kGateStopping = 2 };
+    enum Gate { kGateShut = 0, kGateOpen = 1, kGateStopping = 2, kGateStarting = 3 };
 
     void FreeCamDes();
     void Undo();
     void WaitForHooks();
 
-    std::atomic<int> hooks_inside_{0};  // hook calls in progress
-    std::atomic<int> gate_{kGateShut};  // see invariant 5
+    std::atomic<int> hooks_inside_{0};      // hook calls in progress
+    std::atomic<int> gate_{kGateStarting};  // see invariant 5
 
     mutable std::mutex dev_lock_;  // device_ texts, MaxCh, ClockBias; cam_des_ texts
     P2PDeviceRecord device_{};
@@ -151,5 +153,9 @@ CSoup* PdRunningSoupForTest();
 // Test hook: the next CSoup::Init fails at this step (2 description table,
 // 3 cloud session, 5 local service, 6 lists); 0 = none.
 void PdTestFailSoupInitStep(int step);
+
+// Test hook: the next CSoup::Init calls pause just before the server opens
+// (null = none).
+void PdTestPauseSoupInitBeforeOpen(void (*pause)(CSoup* soup));
 
 #endif  // PEERDOCK_SOUP_H

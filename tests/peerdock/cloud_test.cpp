@@ -124,6 +124,23 @@ TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
     }
 }
 
+// The cloud can answer the login while the start is still finishing (when
+// the NAT check ends at once): the host still hears "online", once.
+TEST_F(CloudTest, LoginAnsweredBeforeTheStartEndsStillReportsOnline) {
+    PdTestPauseSoupInitBeforeOpen([](CSoup* soup) {
+        for (int i = 0; i < 1000 && !soup->udxa()->online.load(); ++i) {
+            struct timespec pause = {0, 10000000L};
+            nanosleep(&pause, nullptr);
+        }
+        // The cloud session's thread is now at the host's "online" call.
+        struct timespec pause = {0, 50000000L};
+        nanosleep(&pause, nullptr);
+    });
+    StartOnline();
+    ASSERT_TRUE(cloud_.WaitCount(10012, 2, 10000));
+    EXPECT_EQ(host_.Events(), std::vector<std::string>{"online PDCLOUD0001"});
+}
+
 TEST_F(CloudTest, OfflineAnswerReportsOfflineAndLogsInAtOnce) {
     pdtest::LogCapture log;
     StartOnline();
