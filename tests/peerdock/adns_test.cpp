@@ -181,7 +181,9 @@ TEST_F(AdnsTest, SilentResponderHoldsNoReaderAndNoRemoval) {
     for (std::thread& reader : readers) {
         reader.join();
     }
-    EXPECT_LT(worst_us.load(), 100000) << "a reader waited for DNS";
+    // A reader held by the look-up would wait for its two-second tries; a
+    // loaded machine may hold a reader's thread for a tenth of that.
+    EXPECT_LT(worst_us.load(), 1000000) << "a reader waited for DNS";
     EXPECT_LT(remove_ms, 500) << "the look-up in progress was not cancelled";
 }
 

@@ -62,6 +62,10 @@ TEST_F(CloudTest, UnansweredLoginRepeatsThePairWithAFreshSerialEachTime) {
     uint16_t udx_port =
         UdxaEngine(Udxa()) != nullptr ? ntohs(UdxaEngine(Udxa())->GetLocalAddr()->sin_port) : 0;
     ASSERT_EQ(P2PSDKDeinit(), 0);
+    // A pair sent just before the stop may still be on its way to the cloud.
+    const int serials = pdtest::g_serial_calls.load();
+    ASSERT_TRUE(cloud_.WaitCount(10000, serials, 5000));
+    ASSERT_TRUE(cloud_.WaitCount(10010, serials, 5000));
     auto log = cloud_.Log();
     int logins = 0;
     for (size_t i = 0; i < log.size(); ++i) {

@@ -217,6 +217,16 @@ class DovPicture : public Callbacks {
         const auto lines = shell_.Lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // The shell reads in real time, apart from the session's clock.
+    bool SentWithin(const std::string& line, int realMs) const {
+        for (int waited = 0; !Sent(line); waited += 10) {
+            if (waited >= realMs) {
+                return false;
+            }
+            ::usleep(10000);
+        }
+        return true;
+    }
     bool Showed(const std::string& text) {
         const auto lines = Cell(0).Results(1);
         return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -234,8 +244,9 @@ TEST_F(DovPicture, RunsTheCardProgramAndUnmounts) {
     ASSERT_TRUE(RunUntil([&] { return Showed("命令执行成功,文件已卸载！！！\r\n"); }, 30000));
     EXPECT_TRUE(Showed("\r\n开始测试图像异常\r\n"));
     EXPECT_TRUE(Sent(kTfCommand));
-    // The shell reads the last line after the session has shown its result.
-    EXPECT_TRUE(RunUntil([&] { return Sent("cd /;umount -l /root/nfs;"); }, 5000));
+    // The session sent the last line before it showed its result; the shell
+    // may read it later.
+    EXPECT_TRUE(SentWithin("cd /;umount -l /root/nfs;", 10000));
     EXPECT_EQ(LogCount("*** picture normal ***"), 1);
     EXPECT_EQ(qvtest::AllFilesBelow(Work("logs")).find("Tr1aaaaa"), std::string::npos);
 }
