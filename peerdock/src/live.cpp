@@ -1,8 +1,6 @@
 // live.cpp - the live sender of a session.
 #include "live.h"
 
-#include <time.h>
-
 #include <cstring>
 
 #include "frame_info.h"
@@ -15,11 +13,6 @@
 #include "soup_text.h"
 
 namespace {
-
-void PauseMs(long ms) {
-    struct timespec pause = {0, ms * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 void CloseLive(SoupSession* session) {
     if (session->LiveCtx == nullptr) {
@@ -104,7 +97,7 @@ void LiveRun(SoupSession* session) {
             break;
         }
         if (session->Streaming.load(std::memory_order_acquire) == 0) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         if (session->StreamChanged.exchange(0, std::memory_order_acquire) != 0) {
@@ -125,7 +118,7 @@ void LiveRun(SoupSession* session) {
             }
         }
         if (session->LiveCtx == nullptr || device == nullptr || device->OnLiveRead == nullptr) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         std::memset(info, 0, sizeof(info));
@@ -133,7 +126,7 @@ void LiveRun(SoupSession* session) {
         int32_t n = device->OnLiveRead(session->LiveCtx, reinterpret_cast<P2PFrameInfo*>(info),
                                        buf + kLiveHeadSize, capacity);
         if (n == 0) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         if (n > capacity) {

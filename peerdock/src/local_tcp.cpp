@@ -20,6 +20,7 @@
 #include "netaddr.h"
 #include "p2pinfo.h"
 #include "pd_alloc.h"
+#include "pd_clock.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
 #include "soup.h"
@@ -40,11 +41,6 @@ int64_t NowMs() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void PauseMs(long ms) {
-    struct timespec pause = {0, ms * 1000000L};
-    nanosleep(&pause, nullptr);
 }
 
 bool Retryable(int error) {
@@ -386,7 +382,7 @@ void* LocalTcpListenThread(void* arg) {
                 break;  // the listening socket was shut down
             }
             if (error != EINTR && error != ECONNABORTED) {
-                PauseMs(10);  // out of descriptors or memory: let it pass
+                PdPauseMs(10);  // out of descriptors or memory: let it pass
             }
             continue;
         }

@@ -22,3 +22,9 @@ int64_t PdWallSeconds() {
 void PdSetWallClockForTest(int64_t seconds) {
     g_fixed.store(seconds);
 }
+
+void PdPauseMs(int64_t ms) {
+    struct timespec pause = {static_cast<time_t>(ms / 1000),
+                             static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}

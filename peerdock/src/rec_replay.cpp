@@ -1,13 +1,12 @@
 // rec_replay.cpp - see rec_replay.h.
 #include "rec_replay.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "frame_info.h"
 #include "pd_alloc.h"
+#include "pd_clock.h"
 #include "pd_log.h"
 #include "rec_search.h"
 #include "soup_msg.h"
@@ -26,11 +25,6 @@ namespace {
 
 constexpr size_t kDescriptionBuf = 2048;
 constexpr size_t kDescriptionRoom = 128;
-
-void PauseMs(long ms) {
-    struct timespec pause = {0, ms * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 uint32_t GetU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -285,18 +279,18 @@ void* rec_snd_thread(void* arg) {
     while (session->Running.load() != 0 && vcon->opened.load() != 0 && sent) {
         replay_sync(vcon);
         if (vcon->paused.load() != 0) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         std::memset(info, 0, sizeof(info));
         if (device == nullptr || device->OnRecRead == nullptr || vcon->rec_ctx == nullptr) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         int32_t n = device->OnRecRead(vcon->rec_ctx, reinterpret_cast<P2PFrameInfo*>(info), frame,
                                       kReplayCapacity);
         if (n == 0) {
-            PauseMs(10);
+            PdPauseMs(10);
             continue;
         }
         if (n < 0) {

@@ -1,8 +1,6 @@
 // soup.cpp - start, stop and device information of the SOUP server.
 #include "soup.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "p2pinfo.h"
 #include "pd_alloc.h"
 #include "pd_build_config.h"
+#include "pd_clock.h"
 #include "pd_log.h"
 
 namespace {
@@ -119,8 +118,7 @@ int CSoup::Init(const P2PDeviceRecord* device) {
 CSoup::HookPass::HookPass(CSoup* soup) : soup_(soup) {
     soup_->hooks_inside_.fetch_add(1);
     while ((gate_ = soup_->gate_.load()) == kGateStarting) {
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
+        PdPauseMs(1);
     }
 }
 
@@ -130,8 +128,7 @@ CSoup::HookPass::~HookPass() {
 
 void CSoup::WaitForHooks() {
     while (hooks_inside_.load() != 0) {
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
+        PdPauseMs(1);
     }
 }
 

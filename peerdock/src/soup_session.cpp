@@ -1,14 +1,13 @@
 // soup_session.cpp - session records, the session list and the receive path.
 #include "soup_session.h"
 
-#include <time.h>
-
 #include <cstring>
 #include <mutex>
 
 #include "alarm.h"
 #include "llist.h"
 #include "pd_alloc.h"
+#include "pd_clock.h"
 #include "pd_log.h"
 #include "soup.h"
 #include "soup_msg.h"
@@ -17,11 +16,6 @@
 #include "vcon.h"
 
 namespace {
-
-void PauseOneMs() {
-    struct timespec pause = {0, 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 // Token numbers: 0 is never one.
 std::atomic<uintptr_t> g_last_id{0};
@@ -146,12 +140,12 @@ void DeinitSoupSession(CSoup* soup, SoupSession* session) {
     // context belongs to the receive path, and the host's close must not
     // run beside a call that uses it.
     while (session->Refs.load() != 0) {
-        PauseOneMs();
+        PdPauseMs(1);
     }
     VoP2PCloseTalk(session);
     session->LiveThread.Join();
     while (session->Workers.load() != 0) {
-        PauseOneMs();
+        PdPauseMs(1);
     }
     PD_LOGI("DEINitSoupSession[%p]......", static_cast<void*>(session));
     // Nothing of the session uses its stream any more: a disconnect waiting
@@ -222,7 +216,7 @@ bool SoupSessionWaitGone(CSoup* soup, IUdxTcp* stream) {
             }
         }
         had = true;
-        PauseOneMs();
+        PdPauseMs(1);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 
+#include "pd_clock.h"
 #include "pd_tunables.h"
 
 namespace {
@@ -56,11 +57,6 @@ uint16_t Draw16() {
     return static_cast<uint16_t>(generator() & 0xFFFF);
 }
 
-void Pause() {
-    struct timespec pause = {0, kPauseMs * 1000000L};
-    nanosleep(&pause, nullptr);
-}
-
 // The tests by transaction ID byte 0.
 enum TestIndex { kTest1, kTest2, kTest3, kTest10, kTest11, kTests };
 constexpr uint8_t kTestNumber[kTests] = {1, 2, 3, 10, 11};
@@ -96,7 +92,7 @@ struct Run {
         std::memcpy(sent_ids[sent_count % kSentIdsMax], request.id, 16);
         ++sent_count;
         StunSend(fd, buf, len, ip, port);
-        Pause();
+        PdPauseMs(kPauseMs);
     }
     // Only answers to requests of this run count: a datagram with an ID we
     // never sent is someone else's (or forged).

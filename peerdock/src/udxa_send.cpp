@@ -1,6 +1,5 @@
 // udxa_send.cpp - sending on a stream with the engine's back-pressure.
-#include <time.h>
-
+#include "pd_clock.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
 #include "udx/fastudx.h"
@@ -32,8 +31,7 @@ bool SendUntil(IUdxTcp* stream, const void* data, int32_t len, bool as_message, 
         if (waiter != nullptr) {
             waiter->Wait(kRetryMs);
         } else {
-            struct timespec pause = {0, kRetryMs * 1000000L};
-            nanosleep(&pause, nullptr);
+            PdPauseMs(kRetryMs);
         }
     }
     if (as_message) {

@@ -12,6 +12,7 @@
 
 #include "cloud_fixture.h"
 #include "fake_cloud.h"
+#include "pd_clock.h"
 #include "pd_log.h"
 #include "pd_test_util.h"
 #include "pd_tunables.h"
@@ -132,13 +133,9 @@ TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
 // the NAT check ends at once): the host still hears "online", once.
 TEST_F(CloudTest, LoginAnsweredBeforeTheStartEndsStillReportsOnline) {
     PdTestPauseSoupInitBeforeOpen([](CSoup* soup) {
-        for (int i = 0; i < 1000 && !soup->udxa()->online.load(); ++i) {
-            struct timespec pause = {0, 10000000L};
-            nanosleep(&pause, nullptr);
-        }
+        pdtest::WaitUntil([soup] { return soup->udxa()->online.load(); }, 10000);
         // The cloud session's thread is now at the host's "online" call.
-        struct timespec pause = {0, 50000000L};
-        nanosleep(&pause, nullptr);
+        PdPauseMs(50);
     });
     StartOnline();
     ASSERT_TRUE(cloud_.WaitCount(10012, 2, 10000));
