@@ -81,6 +81,26 @@ function(qv_add_gtest name)
   endif()
 endfunction()
 
+# qv_add_test_support(<name> SOURCES ... [LIBS ...] [GBK])
+# Fixtures that several test programs of a folder or of neighbouring folders
+# share, compiled once as a static library with the test programs' flags and
+# precompiled header. Its folder is on its users' include path.
+function(qv_add_test_support name)
+  cmake_parse_arguments(ARG "GBK" "" "SOURCES;LIBS" ${ARGN})
+  if(QV_FUZZ)
+    return()
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  qv_project_target(${name})
+  if(ARG_GBK)
+    qv_gbk_target(${name})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gmock)
+  qv_test_compile_flags(${name})
+  qv_use_test_pch(${name} "${ARG_GBK}")
+endfunction()
+
 # qv_add_fuzz(<name> SOURCES ... [LIBS ...])
 # A libFuzzer target fuzz_<name>; its seed corpus lives in tests/fuzz/corpus/<name>/.
 function(qv_add_fuzz name)
