@@ -136,9 +136,13 @@ static int open_resolved_inside(const char* folder, const char* file, struct sta
 }
 
 /* The regular file at relative below folder, only when it resolves inside
- * the folder; -1 otherwise (missing, outside, not a regular file). */
+ * the folder; -1 otherwise (missing, outside, not a regular file).
+ * The kernel refuses a walk through ".." (EAGAIN) when any rename on the
+ * machine happened meanwhile: such a walk is tried again, and the resolve
+ * and compare fallback takes the file when renames keep coming. */
 static int open_inside(const char* folder, const char* relative, const char* file,
                        struct stat* st) {
+    enum { kBeneathTries = 8 };
     int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         return -1;
@@ -147,13 +151,21 @@ static int open_inside(const char* folder, const char* relative, const char* fil
     memset(&how, 0, sizeof how);
     how.flags = (uint64_t)open_flags();
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = (int)syscall(SYS_openat2, dir, relative, &how, sizeof how);
-    int err = errno;
+    int fd = -1;
+    int err = 0;
+    for (int tries = 0; tries < kBeneathTries; ++tries) {
+        fd = (int)syscall(SYS_openat2, dir, relative, &how, sizeof how);
+        err = errno;
+        if (fd >= 0 || err != EAGAIN) {
+            break;
+        }
+    }
     close(dir);
     if (fd >= 0) {
         return keep_regular(fd, st);
     }
-    return err == EXDEV || err == ENOSYS ? open_resolved_inside(folder, file, st) : -1;
+    return err == EXDEV || err == ENOSYS || err == EAGAIN ? open_resolved_inside(folder, file, st)
+                                                          : -1;
 }
 
 static void serve_resource(ServerSession* session) {

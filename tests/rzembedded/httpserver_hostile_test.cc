@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -308,6 +309,30 @@ TEST_F(HttpHostileTest, SymbolicLinksOutOfTheFolderAreNotFollowed) {
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.body, c.body);
     }
+}
+
+// A walk through ".." is refused by the kernel now and again while files
+// are renamed anywhere on the machine; the link must keep working.
+TEST_F(HttpHostileTest, LinksThroughTheParentSurviveRenamesElsewhere) {
+    ServeOpen();
+    ASSERT_EQ(symlink("../x.txt", (www_ + "/sub/in-parent.txt").c_str()), 0);
+    const std::string a = tmp_.Write("renamed-a", "");
+    const std::string b = tmp_.path() + "/renamed-b";
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        while (!stop) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    int missed = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto answer = Raw("GET /sub/in-parent.txt HTTP/1.1\r\n\r\n");
+        missed += answer.status != 200 || answer.body != "top file";
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(missed, 0);
 }
 
 // Query values are split before they are decoded.
