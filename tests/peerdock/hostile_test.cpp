@@ -287,7 +287,12 @@ TEST_F(HostileTest, DtdMessagesAreRefusedWhole) {
         clients.clear();
     }
     // Expanded, the sixteen names of one round alone took 77 MB.
-    EXPECT_LT(PeakKiB() - before, 32 * 1024) << "peak memory while the frames were handled";
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kPeakKiB = 64 * 1024;  // ThreadSanitizer's shadow of the frames and stacks
+#else
+    constexpr long kPeakKiB = 32 * 1024;
+#endif
+    EXPECT_LT(PeakKiB() - before, kPeakKiB) << "peak memory while the frames were handled";
 
     // What messages do use of entities still works.
     auto client = Connect(false);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pl/path.h"
@@ -38,6 +39,21 @@ struct Running {
         }
     }
 };
+
+// True once the process has let go of its executable (exited, or a zombie),
+// within ten seconds.
+bool ExecutableReleased(pid_t pid) {
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        char target[16];
+        if (::readlink(exe.c_str(), target, sizeof target) < 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 TEST(FindOtherProcess, SameFileNameInAnotherFolderOnly) {
     // The station refuses to start when a program of the same file name
@@ -74,12 +90,16 @@ TEST(FindOtherProcess, SameFileNameInAnotherFolderOnly) {
         EXPECT_EQ(qvtest::ReadFile(out).value_or("?"), std::to_string(c.expected));
     }
     // A copy alone finds nobody: it never reports itself.
-    ::kill(first.pid, SIGKILL);
+    const pid_t killed = first.pid;
+    ::kill(killed, SIGKILL);
     first.pid = -1;
+    // The kill takes effect when the copy next runs, which on a loaded
+    // machine can be after the search; it may then linger as a zombie of the
+    // reaper for a moment, and a zombie has no executable left and does not
+    // count.
+    ASSERT_TRUE(ExecutableReleased(killed));
     std::string out = tmp.Path("alone.out");
     qvtest::RunProgram(tmp.Path("b/" + name), {"find-self", out}, tmp.path());
-    // The killed copy may linger as a zombie of the reaper for a moment; a
-    // zombie has no executable left and does not count.
     EXPECT_EQ(qvtest::ReadFile(out).value_or("?"), "0");
 }
 
