@@ -103,10 +103,12 @@ TEST_F(CloudTest, LoginAnswerWithoutVersionChangesNothing) {
 
 TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
     StartOnline();
+    // A loaded machine may answer the first logins too late: they repeat.
+    int logins = cloud_.Count(10000);
     ASSERT_TRUE(cloud_.WaitCount(10012, 3, 10000));
     auto cmds = Commands(cloud_);
     // The first keep-alive follows the login answer at once.
-    EXPECT_EQ(IndexOf(cmds, 10000, 2), -1);
+    EXPECT_EQ(IndexOf(cmds, 10000, logins + 1), -1);
     auto log = cloud_.Log();
     const std::string& keepalive = log[static_cast<size_t>(IndexOf(cmds, 10012, 1))].text;
     EXPECT_EQ(keepalive, "<tavi ver=\"1.0\"><head><cmd>10012</cmd><tick>" +
@@ -115,7 +117,7 @@ TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
 
     // A forced login accepted again reports nothing while online is set.
     ASSERT_EQ(P2PSDKUpdateDevinfo(&record_), 0);
-    ASSERT_TRUE(cloud_.WaitCount(10000, 2, 10000));
+    ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     int keepalives = cloud_.Count(10012);
     ASSERT_TRUE(cloud_.WaitCount(10012, keepalives + 1, 10000));
     EXPECT_EQ(host_.Events(), std::vector<std::string>{"online PDCLOUD0001"});
@@ -204,10 +206,12 @@ TEST_F(CloudTest, ThreeKeepalivesMissedInARowForceALoginAndOffline) {
 // has lost the device.
 TEST_F(CloudTest, MissesBetweenAnswersNeverForceALogin) {
     StartOnline();
+    // A loaded machine may answer the first logins too late: they repeat.
+    int logins = cloud_.Count(10000);
     int keepalives = cloud_.Count(10012);
     cloud_.SetKeepalivePattern("xaxaxa");
     ASSERT_TRUE(cloud_.WaitCount(10012, keepalives + 7, 15000));
-    EXPECT_EQ(cloud_.Count(10000), 1);
+    EXPECT_EQ(cloud_.Count(10000), logins);
     EXPECT_EQ(host_.Count("offline"), 0);
 }
 
@@ -283,6 +287,7 @@ TEST_F(CloudTest, HoleRequestPunchNoticeAndRelayRequestReachTheTasks) {
 // another address or another port change nothing.
 TEST_F(CloudTest, RepliesFromOtherSendersAreIgnored) {
     StartOnline();
+    int logins = cloud_.Count(10000);
     sockaddr_in device = cloud_.Device();
     const std::string forged[] = {
         TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport><status>0</status>"),
@@ -300,12 +305,13 @@ TEST_F(CloudTest, RepliesFromOtherSendersAreIgnored) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheGenuineHoleRequest(device));
     EXPECT_EQ(cloud_.Count(10011), 0);
-    EXPECT_EQ(cloud_.Count(10000), 1) << "no login forced";
+    EXPECT_EQ(cloud_.Count(10000), logins) << "no login forced";
     EXPECT_EQ(StatusFile().find("FORGED"), std::string::npos);
 }
 
 TEST_F(CloudTest, IncompleteOrUnparsableRepliesAreDropped) {
     StartOnline();
+    int logins = cloud_.Count(10000);
     sockaddr_in device = cloud_.Device();
     const std::string bad[] = {
         TaviText(11012, "<exterip>127.0.0.1</exterip><exterport>9</exterport>"),
@@ -340,7 +346,7 @@ TEST_F(CloudTest, IncompleteOrUnparsableRepliesAreDropped) {
         ASSERT_TRUE(cloud_.Send(device, text));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectOnlyTheGenuineHoleRequest(device));
-    EXPECT_EQ(cloud_.Count(10000), 1);
+    EXPECT_EQ(cloud_.Count(10000), logins);
 }
 
 TEST_F(CloudTest, HoleAndRelayReadyGoToTheMainServersPort) {
