@@ -1,13 +1,17 @@
 // Worker threads: start failures are reported, suspended threads wait for
 // Resume, references stay valid after the end, and exit hooks run.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <pl/sync.h>
 #include <pl/thread.h>
 #include <pl/time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,6 +95,37 @@ TEST(Threads, ManyWorkersAllRun) {
         }));
     }
     EXPECT_EQ(all.Wait(20000), pl::WAIT_OBJECT_0);
+}
+
+// A thread that uses OpenSSL and ends only after the process has begun to
+// exit keeps its OpenSSL state to its end: OpenSSL's own clean-up at exit
+// would have taken the key that frees it (the leak checker of the
+// sanitizer build tells).
+TEST(ThreadsDeathTest, ThreadEndingDuringExitLeavesNoOpenSslState) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::thread late;
+            static std::atomic<bool> exiting{false};
+            std::atexit([] {
+                exiting = true;
+                late.join();
+            });
+            static std::atomic<bool> used{false};
+            late = std::thread([] {
+                ERR_set_mark();
+                ERR_pop_to_mark();
+                used = true;
+                while (!exiting) {
+                    ::usleep(1000);
+                }
+            });
+            while (!used) {
+                ::usleep(1000);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

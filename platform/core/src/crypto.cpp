@@ -12,6 +12,14 @@
 namespace pl::crypto {
 namespace {
 
+// OpenSSL frees a thread's state (its error queue, above all) when the
+// thread ends, through a key that its own clean-up at process exit deletes:
+// a worker still on its way out while the process ends would keep that
+// state for good. The process ends without OpenSSL's clean-up, and OpenSSL
+// hears so at load time, before anything else starts it.
+[[maybe_unused]] const bool g_noCleanupAtExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
