@@ -2,6 +2,7 @@
 // Resume, references stay valid after the end, and exit hooks run.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
+#include <pl/clock.h>
 #include <pl/sync.h>
 #include <pl/thread.h>
 #include <pl/time.h>
@@ -67,6 +68,60 @@ TEST(Threads, NameIsCutToFifteenBytes) {
         false, "DeviceSearchThread");
     ASSERT_TRUE(thread->Join());
     EXPECT_EQ(comm, "DeviceSearchThr");
+}
+
+// Counts what threads other than its maker ask of it; waits as the real
+// clock does.
+class CountingClock final : public pl::Clock {
+  public:
+    std::uint64_t NowMs() override {
+        Note();
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    std::chrono::system_clock::time_point Wall() override {
+        Note();
+        return std::chrono::system_clock::now();
+    }
+    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
+        Note();
+        if (deadlineMs == pl::kNoDeadline) {
+            self.Wait();
+        } else {
+            self.WaitUntil(std::chrono::steady_clock::time_point(
+                std::chrono::milliseconds(static_cast<std::int64_t>(deadlineMs))));
+        }
+    }
+    int OtherThreads() const { return others_.load(); }
+
+  private:
+    void Note() {
+        if (std::this_thread::get_id() != maker_) {
+            others_.fetch_add(1);
+        }
+    }
+    const std::thread::id maker_ = std::this_thread::get_id();
+    std::atomic<int> others_{0};
+};
+
+// A test removes its clock once the threads it waits for are done; a
+// worker it merely started (a reaper, say) must not be in a wait then.
+TEST(Threads, StartedWorkerTouchesNoClockOfItsOwn) {
+    CountingClock clock;
+    pl::SetClock(&clock);
+    std::atomic<bool> ran{false};
+    auto thread = pl::Thread::Begin(
+        [&]() -> unsigned {
+            ran = true;
+            return 0;
+        },
+        false, "noclock");
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(thread->Join());
+    pl::SetClock(nullptr);
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(clock.OtherThreads(), 0);
 }
 
 TEST(Threads, ExitHooksRunLastFirstBeforeJoinReturns) {

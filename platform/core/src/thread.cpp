@@ -111,7 +111,11 @@ void Thread::Run() noexcept {
     SetCurrentThreadName(name_);
     InstallCrashAltStack();
     started_.Set();
-    resumed_.Wait(INFINITE);
+    // Only a suspended start waits. A wait reads the current clock, and a
+    // test may take its clock away as soon as the creator has gone on.
+    if (!resumed_.IsSet()) {
+        resumed_.Wait(INFINITE);
+    }
     unsigned code = body_();
     body_ = nullptr;  // captured state dies on this thread, before the end is signalled
     detail::CurrentThreadState().RunThreadExit();
