@@ -39,6 +39,17 @@ int IndexOf(const std::vector<uint32_t>& cmds, uint32_t cmd, int n) {
     return -1;
 }
 
+// The text of the last datagram with cmd, "" when none. (Logins and
+// keep-alives the device repeats on a loaded machine may come after it.)
+std::string LastText(const std::vector<pdcloud::Datagram>& log, uint32_t cmd) {
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->cmd == cmd) {
+            return it->text;
+        }
+    }
+    return "";
+}
+
 class CloudTest : public pdtest::CloudFixture {
   protected:
     // Sends a genuine hole request (random 99) after datagrams the device
@@ -252,7 +263,7 @@ TEST_F(CloudTest, HoleRequestPunchNoticeAndRelayRequestReachTheTasks) {
                                              "</clientip><clientport>4444</clientport>")));
     ASSERT_TRUE(host_.WaitCount("traversal 1 10", 1));
     ASSERT_TRUE(cloud_.WaitCount(10101, 1, 10000)) << "the hole task confirms the request";
-    EXPECT_EQ(FieldOf(cloud_.Log().back().text, "random"), "77");
+    EXPECT_EQ(FieldOf(LastText(cloud_.Log(), 10101), "random"), "77");
     // A punch for an unknown random changes nothing; one for the known
     // random moves the punches to its sender.
     uint16_t stranger_port = 0;
