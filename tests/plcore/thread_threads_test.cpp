@@ -1,5 +1,6 @@
 // Worker threads: start failures are reported, suspended threads wait for
-// Resume, references stay valid after the end, and exit hooks run.
+// Resume (and only they wait at all), references stay valid after the end,
+// exit hooks run, and OpenSSL's per-thread state outlives the process's end.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <pl/clock.h>
@@ -70,28 +71,20 @@ TEST(Threads, NameIsCutToFifteenBytes) {
     EXPECT_EQ(comm, "DeviceSearchThr");
 }
 
-// Counts what threads other than its maker ask of it; waits as the real
-// clock does.
+// The real clock, counting what threads other than its maker ask of it.
 class CountingClock final : public pl::Clock {
   public:
     std::uint64_t NowMs() override {
         Note();
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
+        return real_.NowMs();
     }
     std::chrono::system_clock::time_point Wall() override {
         Note();
-        return std::chrono::system_clock::now();
+        return real_.Wall();
     }
     void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
         Note();
-        if (deadlineMs == pl::kNoDeadline) {
-            self.Wait();
-        } else {
-            self.WaitUntil(std::chrono::steady_clock::time_point(
-                std::chrono::milliseconds(static_cast<std::int64_t>(deadlineMs))));
-        }
+        real_.Park(self, deadlineMs);
     }
     int OtherThreads() const { return others_.load(); }
 
@@ -101,6 +94,7 @@ class CountingClock final : public pl::Clock {
             others_.fetch_add(1);
         }
     }
+    pl::Clock& real_ = pl::GetClock();  // made before any clock is installed
     const std::thread::id maker_ = std::this_thread::get_id();
     std::atomic<int> others_{0};
 };

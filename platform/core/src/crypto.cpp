@@ -16,7 +16,9 @@ namespace {
 // thread ends, through a key that its own clean-up at process exit deletes:
 // a worker still on its way out while the process ends would keep that
 // state for good. The process ends without OpenSSL's clean-up, and OpenSSL
-// hears so at load time, before anything else starts it.
+// hears so at load time, before anything else starts it. (thread.cpp's call
+// of ReleaseThreadState links this file, and so this line, into every
+// program that starts pl threads.)
 [[maybe_unused]] const bool g_noCleanupAtExit =
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
