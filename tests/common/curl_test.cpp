@@ -9,7 +9,7 @@
 #include <random>
 
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "tls_server.h"
 
 namespace {

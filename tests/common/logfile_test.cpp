@@ -13,7 +13,7 @@
 #include "pl/path.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 namespace {
 

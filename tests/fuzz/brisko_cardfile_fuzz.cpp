@@ -13,16 +13,13 @@
 
 #include "brisko/cardfiles.h"
 #include "pl/profile.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/brisko-cardfile-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return folder;
+    static const qvtest::TempDir folder;
+    return folder.path();
 }
 
 }  // namespace

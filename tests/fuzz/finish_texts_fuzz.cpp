@@ -6,7 +6,7 @@
 //  - An ownership row (maker code, dealer code, device ID, model): the
 //    upload text parses as JSON to one string equal to the item.
 #include <cjson/cJSON.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "common/idbelonguploader.h"
 #include "pl/secrets.h"
+#include "qvtest/temp_dir.h"
 #include "session/finishlists.h"
 
 namespace {
@@ -68,12 +69,12 @@ std::vector<std::pair<std::string, std::string>> DecodeForm(std::string_view for
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char path[] = "/tmp/finish_fuzz_XXXXXX";
-    const int fd = ::mkstemp(path);
+    static const qvtest::TempDir folder;
+    const std::string path = folder.Path("station-secrets.ini");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     Check(fd >= 0);
     const char text[] = "[Secrets]\nCheckCodeSalt=Sa-dummy-salt-16\n";
     Check(::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1));
-    ::fchmod(fd, 0600);
     ::close(fd);
     pl::SetSecretsFilePath(path);
     return 0;

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "qvtest/temp_dir.h"
 #include "rz/httpserver.h"
 #include "rz/log.h"
 #include "rz/memalloc.h"
@@ -48,10 +50,10 @@ int Nothing(void*, RZ_Thread*, SockUDP*, HTTPSession*) {
 HTTPServer* Server() {
     static HTTPServer* server = [] {
         RZ_Log()->setLevel(RZ_LOG_NONE);
-        char pattern[] = "/tmp/fuzz-http-XXXXXX";
-        std::string top = mkdtemp(pattern);
-        std::string www = top + "/www";
-        std::system(("mkdir -p " + www + "/sub").c_str());
+        static const qvtest::TempDir folder;
+        const std::string& top = folder.path();
+        const std::string www = top + "/www";
+        std::filesystem::create_directories(www + "/sub");
         std::ofstream(top + "/secret.txt") << "secret";
         std::ofstream(www + "/x.txt") << "top file";
         std::ofstream(www + "/empty.txt");

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "pl/clock.h"
 #include "pl/path.h"
 #include "pl/secrets.h"
+#include "qvtest/temp_dir.h"
 #include "session/sessionoutput.h"
 #include "session_fuzz.h"
 #include "telnetsim/shell.h"
@@ -62,22 +62,14 @@ constexpr char kCardCommand[] = "cd /media/tf;chmod 777 test_2135.2135;./test_21
 
 // The program folder with the picture test switched on.
 void MakeProgramFolder() {
-    char dir[] = "/tmp/qv-legacy-modules-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) {
-        std::abort();
-    }
-    static std::string folder = dir;
-    FILE* f = std::fopen((folder + "/Quorvex.ini").c_str(), "w");
+    static const qvtest::TempDir folder;
+    FILE* f = std::fopen(folder.Path("Quorvex.ini").c_str(), "w");
     if (f == nullptr) {
         std::abort();
     }
     std::fputs("[NewParam]\r\ndovPicTest=1\r\n", f);
     std::fclose(f);
-    pl::test::SetModuleFileName(folder + "/Quorvex");
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
+    pl::test::SetModuleFileName(folder.Path("Quorvex"));
 }
 
 // The picture test against a shell that prints `output` for the card

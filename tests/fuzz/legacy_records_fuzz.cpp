@@ -16,6 +16,7 @@
 #include "pl/path.h"
 #include "pl/profile.h"
 #include "production/factory.h"
+#include "qvtest/temp_dir.h"
 #include "session/sessionoutput.h"
 #include "session/uppercopy.h"
 #include "session_fuzz.h"
@@ -121,16 +122,9 @@ void CapabilitiesAndRules(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sessionfuzz::Initialize();
-    char dir[] = "/tmp/qv-legacy-records-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) {
-        std::abort();
-    }
-    g_folder = dir;
+    static const qvtest::TempDir folder;
+    g_folder = folder.path();
     pl::test::SetModuleFileName(g_folder + "/Quorvex");
-    std::atexit([] {
-        ::unlink((g_folder + "/Quorvex.ini").c_str());
-        ::rmdir(g_folder.c_str());
-    });
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/logfile.h"
+#include "qvtest/temp_dir.h"
 #include "settings/mesconfig.h"
 #include "settings/stationini.h"
 #include "settings/testprintsample.h"
@@ -26,16 +27,10 @@ void Check(bool condition) {
     }
 }
 
+// The station's program folder, with its log folder inside.
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char templ[] = "/tmp/fuzz_mesconfig_XXXXXX";
-        const char* made = ::mkdtemp(templ);
-        Check(made != nullptr);
-        cfg::test::SetProgramFolder(made);
-        SetLogDir(std::string(made) + "/log");
-        return std::string(made);
-    }();
-    return folder;
+    static const qvtest::TempDir folder;
+    return folder.path();
 }
 
 void Write(const std::string& path, std::string_view bytes) {
@@ -61,6 +56,12 @@ bool IsDecimal(const std::string& text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    cfg::test::SetProgramFolder(Folder());
+    SetLogDir(Folder() + "/log");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = Folder();

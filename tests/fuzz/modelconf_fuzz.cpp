@@ -17,6 +17,7 @@
 #include "modelconf/lp2psign.h"
 #include "modelconf/modelfile.h"
 #include "modelconf/revisionlist.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ void Check(bool condition) {
 }
 
 const std::string& ModelPath() {
-    static const std::string path = [] {
-        char templ[] = "/tmp/fuzz_modelconf_XXXXXX";
-        const char* made = ::mkdtemp(templ);
-        Check(made != nullptr);
-        return std::string(made) + "/m.conf";
-    }();
+    static const qvtest::TempDir folder;
+    static const std::string path = folder.Path("m.conf");
     return path;
 }
 

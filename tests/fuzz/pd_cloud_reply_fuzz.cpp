@@ -15,6 +15,7 @@
 #include "p2pinfo.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
+#include "qvtest/temp_dir.h"
 #include "udxa_internal.h"
 
 namespace {
@@ -46,10 +47,8 @@ CUdxa* Session() {
     static CUdxa* udxa = [] {
         PdLogSetThreshold(0);
         // An accepted login writes "p2p.info": into a folder of its own.
-        static char dir[] = "/tmp/pd_cloud_reply_fuzz-XXXXXX";
-        if (mkdtemp(dir) != nullptr) {
-            P2PInfoSetDirForTest(dir);
-        }
+        static const qvtest::TempDir dir;
+        P2PInfoSetDirForTest(dir.path().c_str());
         CUdxa* created = UdxaCreateDetachedForTest(&hooks);
         if (created == nullptr) {
             std::abort();

@@ -14,6 +14,7 @@
 #include "local_tcp.h"
 #include "p2pinfo.h"
 #include "pd_log.h"
+#include "qvtest/temp_dir.h"
 #include "soup.h"
 
 namespace {
@@ -26,7 +27,8 @@ CSoup* Started() {
         PdLocalTcpSetPortForTest(0);
         // Replies nobody reads break the connection soon instead of slowly.
         PdLocalTcpSetSendLimitForTest(50);
-        P2PInfoSetDirForTest("/tmp");
+        static const qvtest::TempDir infoDir;
+        P2PInfoSetDirForTest(infoDir.path().c_str());
         g_host = new pdtest::FakeHost();
         g_host->password = "pw";
         P2PDeviceRecord record = g_host->Record(2);

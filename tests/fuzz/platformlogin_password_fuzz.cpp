@@ -2,8 +2,6 @@
 // Base64 form is accepted only when it is exactly the Base64 of a password
 // without NUL, and a protected value that does not open gives nothing;
 // never a crash, never garbage accepted.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +10,7 @@
 #include "common/base64.h"
 #include "pl/dataprotect.h"
 #include "platform/rememberedpassword.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
@@ -23,12 +22,13 @@ void Check(bool condition) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static const qvtest::TempDir keyFolder;
+    pl::SetDataKeyPath(keyFolder.Path("datakey"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool keyed = [] {
-        pl::SetDataKeyPath("/tmp/qv-fuzz-platformlogin-" + std::to_string(::getpid()) + "/datakey");
-        return true;
-    }();
-    (void)keyed;
     const std::string_view stored(reinterpret_cast<const char*>(data), size);
 
     std::string password = "unchanged";

@@ -4,6 +4,7 @@
 // whole zip (local header first, end-of-directory record last). The fuzz
 // build may have no GBK charset, so only results are asserted, never texts.
 #include <production/recordsheetexporter.h>
+#include <qvtest/temp_dir.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,13 +33,8 @@ std::string Slurp(const std::string& path) {
 }
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz-recordsheet-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        Check(made != nullptr);
-        return std::string(made);
-    }();
-    return folder;
+    static const qvtest::TempDir folder;
+    return folder.path();
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 // The first byte picks the operation (0 the list, 1 any mode, 2 named
 // mode), the kind and the gateway form of the request; the rest is the
 // session fuzzers' reply script (session_fuzz.h).
-#include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "custom/wifimodule.h"
 #include "pl/path.h"
+#include "qvtest/temp_dir.h"
 #include "session_fuzz.h"
 
 namespace {
@@ -26,13 +26,14 @@ using sessionfuzz::Expect;
 std::string g_anyFolder;
 std::string g_namedFolder;
 
-std::string MakeFolder(const char* ini) {
-    char dir[] = "/tmp/qv-scanlist-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) {
+std::string MakeFolder(const char* name, const char* ini) {
+    static const qvtest::TempDir top;
+    const std::string dir = top.Path(name);
+    if (::mkdir(dir.c_str(), 0700) != 0) {
         std::abort();
     }
     if (ini != nullptr) {
-        FILE* f = std::fopen((std::string(dir) + "/Quorvex.ini").c_str(), "w");
+        FILE* f = std::fopen((dir + "/Quorvex.ini").c_str(), "w");
         if (f == nullptr) {
             std::abort();
         }
@@ -46,14 +47,9 @@ std::string MakeFolder(const char* ini) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sessionfuzz::Initialize();
-    g_anyFolder = MakeFolder(nullptr);
-    g_namedFolder =
-        MakeFolder("[IPCChecParam]\r\nnWiFiNameWayIndex=1\r\nszTestWiFiName=StationAP01\r\n");
-    std::atexit([] {
-        ::unlink((g_namedFolder + "/Quorvex.ini").c_str());
-        ::rmdir(g_namedFolder.c_str());
-        ::rmdir(g_anyFolder.c_str());
-    });
+    g_anyFolder = MakeFolder("any", nullptr);
+    g_namedFolder = MakeFolder(
+        "named", "[IPCChecParam]\r\nnWiFiNameWayIndex=1\r\nszTestWiFiName=StationAP01\r\n");
     return 0;
 }
 

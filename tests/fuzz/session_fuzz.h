@@ -27,6 +27,7 @@
 #include "pl/clock.h"
 #include "pl/secrets.h"
 #include "pl/usermessage.h"
+#include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
 #include "session/sessionoutput.h"
 
@@ -51,11 +52,8 @@ inline void Initialize() {
     static pl::ManualClock clock;
     pl::SetClock(&clock);
     pl::SetUserMessageHandler([](std::string_view, std::string_view, unsigned) { return 1; });
-    char dir[] = "/tmp/qv-session-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) {
-        std::abort();
-    }
-    const std::string secrets = std::string(dir) + "/station-secrets.ini";
+    static const qvtest::TempDir folder;
+    const std::string secrets = folder.Path("station-secrets.ini");
     FILE* f = std::fopen(secrets.c_str(), "w");
     if (f == nullptr) {
         std::abort();
@@ -64,11 +62,6 @@ inline void Initialize() {
     std::fclose(f);
     ::chmod(secrets.c_str(), 0600);
     pl::SetSecretsFilePath(secrets);
-    static std::string folder = dir;
-    std::atexit([] {
-        ::unlink((folder + "/station-secrets.ini").c_str());
-        ::rmdir(folder.c_str());
-    });
 }
 
 inline void Load(const uint8_t* data, size_t size) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "qvtest/temp_dir.h"
 #include "settings/stationini.h"
 #include "settings/windowrules.h"
 
@@ -25,17 +26,16 @@ void Check(bool condition) {
 }
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        char templ[] = "/tmp/fuzz_settingsrules_XXXXXX";
-        const char* made = ::mkdtemp(templ);
-        Check(made != nullptr);
-        cfg::test::SetProgramFolder(made);
-        return std::string(made);
-    }();
-    return folder;
+    static const qvtest::TempDir folder;
+    return folder.path();
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    cfg::test::SetProgramFolder(Folder());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!question.empty());
 
     // The verbatim writer: refused or stored, never a second line.
-    (void)Folder();
     const bool written = cfg::WriteVerbatim(cfg::SignalStanard::signalOut, text);
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         Check(!written);

@@ -5,6 +5,7 @@
 // or read past a buffer, and every text must fit its reader's buffer.
 #include <pl/dataprotect.h>
 #include <pl/profile.h>
+#include <qvtest/temp_dir.h>
 #include <settings/camerapassword.h>
 #include <settings/checkoptions.h>
 #include <settings/listsections.h>
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -32,29 +32,18 @@ void DropLine(std::string_view) {}
 
 // One program folder for the whole run, on a memory file system when there
 // is one (every write is an fsync'ed file replacement); removed at exit.
+// In memory: every input writes the station file, with fsync.
 class ProgramFolder {
   public:
     ProgramFolder() {
-        char templ[] = "/dev/shm/qvfuzz-stationXXXXXX";
-        char fallback[] = "/tmp/qvfuzz-stationXXXXXX";
-        const char* made = ::mkdtemp(templ);
-        if (made == nullptr) {
-            made = ::mkdtemp(fallback);
-        }
-        Check(made != nullptr);
-        path_ = made;
-        cfg::test::SetProgramFolder(path_);
-        pl::SetDataKeyPath(path_ + "/account/datakey");
+        cfg::test::SetProgramFolder(dir_.path());
+        pl::SetDataKeyPath(dir_.Path("account/datakey"));
         cfg::SetLogSink(&DropLine);
     }
-    ~ProgramFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return dir_.path(); }
 
   private:
-    std::string path_;
+    qvtest::TempDir dir_{qvtest::TempDir::Storage::Memory};
 };
 
 const std::string& Folder() {

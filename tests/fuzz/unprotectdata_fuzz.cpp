@@ -10,15 +10,13 @@
 #include <string>
 
 #include "pl/dataprotect.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 // The seed corpus was made with this key (bytes 0x00..0x1F).
 bool InstallFixedKey() {
-    char folder[] = "/tmp/qvfuzz-dpXXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        return false;
-    }
-    std::string path = std::string(folder) + "/datakey";
+    static const qvtest::TempDir folder;
+    const std::string path = folder.Path("datakey");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return false;

@@ -3,6 +3,7 @@
 // (ShowUserCtrl, bBroadcastSearch, iDeviceTypeIndex, iShowAreaIndex). Nothing
 // may crash or leak; the title keeps its shape and fits its buffer.
 #include <pl/profile.h>
+#include <qvtest/temp_dir.h>
 #include <settings/stationini.h>
 #include <unistd.h>
 #include <window/mainwndrules.h>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -23,28 +23,17 @@ void Check(bool condition) {
 
 void DropLine(std::string_view) {}
 
+// In memory: every input writes the station file, with fsync.
 class ProgramFolder {
   public:
     ProgramFolder() {
-        char templ[] = "/dev/shm/qvfuzz-windowXXXXXX";
-        char fallback[] = "/tmp/qvfuzz-windowXXXXXX";
-        const char* made = ::mkdtemp(templ);
-        if (made == nullptr) {
-            made = ::mkdtemp(fallback);
-        }
-        Check(made != nullptr);
-        path_ = made;
-        cfg::test::SetProgramFolder(path_);
+        cfg::test::SetProgramFolder(dir_.path());
         cfg::SetLogSink(&DropLine);
     }
-    ~ProgramFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return dir_.path(); }
 
   private:
-    std::string path_;
+    qvtest::TempDir dir_{qvtest::TempDir::Storage::Memory};
 };
 
 const std::string& Folder() {

@@ -12,7 +12,7 @@
 
 #include "camsim/camera.h"
 #include "common/httptransport.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 namespace httptest {
 

@@ -16,7 +16,7 @@
 #include "common/base64.h"
 #include "pl/utf8.h"
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "production/factory.h"
 #include "production/mescheckemp.h"
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 namespace {
 

@@ -90,7 +90,7 @@ class ApiTest : public ::testing::Test {
         P2PDeviceRecord record = MakeRecord("SN0001", max_ch);
         ASSERT_EQ(P2PSDKInit(&record), 0);
     }
-    std::string StatusFile() const { return pdtest::ReadFile(dir_.File("p2p.info")); }
+    std::string StatusFile() const { return pdtest::ReadFile(dir_.Path("p2p.info")); }
 
     pdtest::TempDir dir_;
 };

@@ -188,7 +188,7 @@ class CloudFixture : public ::testing::Test {
         }
         return out;
     }
-    std::string StatusFile() { return ReadFile(dir_.File("p2p.info")); }
+    std::string StatusFile() { return ReadFile(dir_.Path("p2p.info")); }
 
     TempDir dir_;
     CloudScope scope_;

@@ -113,7 +113,7 @@ TEST_F(LifecycleTest, AllocationFailureAnywhereInTheStartIsSurvived) {
 // library is unmapped.
 TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
     std::string host = PD_PDHOST_PATH;
-    std::string record_file = dir_.File("calls.txt");
+    std::string record_file = dir_.Path("calls.txt");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -131,7 +131,7 @@ TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(pdtest::ReadFile(dir_.File("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
+    EXPECT_NE(pdtest::ReadFile(dir_.Path("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
               std::string::npos);
 }
 

@@ -34,7 +34,7 @@ class MediaE2eTest : public pdtest::MediaFixture {
   protected:
     // A 250-frame test pattern clip of codec ("libx264", "libx265").
     std::string Clip(const char* encoder, const char* name) {
-        std::string path = dir_.File(name);
+        std::string path = dir_.Path(name);
         std::vector<std::string> args = {
             "-f",        "lavfi",  "-i",   "testsrc=size=320x240:rate=25",
             "-frames:v", "250",    "-c:v", encoder,
@@ -85,8 +85,8 @@ TEST_F(MediaE2eTest, H264ClipOverLtcpAndOverAnEngineStream) {
     std::string over_ltcp =
         Receive([&](PeerUnit* unit) { return NextUnit(client.get(), unit); }, units.size());
     EXPECT_TRUE(over_ltcp == clip);
-    WriteAll(dir_.File("ltcp.h264"), over_ltcp);
-    EXPECT_EQ(pdtest::FfprobeFrames(dir_.File("ltcp.h264")), 250);
+    WriteAll(dir_.Path("ltcp.h264"), over_ltcp);
+    EXPECT_EQ(pdtest::FfprobeFrames(dir_.Path("ltcp.h264")), 250);
 
     pdtest::EngineClient engine(EnginePort());
     ASSERT_TRUE(engine.connected());
@@ -98,8 +98,8 @@ TEST_F(MediaE2eTest, H264ClipOverLtcpAndOverAnEngineStream) {
     std::string over_engine =
         Receive([&](PeerUnit* u) { return engine.Next(u, 10000); }, units.size());
     EXPECT_TRUE(over_engine == clip);
-    WriteAll(dir_.File("engine.h264"), over_engine);
-    EXPECT_EQ(pdtest::FfprobeFrames(dir_.File("engine.h264")), 250);
+    WriteAll(dir_.Path("engine.h264"), over_engine);
+    EXPECT_EQ(pdtest::FfprobeFrames(dir_.Path("engine.h264")), 250);
     engine.Close();
 }
 
@@ -110,8 +110,8 @@ TEST_F(MediaE2eTest, H265AndAacClips) {
     auto units = pdhost::SplitAnnexB(clip, pdhost::VideoCodec::kH265);
     ASSERT_EQ(units.size(), 250u);
     ASSERT_TRUE(pdtest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac",
-                                "-f", "adts", dir_.File("tone.aac")}));
-    const std::string aac = ReadAll(dir_.File("tone.aac"));
+                                "-f", "adts", dir_.Path("tone.aac")}));
+    const std::string aac = ReadAll(dir_.Path("tone.aac"));
     auto frames = pdhost::SplitAdts(aac);
     ASSERT_GT(frames.size(), 50u);
 
@@ -131,8 +131,8 @@ TEST_F(MediaE2eTest, H265AndAacClips) {
     std::string got =
         Receive([&](PeerUnit* unit) { return NextUnit(client.get(), unit); }, units.size());
     EXPECT_TRUE(got == clip);
-    WriteAll(dir_.File("got.h265"), got);
-    EXPECT_EQ(pdtest::FfprobeFrames(dir_.File("got.h265")), 250);
+    WriteAll(dir_.Path("got.h265"), got);
+    EXPECT_EQ(pdtest::FfprobeFrames(dir_.Path("got.h265")), 250);
 
     ASSERT_TRUE(client->SendFrame(StreamReq(1, 2)));
     got = Receive([&](PeerUnit* unit) { return NextUnit(client.get(), unit); }, frames.size());
@@ -144,8 +144,8 @@ TEST_F(MediaE2eTest, H265AndAacClips) {
 TEST_F(MediaE2eTest, ParallelSendersKeepEveryUnitWhole) {
     ASSERT_TRUE(
         pdtest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=1", "-ar", "8000", "-ac",
-                        "1", "-c:a", "pcm_alaw", "-f", "alaw", dir_.File("tone.alaw")}));
-    auto blocks = pdhost::SplitFixed(ReadAll(dir_.File("tone.alaw")), 160);
+                        "1", "-c:a", "pcm_alaw", "-f", "alaw", dir_.Path("tone.alaw")}));
+    auto blocks = pdhost::SplitFixed(ReadAll(dir_.Path("tone.alaw")), 160);
     ASSERT_EQ(blocks.size(), 50u);
     std::vector<pdhost::MediaFrame> audio;
     for (size_t i = 0; i < blocks.size(); ++i) {

@@ -28,7 +28,7 @@ bool NetnsLab::Create(bool fully_random, std::string* why) {
         "priority srcnat; policy accept;\n  oifname \"wan0\" masquerade" +
         std::string(fully_random ? " fully-random" : "") + "\n }\n}\n";
     TempDir dir;
-    const std::string rules_file = dir.File("nat.nft");
+    const std::string rules_file = dir.Path("nat.nft");
     {
         FILE* f = std::fopen(rules_file.c_str(), "w");
         if (f == nullptr) {

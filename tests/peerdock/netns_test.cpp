@@ -37,7 +37,7 @@ class NatLabTest : public ::testing::Test {
         }
         if (!stund_.Start(
                 lab_.In(lab_.server(), {stund, "-h", "198.51.100.2", "-a", "198.51.100.3"}),
-                dir_.File("stund.out"))) {
+                dir_.Path("stund.out"))) {
             return "cannot start stund";
         }
         bool answered = false;
@@ -129,34 +129,34 @@ TEST_F(NatLabTest, HostProgramLogsInThroughTheNat) {
     netlab::Process cloud;
     ASSERT_TRUE(cloud.Start(lab_.In(lab_.server(), {PD_PDCLOUD_PATH, "--ip", "198.51.100.2",
                                                     "--port", "60101", "--id", "NSCLOUD01"}),
-                            dir_.File("pdcloud.out")));
-    const std::string record = dir_.File("calls.txt");
+                            dir_.Path("pdcloud.out")));
+    const std::string record = dir_.Path("calls.txt");
     netlab::Process host;
     ASSERT_TRUE(host.Start(
         lab_.In(lab_.device(),
                 {PD_PDHOST_PATH, "--loglevel", "7", "--record", record, "--run-ms", "-1"}),
-        dir_.File("pdhost.out"),
+        dir_.Path("pdhost.out"),
         {"P2PSDK_TAVISVRS=198.51.100.2", "P2PSDK_STUNSVR=198.51.100.2", "P2PSDK_LOCALTCP_PORT=0"},
         dir_.path()));
     EXPECT_TRUE(pdtest::WaitUntil(
         [&] {
             return (pdtest::ReadFile(record).find("OnCloudOnline id=NSCLOUD01") !=
                         std::string::npos &&
-                    pdtest::ReadFile(dir_.File("pdcloud.out")).find("<cmd>10012</cmd>") !=
+                    pdtest::ReadFile(dir_.Path("pdcloud.out")).find("<cmd>10012</cmd>") !=
                         std::string::npos) ||
                    !host.Running();
         },
         15000));
-    EXPECT_EQ(host.Stop(SIGTERM), 0) << pdtest::ReadFile(dir_.File("pdhost.out"));
+    EXPECT_EQ(host.Stop(SIGTERM), 0) << pdtest::ReadFile(dir_.Path("pdhost.out"));
     cloud.Stop(SIGTERM);
 
-    std::string console = pdtest::ReadFile(dir_.File("pdhost.out"));
+    std::string console = pdtest::ReadFile(dir_.Path("pdhost.out"));
     EXPECT_NE(console.find("NAT Type: 2 -- \"Port Restricted NAT\""), std::string::npos) << console;
     EXPECT_NE(console.find("NSCLOUD01 logined"), std::string::npos);
     EXPECT_NE(console.find("pdhost: done"), std::string::npos);
-    EXPECT_NE(pdtest::ReadFile(dir_.File("p2p.info")).find("\"TaviId\":\"NSCLOUD01\""),
+    EXPECT_NE(pdtest::ReadFile(dir_.Path("p2p.info")).find("\"TaviId\":\"NSCLOUD01\""),
               std::string::npos);
-    std::string seen = pdtest::ReadFile(dir_.File("pdcloud.out"));
+    std::string seen = pdtest::ReadFile(dir_.Path("pdcloud.out"));
     EXPECT_NE(seen.find("pdcloud: <198.51.100.1:"), std::string::npos)
         << "the cloud sees the NAT's outer address\n"
         << seen;

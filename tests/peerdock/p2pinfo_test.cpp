@@ -28,7 +28,7 @@ class StatusFileTest : public ::testing::Test {
         P2PInfoSetDirForTest(nullptr);
         P2PInfoResetForTest();
     }
-    std::string File() const { return pdtest::ReadFile(dir_.File("p2p.info")); }
+    std::string File() const { return pdtest::ReadFile(dir_.Path("p2p.info")); }
 
     pdtest::TempDir dir_;
 };
@@ -159,11 +159,11 @@ TEST_F(StatusFileTest, ReaderSeesOneWholeStateWhileEightThreadsWrite) {
 }
 
 TEST_F(StatusFileTest, LogFileWriteReportsWhatItWrote) {
-    std::string path = dir_.File("out.txt");
+    std::string path = dir_.Path("out.txt");
     EXPECT_EQ(LogFileWrite(path.c_str(), "w", "%s=%d\n", "a", 7), 4);
     EXPECT_EQ(LogFileWrite(path.c_str(), "a", "%s", "bc"), 2);
     EXPECT_EQ(pdtest::ReadFile(path), "a=7\nbc");
-    EXPECT_EQ(LogFileWrite(dir_.File("no/such/dir").c_str(), "w", "x"), -1);
+    EXPECT_EQ(LogFileWrite(dir_.Path("no/such/dir").c_str(), "w", "x"), -1);
 }
 
 }  // namespace

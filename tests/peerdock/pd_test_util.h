@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "qvtest/temp_dir.h"
+
 namespace pdtest {
 
 // The engine's log line prefixes as the log test hook writes them.
@@ -56,19 +58,7 @@ class LogCapture {
     bool stopped_ = false;
 };
 
-// A folder of its own under TMPDIR or /tmp, removed with its contents.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using qvtest::TempDir;
 
 std::string ReadFile(const std::string& path);
 

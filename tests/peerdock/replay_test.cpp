@@ -315,7 +315,7 @@ TEST_F(ReplayTest, SearchDuringReplayChangesTheChannel) {
 // strips the vcon and bubble heads and gets the clip back, every frame.
 TEST_F(ReplayTest, FfmpegClipComesBackWhole) {
     pdtest::TempDir dir;
-    const std::string clip = dir.File("clip.h264");
+    const std::string clip = dir.Path("clip.h264");
     ASSERT_TRUE(pdtest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v",
                                 "50", "-c:v", "libx264", "-g", "10", "-bf", "0", clip}));
     const std::string bytes = pdtest::ReadFile(clip);
@@ -334,7 +334,7 @@ TEST_F(ReplayTest, FfmpegClipComesBackWhole) {
         got += frame.data;
     }
     EXPECT_EQ(got, bytes);
-    const std::string copy = dir.File("got.h264");
+    const std::string copy = dir.Path("got.h264");
     std::ofstream(copy, std::ios::binary) << got;
     EXPECT_EQ(pdtest::FfprobeFrames(copy), 50);
 }

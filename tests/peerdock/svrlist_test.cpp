@@ -282,7 +282,7 @@ TEST_F(ListsTest, RealHttpServerAnswers400AndTheListsStay) {
         GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps installs it)";
     }
     pdtest::TempDir dir;
-    std::ofstream(dir.File("iplist.txt")) << "127.0.0.5\n";
+    std::ofstream(dir.Path("iplist.txt")) << "127.0.0.5\n";
     netlab::Process server;
     uint16_t port = 0;
     // A free port by asking the system, then the server takes it; another
@@ -297,12 +297,12 @@ TEST_F(ListsTest, RealHttpServerAnswers400AndTheListsStay) {
         getsockname(probe, reinterpret_cast<sockaddr*>(&local), &len);
         close(probe);
         uint16_t candidate = ntohs(local.sin_port);
-        std::ofstream(dir.File("lighttpd.conf"))
+        std::ofstream(dir.Path("lighttpd.conf"))
             << "server.document-root = \"" << dir.path() << "\"\n"
             << "server.bind = \"127.0.0.2\"\n"
             << "server.port = " << candidate << "\n"
-            << "server.errorlog = \"" << dir.File("error.log") << "\"\n";
-        ASSERT_TRUE(server.Start({lighttpd, "-D", "-f", dir.File("lighttpd.conf")}));
+            << "server.errorlog = \"" << dir.Path("error.log") << "\"\n";
+        ASSERT_TRUE(server.Start({lighttpd, "-D", "-f", dir.Path("lighttpd.conf")}));
         bool up = pdtest::WaitUntil(
             [&] {
                 int fd = socket(AF_INET, SOCK_STREAM, 0);

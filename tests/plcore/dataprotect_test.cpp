@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 namespace {
 

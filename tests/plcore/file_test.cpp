@@ -8,7 +8,7 @@
 
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "pl/path.h"
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "testprog.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/manual_clock.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "settings/stationini.h"
 #include "window/previewwnd_connection.h"
 

@@ -11,7 +11,7 @@
 #include "common/logfile.h"
 #include "pl/codepage.h"
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "window/videoplayer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/manual_clock.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "session/ptzwait.h"
 
 namespace {

@@ -97,11 +97,11 @@ class HttpServerTest : public testing::Test {
         ASSERT_EQ(RZ_Thread_GlobalStartup(nullptr, 300), 0);
         RZ_Log()->setModuleLevel("HTTPServer", ModuleLevel());
         www_ = tmp_.path() + "/www";
-        tmp_.Write("secret.txt", "outside the folder");
-        tmp_.Write("www/x.txt", "top file");
-        tmp_.Write("www/index.html", "<p>index</p>");
-        tmp_.Write("www/empty.txt", "");
-        tmp_.Write("www/sub/a.txt", "file a");
+        WriteBelow(tmp_, "secret.txt", "outside the folder");
+        WriteBelow(tmp_, "www/x.txt", "top file");
+        WriteBelow(tmp_, "www/index.html", "<p>index</p>");
+        WriteBelow(tmp_, "www/empty.txt", "");
+        WriteBelow(tmp_, "www/sub/a.txt", "file a");
     }
 
     void TearDown() override {

@@ -316,7 +316,7 @@ TEST_F(HttpHostileTest, SymbolicLinksOutOfTheFolderAreNotFollowed) {
 TEST_F(HttpHostileTest, LinksThroughTheParentSurviveRenamesElsewhere) {
     ServeOpen();
     ASSERT_EQ(symlink("../x.txt", (www_ + "/sub/in-parent.txt").c_str()), 0);
-    const std::string a = tmp_.Write("renamed-a", "");
+    const std::string a = rzetest::WriteBelow(tmp_, "renamed-a", "");
     const std::string b = tmp_.path() + "/renamed-b";
     std::atomic<bool> stop{false};
     std::thread renamer([&] {

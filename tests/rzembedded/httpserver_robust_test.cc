@@ -166,7 +166,7 @@ TEST_F(HttpRobustTest, ShortBodyIsAbandonedAfterTheIdleTime) {
 // A client that sends requests but never reads the answers holds its
 // session only as long as sends make no progress for the idle time.
 TEST_F(HttpRobustTest, ClientThatNeverReadsIsDropped) {
-    tmp_.Write("www/big.bin", std::string(8 * 1024 * 1024, 'z'));
+    rzetest::WriteBelow(tmp_, "www/big.bin", std::string(8 * 1024 * 1024, 'z'));
     RawClient client(port_);
     int small = 4096;
     setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);

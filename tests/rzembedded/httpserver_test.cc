@@ -331,7 +331,7 @@ TEST_F(HttpServerTest, HandlerAnswersAreCompleted) {
 
     // A body of 100 KiB reaches the handler whole and comes back.
     std::string big(100 * 1024, 'b');
-    tmp_.Write("big.bin", big);
+    rzetest::WriteBelow(tmp_, "big.bin", big);
     auto echo = Curl("--data-binary @" + tmp_.path() + "/big.bin " + Url("/echo"));
     EXPECT_EQ(echo.status, 200);
     EXPECT_EQ(echo.body, "POST /echo|" + big);
@@ -342,7 +342,7 @@ TEST_F(HttpServerTest, LargeFilesGoOutWhole) {
     for (int i = 0; content.size() < 3 * 1024 * 1024; ++i) {
         content += std::to_string(i) + ",";
     }
-    tmp_.Write("www/large.bin", content);
+    rzetest::WriteBelow(tmp_, "www/large.bin", content);
     ASSERT_NE(Create(), nullptr);
     ASSERT_EQ(server_->setRcPath(server_, www_.c_str(), RZ_HTTP_ACCESS_NA, nullptr), 0);
     ASSERT_TRUE(Listen());

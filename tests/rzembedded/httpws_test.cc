@@ -40,7 +40,7 @@ class RawPeer {
   public:
     explicit RawPeer(const std::string& mode, int connections = 1)
         : process_({rzetest::kPython, rzetest::PeerScript("raw_peer.py"), "--mode", mode,
-                    "--capture", dir_.File("conn"), "--connections", std::to_string(connections)}),
+                    "--capture", dir_.Path("conn"), "--connections", std::to_string(connections)}),
           port_(process_.Port()) {}
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path = "/cgi-bin/chat") const {
@@ -48,10 +48,10 @@ class RawPeer {
     }
     std::string Wait(const std::string& prefix) { return process_.WaitLine(prefix); }
     std::string Request(int i) {
-        return rzetest::ReadText(dir_.File("conn." + std::to_string(i) + ".request"));
+        return rzetest::ReadText(dir_.Path("conn." + std::to_string(i) + ".request"));
     }
     Bytes Frames(int i) {
-        return rzetest::ReadFile(dir_.File("conn." + std::to_string(i) + ".frames"));
+        return rzetest::ReadFile(dir_.Path("conn." + std::to_string(i) + ".frames"));
     }
 
   private:

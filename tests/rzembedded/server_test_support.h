@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "qvtest/temp_dir.h"
 #include "rz/thread.h"
 
 namespace rzetest {
@@ -248,31 +249,16 @@ inline double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// A temporary folder removed with its contents at the end of the scope.
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/rzsrv-test-XXXXXX";
-        char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+using qvtest::TempDir;
 
-    const std::string& path() const { return path_; }
-    std::string Write(const std::string& name, const std::string& content) const {
-        std::string full = path_ + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-
-  private:
-    std::string path_;
-};
+// Writes `content` to `name` below the folder, making the folders between;
+// the file's path.
+inline std::string WriteBelow(const TempDir& dir, const std::string& name,
+                              const std::string& content) {
+    const std::string full = dir.Path(name);
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    std::ofstream(full, std::ios::binary) << content;
+    return full;
+}
 
 }  // namespace rzetest

@@ -63,7 +63,7 @@ class TalkSequence : public testing::Test {
   protected:
     TalkSequence()
         : server_({rzetest::kPython, rzetest::PeerScript("chat_server.py"), "--record",
-                   dir_.File("played.g711")}),
+                   dir_.Path("played.g711")}),
           port_(server_.Port()) {}
 
     std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/cgi-bin/chat"; }
@@ -111,7 +111,7 @@ TEST_F(TalkSequence, RecordingArrivesWholeInsideA4096ByteBlock) {
 
     std::string closed = server_.WaitLine("CLOSED ");
     EXPECT_EQ(closed, "CLOSED code=1005 messages=100 bytes=16000 text=0");
-    EXPECT_EQ(rzetest::ReadFile(dir_.File("played.g711")), recording);
+    EXPECT_EQ(rzetest::ReadFile(dir_.Path("played.g711")), recording);
 }
 
 TEST_F(TalkSequence, WrongPasswordGivesNullAndTheChallenge) {
@@ -160,7 +160,7 @@ TEST_F(TalkSequence, ToolStreamsAFileInFramesOf160) {
     ASSERT_NE(port_, 0);
     Bytes recording = TwoSecondTone();
     recording.resize(1000);  // six frames of 160 bytes and one of 40
-    std::string file = dir_.File("short.g711");
+    std::string file = dir_.Path("short.g711");
     FILE* out = std::fopen(file.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(recording.data(), 1, recording.size(), out);
@@ -168,8 +168,8 @@ TEST_F(TalkSequence, ToolStreamsAFileInFramesOf160) {
     EXPECT_EQ(RunTalkTool(Url(), file, "wrong"), 1);
     EXPECT_EQ(RunTalkTool(Url(), file, ""), 0);
     EXPECT_EQ(server_.WaitLine("CLOSED "), "CLOSED code=1005 messages=7 bytes=1000 text=0");
-    EXPECT_EQ(rzetest::ReadFile(dir_.File("played.g711")), recording);
-    EXPECT_EQ(RunTalkTool(Url(), dir_.File("missing.g711"), ""), 2);
+    EXPECT_EQ(rzetest::ReadFile(dir_.Path("played.g711")), recording);
+    EXPECT_EQ(RunTalkTool(Url(), dir_.Path("missing.g711"), ""), 2);
 }
 
 }  // namespace

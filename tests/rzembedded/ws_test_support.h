@@ -2,17 +2,13 @@
 // peers of tools/wspeer/ and an injectable random source.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "peer_process.h"
+#include "qvtest/temp_dir.h"
 #include "rze_httpws.h"
 
 namespace rzetest {
@@ -25,28 +21,7 @@ inline std::string PeerScript(const std::string& name) {
     return std::string(RZE_WSPEER_DIR) + "/" + name;
 }
 
-// A folder of its own for one test, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rzews-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) {
-            path_ = buf.data();
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using qvtest::TempDir;
 
 inline std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@ include_guard(GLOBAL)
 if(NOT QV_FUZZ AND NOT TARGET rz_test_support)
   add_library(rz_test_support INTERFACE)
   target_include_directories(rz_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(rz_test_support INTERFACE qv_temp_dir)
 endif()
 
 # rz_add_shared_gtest(<name> LIBRARY <target> PATH_DEFINE <macro> SOURCES ... LABELS ...)

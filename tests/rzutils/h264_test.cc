@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "qvtest/temp_dir.h"
 #include "rz/h264.h"
 #include "test_support.h"
 
@@ -90,17 +90,15 @@ TEST(H264, ExtractTwoUnitsAndTheShortTailWarning) {
 }
 
 TEST(H264, FfmpegStreamWalkMatchesAnIndependentScan) {
-    auto dir = std::filesystem::temp_directory_path() / ("rz_h264_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = dir / "testsrc.h264";
+    const qvtest::TempDir dir;
+    const std::string file = dir.Path("testsrc.h264");
     std::string command =
         "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v libx264 "
         "-bsf:v h264_mp4toannexb -f h264 '" +
-        file.string() + "'";
+        file + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "needs Debian ffmpeg";
     std::ifstream in(file, std::ios::binary);
     Bytes stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
     ASSERT_GT(stream.size(), 1000u);
 
     // Independent scan: every 00 00 01, a zero byte before it included.

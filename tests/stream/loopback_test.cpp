@@ -22,7 +22,7 @@
 #include "pl/codepage.h"
 #include "qvtest/files.h"
 #include "qvtest/manual_clock.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "stream/keyframe.h"
 #include "stream/packet.h"
 #include "stream/streamloop.h"

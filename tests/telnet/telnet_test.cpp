@@ -17,7 +17,7 @@
 #include "common/telnetclient.h"
 #include "pl/secrets.h"
 #include "qvtest/files.h"
-#include "qvtest/temp_dir.h"
+#include "qvtest/temp_dir_fixture.h"
 #include "telnetsim/shell.h"
 
 namespace {

@@ -1,9 +1,7 @@
 // qvtest/temp_dir.h: a temporary folder per test, removed with everything in
 // it when the object goes away. Tests never share a folder, so they pass
-// under `ctest -j`.
+// under `ctest -j`. Free of GoogleTest, so fuzz targets use it too.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -31,12 +29,6 @@ class TempDir {
 
   private:
     std::string path_;
-};
-
-// A test fixture that owns one TempDir.
-class TempDirTest : public ::testing::Test {
-  protected:
-    TempDir tmp_;
 };
 
 }  // namespace qvtest
