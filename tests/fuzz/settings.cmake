@@ -1,3 +1,5 @@
+# Fuzz target of the station's configuration file.
+qv_add_fuzz(stationini SOURCES stationini_fuzz.cpp LIBS qvsettings_model)
 # Fuzz target of the settings window's pure rules and the verbatim writer
 # (Qt-free, qvsettings_model).
 qv_add_fuzz(settingsrules SOURCES settingsrules_fuzz.cpp LIBS qvsettings_model)
