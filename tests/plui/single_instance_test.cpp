@@ -30,6 +30,16 @@ TEST_P(SingleInstance, SecondCopyShowsTheMessageAndRaisesTheFirst) {
     // A name of its own: parallel runs of this test must not see each other.
     const std::string name = "siprog-" + std::to_string(::getpid());
     const std::string prog = tmp.Path(name);
+    // The lock file outlives its holders by design; the name is this run's
+    // alone, so the test takes it away.
+    const std::string lockFile = pl::GetUserRuntimeDir() + "/" + name + ".instance";
+    struct RemoveLockFile {
+        const std::string& path;
+        ~RemoveLockFile() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removeLockFile{lockFile};
     std::filesystem::copy_file(std::string(bin) + "/tests/single_instance_prog", prog);
     std::atomic<int> firstStatus{-1}, secondStatus{-1};
     pid_t first = pl::Launch(prog, {"first", tmp.Path("ready"), tmp.Path("raised"), GetParam()}, {},
