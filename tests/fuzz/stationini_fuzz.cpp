@@ -32,7 +32,6 @@ void DropLine(std::string_view) {}
 
 // One program folder for the whole run, on a memory file system when there
 // is one (every write is an fsync'ed file replacement); removed at exit.
-// In memory: every input writes the station file, with fsync.
 class ProgramFolder {
   public:
     ProgramFolder() {

@@ -23,7 +23,8 @@ void Check(bool condition) {
 
 void DropLine(std::string_view) {}
 
-// In memory: every input writes the station file, with fsync.
+// One program folder for the whole run, on a memory file system when there
+// is one (every input writes the station file with fsync); removed at exit.
 class ProgramFolder {
   public:
     ProgramFolder() {
