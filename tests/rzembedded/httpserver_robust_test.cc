@@ -238,6 +238,8 @@ TEST_F(HttpRobustTest, FreeDuringLoadEndsPromptly) {
         "wrk -t2 -c100 -d3s -H 'Connection: keep-alive' " + Url("/echo") + " 2>&1";
     auto load = std::async(std::launch::async, [&] { return rzetest::RunCommand(command); });
     ASSERT_TRUE(rzetest::WaitUntil([&] { return calls_.load() > 200; }, 10000ms));
+    // wrk knocks on until its time is up; the port stays this test's.
+    const rzetest::PortHold hold(port_);
     auto start = Clock::now();
     EXPECT_EQ(RZ_HTTPServer_Free(&server_), 0);
     // Free ends the kept connections at once instead of letting them sit out

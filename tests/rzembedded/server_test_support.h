@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvtest/temp_dir.h"
@@ -56,6 +58,49 @@ inline uint16_t OpenOnFreePort(const std::function<bool(uint16_t)>& open) {
     }
     return 0;
 }
+
+// Takes a port on every interface the moment nobody listens on it any more
+// and keeps it, listening but never accepting, while the object lives. A
+// client that knocks on after its server was freed (a load generator with
+// time left) then never reaches a server of another test that the kernel
+// has just given the same port.
+class PortHold {
+  public:
+    explicit PortHold(uint16_t port) : taker_([this, port] { Take(port); }) {}
+    ~PortHold() {
+        stop_ = true;
+        taker_.join();
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+  private:
+    void Take(uint16_t port) {
+        while (!stop_) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_ANY);
+            addr.sin_port = htons(port);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                listen(fd, 1) == 0) {
+                fd_ = fd;
+                return;
+            }
+            close(fd);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    int fd_ = -1;  // written by the taker, read after it ended
+    std::thread taker_;
+};
 
 // A blocking TCP client on 127.0.0.1 whose reads end at a deadline.
 class RawClient {
