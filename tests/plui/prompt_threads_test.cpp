@@ -3,9 +3,13 @@
 // registered broadcast filtered by window index.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "pl/clock.h"
 #include "pl/test/uitest.h"
 #include "pl/thread.h"
 #include "pl/ui/services.h"
@@ -115,6 +119,53 @@ TEST_F(PromptTest, WorkerPromptCountsDownAndTimesOut) {
     EXPECT_LT(v.lastLeft, 0);
     EXPECT_EQ(v.List(), std::vector{0});
     EXPECT_TRUE(tips_.IsWindowEnabled());
+}
+
+// The test's clock, with a pause of real time before every park: a worker
+// that has run out of work takes its time to reach the clock, as on a loaded
+// machine.
+class SlowToParkClock : public pl::Clock {
+  public:
+    explicit SlowToParkClock(pl::Clock& inner) : inner_(inner) {}
+    std::uint64_t NowMs() override { return inner_.NowMs(); }
+    std::chrono::system_clock::time_point Wall() override { return inner_.Wall(); }
+    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
+        ::usleep(20 * 1000);
+        inner_.Park(self, deadlineMs);
+    }
+    void WakeAll() override { inner_.WakeAll(); }
+
+  private:
+    pl::Clock& inner_;
+};
+
+// The slow clock stays until the fixture has waited for the prompt threads.
+class SlowToParkTest : public PromptTest {
+  protected:
+    void SetUp() override {
+        PromptTest::SetUp();
+        slow_ = std::make_unique<SlowToParkClock>(Clock());
+        pl::SetClock(slow_.get());
+    }
+    std::unique_ptr<SlowToParkClock> slow_;
+};
+
+// Moving time on waits until the prompt's thread is parked on the clock, so
+// the tick it is due reaches it.
+TEST_F(SlowToParkTest, CountdownKeepsItsTicks) {
+    Verdicts v;
+    auto r = RunModalOnThread([&] {
+        CountdownPrompt d(TipsParent(), &v, 2, 3);
+        return d.DoModal();
+    });
+    Hwnd h = WaitForWindow(ByTemplate(kPromptTemplate.id));
+    for (const char* text : {" 3  秒", " 2  秒", " 1  秒"}) {
+        AdvanceTime(1000);
+        EXPECT_THAT(Text(h, 1049), qvtest::GbkEq(text));
+    }
+    AdvanceTime(2000);
+    ASSERT_TRUE(Ready(r));
+    EXPECT_EQ(r.get(), IDCANCEL);
 }
 
 TEST_F(PromptTest, NewTestClosesOnlyThePromptOfItsWindow) {

@@ -100,14 +100,18 @@ void Parker::Unpark() {
 
 bool Parker::Wait() {
     std::unique_lock<std::mutex> lk(mu_);
+    waiting_.store(true, std::memory_order_release);
     cv_.wait(lk, [&] { return permit_; });
+    waiting_.store(false, std::memory_order_release);
     permit_ = false;
     return true;
 }
 
 bool Parker::WaitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lk(mu_);
+    waiting_.store(true, std::memory_order_release);
     bool woken = cv_.wait_until(lk, until, [&] { return permit_; });
+    waiting_.store(false, std::memory_order_release);
     permit_ = false;
     return woken;
 }

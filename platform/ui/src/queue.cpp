@@ -364,7 +364,9 @@ bool ThreadQueue::Idle() {
         return std::none_of(timers_.begin(), timers_.end(),
                             [&](const Timer& t) { return t.due <= now; });
     }
-    if (parkedIdle_) {
+    // Parked only once its clock holds the park: a thread still on its way
+    // there would miss time that is moved on now.
+    if (parkedIdle_ && parker_->Waiting()) {
         return true;
     }
     // A thread that owns no window and is not watched is not ours to wait for.

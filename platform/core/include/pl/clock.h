@@ -31,6 +31,7 @@
 // No <chrono>: in C++20 it holds the literal "\u00b5s", which the GBK
 // execution character set of the station's targets cannot encode. The
 // clock types come with <condition_variable> (libstdc++'s bits/chrono.h).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,9 @@ class Parker {
     bool WaitUntil(std::chrono::steady_clock::time_point until);
     // Consumes a pending permit without blocking.
     bool TryConsume();
+    // True while the owning thread is blocked in Wait or WaitUntil. A clock
+    // has registered the park by then, so time moved on reaches the thread.
+    bool Waiting() const { return waiting_.load(std::memory_order_acquire); }
 
   private:
     friend struct detail::ManualClockState;
@@ -73,6 +77,7 @@ class Parker {
     std::mutex mu_;
     std::condition_variable cv_;
     bool permit_ = false;
+    std::atomic<bool> waiting_{false};
     // Guarded by the ManualClock state's mutex.
     std::shared_ptr<detail::ManualClockState> settleFor_;
     bool registered_ = false;
