@@ -24,6 +24,11 @@ void AdvancedOemTest::OemStation(std::string_view oemKeys, std::string_view more
     WriteStation(text);
 }
 
+void AdvancedOemTest::TearDown() {
+    EXPECT_TRUE(WaitFor([] { return CAdvancedOEMParam::FetchesRunning() == 0; }, 5000));
+    SubWindowTest::TearDown();
+}
+
 qvcommon::HttpBudgets AdvancedOemTest::ShortBudgets() {
     qvcommon::HttpBudgets b;
     b.connectMs = 300;

@@ -23,6 +23,11 @@ class AdvancedOemTest : public SubWindowTest {
                     std::string_view host = "");
     // Budgets of a few hundred ms, so no test waits out the real ones.
     static qvcommon::HttpBudgets ShortBudgets();
+
+  protected:
+    // Waits for the server-list workers the window started: they outlive it
+    // and read the station and write its log.
+    void TearDown() override;
 };
 
 }  // namespace subwin
