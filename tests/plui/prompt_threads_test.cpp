@@ -102,25 +102,6 @@ class PromptTest : public UiTest {
     Wnd tips_;
 };
 
-TEST_F(PromptTest, WorkerPromptCountsDownAndTimesOut) {
-    Verdicts v;
-    auto r = RunModalOnThread([&] {
-        CountdownPrompt d(TipsParent(), &v, 2, 3);
-        return d.DoModal();
-    });
-    Hwnd h = WaitForWindow(ByTemplate(kPromptTemplate.id));
-    EXPECT_THAT(Text(h, 1049), qvtest::GbkEq("--")) << "the template's text before the first tick";
-    EXPECT_FALSE(tips_.IsWindowEnabled()) << "the prompt's owner is disabled";
-    AdvanceTime(1000);
-    EXPECT_THAT(Text(h, 1049), qvtest::GbkEq(" 3  秒"));
-    AdvanceTime(4000);  // 2, 1, 0, then the time-out tick
-    ASSERT_TRUE(Ready(r));
-    EXPECT_EQ(r.get(), IDCANCEL);
-    EXPECT_LT(v.lastLeft, 0);
-    EXPECT_EQ(v.List(), std::vector{0});
-    EXPECT_TRUE(tips_.IsWindowEnabled());
-}
-
 // The test's clock, with a pause of real time before every park: a worker
 // that has run out of work takes its time to reach the clock, as on a loaded
 // machine.
@@ -139,34 +120,47 @@ class SlowToParkClock : public pl::Clock {
     pl::Clock& inner_;
 };
 
-// The slow clock stays until the fixture has waited for the prompt threads.
-class SlowToParkTest : public PromptTest {
+// The countdown on the fixture's clock, and on the same clock reached slowly:
+// moving time on waits until the prompt's thread is parked on the clock, so
+// every tick it is due reaches it. The slow clock stays until the fixture
+// has waited for the prompt threads.
+class CountdownTest : public PromptTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         PromptTest::SetUp();
-        slow_ = std::make_unique<SlowToParkClock>(Clock());
-        pl::SetClock(slow_.get());
+        if (GetParam()) {
+            slow_ = std::make_unique<SlowToParkClock>(Clock());
+            pl::SetClock(slow_.get());
+        }
     }
     std::unique_ptr<SlowToParkClock> slow_;
 };
 
-// Moving time on waits until the prompt's thread is parked on the clock, so
-// the tick it is due reaches it.
-TEST_F(SlowToParkTest, CountdownKeepsItsTicks) {
+TEST_P(CountdownTest, WorkerPromptCountsDownAndTimesOut) {
     Verdicts v;
     auto r = RunModalOnThread([&] {
         CountdownPrompt d(TipsParent(), &v, 2, 3);
         return d.DoModal();
     });
     Hwnd h = WaitForWindow(ByTemplate(kPromptTemplate.id));
+    EXPECT_THAT(Text(h, 1049), qvtest::GbkEq("--")) << "the template's text before the first tick";
+    EXPECT_FALSE(tips_.IsWindowEnabled()) << "the prompt's owner is disabled";
     for (const char* text : {" 3  秒", " 2  秒", " 1  秒"}) {
         AdvanceTime(1000);
         EXPECT_THAT(Text(h, 1049), qvtest::GbkEq(text));
     }
-    AdvanceTime(2000);
+    AdvanceTime(2000);  // 0, then the time-out tick
     ASSERT_TRUE(Ready(r));
     EXPECT_EQ(r.get(), IDCANCEL);
+    EXPECT_LT(v.lastLeft, 0);
+    EXPECT_EQ(v.List(), std::vector{0});
+    EXPECT_TRUE(tips_.IsWindowEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CountdownTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SlowToPark" : "Steady");
+                         });
 
 TEST_F(PromptTest, NewTestClosesOnlyThePromptOfItsWindow) {
     Verdicts v[4];
