@@ -241,9 +241,12 @@ TEST_F(DiscoveryNetns, TwoHundredHostileAndValidDatagramsGiveTheRightRecords) {
     nstest::Camera camera;
     AddCamera(1, camera);
     camera.state.SetIdentity(nstest::MakeIdentity("QVVALID01", "QVSIM0000000000000301"));
-    const auto batch = [](camsim::DiscoveryAnswer a, int copies) {
+    // Paced so that the client's 64 KB receive buffer (about fifteen of the
+    // large answers) outlasts a reader that a loaded machine holds up for a
+    // while: UDP drops what does not fit, and the test counts every answer.
+    const auto batch = [](camsim::DiscoveryAnswer a, int copies, int pauseMs = 2) {
         a.copies = copies;
-        a.pauseMs = 1;
+        a.pauseMs = pauseMs;
         a.delayMs = 1;
         return a;
     };
@@ -265,8 +268,8 @@ TEST_F(DiscoveryNetns, TwoHundredHostileAndValidDatagramsGiveTheRightRecords) {
     keyValue.identity = nstest::MakeIdentity("QVKV00001", "QVSIM0000000000000303");
     camsim::DiscoveryScript script;
     script.answerBroadcast = false;
-    script.answers = {batch(valid, 50),    batch(garbage, 40), batch(nul, 10),
-                      batch(oversize, 50), batch(cutAway, 25), batch(keyValue, 25)};
+    script.answers = {batch(valid, 50),       batch(garbage, 40),    batch(nul, 10),
+                      batch(oversize, 50, 5), batch(cutAway, 25, 5), batch(keyValue, 25)};
     camera.responder->SetScript(script);
 
     COrbetaIPCamEx client(DiscoveryClientOptions{2000, 1000 * 1000 + 200, {}});
