@@ -126,7 +126,11 @@ TEST_F(CloudTest, AcceptedLoginReportsOnlineOnceAndKeepsAlive) {
                              FieldOf(keepalive, "tick") +
                              "</tick></head><id>PDCLOUD0001</id></tavi>");
 
-    // A forced login accepted again reports nothing while online is set.
+    // A forced login accepted again reports nothing while online is set. A
+    // login unanswered for a period clears online (and the next answer
+    // reports it anew): the period is 1.5 s from here on, ample time for the
+    // fake cloud's answer on a loaded machine.
+    scope_.SetTimeScale(10);
     ASSERT_EQ(P2PSDKUpdateDevinfo(&record_), 0);
     ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     int keepalives = cloud_.Count(10012);
