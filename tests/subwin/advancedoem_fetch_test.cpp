@@ -48,11 +48,6 @@ class Lp2pFetch : public AdvancedOemTest {
         OpenModal(dlg);
         WaitForFetches();
     }
-    // The short budgets' hard deadline is under a second.
-    void WaitForFetches() {
-        EXPECT_TRUE(WaitFor([] { return CAdvancedOEMParam::FetchesRunning() == 0; }, 3000));
-        Settle();
-    }
     std::vector<std::string> Listed(Hwnd h) { return ComboItems(h, IDC_AO_LP2P_LIST); }
     int Sel(Hwnd h) { return ComboBox(pl::ui::GetDlgItem(h, IDC_AO_LP2P_LIST)).GetCurSel(); }
     // Chooses entry `index` and presses OK; the window closes.

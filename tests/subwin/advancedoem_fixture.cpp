@@ -24,8 +24,13 @@ void AdvancedOemTest::OemStation(std::string_view oemKeys, std::string_view more
     WriteStation(text);
 }
 
+void AdvancedOemTest::WaitForFetches() {
+    EXPECT_TRUE(WaitFor([] { return CAdvancedOEMParam::FetchesRunning() == 0; }, 3000));
+    Settle();
+}
+
 void AdvancedOemTest::TearDown() {
-    EXPECT_TRUE(WaitFor([] { return CAdvancedOEMParam::FetchesRunning() == 0; }, 5000));
+    WaitForFetches();
     SubWindowTest::TearDown();
 }
 

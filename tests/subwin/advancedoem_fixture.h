@@ -25,8 +25,12 @@ class AdvancedOemTest : public SubWindowTest {
     static qvcommon::HttpBudgets ShortBudgets();
 
   protected:
-    // Waits for the server-list workers the window started: they outlive it
-    // and read the station and write its log.
+    // Waits until the server-list workers the window started have ended and
+    // what they posted has been handled (the short budgets' hard deadline is
+    // under a second).
+    void WaitForFetches();
+    // The workers outlive the window and read the station and write its log:
+    // they end before the station goes.
     void TearDown() override;
 };
 
