@@ -2,7 +2,6 @@
 #include "production/idbelongsave.h"
 
 #include "common/logfile.h"
-#include "pl/file.h"
 #include "pl/str.h"
 #include "pl/utf8.h"
 #include "production/idbelongexport.h"
@@ -104,20 +103,5 @@ int FormatIdBelongRows(const std::vector<SqlRow>& rows, std::string& text,
         text += "\r\n";
     }
     text = pl::str::Trim(text);
-    return kRecordOk;
-}
-
-int SaveIdBelongText(std::string_view path, std::string_view text, RecordError* err) {
-    pl::File file;
-    pl::FileError fileError;
-    if (!file.Open(path, pl::File::modeCreate | pl::File::modeWrite, &fileError)) {
-        return SetRecordError(err, kRecordFileError, fileError.CauseText());
-    }
-    try {
-        file.Write(text.data(), text.size());
-        file.Close();
-    } catch (const pl::FileError& e) {
-        return SetRecordError(err, kRecordFileError, e.CauseText());
-    }
     return kRecordOk;
 }

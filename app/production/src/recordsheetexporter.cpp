@@ -4,7 +4,6 @@
 #include <xlsxwriter.h>
 
 #include "pl/codepage.h"
-#include "pl/file.h"
 #include "pl/path.h"
 
 namespace {
@@ -87,16 +86,5 @@ int RecordSheetExporter::WriteText(std::string_view path, const SheetRow& header
         }
         text += "\r\n";
     }
-    pl::File file;
-    pl::FileError fileError;
-    if (!file.Open(path, pl::File::modeCreate | pl::File::modeWrite, &fileError)) {
-        return SetRecordError(err, kRecordFileError, fileError.CauseText());
-    }
-    try {
-        file.Write(text.data(), text.size());
-        file.Close();
-    } catch (const pl::FileError& e) {
-        return SetRecordError(err, kRecordFileError, e.CauseText());
-    }
-    return kRecordOk;
+    return WriteRecordFile(path, text, err);
 }

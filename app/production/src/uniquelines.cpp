@@ -84,16 +84,5 @@ int WriteResult(std::string_view folder, const UniqueLines& lines, RecordError* 
         text += "\r\n";
     }
     const std::string path = std::string(folder) + "\\" + kDelRepeatFileName;
-    pl::File file;
-    pl::FileError fileError;
-    if (!file.Open(path, pl::File::modeCreate | pl::File::modeWrite, &fileError)) {
-        return SetRecordError(err, kRecordFileError, fileError.CauseText());
-    }
-    try {
-        file.Write(text.data(), text.size());
-        file.Close();
-    } catch (const pl::FileError& e) {
-        return SetRecordError(err, kRecordFileError, e.CauseText());
-    }
-    return kRecordOk;
+    return WriteRecordFile(path, text, err);
 }

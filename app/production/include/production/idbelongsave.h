@@ -20,8 +20,7 @@
 //    joined by CR LF, the whole text trimmed (no final line end). A refused
 //    row goes to `onRefused` with its error text and is left out. Results:
 //    kRecordOk; kRecordSecretMissing (no text; `err` names the entry).
-//  - SaveIdBelongText: creates or empties the file and writes the bytes;
-//    kRecordOk or kRecordFileError with the cause.
+//    The text is written with WriteRecordFile (production/recorderror.h).
 #pragma once
 
 #include <functional>
@@ -42,4 +41,3 @@ bool BuildRowLine(const SIDBelongRecord& record, std::string& line, std::string&
 int FormatIdBelongRows(const std::vector<SqlRow>& rows, std::string& text,
                        const std::function<void(const std::string& error)>& onRefused,
                        RecordError* err = nullptr);
-int SaveIdBelongText(std::string_view path, std::string_view text, RecordError* err = nullptr);

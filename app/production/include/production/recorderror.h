@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 enum RecordErrorCode : int {
@@ -32,3 +33,7 @@ inline int SetRecordError(RecordError* err, int code, std::string text) {
     }
     return code;
 }
+
+// Creates or empties the file at `path` and writes `text`: kRecordOk, or
+// kRecordFileError with the platform's cause.
+int WriteRecordFile(std::string_view path, std::string_view text, RecordError* err = nullptr);

@@ -120,7 +120,7 @@ void CIDBelongDataExport::Save(IdBelongSaveKind kind) {
     const std::string path =
         m_folder + "\\" + words.fileWord + "-" + pl::FormatLocalTime("%Y%m%d_%H%M%S") + ".txt";
     WriteLogPairText(words.logBefore, path.c_str());
-    if (SaveIdBelongText(path, text, &err) != kRecordOk) {
+    if (WriteRecordFile(path, text, &err) != kRecordOk) {
         WriteLogPairText(words.logFailure, path.c_str());
         Box(this, "保存为文本文件失败，可能被占用");
         return;
