@@ -17,6 +17,7 @@
 #include "modelconf/lp2psign.h"
 #include "modelconf/modelfile.h"
 #include "modelconf/revisionlist.h"
+#include "pl/str.h"
 #include "qvtest/temp_dir.h"
 
 namespace {
@@ -58,7 +59,7 @@ void ModelReads(std::string_view bytes) {
             (void)m.Int(section, key, -39);
             (void)m.Flag(section, key);
             (void)m.Utf8Text(section, key);
-            (void)modelconf::LeadingInt(m.Text(section, key, "0"));
+            (void)pl::str::AtoI(m.Text(section, key, "0"));
         }
     }
 }

@@ -5,9 +5,10 @@
 #include "sessionjson.h"
 
 #include <cctype>
-#include <climits>
 #include <memory>
 #include <regex>
+
+#include "pl/str.h"
 
 namespace {
 
@@ -25,26 +26,6 @@ std::optional<std::string> Text(const cJSON* object, const char* name) {
         return std::nullopt;
     }
     return std::string(value);
-}
-
-// atoi's reading, without its overflow: leading blanks, a sign, digits.
-long LeadingInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value < INT_MAX) {
-            value = value * 10 + (text[i] - '0');
-        }
-    }
-    return negative ? -value : value;
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view what) {
@@ -105,7 +86,7 @@ bool UseGatewayTestDevice(std::string_view softwareVersion, std::string_view dev
         return false;
     }
     const size_t dot = softwareVersion.find('.');
-    return LeadingInteger(softwareVersion.substr(0, dot)) > 2;
+    return pl::str::AtoI(softwareVersion.substr(0, dot)) > 2;
 }
 
 DeviceIdVerdict JudgeDeviceId(std::string_view id, std::string_view dlwHead, bool wkb) {

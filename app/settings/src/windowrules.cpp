@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "pl/str.h"
 #include "settings/texthelpers.h"
 
 namespace cfg {
@@ -22,26 +23,6 @@ int LeadingDigits(std::string_view text) {
         }
     }
     return static_cast<int>(value);
-}
-
-int LeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 2147483647LL) {
-            value = 2147483647LL;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 constexpr std::string_view kQuestionTail =
@@ -96,7 +77,7 @@ bool ReleaseDateAccepted(std::string_view date) {
 }
 
 int ParseSignalStandard(std::string_view text) {
-    return LeadingNumber(text);
+    return pl::str::AtoI(text);
 }
 
 bool SignalStandardAccepted(int value) {

@@ -52,27 +52,6 @@ std::string ModelFile::Utf8Text(std::string_view section, std::string_view key,
     return gbk;
 }
 
-int LeadingInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 0x7fffffffLL) {
-            value = 0x7fffffffLL + (negative ? 1 : 0);
-            break;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
 namespace {
 bool SameAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

@@ -74,7 +74,7 @@ void CParaSetup::ImportIdBelongSet(const std::string& path) {
     if (save.empty()) {
         return;
     }
-    const bool on = modelconf::LeadingInt(save) == 1;
+    const bool on = pl::str::AtoI(save) == 1;
     Tick(IDC_IDBELONG, on);
     const std::string makerCode = model.Text("IdBelongSet", "MakerCode", "", 128);
     const std::string maker = model.Utf8Text("IdBelongSet", "MakerName", 128);

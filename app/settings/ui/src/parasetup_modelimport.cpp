@@ -174,14 +174,14 @@ void CParaSetup::ImportModelConf(const std::string& path) {
     box(IDC_SCANCODE, fn, "ScanQRCode", true);
     {
         const int stitching = m.Int(fn, "DeviceStitingImage", 0);
-        ImportBox(IDC_MCKEY, modelconf::LeadingInt(m.Text(fn, "DeviceMCKey", "0")), fn,
-                  "DeviceMCKey", false);
+        ImportBox(IDC_MCKEY, pl::str::AtoI(m.Text(fn, "DeviceMCKey", "0")), fn, "DeviceMCKey",
+                  false);
         ImportBox(IDC_STITCHING, stitching, fn, "DeviceStitingImage", true);
     }
     box(IDC_WIFIMAC, fn, "DeviceWiFiMac", true);
     box(IDC_BLUETOOTH, fn, "DeviceBluetooth", true);
-    ImportBox(IDC_BATTERY, modelconf::LeadingInt(m.Text(fn, "bTestBattery", "0")), fn,
-              "bTestBattery", false);
+    ImportBox(IDC_BATTERY, pl::str::AtoI(m.Text(fn, "bTestBattery", "0")), fn, "bTestBattery",
+              false);
     box(IDC_GSENSOR, fn, "DeviceG_Sensor", true);
     const bool f4 = m.Int(fn, "Device4G", 0) == 1;
     if (f4) {
@@ -321,21 +321,21 @@ void CParaSetup::ImportModelConf(const std::string& path) {
     {
         const std::string son = m.Text("DeviceSonType", "sonType", "0");
         Put(kNP, "deviceSonType", son);
-        m_nDeviceSonType = modelconf::LeadingInt(son);
+        m_nDeviceSonType = pl::str::AtoI(son);
         const std::string install = m.Text("InstallType", "InstallTypeIndex", "0");
         Put(kNP, "installType", install);
-        Select(m_cbInstallType, modelconf::LeadingInt(install));
+        Select(m_cbInstallType, pl::str::AtoI(install));
         const std::string light = m.Text("LightCtrlType", "LightCtrlTypeIndex", "0");
         Put(kNP, "lightCtrlType", light);
-        Select(m_cbLightCtrl, modelconf::LeadingInt(light));
+        Select(m_cbLightCtrl, pl::str::AtoI(light));
         const std::string pr = m.Text("bHavePR", "prValue", "0");
         Put(kOEM, "bHavePR", pr);
-        ImportBox(IDC_PHOTOSENSOR, modelconf::LeadingInt(pr), "bHavePR", "prValue", false);
+        ImportBox(IDC_PHOTOSENSOR, pl::str::AtoI(pr), "bHavePR", "prValue", false);
     }
     ImportPanTilt(m);
     // 14.
     {
-        const int s = modelconf::LeadingInt(m.Text("SignalStandard", "signal", "0"));
+        const int s = pl::str::AtoI(m.Text("SignalStandard", "signal", "0"));
         PutInt(kIPC, "iWifiRSSI", s - 100);
         PutInt(kIPC, "iDeviceRate", s);
     }
@@ -347,17 +347,17 @@ void CParaSetup::ImportModelConf(const std::string& path) {
 void CParaSetup::ImportPanTilt(const modelconf::ModelFile& m) {
     const char* yt = "YTCtrl";
     {
-        const int v = modelconf::LeadingInt(m.Text(yt, "SetPZTCtrl", "0"));
+        const int v = pl::str::AtoI(m.Text(yt, "SetPZTCtrl", "0"));
         ImportBox(IDC_PTZSET, v, yt, "SetPZTCtrl", false);
         Put(kYT, "bYTParam", v == 1 ? "true" : "false");
     }
-    if (modelconf::LeadingInt(m.Text(yt, "SetMotorBeat", "0")) == 1) {
+    if (pl::str::AtoI(m.Text(yt, "SetMotorBeat", "0")) == 1) {
         Put(kYT, "bMotorBeat", "true");
         Put(kYT, "CurMotorBeat", m.Text(yt, "nMotorBeat", "(4)"));
     } else {
         Put(kYT, "bMotorBeat", "false");
     }
-    if (modelconf::LeadingInt(m.Text(yt, "SetPTZSpeed", "0")) == 1) {
+    if (pl::str::AtoI(m.Text(yt, "SetPTZSpeed", "0")) == 1) {
         Put(kYT, "bSpeedSet", "true");
         Put(kYT, "CurSCheckSpeed_H", m.Text(yt, "nHSCheckSpeed", "0"));
         Put(kYT, "CurDefSpeed_H", m.Text(yt, "nHDefSpeed", "0"));
@@ -522,7 +522,7 @@ void CParaSetup::ImportTail(const modelconf::ModelFile& m) {
         }
         const std::string value = m.Text(capsSection, from, def);
         if (std::string_view(from) == "DeviceSetModel") {
-            setModel = modelconf::LeadingInt(value) == 1;
+            setModel = pl::str::AtoI(value) == 1;
         }
         Put("Capabilities", to, value);
     }

@@ -51,10 +51,6 @@ class ModelFile {
     std::string path_;
 };
 
-// The leading decimal number of a text as the profile functions read it
-// ("12abc" is 12, "abc" is 0).
-int LeadingInt(std::string_view text);
-
 // The station key of that section and name (ASCII case ignored), nullptr
 // when the key table has none.
 const cfg::Key* StationKey(std::string_view section, std::string_view name);
