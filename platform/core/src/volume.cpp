@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "pl/path.h"
+#include "pl/str.h"
 
 namespace pl {
 namespace {
@@ -80,6 +81,25 @@ bool IsSystemMount(std::string_view path) {
     static const char* const kSystem[] = {"/", "/boot", "/boot/efi", "/usr", "/var", "/home"};
     return std::any_of(std::begin(kSystem), std::end(kSystem),
                        [&](const char* p) { return path == p; });
+}
+
+// Calls `read` with udev's record of `device` when it is a block device
+// udev knows.
+template <typename Read>
+void WithBlockDeviceRecord(const std::string& device, Read read) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+        return;
+    }
+    udev* context = udev_new();
+    if (context == nullptr) {
+        return;
+    }
+    if (udev_device* dev = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+        read(dev);
+        udev_device_unref(dev);
+    }
+    udev_unref(context);
 }
 
 }  // namespace
@@ -198,38 +218,24 @@ std::string FileSystemDisplayName(std::string_view type, std::string_view versio
 }
 
 std::string GetVolumeFileSystem(const std::string& device) {
-    struct stat st {};
-    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
-        return {};
-    }
-    udev* context = udev_new();
-    if (context == nullptr) {
-        return {};
-    }
     std::string name;
-    if (udev_device* dev = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+    WithBlockDeviceRecord(device, [&name](udev_device* dev) {
         const char* type = udev_device_get_property_value(dev, "ID_FS_TYPE");
         const char* version = udev_device_get_property_value(dev, "ID_FS_VERSION");
         name =
             FileSystemDisplayName(type != nullptr ? type : "", version != nullptr ? version : "");
-        udev_device_unref(dev);
-    }
-    udev_unref(context);
+    });
     return name;
 }
 
 std::string DecodeUdevLabel(std::string_view encoded) {
-    const auto hex = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
     std::string out;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x' &&
-            hex(encoded[i + 2]) >= 0 && hex(encoded[i + 3]) >= 0) {
-            out += static_cast<char>(hex(encoded[i + 2]) * 16 + hex(encoded[i + 3]));
+        const bool escape = encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x';
+        const int high = escape ? str::HexDigit(encoded[i + 2]) : -1;
+        const int low = escape ? str::HexDigit(encoded[i + 3]) : -1;
+        if (high >= 0 && low >= 0) {
+            out += static_cast<char>(high * 16 + low);
             i += 3;
         } else {
             out += encoded[i];
@@ -239,24 +245,14 @@ std::string DecodeUdevLabel(std::string_view encoded) {
 }
 
 std::string GetVolumeLabel(const std::string& device) {
-    struct stat st {};
-    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
-        return {};
-    }
-    udev* context = udev_new();
-    if (context == nullptr) {
-        return {};
-    }
     std::string label;
-    if (udev_device* dev = udev_device_new_from_devnum(context, 'b', st.st_rdev)) {
+    WithBlockDeviceRecord(device, [&label](udev_device* dev) {
         if (const char* enc = udev_device_get_property_value(dev, "ID_FS_LABEL_ENC")) {
             label = DecodeUdevLabel(enc);
         } else if (const char* plain = udev_device_get_property_value(dev, "ID_FS_LABEL")) {
             label = plain;
         }
-        udev_device_unref(dev);
-    }
-    udev_unref(context);
+    });
     return label;
 }
 
