@@ -73,16 +73,7 @@ Status CheckCaps(const pugi::xml_document& doc) {
         if (std::strlen(n.value()) > limits::kMaxAttributeBytes) {
             return Status::Fail(kInvalid, pl::str::Format("文本过长：%s", n.parent().name()));
         }
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n && !n.next_sibling()) {
-            n = n.parent();
-        }
-        if (n) {
-            n = n.next_sibling();
-        }
+        n = NextInDocumentOrder(n);
     }
     return Status::Ok();
 }
@@ -347,6 +338,16 @@ Status Template::SaveFile(const std::string& nativePath) const {
         ::close(dfd);
     }
     return Status::Ok();
+}
+
+pugi::xml_node NextInDocumentOrder(pugi::xml_node node) {
+    if (node.first_child()) {
+        return node.first_child();
+    }
+    while (node && !node.next_sibling()) {
+        node = node.parent();
+    }
+    return node ? node.next_sibling() : pugi::xml_node();
 }
 
 }  // namespace report

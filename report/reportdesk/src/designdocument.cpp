@@ -495,18 +495,8 @@ std::string DesignDocument::UniqueName(const char* prefix) const {
     for (int i = 1;; ++i) {
         const std::string name = prefix + std::to_string(i);
         bool taken = false;
-        for (pugi::xml_node n = tpl_.root(); n && !taken;) {
+        for (pugi::xml_node n = tpl_.root(); n && !taken; n = report::NextInDocumentOrder(n)) {
             taken = name == n.attribute("Name").value();
-            if (n.first_child()) {
-                n = n.first_child();
-                continue;
-            }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
-            }
-            if (n) {
-                n = n.next_sibling();
-            }
         }
         if (!taken) {
             return name;

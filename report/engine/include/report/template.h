@@ -68,4 +68,9 @@ class Template {
     std::unique_ptr<pugi::xml_document> doc_;
 };
 
+// The node after `node` in document order: its first child, else the next
+// sibling of it or of its nearest ancestor that has one; a null node after
+// the last. Walks a tree of any depth without recursion.
+pugi::xml_node NextInDocumentOrder(pugi::xml_node node);
+
 }  // namespace report
