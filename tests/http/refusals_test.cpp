@@ -127,4 +127,42 @@ TEST(PortFromText, LeadingDigitsIntoSixteenBits) {
     }
 }
 
+// The one split behind the platform's form POST and the redirects it
+// follows: a URL of another scheme must be told from a malformed one (the
+// POST reports them differently), and an IPv6 host reaches the transport
+// without its brackets.
+TEST(SplitHttpsUrl, HostPortAndTargetOfHttpsOnly) {
+    using namespace std::string_literals;
+    using qvcommon::HttpsUrlSplit;
+    const struct {
+        std::string url;
+        HttpsUrlSplit result;
+        const char* host;
+        uint16_t port;
+        const char* target;
+    } cases[] = {
+        {"https://example.com/a/b", HttpsUrlSplit::Ok, "example.com", 443, "/a/b"},
+        {"https://example.com:8443//a?x=1&y=2", HttpsUrlSplit::Ok, "example.com", 8443,
+         "//a?x=1&y=2"},
+        {"https://[::1]:9443/p", HttpsUrlSplit::Ok, "::1", 9443, "/p"},
+        {"https://127.0.0.1", HttpsUrlSplit::Ok, "127.0.0.1", 443, "/"},
+        {"http://example.com/a", HttpsUrlSplit::NotHttps, "", 443, ""},
+        {"ftp://example.com/a", HttpsUrlSplit::NotHttps, "", 443, ""},
+        {"qv://example.com/a", HttpsUrlSplit::NotHttps, "", 443, ""},
+        {"", HttpsUrlSplit::Malformed, "", 443, ""},
+        {"/a/b", HttpsUrlSplit::Malformed, "", 443, ""},
+        {"https://exa mple.com/", HttpsUrlSplit::Malformed, "", 443, ""},
+        {"https://example.com/a\0b"s, HttpsUrlSplit::Malformed, "", 443, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        qvcommon::HttpsUrlParts parts;
+        parts.host = "stale";
+        EXPECT_EQ(qvcommon::SplitHttpsUrl(c.url, parts), c.result);
+        EXPECT_EQ(parts.host, c.host);
+        EXPECT_EQ(parts.port, c.port);
+        EXPECT_EQ(parts.target, c.target);
+    }
+}
+
 }  // namespace

@@ -365,30 +365,6 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
     return value;
 }
 
-// The host, port and target of a redirect's location; false unless it is an
-// absolute https URL (a redirect may never leave TLS).
-bool SplitRedirect(const std::string& location, std::string& host, uint16_t& port,
-                   std::string& target) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (url == nullptr || location.empty() ||
-        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||
-        UrlPart(url.get(), CURLUPART_SCHEME) != "https") {
-        return false;
-    }
-    host = UrlPart(url.get(), CURLUPART_HOST);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    const std::string portText = UrlPart(url.get(), CURLUPART_PORT);
-    port = portText.empty() ? 443 : PortFromText(portText);
-    target = UrlPart(url.get(), CURLUPART_PATH);
-    const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
-    if (!query.empty()) {
-        target += "?" + query;
-    }
-    return !host.empty();
-}
-
 std::string WithoutAuthorization(std::string_view block) {
     std::vector<std::string> lines;
     std::string kept;
@@ -454,7 +430,8 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
     // Each hop is a request of its own (the transport sets the request target
     // itself, which libcurl would keep for a redirected request).
     HttpRequestSpec hop = spec;
-    std::string host, target, verb(spec.verb), block(spec.headerBlock);
+    std::string verb(spec.verb), block(spec.headerBlock);
+    HttpsUrlParts next;  // the hop's host and target outlive the views of `hop`
     std::string firstHost(spec.host);
     uint16_t firstPort = spec.port != 0 ? spec.port : (spec.https ? 443 : 80);
     int sockets = out.socketsOpened;
@@ -462,22 +439,22 @@ HttpOutcome HttpTransport::Perform(const HttpRequestSpec& spec) {
         if (followed >= spec.maxRedirects) {
             return RedirectFailure(CURLE_TOO_MANY_REDIRECTS, followed, sockets);
         }
-        uint16_t port = 0;
-        if (!SplitRedirect(redirectUrl, host, port, target)) {
+        // A redirect may never leave TLS, and needs a host to go to.
+        if (SplitHttpsUrl(redirectUrl, next) != HttpsUrlSplit::Ok || next.host.empty()) {
             return RedirectFailure(CURLE_UNSUPPORTED_PROTOCOL, followed, sockets);
         }
         if (out.status == 301 || out.status == 302 || out.status == 303) {
             verb = "GET";
             hop.body = {};
         }
-        if (host != firstHost || port != firstPort) {
+        if (next.host != firstHost || next.port != firstPort) {
             block = WithoutAuthorization(block);  // no credential to another host
         }
         hop.https = true;
         hop.verb = verb;
-        hop.host = host;
-        hop.port = port;
-        hop.target = target;
+        hop.host = next.host;
+        hop.port = next.port;
+        hop.target = next.target;
         hop.headerBlock = block;
         out = PerformHop(hop, deadline, redirectUrl);
         sockets += out.socketsOpened;
@@ -661,6 +638,37 @@ uint16_t PortFromText(std::string_view text) {
         value = (value * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFFu;
     }
     return static_cast<uint16_t>(value);
+}
+
+HttpsUrlSplit SplitHttpsUrl(std::string_view url, HttpsUrlParts& parts) {
+    parts = HttpsUrlParts{};
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (handle == nullptr) {
+        return HttpsUrlSplit::NoMemory;
+    }
+    // Any scheme is parsed, so that another scheme is told from a malformed
+    // URL; libcurl reads a C string, which would end at a NUL.
+    const std::string text(url);
+    if (text.empty() || text.find('\0') != std::string::npos ||
+        curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+        return HttpsUrlSplit::Malformed;
+    }
+    if (UrlPart(handle.get(), CURLUPART_SCHEME) != "https") {
+        return HttpsUrlSplit::NotHttps;
+    }
+    parts.host = UrlPart(handle.get(), CURLUPART_HOST);
+    if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']') {
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    }
+    const std::string portText = UrlPart(handle.get(), CURLUPART_PORT);
+    parts.port = portText.empty() ? 443 : PortFromText(portText);
+    parts.target = UrlPart(handle.get(), CURLUPART_PATH);
+    const std::string query = UrlPart(handle.get(), CURLUPART_QUERY);
+    if (!query.empty()) {
+        parts.target += "?" + query;
+    }
+    return HttpsUrlSplit::Ok;
 }
 
 bool SplitHostPort(std::string_view text, std::string& host, uint16_t& port) {

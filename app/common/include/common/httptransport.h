@@ -171,6 +171,23 @@ bool SplitHeaderBlock(std::string_view block, std::vector<std::string>& lines);
 // transport turns into the default port.
 uint16_t PortFromText(std::string_view text);
 
+// An absolute https URL split for a request: the host (an IPv6 address
+// without its brackets), the port (443 when the URL names none, else
+// PortFromText of its text) and the target (the path, plus "?" and the query
+// when there is one).
+struct HttpsUrlParts {
+    std::string host;
+    uint16_t port = 443;
+    std::string target;
+};
+enum class HttpsUrlSplit {
+    Ok,         // `parts` filled; the host may be empty, which the caller judges
+    Malformed,  // empty, a NUL inside, or not a URL libcurl parses
+    NotHttps,   // a URL of another scheme
+    NoMemory,   // libcurl could not make its URL handle
+};
+HttpsUrlSplit SplitHttpsUrl(std::string_view url, HttpsUrlParts& parts);
+
 // A configured server address, "host" or "host:port", as every server-host
 // setting of the station accepts it. The port is 1 to 65535 in decimal
 // digits only (default 80 without one). Refused (false, `host` empty):

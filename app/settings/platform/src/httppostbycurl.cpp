@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <memory>
 
 #include "common/base64.h"
 #include "common/curlglue.h"
@@ -28,20 +27,6 @@ qvcommon::HttpBudgets DefaultBudgets() {
 
 // Set by tests before requests run; read by every request.
 std::atomic<uint32_t> g_connectMs{10000}, g_sendMs{10000}, g_receiveMs{10000};
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string Part(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
-        return {};
-    }
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
 
 }  // namespace
 
@@ -81,30 +66,19 @@ int HttpPostByCurl(std::string_view server, std::string_view path, std::string_v
         WriteLog(error);
         return CURLE_LOGIN_DENIED;
     }
-    std::unique_ptr<CURLU, qvplatform::UrlDeleter> url(curl_url());
-    if (url == nullptr) {
-        return -1;
-    }
     std::string whole(server);
     whole += "/";
     whole += path;
-    if (whole.find('\0') != std::string::npos ||
-        curl_url_set(url.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
-        return CURLE_URL_MALFORMAT;
-    }
-    if (qvplatform::Part(url.get(), CURLUPART_SCHEME) != "https") {
-        return CURLE_UNSUPPORTED_PROTOCOL;
-    }
-    std::string host = qvplatform::Part(url.get(), CURLUPART_HOST);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    const std::string portText = qvplatform::Part(url.get(), CURLUPART_PORT);
-    std::string target = qvplatform::Part(url.get(), CURLUPART_PATH);
-    const std::string query = qvplatform::Part(url.get(), CURLUPART_QUERY);
-    if (!query.empty()) {
-        target += "?" + query;
+    qvcommon::HttpsUrlParts url;
+    switch (qvcommon::SplitHttpsUrl(whole, url)) {
+        case qvcommon::HttpsUrlSplit::Ok:
+            break;
+        case qvcommon::HttpsUrlSplit::Malformed:
+            return CURLE_URL_MALFORMAT;
+        case qvcommon::HttpsUrlSplit::NotHttps:
+            return CURLE_UNSUPPORTED_PROTOCOL;
+        case qvcommon::HttpsUrlSplit::NoMemory:
+            return -1;
     }
     const std::string block =
         "Accept:test/html,application/xhtml+xml */*\r\n"
@@ -120,9 +94,9 @@ int HttpPostByCurl(std::string_view server, std::string_view path, std::string_v
     spec.verb = "POST";
     spec.https = true;
     spec.caFile = caFile;
-    spec.host = host;
-    spec.port = portText.empty() ? 443 : qvcommon::PortFromText(portText);
-    spec.target = target;
+    spec.host = url.host;
+    spec.port = url.port;
+    spec.target = url.target;
     spec.headerBlock = block;
     spec.body = body;
     spec.bodyRead = qvcommon::BodyRead::Always;
