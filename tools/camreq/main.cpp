@@ -30,6 +30,7 @@
 #include "common/logfile.h"
 #include "pl/codepage.h"
 #include "session/devtestsession.h"
+#include "toolsupport/password.h"
 
 namespace {
 
@@ -39,23 +40,6 @@ int Usage() {
                  "              METHOD HOST PORT PATH [BODY]\n"
                  "The password is read from F or from CAMREQ_PASSWORD.\n");
     return 2;
-}
-
-bool ReadPassword(const std::string& file, std::string& password) {
-    if (file.empty()) {
-        const char* env = std::getenv("CAMREQ_PASSWORD");
-        password = env != nullptr ? env : "";
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') {
-        password.pop_back();
-    }
-    return true;
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -93,7 +77,7 @@ int main(int argc, char** argv) {
     const std::string& path = args[3];
     const std::string body = args.size() == 5 ? args[4] : std::string();
     std::string password;
-    if (!ReadPassword(passwordFile, password)) {
+    if (!toolsupport::ReadPassword(passwordFile, "CAMREQ_PASSWORD", password)) {
         std::fprintf(stderr, "camreq: cannot read the password file %s\n", passwordFile.c_str());
         return 2;
     }

@@ -21,7 +21,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "pl/codepage.h"
 #include "session/devtestsession.h"
 #include "settings/stationini.h"
+#include "toolsupport/password.h"
 
 namespace {
 
@@ -46,23 +46,6 @@ int Usage() {
                  "[--password-file F] HOST PORT\n"
                  "The password is read from F or from OEMCUSTOMIZE_PASSWORD.\n");
     return 2;
-}
-
-bool ReadPassword(const std::string& file, std::string& password) {
-    if (file.empty()) {
-        const char* env = std::getenv("OEMCUSTOMIZE_PASSWORD");
-        password = env != nullptr ? env : "";
-        return true;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') {
-        password.pop_back();
-    }
-    return true;
 }
 
 std::string Utf8(std::string_view gbk) {
@@ -202,7 +185,7 @@ int main(int argc, char** argv) {
         return Usage();
     }
     std::string password;
-    if (!ReadPassword(passwordFile, password)) {
+    if (!toolsupport::ReadPassword(passwordFile, "OEMCUSTOMIZE_PASSWORD", password)) {
         std::fprintf(stderr, "oemcustomize: cannot read the password file %s\n",
                      passwordFile.c_str());
         return 2;
