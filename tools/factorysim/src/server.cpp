@@ -57,15 +57,8 @@ std::string Record::Value(std::string_view name) const {
 }
 
 Server::Server() {
-    camsim::Route route;
-    route.path = "/";
-    route.prefix = true;
-    route.open = true;
-    route.query = camsim::QueryMatch::Ignore;
-    route.handler = [this](const camsim::Request& request, camsim::CameraState&) {
-        return Answer_(request);
-    };
-    camera_.AddRoute(std::move(route));
+    camera_.AddRoute(camsim::Route::CatchAll(
+        [this](const camsim::Request& request, camsim::CameraState&) { return Answer_(request); }));
 }
 
 Server::~Server() {

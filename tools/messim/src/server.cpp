@@ -38,15 +38,10 @@ std::string MesRequest::Field(std::string_view name) const {
 }
 
 Server::Server() {
-    camsim::Route route;
-    route.path = "/";
-    route.prefix = true;
-    route.open = true;
-    route.query = camsim::QueryMatch::Ignore;
-    route.handler = [this](const camsim::Request& request, camsim::CameraState&) {
-        return AnswerRequest(request);
-    };
-    camera_.AddRoute(std::move(route));
+    camera_.AddRoute(
+        camsim::Route::CatchAll([this](const camsim::Request& request, camsim::CameraState&) {
+            return AnswerRequest(request);
+        }));
 }
 
 Server::~Server() {

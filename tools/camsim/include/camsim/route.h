@@ -60,6 +60,18 @@ struct Route {
         r.handler = std::move(handler);
         return r;
     }
+
+    // A route that takes every request (any method, path and query) without
+    // authorisation: for a peer built on the camera that routes by itself.
+    static Route CatchAll(Handler handler) {
+        Route r;
+        r.path = "/";
+        r.prefix = true;
+        r.open = true;
+        r.query = QueryMatch::Ignore;
+        r.handler = std::move(handler);
+        return r;
+    }
 };
 
 }  // namespace camsim
