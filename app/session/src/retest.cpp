@@ -238,22 +238,8 @@ int CDevTestSession::RetestFailedItems() {
         return rc;
     };
 
-    std::string reason;
-    const int capabilities = CheckCapabilities(reason);
-    if (capabilities != 0) {
+    if (CapabilitiesRefused(cell)) {
         m_bRetestFailed = 1;
-        WriteChannelLog(m_nWndIndex, "能力集校验失败");
-        Log(reason);
-        if (cell != nullptr) {
-            cell->AddOverlayText(reason, 0);
-        }
-        if (capabilities == 1) {
-            const std::string text = "不是【" + BelongCNName + " (" + BelongFieldName + ")】版";
-            if (cell != nullptr) {
-                cell->AddOverlayText(text, 0);
-            }
-            Log(text);
-        }
         return end(0);
     }
     std::string version, id, model;
@@ -285,15 +271,8 @@ int CDevTestSession::RetestFailedItems() {
             return end(0);
         }
     }
-    if (m_bTestRunning.load() != 0 && (iDeviceTypeIndex != 2 || m_run.iSetCapabilities != 0)) {
-        const auto body = m_stepBodies.find(kRunStepCount);
-        const bool refreshed = body != m_stepBodies.end() ? body->second(*this) == StepEnd::Done
-                                                          : RefreshCapabilityFlags();
-        if (!refreshed) {
-            ListResult("刷新能力集标识失败", 0);
-            WriteChannelLog(m_nWndIndex, "刷新设备的部分能力集标识时 获取能力集请求失败");
-            m_bRetestFailed = 1;
-        }
+    if (CapabilityFlagsRefreshFailed()) {
+        m_bRetestFailed = 1;
     }
 
     // The retest's dispatch.

@@ -272,6 +272,42 @@ bool CDevTestSession::RunStep(const StepRow& row, bool& ended) {
     return true;
 }
 
+bool CDevTestSession::CapabilitiesRefused(IPreviewCell* cell) {
+    std::string reason;
+    const int capabilities = CheckCapabilities(reason);
+    if (capabilities == 0) {
+        return false;
+    }
+    WriteChannelLog(m_nWndIndex, "能力集校验失败");
+    Log(reason);
+    if (cell != nullptr) {
+        cell->AddOverlayText(reason, 0);
+    }
+    if (capabilities == 1) {
+        const std::string text = "不是【" + BelongCNName + " (" + BelongFieldName + ")】版";
+        if (cell != nullptr) {
+            cell->AddOverlayText(text, 0);
+        }
+        Log(text);
+    }
+    return true;
+}
+
+bool CDevTestSession::CapabilityFlagsRefreshFailed() {
+    if (m_bTestRunning.load() == 0 || (iDeviceTypeIndex == 2 && m_run.iSetCapabilities == 0)) {
+        return false;
+    }
+    const auto body = m_stepBodies.find(kRunStepCount);
+    const bool refreshed = body != m_stepBodies.end() ? body->second(*this) == StepEnd::Done
+                                                      : RefreshCapabilityFlags();
+    if (refreshed) {
+        return false;
+    }
+    ListResult("刷新能力集标识失败", 0);
+    WriteChannelLog(m_nWndIndex, "刷新设备的部分能力集标识时 获取能力集请求失败");
+    return true;
+}
+
 int CDevTestSession::RunTests() {
     if (InMainWindowMode()) {
         return RunTestsInMainWindow();
@@ -339,22 +375,8 @@ int CDevTestSession::RunTests() {
         cell->ClearOverlay();
     }
 
-    std::string reason;
-    const int capabilities = CheckCapabilities(reason);
-    if (capabilities != 0) {
+    if (CapabilitiesRefused(cell)) {
         m_nLastResult = 1;
-        WriteChannelLog(m_nWndIndex, "能力集校验失败");
-        Log(reason);
-        if (cell != nullptr) {
-            cell->AddOverlayText(reason, 0);
-        }
-        if (capabilities == 1) {
-            const std::string text = "不是【" + BelongCNName + " (" + BelongFieldName + ")】版";
-            if (cell != nullptr) {
-                cell->AddOverlayText(text, 0);
-            }
-            Log(text);
-        }
         return 0;
     }
 
@@ -420,15 +442,8 @@ int CDevTestSession::RunTests() {
         }
     }
     // Step 44: the capability flags refresh.
-    if (m_bTestRunning.load() != 0 && (iDeviceTypeIndex != 2 || m_run.iSetCapabilities != 0)) {
-        const auto body = m_stepBodies.find(kRunStepCount);
-        const bool refreshed = body != m_stepBodies.end() ? body->second(*this) == StepEnd::Done
-                                                          : RefreshCapabilityFlags();
-        if (!refreshed) {
-            ListResult("刷新能力集标识失败", 0);
-            WriteChannelLog(m_nWndIndex, "刷新设备的部分能力集标识时 获取能力集请求失败");
-            m_nLastResult = 1;
-        }
+    if (CapabilityFlagsRefreshFailed()) {
+        m_nLastResult = 1;
     }
 
     // Final dispatch.

@@ -926,6 +926,13 @@ class CDevTestSession {
     void EnableRunButtons(bool settings, bool retest);
     void ReadMainWindowRunSettings();
     bool RetestStep(int step, const char* label, bool link);
+    // Shared by the test run and the retest, each of which sets its own
+    // failed flag on true. CapabilitiesRefused: the capability check failed;
+    // its reason (and, for a wrong edition, "不是【...】版") is logged and
+    // put on the cell's overlay. CapabilityFlagsRefreshFailed: step 44 ran
+    // and failed; the failure is listed and logged.
+    bool CapabilitiesRefused(IPreviewCell* cell);
+    bool CapabilityFlagsRefreshFailed();
     std::atomic<int> m_nStartTestCalls{0};
     mutable pl::CriticalSection m_noticeLock;
     std::set<std::string, std::less<>> m_notices;  // m_noticeLock
