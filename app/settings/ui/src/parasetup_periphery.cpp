@@ -46,23 +46,14 @@ std::string ReportFolder() {
 // --- MES ----------------------------------------------------------------------------------------
 
 bool CParaSetup::CheckMesConfig() {
-    auto window = std::tie(m_strHostName, m_bSyncToMES, m_strMesConfigPath, m_strApiServer,
-                           m_strApiURL, m_strDeviceId, m_strStationName, m_strGroupName,
-                           m_strSFPStationName, m_strSFPGroupName, m_strLineName,
-                           m_bBeginStationCheck, m_bAfterStationCheck, m_bSFPBeginStationCheck,
-                           m_bSFPAfterStationCheck, m_bUploadLineName, m_bUploadStationName);
-    cfg::MesSettings mes;
-    MesTie(mes) = window;
-    std::string message;
-    const bool ok = cfg::CheckMesConfig(mes, message);
-    window = MesTie(mes);
-    if (!message.empty()) {
-        MessageBox(this, message, std::nullopt);
-    }
-    return ok;
+    return RunMesCheck(cfg::CheckMesConfig);
 }
 
 bool CParaSetup::CheckMesLineStation() {
+    return RunMesCheck(cfg::CheckMesLineStation);
+}
+
+bool CParaSetup::RunMesCheck(bool (*check)(cfg::MesSettings& mes, std::string& message)) {
     auto window = std::tie(m_strHostName, m_bSyncToMES, m_strMesConfigPath, m_strApiServer,
                            m_strApiURL, m_strDeviceId, m_strStationName, m_strGroupName,
                            m_strSFPStationName, m_strSFPGroupName, m_strLineName,
@@ -71,7 +62,7 @@ bool CParaSetup::CheckMesLineStation() {
     cfg::MesSettings mes;
     MesTie(mes) = window;
     std::string message;
-    const bool ok = cfg::CheckMesLineStation(mes, message);
+    const bool ok = check(mes, message);
     window = MesTie(mes);
     if (!message.empty()) {
         MessageBox(this, message, std::nullopt);

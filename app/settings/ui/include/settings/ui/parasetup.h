@@ -28,6 +28,9 @@
 
 class CColorText_Static;
 class CCheckOptions;
+namespace cfg {
+struct MesSettings;
+}
 namespace modelconf {
 class ModelFile;
 }
@@ -281,6 +284,9 @@ class CParaSetup : public pl::ui::Dialog {
     bool SaveRest();
     // A failed write: the box naming section and key; false.
     bool WriteFailed(std::string_view section, std::string_view key);
+    // One of the line-server checks on the window's MES values: what the
+    // check fills in comes back to the window, its message in a box.
+    bool RunMesCheck(bool (*check)(cfg::MesSettings& mes, std::string& message));
 
     std::unique_ptr<CColorText_Static> m_editionLabel;
     std::unique_ptr<pl::ui::Dialog> m_pDelRepeatId;
