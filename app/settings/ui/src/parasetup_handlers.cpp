@@ -108,17 +108,20 @@ void CParaSetup::OnCbnSelchangeWirelessConnect() {
     Enable(IDC_LBL_DEVIP, ipPort);
     Enable(IDC_LBL_DEVPORT, ipPort);
     Enable(IDC_DEVPORT, ipPort);
-    if (t == 0) {
-        Enable(IDC_LBL_WIRELESS, true);
-        Enable(IDC_WIRELESS, true);
-        Tick(IDC_WIREDNIC, false);
-        Enable(IDC_WIREDNIC, false);
-    } else {
-        Enable(IDC_LBL_WIRELESS, false);
-        Enable(IDC_WIRELESS, false);
-        Enable(IDC_WIREDNIC, true);
+    EnableConnectionControls(t);
+    if (t != 0) {
         Tick(IDC_WIREDNIC, true);
     }
+}
+
+void CParaSetup::EnableConnectionControls(int deviceType) {
+    const bool wireless = deviceType == 0;
+    Enable(IDC_LBL_WIRELESS, wireless);
+    Enable(IDC_WIRELESS, wireless);
+    if (wireless) {
+        Tick(IDC_WIREDNIC, false);
+    }
+    Enable(IDC_WIREDNIC, !wireless);
 }
 
 void CParaSetup::EnableDeviceControlGroup(bool on) {

@@ -321,16 +321,9 @@ bool CParaSetup::SaveConnection() {
     if (!w.ok()) {
         return false;
     }
-    if (t == 0) {
-        Enable(IDC_WIRELESS, true);
-        Enable(IDC_LBL_WIRELESS, true);
-        Tick(IDC_WIREDNIC, false);
-        Enable(IDC_WIREDNIC, false);
-    } else {
-        Enable(IDC_LBL_WIRELESS, false);
-        Enable(IDC_WIRELESS, false);
-        Enable(IDC_WIREDNIC, true);
-    }
+    // For the other types OK leaves the wired check's tick as the engineer
+    // set it; only the selection handler ticks it.
+    EnableConnectionControls(t);
     w.Int(ipc::iWirelessConnectIndex, m_cbWireless.GetCurSel());
     o.iWirelessConnectIndex = m_cbWireless.GetCurSel();
     w.Text(ipc::DevIP, m_cbDevIP.GetWindowText());

@@ -274,6 +274,9 @@ class CParaSetup : public pl::ui::Dialog {
     void BindControls();
     void MapHandlers();
     void ApplyTexts();
+    // Device type 0 connects through the wireless choice and has no wired
+    // network check (unticked); the other types the other way round.
+    void EnableConnectionControls(int deviceType);
     void LoadTestItems(int deviceType);
     void LoadLists(int deviceType);
     void LoadCustomisations(int deviceType);
