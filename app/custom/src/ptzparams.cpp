@@ -94,6 +94,17 @@ int ReadDocument(CDevTestSession& s, const char* path, JsonPtr& root) {
     return 0;
 }
 
+// PUT `root` back to `path`: 0 written, -3 not (no printable body, or the
+// request failed).
+int WriteDocument(CDevTestSession& s, const char* path, const cJSON* root) {
+    const std::string body = PrintFormatted(root);
+    std::string reply;
+    if (body.empty() || s.HttpPut(path, GetHttpAuthorization(), body, reply) != 0) {
+        return -3;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ApplyPtzParams(CDevTestSession& s, cJSON* document) {
@@ -297,12 +308,7 @@ int SetIrCutFilterMode(CDevTestSession& s) {
             return -2;
         }
     }
-    const std::string body = PrintFormatted(root.get());
-    std::string reply;
-    if (body.empty() || s.HttpPut(kPath, GetHttpAuthorization(), body, reply) != 0) {
-        return -3;
-    }
-    return 0;
+    return WriteDocument(s, kPath, root.get());
 }
 
 int SetVideoInputReversal(CDevTestSession& s) {
@@ -328,12 +334,7 @@ int SetVideoInputReversal(CDevTestSession& s) {
     if ((t == 0 || t == 2 || t == 3) && !replace("mirrorEnabled", t != 3)) {
         return -2;
     }
-    const std::string body = PrintFormatted(root.get());
-    std::string reply;
-    if (body.empty() || s.HttpPut(kPath, GetHttpAuthorization(), body, reply) != 0) {
-        return -3;
-    }
-    return 0;
+    return WriteDocument(s, kPath, root.get());
 }
 
 int ReadOemReversal(CDevTestSession& s) {
