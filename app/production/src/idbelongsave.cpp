@@ -3,10 +3,9 @@
 
 #include "common/logfile.h"
 #include "pl/str.h"
-#include "pl/utf8.h"
 #include "production/idbelongexport.h"
+#include "production/idbelongstore.h"
 #include "settings/texthelpers.h"
-#include "utf8column.h"
 
 namespace {
 
@@ -32,19 +31,6 @@ bool QueryIdBelongSaveRows(IdBelongSaveKind kind, std::vector<SqlRow>& rows) {
         return db.QueryRows(kIdBelongDb, kFailed, {"fail"}, rows);
     }
     return db.QueryRows(kIdBelongDb, kUnuploaded, {}, rows);
-}
-
-SIDBelongRecord IdBelongRecordOf(const SqlRow& row) {
-    SIDBelongRecord r;
-    r.Id = SqlText(row, "Id");
-    r.MakerName = Utf8ColumnToGbk(SqlText(row, "MakerName"));
-    r.MakerCode = SqlText(row, "MakerCode");
-    r.DealerName = Utf8ColumnToGbk(SqlText(row, "DealerName"));
-    r.DealerCode = SqlText(row, "DealerCode");
-    r.DeviceID = SqlText(row, "DeviceID");
-    r.DeviceModel = SqlText(row, "DeviceModel");
-    r.PID = SqlText(row, "PID");
-    return r;
 }
 
 bool BuildRowLine(const SIDBelongRecord& r, std::string& line, std::string& error,

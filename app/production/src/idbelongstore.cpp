@@ -77,16 +77,21 @@ bool QueryNextIdBelong(int lastId, SIDBelongRecord& record) {
     if (!db.QueryRows(kIdBelongDb, kNext, {"success", std::to_string(lastId)}, rows)) {
         return false;
     }
-    const SqlRow& row = rows.front();
-    record.Id = SqlText(row, "Id");
-    record.MakerName = Utf8ColumnToGbk(SqlText(row, "MakerName"));
-    record.MakerCode = SqlText(row, "MakerCode");
-    record.DealerName = Utf8ColumnToGbk(SqlText(row, "DealerName"));
-    record.DealerCode = SqlText(row, "DealerCode");
-    record.DeviceID = SqlText(row, "DeviceID");
-    record.DeviceModel = SqlText(row, "DeviceModel");
-    record.PID = SqlText(row, "PID");
+    record = IdBelongRecordOf(rows.front());
     return true;
+}
+
+SIDBelongRecord IdBelongRecordOf(const SqlRow& row) {
+    SIDBelongRecord r;
+    r.Id = SqlText(row, "Id");
+    r.MakerName = Utf8ColumnToGbk(SqlText(row, "MakerName"));
+    r.MakerCode = SqlText(row, "MakerCode");
+    r.DealerName = Utf8ColumnToGbk(SqlText(row, "DealerName"));
+    r.DealerCode = SqlText(row, "DealerCode");
+    r.DeviceID = SqlText(row, "DeviceID");
+    r.DeviceModel = SqlText(row, "DeviceModel");
+    r.PID = SqlText(row, "PID");
+    return r;
 }
 
 bool UpdateIdBelongState(const std::string& id, const std::string& state,

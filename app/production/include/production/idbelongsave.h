@@ -9,8 +9,6 @@
 //    UploadState is NULL (Unuploaded) or "fail" (Failed), in Id order, read
 //    as structured rows (a value holding "#", ":" or "&&" stays whole). True
 //    when rows came back.
-//  - IdBelongRecordOf: a row as SIDBelongRecord, the two names converted from
-//    UTF-8 to CP936.
 //  - BuildRowLine: false with the operator's error text when the dealer code,
 //    maker code, device ID or model is empty (logged); else true with the
 //    attribution line of IdBelongExport::MakeAttributionLine (logged as
@@ -35,7 +33,6 @@
 enum class IdBelongSaveKind { Unuploaded, Failed };
 
 bool QueryIdBelongSaveRows(IdBelongSaveKind kind, std::vector<SqlRow>& rows);
-SIDBelongRecord IdBelongRecordOf(const SqlRow& row);
 bool BuildRowLine(const SIDBelongRecord& record, std::string& line, std::string& error,
                   bool* secretMissing = nullptr, RecordError* err = nullptr);
 int FormatIdBelongRows(const std::vector<SqlRow>& rows, std::string& text,

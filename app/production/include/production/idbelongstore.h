@@ -29,6 +29,7 @@
 #include <string>
 
 #include "common/idbelongrecord.h"
+#include "production/sqlitedb.h"
 
 // The insert record: seven strings in this order.
 struct SIDBelongInsert {
@@ -44,6 +45,10 @@ struct SIDBelongInsert {
 bool InsertIdBelongRecord(int windowIndex, SIDBelongInsert record);
 
 bool QueryNextIdBelong(int lastId, SIDBelongRecord& record);
+// A row of the eight columns Id, MakerName, MakerCode, DealerName,
+// DealerCode, DeviceID, DeviceModel, PID as a record, the two names
+// converted from UTF-8 to CP936.
+SIDBelongRecord IdBelongRecordOf(const SqlRow& row);
 bool UpdateIdBelongState(const std::string& id, const std::string& state,
                          const std::string& errorDesc);
 
