@@ -8,6 +8,7 @@
 #include "media/parametersets.h"
 #include "pixelformat.h"
 #include "settings/stationini.h"
+#include "videocodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,30 +32,10 @@ int CH264Decoder::Create(int width, int height) {
     if (media::test::TakeVideoCreateFailure()) {
         return 1;
     }
-    const AVCodec* codec = avcodec_find_decoder_by_name("h264");
-    if (codec == nullptr) {
-        return 1;
-    }
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (context == nullptr || frame == nullptr || packet == nullptr) {
-        avcodec_free_context(&context);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        return 1;
-    }
-    // One thread: frame threading would hold every picture back by a call.
-    context->thread_count = 1;
-    // Coded-size frames with the crop fields, as the camera library gave them.
-    context->apply_cropping = 0;
-    // A hostile parameter set must not make the decoder allocate pictures
-    // of hundreds of megabytes: no camera sends more than 4096 x 4096.
-    context->max_pixels = media::kMaxDecodedPixels;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    if (!media::OpenVideoCodec(avcodec_find_decoder_by_name("h264"), context, frame, packet)) {
         return 1;
     }
     media::test::CountVideoOpen();
@@ -70,9 +51,7 @@ int CH264Decoder::Create(int width, int height) {
 
 int CH264Decoder::Destroy() {
     pl::Lock hold(lock_);
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    media::FreeVideoCodec(context_, frame_, packet_);
     width_ = 0;
     height_ = 0;
     open_ = 0;

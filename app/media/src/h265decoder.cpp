@@ -7,6 +7,7 @@
 #include "media/mediatest.h"
 #include "media/parametersets.h"
 #include "pixelformat.h"
+#include "videocodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,28 +49,15 @@ CH265Decoder::~CH265Decoder() {
 int CH265Decoder::Create(int width, int height) {
     pl::Mutex& createMutex = g_H265CreateMutex();
     createMutex.Wait();
-    int result = 2;
     const AVCodec* codec =
         media::test::TakeVideoCreateFailure() ? nullptr : avcodec_find_decoder_by_name("hevc");
-    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (context != nullptr && frame != nullptr && packet != nullptr) {
-        context->thread_count = 1;    // pictures leave during the call that completed them
-        context->apply_cropping = 0;  // the coded picture size
-        // A hostile parameter set must not make the decoder allocate pictures
-        // of hundreds of megabytes: no camera sends more than 4096 x 4096.
-        context->max_pixels = media::kMaxDecodedPixels;
-        if (avcodec_open2(context, codec, nullptr) == 0) {
-            result = 0;
-        }
-    }
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    const bool opened = media::OpenVideoCodec(codec, context, frame, packet);
     createMutex.Release();
-    if (result != 0) {
-        avcodec_free_context(&context);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        return result;
+    if (!opened) {
+        return 2;
     }
     media::test::CountVideoOpen();
     context_ = context;
@@ -85,9 +73,7 @@ int CH265Decoder::Create(int width, int height) {
 
 int CH265Decoder::Destroy() {
     pl::Lock hold(lock_);
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    media::FreeVideoCodec(context_, frame_, packet_);
     width_ = 0;
     height_ = 0;
     open_ = false;
