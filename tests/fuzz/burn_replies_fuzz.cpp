@@ -13,28 +13,11 @@
 #include "production/aging.h"
 #include "production/burnrecheck.h"
 #include "production/iccid.h"
-#include "production/productionsession.h"
+#include "production/nullproductionsession.h"
 #include "production/snquery.h"
 #include "production/uidfetch.h"
 
 namespace {
-
-class QuietSession : public ProductionSession {
-  public:
-    void ShowStatus(std::string_view) override {}
-    void AddOverlayText(std::string_view, int) override {}
-    bool FinishFailed() override { return true; }
-    int GetWifiModuleStatus() override { return -1; }
-    int Check4GModule() override { return -1; }
-    int GatewayCheck4G() override { return -1; }
-    int CompareVersion(const std::string&, const std::string&) override { return 0; }
-    bool HasVersionCompare() override { return false; }
-    void SetPrintAllowed(bool) override {}
-    bool PrintAllowed() const override { return false; }
-    void SetLinkCheckPaused(bool) override {}
-    void SetFactoryServerFlag(bool) override {}
-    void SetFactoryServerText(std::string_view) override {}
-};
 
 void Require(bool condition) {
     if (!condition) {
@@ -64,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ids.deviceCode.size() <= UidAllocation::kDeviceCodeMax);
     Require(allocated == 1 || !problem.empty());
 
-    QuietSession session;
+    NullProductionSession session;
     const int process = ParseProcessReply(session, reply);
     Require(process == kProcessClear || process == kProcessDuplicate ||
             process == kProcessInStock || process == kProcessOutOfStock || process == -1);

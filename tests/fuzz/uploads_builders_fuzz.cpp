@@ -9,27 +9,10 @@
 
 #include "common/logfile.h"
 #include "production/mes.h"
-#include "production/productionsession.h"
+#include "production/nullproductionsession.h"
 #include "production/resultupload.h"
 
 namespace {
-
-class NullSession : public ProductionSession {
-  public:
-    void ShowStatus(std::string_view) override {}
-    void AddOverlayText(std::string_view, int) override {}
-    bool FinishFailed() override { return true; }
-    int GetWifiModuleStatus() override { return -1; }
-    int Check4GModule() override { return -1; }
-    int GatewayCheck4G() override { return -1; }
-    int CompareVersion(const std::string&, const std::string&) override { return 0; }
-    bool HasVersionCompare() override { return false; }
-    void SetPrintAllowed(bool) override {}
-    bool PrintAllowed() const override { return false; }
-    void SetLinkCheckPaused(bool) override {}
-    void SetFactoryServerFlag(bool) override {}
-    void SetFactoryServerText(std::string_view) override {}
-};
 
 bool IsObject(const std::string& text) {
     cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
@@ -46,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    NullSession s;
+    NullProductionSession s;
     s.upload.items.switchSound.on = true;
     s.upload.items.advanceOem.on = true;
     s.upload.items.deviceName = {true, "n"};

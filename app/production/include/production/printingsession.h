@@ -1,6 +1,6 @@
 // printingsession.h: a production session for the shell tools: what a
-// window would show goes to standard output as UTF-8 lines, and the
-// station's camera-side operations answer "not available".
+// window would show goes to standard output as UTF-8 lines; the station's
+// camera-side operations answer "not available" (nullproductionsession.h).
 // Needs qvsettings_helpers for the text conversion.
 #pragma once
 
@@ -9,26 +9,15 @@
 #include <string_view>
 
 #include "pl/utf8.h"
-#include "production/productionsession.h"
+#include "production/nullproductionsession.h"
 #include "settings/texthelpers.h"
 
-class PrintingSession : public ProductionSession {
+class PrintingSession : public NullProductionSession {
   public:
     void ShowStatus(std::string_view text) override { Print("status: ", text); }
     void AddOverlayText(std::string_view text, int kind) override {
         Print(kind == 0 ? "failed item: " : "passed item: ", text);
     }
-    bool FinishFailed() override { return true; }
-    int GetWifiModuleStatus() override { return -1; }
-    int Check4GModule() override { return -1; }
-    int GatewayCheck4G() override { return -1; }
-    int CompareVersion(const std::string&, const std::string&) override { return 0; }
-    bool HasVersionCompare() override { return false; }
-    void SetPrintAllowed(bool) override {}
-    bool PrintAllowed() const override { return false; }
-    void SetLinkCheckPaused(bool) override {}
-    void SetFactoryServerFlag(bool) override {}
-    void SetFactoryServerText(std::string_view) override {}
 
     // One line: `head` and the GBK `text` in UTF-8.
     static void Print(const char* head, std::string_view gbk) {
