@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "production/aging.h"
 #include "production/burnrecheck.h"
 #include "production/iccid.h"
@@ -17,15 +18,7 @@
 #include "production/snquery.h"
 #include "production/uidfetch.h"
 
-namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
@@ -41,42 +34,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UidAllocation ids;
     std::string problem;
     const int allocated = ReadUidAllocation(reply, request, ids, problem);
-    Require(allocated == 1 || allocated == -1);
-    Require(ids.uid.size() <= UidAllocation::kUidMax && ids.mac.size() <= UidAllocation::kMacMax &&
-            ids.wmac.size() <= UidAllocation::kMacMax &&
-            ids.deviceCode.size() <= UidAllocation::kDeviceCodeMax);
-    Require(allocated == 1 || !problem.empty());
+    Check(allocated == 1 || allocated == -1);
+    Check(ids.uid.size() <= UidAllocation::kUidMax && ids.mac.size() <= UidAllocation::kMacMax &&
+          ids.wmac.size() <= UidAllocation::kMacMax &&
+          ids.deviceCode.size() <= UidAllocation::kDeviceCodeMax);
+    Check(allocated == 1 || !problem.empty());
 
     NullProductionSession session;
     const int process = ParseProcessReply(session, reply);
-    Require(process == kProcessClear || process == kProcessDuplicate ||
-            process == kProcessInStock || process == kProcessOutOfStock || process == -1);
+    Check(process == kProcessClear || process == kProcessDuplicate || process == kProcessInStock ||
+          process == kProcessOutOfStock || process == -1);
 
     int status = 0, minutes = 0;
     const int aging = ReadAgingReply(reply, status, minutes);
-    Require(aging == 0 || aging == -1);
+    Check(aging == 0 || aging == -1);
 
     SnServerRecord record;
     record.uid = "earlier";
     std::vector<std::string> problems;
     const int recorded = ReadSnServerRecord(reply, record, problems);
-    Require(recorded == 200 || recorded == -1);
-    Require(problems.size() <= (recorded == 200 ? 4u : 1u));
-    Require(record.uid.size() <= SnServerRecord::kUidMax &&
-            record.mac.size() <= SnServerRecord::kMacMax &&
-            record.wMac.size() <= SnServerRecord::kMacMax &&
-            record.deviceCode.size() <= SnServerRecord::kDeviceCodeMax);
-    Require(recorded == 200 || record.uid == "earlier");
+    Check(recorded == 200 || recorded == -1);
+    Check(problems.size() <= (recorded == 200 ? 4u : 1u));
+    Check(record.uid.size() <= SnServerRecord::kUidMax &&
+          record.mac.size() <= SnServerRecord::kMacMax &&
+          record.wMac.size() <= SnServerRecord::kMacMax &&
+          record.deviceCode.size() <= SnServerRecord::kDeviceCodeMax);
+    Check(recorded == 200 || record.uid == "earlier");
 
     std::string link, rtmp;
     const int tuya = ReadTuyaReply(reply, link, rtmp);
-    Require(tuya >= 0 && tuya <= 3);
+    Check(tuya >= 0 && tuya <= 3);
 
     const size_t split = reply.find('\0');
     const std::string_view camera = reply.substr(0, split);
     const std::string_view server =
         split == std::string_view::npos ? std::string_view() : reply.substr(split + 1);
     const int compared = CompareBurnedUid((flags & 8) != 0, camera, server, "86001", problem);
-    Require(compared == 0 || compared == 18);
+    Check(compared == 0 || compared == 18);
     return 0;
 }

@@ -9,13 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 bool IsAscii(const std::string& s) {
     for (unsigned char c : s) {

@@ -8,15 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "fuzz_check.h"
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -25,7 +25,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NeverWrittenUnread;
 
@@ -131,7 +131,7 @@ void CheckPasswordHidden(const std::string& password) {
         }
     }
     for (const std::string& line : g_capture.lines) {
-        Expect(!Contains(line, password) && !Contains(line, escaped));
+        Check(!Contains(line, password) && !Contains(line, escaped));
     }
 }
 
@@ -181,40 +181,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string message;
     switch (mode) {
         case 0:
-            Expect(In(custom::CheckCapabilities(s, message), {0, 1, 2, 3}));
+            Check(In(custom::CheckCapabilities(s, message), {0, 1, 2, 3}));
             break;
         case 1:
-            Expect(In(custom::SetCapabilitiesParam(s), {0, 1, 2, 3, 5, -1, -2}));
+            Check(In(custom::SetCapabilitiesParam(s), {0, 1, 2, 3, 5, -1, -2}));
             NeverWrittenUnread("/oem/capabilities");
             break;
         case 2:
             (void)custom::RefreshCapabilityFlags(s);
             for (std::size_t i : {11u, 12u, 13u}) {
-                Expect(In(static_cast<int>(s.m_sCapability[i] == "true"), {0, 1}));
+                Check(In(static_cast<int>(s.m_sCapability[i] == "true"), {0, 1}));
             }
             break;
         case 3:
-            Expect(custom::CustomizeBatteryDisplay(s, size % 2 == 0, message) || !message.empty());
+            Check(custom::CustomizeBatteryDisplay(s, size % 2 == 0, message) || !message.empty());
             NeverWrittenUnread("/netsdk/oem/batteryinfo");
             break;
         case 4:
             g_planted = PlantedDocument(password);
-            Expect(custom::CustomizeCellular(s, size % 2 == 0, message) || !message.empty());
+            Check(custom::CustomizeCellular(s, size % 2 == 0, message) || !message.empty());
             g_planted.clear();
             g_capture.lines.push_back(message);
             NeverWrittenUnread("/NetSdk/Network/Gsm");
             CheckPasswordHidden(password);
             break;
         case 5:
-            Expect(custom::CustomizeRecordStream(s, size % 2 == 0 ? "main" : "sub", message) ||
-                   !message.empty());
+            Check(custom::CustomizeRecordStream(s, size % 2 == 0 ? "main" : "sub", message) ||
+                  !message.empty());
             NeverWrittenUnread("/netsdk/v2/product");
             break;
         default: {
             int lens = 0;
             const int rc = custom::CutDevCamera(s, lens);
-            Expect(In(rc, {0, -1, 404, 500}));
-            Expect(rc != 0 || lens == 1 || lens == 2);
+            Check(In(rc, {0, -1, 404, 500}));
+            Check(rc != 0 || lens == 1 || lens == 2);
             break;
         }
     }

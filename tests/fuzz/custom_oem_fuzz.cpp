@@ -18,7 +18,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NeverWrittenUnread;
 
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string a = rest.substr(0, split);
         const std::string b = split == std::string::npos ? std::string() : rest.substr(split + 1);
         const int ab = custom::CompareVersion(a, b);
-        Expect(In(ab, {-1, 0, 1}) && custom::CompareVersion(b, a) == -ab);
-        Expect(custom::CompareVersionField(a, a));
+        Check(In(ab, {-1, 0, 1}) && custom::CompareVersion(b, a) == -ab);
+        Check(custom::CompareVersionField(a, a));
         (void)custom::CompareVersionField(a, b);
         return 0;
     }
@@ -89,18 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.lp2pserver = size % 2 == 0 ? "NQF" : "";
         s.m_sLastFirmwareVersion = "3.5.1.57801223";
         Begin();
-        Expect(In(custom::CustomizeOem(s), {1, 0, 2, 3, 4, 5, -1, -2}));
+        Check(In(custom::CustomizeOem(s), {1, 0, 2, 3, 4, 5, -1, -2}));
         NeverWrittenUnread("/custom/OEM");
     } else if (mode == 1) {
         Begin();
         cJSON* function = cJSON_CreateObject();
-        Expect(In(custom::CustomizeLanguage(s, function), {0, 1}));
+        Check(In(custom::CustomizeLanguage(s, function), {0, 1}));
         cJSON_Delete(function);
         Begin();
-        Expect(In(custom::CustomizeGatewayLanguage(s), {0, 1}));
+        Check(In(custom::CustomizeGatewayLanguage(s), {0, 1}));
     } else {
         Begin();
-        Expect(In(custom::SetIrCutFilterMode(s), {0, -1, -2, -3}));
+        Check(In(custom::SetIrCutFilterMode(s), {0, -1, -2, -3}));
         NeverWrittenUnread("/NetSDK/Image/irCutfilter");
     }
     return 0;

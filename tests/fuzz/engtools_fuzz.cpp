@@ -12,13 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // The input split at NUL bytes into up to five fields.
 std::vector<std::string> Fields(std::string_view data) {

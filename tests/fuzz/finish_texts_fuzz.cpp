@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "common/idbelonguploader.h"
+#include "fuzz_check.h"
 #include "pl/secrets.h"
 #include "qvtest/temp_dir.h"
 #include "session/finishlists.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 int Hex(char c) {
     if (c >= '0' && c <= '9')

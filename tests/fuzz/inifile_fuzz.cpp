@@ -14,13 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // A buffer of exactly `size` bytes on the heap, so ASan sees any overrun.
 std::unique_ptr<char[]> Buffer(pl::DWORD size) {

@@ -5,7 +5,7 @@
 
 #include "session_fuzz.h"
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::Run;
 
@@ -62,35 +62,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sessionfuzz::Load(data, size);
     CDevTestSession& s = sessionfuzz::Session();
     const std::initializer_list<int> kRequest = {0, -1, 404, 401};
-    Expect(In(Run([&] { return s.GetWifiModuleStatus(); }), kRequest));
-    Expect(In(Run([&] { return s.GetInternetWifiStatus(); }), kRequest));
-    Expect(In(Run([&] { return s.Check4GModule(); }), {0, -1}));
+    Check(In(Run([&] { return s.GetWifiModuleStatus(); }), kRequest));
+    Check(In(Run([&] { return s.GetInternetWifiStatus(); }), kRequest));
+    Check(In(Run([&] { return s.Check4GModule(); }), {0, -1}));
     Run([&] {
         std::string wired, wireless;
         s.GetDeviceMacs(wired, wireless);
         return 0;
     });
     const int signal = Run([&] { return s.GetStationSignal(); });
-    Expect(signal >= -1000000 && signal <= 1000000 - 100);
+    Check(signal >= -1000000 && signal <= 1000000 - 100);
     const int state = Run([&] { return s.GetStationSignalState(); });
-    Expect(state == 101 || state <= 0);
+    Check(state == 101 || state <= 0);
     Run([&] {
         std::string ssid;
         s.GetWifiSsid(ssid);
         return 0;
     });
     s.m_bRtcOldInterface = size % 2;
-    Expect(In(Run([&] { return s.SetDeviceTime(); }), {0, -1, -2, -3, -4}));
-    Expect(Run([&] { return static_cast<int>(s.GetDeviceRtcTime() >= 0); }) == 1);
+    Check(In(Run([&] { return s.SetDeviceTime(); }), {0, -1, -2, -3, -4}));
+    Check(Run([&] { return static_cast<int>(s.GetDeviceRtcTime() >= 0); }) == 1);
     std::string local;
     Run([&] {
         s.GetDeviceLocalTime(local);
         return 0;
     });
     std::int64_t pc = 0;
-    Expect(In(s.ShowSystemTime(local, pc, false), {0, -1}));
+    Check(In(s.ShowSystemTime(local, pc, false), {0, -1}));
 
     const std::string ssid(reinterpret_cast<const char*>(data), size < 32 ? size : 32);
-    Expect(WellFormed(CDevTestSession::WlanProfileText(ssid, "12345678")));
+    Check(WellFormed(CDevTestSession::WlanProfileText(ssid, "12345678")));
     return 0;
 }

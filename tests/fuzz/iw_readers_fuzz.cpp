@@ -8,15 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "pcdev/wifibackend.h"
 
 namespace {
 
-void Expect(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // iw's escaping of an SSID, as it prints it.
 std::string IwPrinted(std::string_view ssid) {
@@ -42,19 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     int dbm = 12345;
     if (pcdev::ParseIwLinkSignal(text, dbm)) {
-        Expect(dbm >= -9999 && dbm <= 9999);
+        Check(dbm >= -9999 && dbm <= 9999);
     }
     const std::string_view ssid = text.substr(0, size < 32 ? size : 32);
     dbm = 12345;
     if (pcdev::StrongestScanSignal(text, ssid, dbm)) {
-        Expect(dbm >= -9999 && dbm <= 9999);
+        Check(dbm >= -9999 && dbm <= 9999);
     }
-    Expect(pcdev::UnescapeIwSsid(IwPrinted(ssid)) == ssid);
-    Expect(pcdev::SsidEqualsIgnoringCase(ssid, ssid));
+    Check(pcdev::UnescapeIwSsid(IwPrinted(ssid)) == ssid);
+    Check(pcdev::SsidEqualsIgnoringCase(ssid, ssid));
     // An SSID printed by iw in a scan entry is found again.
     const std::string dump =
         "BSS 00:11:22:33:44:55(on wlan0)\n\tsignal: -42.00 dBm\n\tSSID: " + IwPrinted(ssid) + "\n";
     dbm = 0;
-    Expect(pcdev::StrongestScanSignal(dump, ssid, dbm) && dbm == -42);
+    Check(pcdev::StrongestScanSignal(dump, ssid, dbm) && dbm == -42);
     return 0;
 }

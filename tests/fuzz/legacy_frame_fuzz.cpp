@@ -17,7 +17,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NullOutput;
 
@@ -83,32 +83,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 0) {
         const ValidAreaCircle before = s.m_ValidArea;
         const int rc = sessionfuzz::Run([&] { return s.GetValidAreaParams(); });
-        Expect(In(rc, {0, -1, 404, 401}));
+        Check(In(rc, {0, -1, 404, 401}));
         if (rc != 0) {
             // A failed read keeps the circle.
-            Expect(s.m_ValidArea.x == before.x && s.m_ValidArea.y == before.y &&
-                   s.m_ValidArea.radius == before.radius);
+            Check(s.m_ValidArea.x == before.x && s.m_ValidArea.y == before.y &&
+                  s.m_ValidArea.radius == before.radius);
         }
     } else if (mode == 1) {
         const int rc = sessionfuzz::Run([&] { return s.SetValidAreaParams(); }, true);
-        Expect(In(rc, {0, -1, -2, 404, 401}));
+        Check(In(rc, {0, -1, -2, 404, 401}));
     } else if (mode == 2) {
         std::string version, id, model;
         const int rc = sessionfuzz::Run([&] { return s.QueryDeviceInfo(version, id, model); });
-        Expect(In(rc, {0, -1}));
+        Check(In(rc, {0, -1}));
     } else if (mode == 3 || mode == 4) {
         const int runs = g_runs;
         const int rc = sessionfuzz::Run(
             [&] { return mode == 3 ? s.FetchDeviceInfoAndRun() : s.FetchGatewayInfoAndRun(); });
-        Expect(In(rc, {0, -1}));
+        Check(In(rc, {0, -1}));
         const auto& exchanges = sessionfuzz::g_script.exchanges;
-        Expect(exchanges.size() == 1);
+        Check(exchanges.size() == 1);
         const bool readable = exchanges[0].result == 0 && !exchanges[0].unreadable;
         if (g_runs != runs) {
-            Expect(rc == 0 && readable && g_runs == runs + 1);
+            Check(rc == 0 && readable && g_runs == runs + 1);
         }
         if (!readable) {
-            Expect(rc == -1);
+            Check(rc == -1);
         }
     } else {
         g_gateway.info.assign(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string version, id, model;
         const int rc = s.QueryGatewayInfo(version, id, model);
         s.m_pTestDevice = nullptr;
-        Expect(In(rc, {0, -1}));
+        Check(In(rc, {0, -1}));
     }
     return 0;
 }

@@ -33,7 +33,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NullOutput;
 
@@ -83,7 +83,7 @@ int RunPictureTest(CDevTestSession& s, std::string_view output) {
     script.outputs = {{kCardCommand, std::string(output)}};
     telnetsim::Shell shell;
     shell.SetScript(script);
-    Expect(shell.Start("127.0.0.1") == 0);
+    Check(shell.Start("127.0.0.1") == 0);
     TelnetLimits limits;
     limits.connectMs = 1000;
     limits.receiveWaitMs = 5;
@@ -94,7 +94,7 @@ int RunPictureTest(CDevTestSession& s, std::string_view output) {
     s.deviceSonType = 0;
 
     auto* clock = dynamic_cast<pl::ManualClock*>(&pl::GetClock());
-    Expect(clock != nullptr);
+    Check(clock != nullptr);
     std::atomic<bool> done{false};
     int rc = -1;
     std::thread test([&] {
@@ -112,18 +112,18 @@ int RunPictureTest(CDevTestSession& s, std::string_view output) {
     // The login went through (a refused one ends with 0), so the shell
     // takes "root", the password and the command; the client has gone, so
     // the shell may still be reading.
-    Expect(rc != 1 || shell.WaitForLines(3, 5000));
+    Check(rc != 1 || shell.WaitForLines(3, 5000));
     shell.Stop();
-    Expect(shell.Connections() == 1);
+    Check(shell.Connections() == 1);
     const std::vector<std::string> lines = shell.Lines();
-    Expect(rc != 1 || lines[2] == kCardCommand);
+    Check(rc != 1 || lines[2] == kCardCommand);
     // The unmount only after the shell printed the marker's three stars. The
     // session reads each piece as text up to its first NUL and looks for the
     // marker in all it read, so NULs and what a read cut off after them may
     // stand between the stars.
     const auto stars = std::count(output.begin(), output.end(), '*');
     for (const std::string& line : lines) {
-        Expect(line != "cd /;umount -l /root/nfs;" || stars >= 3);
+        Check(line != "cd /;umount -l /root/nfs;" || stars >= 3);
     }
     return rc;
 }
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CDevTestSession& s = Session();
     if (mode == 4) {
         const std::string_view output(reinterpret_cast<const char*>(data) + 2, size - 2);
-        Expect(RunPictureTest(s, output) == 1);
+        Check(RunPictureTest(s, output) == 1);
         return 0;
     }
     sessionfuzz::Load(data + 2, size - 2);
@@ -164,24 +164,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.iOemWhitrLightTypeIndex = 1;
         s.lp2pserver = size % 2 == 0 ? "NQF" : "";
         const int rc = sessionfuzz::Run([&] { return custom::CustomizeOem(s); });
-        Expect(In(rc, {1, 0, 2, 3, 4, 5, -1, -2}));
+        Check(In(rc, {1, 0, 2, 3, 4, 5, -1, -2}));
         sessionfuzz::NeverWrittenUnread("/custom/OEM");
     } else if (mode == 1) {
         cJSON* function = cJSON_CreateObject();
         const int rc = sessionfuzz::Run([&] { return custom::CustomizeLanguage(s, function); });
-        Expect(In(rc, {0, 1}));
+        Check(In(rc, {0, 1}));
         // Only a taken language reaches the document.
-        Expect(rc == 1 || cJSON_GetObjectItem(function, "promptSoundType") == nullptr);
+        Check(rc == 1 || cJSON_GetObjectItem(function, "promptSoundType") == nullptr);
         cJSON_Delete(function);
-        Expect(In(sessionfuzz::Run([&] { return custom::CustomizeGatewayLanguage(s); }), {0, 1}));
+        Check(In(sessionfuzz::Run([&] { return custom::CustomizeGatewayLanguage(s); }), {0, 1}));
     } else if (mode == 2) {
         s.m_bUseTestDevice = 0;
-        Expect(In(sessionfuzz::Run([&] { return custom::Test4G(s); }), {0, 1}));
+        Check(In(sessionfuzz::Run([&] { return custom::Test4G(s); }), {0, 1}));
     } else {
         const bool passed =
             sessionfuzz::Run([&] { return custom::TestWifiSignalByScan(s, custom::kMainWifi); });
         (void)passed;
-        Expect(s.m_sWifiScanInfo.empty());  // the main window keeps no failure text
+        Check(s.m_sWifiScanInfo.empty());  // the main window keeps no failure text
     }
     return 0;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NullOutput;
 
@@ -103,18 +103,18 @@ void CapabilitiesAndRules(const uint8_t* data, size_t size) {
     s.m_bPrintAllowed = 1;
 
     const int mask = s.GetSearchCapabilityBits();
-    Expect(mask >= -1 && mask <= 511);
+    Check(mask >= -1 && mask <= 511);
     const int rules = sessionfuzz::Run([&] { return s.CheckDeviceTypeRules(); });
-    Expect(In(rules, {0, -1}));
+    Check(In(rules, {0, -1}));
     std::string extended;
     sessionfuzz::Run([&] {
         extended = s.MakeExtendedId(id);
         return 0;
     });
-    Expect(extended == s.m_sExtendId);
+    Check(extended == s.m_sExtendId);
     if (!extended.empty()) {
-        Expect(extended.size() == id.size() + 10 && extended[0] == 'E' &&
-               extended.compare(10, std::string::npos, id) == 0);
+        Check(extended.size() == id.size() + 10 && extended[0] == 'E' &&
+              extended.compare(10, std::string::npos, id) == 0);
     }
 }
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sessionfuzz::Load(data, size);
             const int rc = sessionfuzz::Run([&] { return s.GetStationSignal(); });
             // A signal (never positive) or the failed request's 101.
-            Expect(rc <= 0 || rc == 101);
+            Check(rc <= 0 || rc == 101);
             break;
         }
         case 1: {
@@ -167,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto failure = JudgeFactoryReply(text);
             (void)failure;
             const std::string quoted = ExtractQuotedText(text);
-            Expect(quoted.size() + 2 <= text.size() || quoted.empty());
-            Expect(quoted.empty() || text.find(quoted) != std::string::npos);
+            Check(quoted.size() + 2 <= text.size() || quoted.empty());
+            Check(quoted.empty() || text.find(quoted) != std::string::npos);
             break;
         }
         case 4:
@@ -179,10 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const size_t length = size > 0 ? data[0] % (size + 1) : 0;
             std::string out(length + 1, '#');
             ToUpperCopy(text.data(), length, out.data());
-            Expect(out[length] == '\0');
+            Check(out[length] == '\0');
             for (size_t i = 0; i < length; ++i) {
                 const char c = text[i];
-                Expect(out[i] == (c >= 'a' && c <= 'z' ? c - 32 : c));
+                Check(out[i] == (c >= 'a' && c <= 'z' ? c - 32 : c));
             }
             break;
         }

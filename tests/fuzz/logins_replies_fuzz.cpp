@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "platform/taviid.h"
 #include "production/emplogin.h"
 #include "production/mes.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // A text taken from a JSON member either appears in the reply as it is or
 // came through an escape; either way it cannot be longer than the reply.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/logfile.h"
+#include "fuzz_check.h"
 #include "qvtest/temp_dir.h"
 #include "settings/mesconfig.h"
 #include "settings/stationini.h"
@@ -21,11 +22,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // The station's program folder, with its log folder inside.
 const std::string& Folder() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "modelconf/lp2psign.h"
 #include "modelconf/modelfile.h"
 #include "modelconf/revisionlist.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 const std::string& ModelPath() {
     static const qvtest::TempDir folder;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 
 bool Cleared(const custom::S4GModuleStatus& st) {
@@ -54,38 +54,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     custom::S4GModuleStatus st;
     if (mode == 0) {
         const int rc = custom::Parse4GModuleReply(rest, st);
-        Expect(In(rc, {0, -1}));
-        Expect(rc == 0 || Cleared(st));
-        Expect(WithinRoom(st));
-        Expect(rc != 0 || st.signal == 0 || (st.signal >= 4 && st.signal <= 31));
+        Check(In(rc, {0, -1}));
+        Check(rc == 0 || Cleared(st));
+        Check(WithinRoom(st));
+        Check(rc != 0 || st.signal == 0 || (st.signal >= 4 && st.signal <= 31));
     } else if (mode == 1) {
         sessionfuzz::Load(data + 1, size - 1);
         const int rc = custom::Read4GModuleInfo(sessionfuzz::Session(), st);
-        Expect(In(rc, {0, -1, -10}));
-        Expect(rc == 0 || Cleared(st));
-        Expect(WithinRoom(st));
+        Check(In(rc, {0, -1, -10}));
+        Check(rc == 0 || Cleared(st));
+        Check(WithinRoom(st));
     } else if (mode == 3) {
-        Expect(In(custom::ParseBluetoothReply(rest), {-1, 0, 1}));
+        Check(In(custom::ParseBluetoothReply(rest), {-1, 0, 1}));
         sessionfuzz::Load(data + 1, size - 1);
         bool passed = true;
         const bool read = custom::GetBluetoothResult(sessionfuzz::Session(), passed);
-        Expect(read || !passed);
-        Expect(In(custom::ReadDanaleUid(sessionfuzz::Session()), {0, 1}));
+        Check(read || !passed);
+        Check(In(custom::ReadDanaleUid(sessionfuzz::Session()), {0, 1}));
         sessionfuzz::Load(data + 1, size - 1);
         CDevTestSession& s = sessionfuzz::Session();
         s.m_dGsensorReference = {};
         // The first reading is stored, never judged moved.
-        Expect(In(custom::GetGsensorAngles(s), {1, 2, 3, 4, 5}));
-        Expect(In(custom::GetGsensorAngles(s), {0, 1, 2, 3, 4, 5}));
+        Check(In(custom::GetGsensorAngles(s), {1, 2, 3, 4, 5}));
+        Check(In(custom::GetGsensorAngles(s), {0, 1, 2, 3, 4, 5}));
         sessionfuzz::Load(data + 1, size - 1);
         const int rc = custom::DisableAudioEncoder(sessionfuzz::Session(), 1 + size % 2);
-        Expect(rc == 0 || rc == -1 || rc >= 100);
+        Check(rc == 0 || rc == -1 || rc >= 100);
         const std::vector<sessionfuzz::Exchange>& ex = sessionfuzz::g_script.exchanges;
-        Expect(ex.empty() || ex[0].verb != "GET" || !ex[0].unreadable || ex.size() == 1);
+        Check(ex.empty() || ex[0].verb != "GET" || !ex[0].unreadable || ex.size() == 1);
         const std::string body = custom::SwitchedEncoderDocument(rest, 1);
         if (!body.empty()) {
             cJSON* doc = cJSON_Parse(body.c_str());
-            Expect(cJSON_IsObject(doc));
+            Check(cJSON_IsObject(doc));
             cJSON_Delete(doc);
         }
     } else {
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             custom::GetSimOperator(s, "8986001"), custom::GetSimOperator(s, "8986011"),
             custom::GetSimOperator(s, "8986031"), custom::GetSimOperator(s, "8986")};
         const std::string op = custom::GetSimOperator(s, rest);
-        Expect(op.empty() || op == names[0] || op == names[1] || op == names[2] || op == names[3]);
+        Check(op.empty() || op == names[0] || op == names[1] || op == names[2] || op == names[3]);
         const std::string id = custom::ShortDeviceId(rest, false);
-        Expect(id.size() <= 10 && rest.size() >= id.size() &&
-               rest.compare(rest.size() - id.size(), id.size(), id) == 0);
+        Check(id.size() <= 10 && rest.size() >= id.size() &&
+              rest.compare(rest.size() - id.size(), id.size(), id) == 0);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "llist.h"
 #include "pd_alloc.h"
 #include "pd_log.h"
@@ -37,11 +38,7 @@ class Input {
     size_t pos_ = 0;
 };
 
-void Check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 Model::iterator Find(Model& model, const std::string& key) {
     for (auto it = model.begin(); it != model.end(); ++it) {

@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "common/logfile.h"
+#include "fuzz_check.h"
 #include "platform/dealerlist.h"
 #include "platform/platformform.h"
 #include "platform/qmrreply.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -8,19 +8,12 @@
 #include <string_view>
 
 #include "common/base64.h"
+#include "fuzz_check.h"
 #include "pl/dataprotect.h"
 #include "platform/rememberedpassword.h"
 #include "qvtest/temp_dir.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static const qvtest::TempDir keyFolder;

@@ -7,17 +7,14 @@
 #include <string_view>
 
 #include "common/logfile.h"
+#include "fuzz_check.h"
 #include "platform/platformform.h"
 #include "platform/platformlogin.h"
 #include "platform/qmrreply.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // The token must survive nowhere; a frame that holds the text by itself
 // (the token "logi" is part of "loginToken") proves nothing and is skipped.

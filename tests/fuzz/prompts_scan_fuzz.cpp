@@ -9,15 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace {
+#include "fuzz_check.h"
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,13 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 std::vector<std::string> Kept(const UniqueLines& lines) {
     std::vector<std::string> out;

@@ -11,13 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 class Reader {
   public:

@@ -19,7 +19,7 @@
 
 namespace {
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 
 // Two program folders: one without Quorvex.ini (any hotspot), one naming
 // the hotspot.
@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<int> signals;
         std::string error;
         if (custom::ScanApList(s, kind, ssids, signals, error)) {
-            Expect(!ssids.empty() && ssids.size() == signals.size());
+            Check(!ssids.empty() && ssids.size() == signals.size());
             for (const std::string& ssid : ssids) {
-                Expect(ssid.size() <= 255);
+                Check(ssid.size() <= 255);
             }
         } else {
-            Expect(!error.empty());
+            Check(!error.empty());
         }
         return 0;
     }
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kind == std::string(custom::kMainWifi) ? s.m_sWifiScanInfo : s.m_sNetWifiScanInfo;
     failure.clear();
     if (!custom::TestWifiSignalByScan(s, kind)) {
-        Expect(!failure.empty());
+        Check(!failure.empty());
     }
     return 0;
 }

@@ -24,6 +24,7 @@
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
+#include "fuzz_check.h"
 #include "pl/clock.h"
 #include "pl/secrets.h"
 #include "pl/usermessage.h"
@@ -108,12 +109,6 @@ inline CDevTestSession& Session() {
         ready = true;
     }
     return session;
-}
-
-inline void Expect(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
 }
 
 inline bool In(int value, std::initializer_list<int> allowed) {

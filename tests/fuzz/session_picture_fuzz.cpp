@@ -3,7 +3,7 @@
 // set, nothing written back after an unreadable read.
 #include "session_fuzz.h"
 
-using sessionfuzz::Expect;
+using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::Run;
 
@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LensParams lens;
     lens.lens1Radius = 900;
     lens.lens2AngleZ = 1.5f;
-    Expect(In(Run([&] { return s.GetValidAreaParams(); }), {0, -1, 404, 401}));
-    Expect(In(Run([&] { return s.ApplyLensParams(lens); }, true), {0, -1, -3, 404, 401}));
-    Expect(In(Run([&] { return s.GetLensType(); }), {0, 1, 2, -1}));
-    Expect(In(Run([&] { return s.SetFisheyeMode("50%off"); }, true), {0, -1, -2, -3, 404, 401}));
-    Expect(In(Run([&] { return s.SetIrCutMode("night"); }, true), {0, -1, 404, 401}));
-    Expect(In(Run([&] { return s.SetValidAreaParams(); }, true), {0, -1, -2, -3, 404, 401}));
+    Check(In(Run([&] { return s.GetValidAreaParams(); }), {0, -1, 404, 401}));
+    Check(In(Run([&] { return s.ApplyLensParams(lens); }, true), {0, -1, -3, 404, 401}));
+    Check(In(Run([&] { return s.GetLensType(); }), {0, 1, 2, -1}));
+    Check(In(Run([&] { return s.SetFisheyeMode("50%off"); }, true), {0, -1, -2, -3, 404, 401}));
+    Check(In(Run([&] { return s.SetIrCutMode("night"); }, true), {0, -1, 404, 401}));
+    Check(In(Run([&] { return s.SetValidAreaParams(); }, true), {0, -1, -2, -3, 404, 401}));
     Run([&] {
         s.RefreshValidArea();
         return 0;

@@ -13,17 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "qvtest/temp_dir.h"
 #include "settings/stationini.h"
 #include "settings/windowrules.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 const std::string& Folder() {
     static const qvtest::TempDir folder;

@@ -13,13 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
+
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 void DropLine(std::string_view) {}
 
