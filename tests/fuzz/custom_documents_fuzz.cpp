@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "common/devmnger.h"
 #include "custom/batterydisplay.h"
 #include "custom/capabilities.h"
 #include "custom/cellular.h"
@@ -46,47 +45,33 @@ class Capture : public SessionOutput {
 };
 Capture g_capture;
 
-CDevTestSession& Session() {
-    static CDevMnger manager{DevMngerDeps{}};
-    static CDevTestSession session{CDevTestSession::RequestsOnly{}};
-    static bool ready = false;
-    if (!ready) {
-        session.SetDevMnger(&manager);
-        session.SetOutput(&g_capture);
-        session.m_nWndIndex = 0;
-        session.m_sDevSerial = "QVFUZZ0000000001";
-        session.SetRequestFunction([](std::string_view verb, std::string_view path,
-                                      std::string_view, std::string& reply) {
-            sessionfuzz::PathExchange e{std::string(verb), std::string(path), false};
-            int result = 0;
-            if (!g_planted.empty()) {
-                reply = g_planted;
-                g_planted.clear();
-            } else {
-                sessionfuzz::Script& script = sessionfuzz::g_script;
-                const std::string& seg = script.segments[script.next++ % script.segments.size()];
-                const int pick = seg.empty() ? 0 : static_cast<unsigned char>(seg[0]) % 4;
-                result = pick == 1 ? -1 : pick == 2 ? 404 : pick == 3 ? 500 : 0;
-                if (result == 0) {
-                    reply = seg.empty() ? std::string() : seg.substr(1);
-                }
-            }
-            if (result == 0) {
-                cJSON* doc = cJSON_ParseWithLength(reply.data(), reply.size());
-                e.unreadable = !cJSON_IsObject(doc);
-                cJSON_Delete(doc);
-            }
-            sessionfuzz::g_pathExchanges.push_back(e);
-            return result;
-        });
-        ready = true;
+// The planted document first, then the script's answers (a 500 for the
+// fourth pick), each kept with its path; a body keeps its LFs.
+int Answer(std::string_view verb, std::string_view path, std::string_view, std::string& reply) {
+    int result = 0;
+    if (!g_planted.empty()) {
+        reply = g_planted;
+        g_planted.clear();
+    } else {
+        result = sessionfuzz::NextAnswer(500, reply);
     }
-    return session;
+    sessionfuzz::KeepPathExchange(verb, path, result, reply);
+    return result;
+}
+
+CDevTestSession& Session() {
+    static sessionfuzz::RequestsOnlySession fuzzed(&Answer);
+    static const bool ready = [] {
+        fuzzed.session.SetOutput(&g_capture);
+        fuzzed.session.m_sDevSerial = "QVFUZZ0000000001";
+        return true;
+    }();
+    (void)ready;
+    return fuzzed.session;
 }
 
 void Begin() {
-    sessionfuzz::g_script.next = 0;
-    sessionfuzz::g_pathExchanges.clear();
+    sessionfuzz::BeginOperation();
     g_capture.lines.clear();
 }
 
@@ -136,11 +121,6 @@ void CheckPasswordHidden(const std::string& password) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sessionfuzz::Initialize();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {

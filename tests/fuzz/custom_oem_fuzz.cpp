@@ -9,9 +9,8 @@
 #include <cjson/cJSON.h>
 
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "common/devmnger.h"
 #include "custom/oemcustom.h"
 #include "custom/version.h"
 #include "session_fuzz.h"
@@ -22,45 +21,19 @@ using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::NeverWrittenUnread;
 
-CDevTestSession& Session() {
-    static CDevMnger manager{DevMngerDeps{}};
-    static CDevTestSession session{CDevTestSession::RequestsOnly{}};
-    static bool ready = false;
-    if (!ready) {
-        session.SetDevMnger(&manager);
-        session.m_nWndIndex = 0;
-        session.SetRequestFunction(
-            [](std::string_view verb, std::string_view path, std::string_view, std::string& reply) {
-                sessionfuzz::Script& script = sessionfuzz::g_script;
-                const std::string& seg = script.segments[script.next++ % script.segments.size()];
-                sessionfuzz::PathExchange e{std::string(verb), std::string(path), false};
-                const int pick = seg.empty() ? 0 : static_cast<unsigned char>(seg[0]) % 4;
-                int result = pick == 1 ? -1 : pick == 2 ? 404 : pick == 3 ? 401 : 0;
-                if (result == 0) {
-                    reply = seg.empty() ? std::string() : seg.substr(1);
-                    cJSON* doc = cJSON_ParseWithLength(reply.data(), reply.size());
-                    e.unreadable = !cJSON_IsObject(doc);
-                    cJSON_Delete(doc);
-                }
-                sessionfuzz::g_pathExchanges.push_back(e);
-                return result;
-            });
-        ready = true;
-    }
-    return session;
+// The script's answer, kept with its path; a body keeps its LFs.
+int Answer(std::string_view verb, std::string_view path, std::string_view, std::string& reply) {
+    const int result = sessionfuzz::NextAnswer(401, reply);
+    sessionfuzz::KeepPathExchange(verb, path, result, reply);
+    return result;
 }
 
-void Begin() {
-    sessionfuzz::g_script.next = 0;
-    sessionfuzz::g_pathExchanges.clear();
+CDevTestSession& Session() {
+    static sessionfuzz::RequestsOnlySession fuzzed(&Answer);
+    return fuzzed.session;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sessionfuzz::Initialize();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
@@ -88,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.iOemWhitrLightTypeIndex = 1;
         s.lp2pserver = size % 2 == 0 ? "NQF" : "";
         s.m_sLastFirmwareVersion = "3.5.1.57801223";
-        Begin();
+        sessionfuzz::BeginOperation();
         Check(In(custom::CustomizeOem(s), {1, 0, 2, 3, 4, 5, -1, -2}));
         NeverWrittenUnread("/custom/OEM");
     } else if (mode == 1) {
-        Begin();
+        sessionfuzz::BeginOperation();
         cJSON* function = cJSON_CreateObject();
         Check(In(custom::CustomizeLanguage(s, function), {0, 1}));
         cJSON_Delete(function);
-        Begin();
+        sessionfuzz::BeginOperation();
         Check(In(custom::CustomizeGatewayLanguage(s), {0, 1}));
     } else {
-        Begin();
+        sessionfuzz::BeginOperation();
         Check(In(custom::SetIrCutFilterMode(s), {0, -1, -2, -3}));
         NeverWrittenUnread("/NetSDK/Image/irCutfilter");
     }

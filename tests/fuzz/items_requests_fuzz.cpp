@@ -53,11 +53,6 @@ bool WellFormed(const std::string& xml) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sessionfuzz::Initialize();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sessionfuzz::Load(data, size);
     CDevTestSession& s = sessionfuzz::Session();

@@ -19,7 +19,6 @@ namespace {
 
 using fuzz::Check;
 using sessionfuzz::In;
-using sessionfuzz::NullOutput;
 
 // A gateway object whose device information is the fuzzer's text.
 class FuzzGateway final : public ITestDevice {
@@ -46,30 +45,14 @@ class FuzzGateway final : public ITestDevice {
 FuzzGateway g_gateway;
 int g_runs = 0;
 
-CDevTestSession& Session() {
-    static NullOutput output;
-    static CDevTestSession session{SessionMode::MainWindow};
-    static bool ready = false;
-    if (!ready) {
-        session.SetOutput(&output);
-        session.SetRunTestsSeam([] {
-            ++g_runs;
-            return 1;
-        });
-        session.SetRequestFunction([](std::string_view verb, std::string_view path,
-                                      std::string_view body, std::string& reply) {
-            // The same script as every session fuzzer.
-            return sessionfuzz::Session().HttpRequest(verb, path, "", body, reply);
-        });
-        ready = true;
-    }
-    return session;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sessionfuzz::Initialize();
+    sessionfuzz::MainWindowSession().SetRunTestsSeam([] {
+        ++g_runs;
+        return 1;
+    });
     return 0;
 }
 
@@ -79,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int mode = data[0] % 6;
     sessionfuzz::Load(data + 1, size - 1);
-    CDevTestSession& s = Session();
+    CDevTestSession& s = sessionfuzz::MainWindowSession();
     if (mode == 0) {
         const ValidAreaCircle before = s.m_ValidArea;
         const int rc = sessionfuzz::Run([&] { return s.GetValidAreaParams(); });

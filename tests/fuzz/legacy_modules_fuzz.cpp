@@ -35,27 +35,6 @@ namespace {
 
 using fuzz::Check;
 using sessionfuzz::In;
-using sessionfuzz::NullOutput;
-
-CDevTestSession& Session() {
-    static NullOutput output;
-    static CDevTestSession session{SessionMode::MainWindow};
-    static bool ready = false;
-    if (!ready) {
-        session.SetOutput(&output);
-        session.SetRequestFunction([](std::string_view verb, std::string_view path,
-                                      std::string_view body, std::string& reply) {
-            // The session fuzzers' script, each answer kept with its path.
-            const int rc = sessionfuzz::Session().HttpRequest(verb, path, "", body, reply);
-            const sessionfuzz::Exchange& e = sessionfuzz::g_script.exchanges.back();
-            sessionfuzz::g_pathExchanges.push_back(
-                {std::string(verb), std::string(path), e.result == 0 && e.unreadable});
-            return rc;
-        });
-        ready = true;
-    }
-    return session;
-}
 
 constexpr char kRootPassword[] = "Tr1aaaaa";
 constexpr char kCardCommand[] = "cd /media/tf;chmod 777 test_2135.2135;./test_2135.2135;";
@@ -145,14 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int mode = data[0] % 5;
     const int options = data[1];
-    CDevTestSession& s = Session();
+    CDevTestSession& s = sessionfuzz::MainWindowSession();
     if (mode == 4) {
         const std::string_view output(reinterpret_cast<const char*>(data) + 2, size - 2);
         Check(RunPictureTest(s, output) == 1);
         return 0;
     }
     sessionfuzz::Load(data + 2, size - 2);
-    sessionfuzz::g_pathExchanges.clear();
     s.iSoundTypeIndex = options % 11;
     s.m_bIsGateway = (options & 0x10) != 0 ? 1 : 0;
     s.m_bUseTestDevice = s.m_bIsGateway.load();

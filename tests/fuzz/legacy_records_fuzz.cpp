@@ -25,24 +25,8 @@ namespace {
 
 using fuzz::Check;
 using sessionfuzz::In;
-using sessionfuzz::NullOutput;
 
 std::string g_folder;
-
-CDevTestSession& Session() {
-    static NullOutput output;
-    static CDevTestSession session{SessionMode::MainWindow};
-    static bool ready = false;
-    if (!ready) {
-        session.SetOutput(&output);
-        session.SetRequestFunction([](std::string_view verb, std::string_view path,
-                                      std::string_view body, std::string& reply) {
-            return sessionfuzz::Session().HttpRequest(verb, path, "", body, reply);
-        });
-        ready = true;
-    }
-    return session;
-}
 
 // The configured device type of Quorvex.ini, written only when it changes.
 void SetDevType(const std::string& type) {
@@ -87,7 +71,7 @@ void CapabilitiesAndRules(const uint8_t* data, size_t size) {
     if (size < 13) {
         return;
     }
-    CDevTestSession& s = Session();
+    CDevTestSession& s = sessionfuzz::MainWindowSession();
     SetDevType(kTypes[data[0] % std::size(kTypes)]);
     s.iDeviceTypeIndex = data[1] % 5;
     s.m_bIsGateway = data[2] & 1;
@@ -135,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = data[0] % 6;
     ++data;
     --size;
-    CDevTestSession& s = Session();
+    CDevTestSession& s = sessionfuzz::MainWindowSession();
     switch (mode) {
         case 0: {
             sessionfuzz::Load(data, size);

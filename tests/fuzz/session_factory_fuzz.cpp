@@ -7,11 +7,6 @@ using fuzz::Check;
 using sessionfuzz::In;
 using sessionfuzz::Run;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sessionfuzz::Initialize();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sessionfuzz::Load(data, size);
     CDevTestSession& s = sessionfuzz::Session();
