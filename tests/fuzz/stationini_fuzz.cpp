@@ -4,8 +4,6 @@
 // day start, the settings signal) on the same file. Nothing may crash, leak
 // or read past a buffer, and every text must fit its reader's buffer.
 #include <pl/dataprotect.h>
-#include <pl/profile.h>
-#include <qvtest/temp_dir.h>
 #include <settings/camerapassword.h>
 #include <settings/checkoptions.h>
 #include <settings/listsections.h>
@@ -13,40 +11,17 @@
 #include <settings/stationcounters.h>
 #include <settings/stationini.h>
 #include <settings/windowsignals.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_check.h"
+#include "station_file_fuzz.h"
 
 namespace {
 
 using fuzz::Check;
-
-void DropLine(std::string_view) {}
-
-// One program folder for the whole run, on a memory file system when there
-// is one (every write is an fsync'ed file replacement); removed at exit.
-class ProgramFolder {
-  public:
-    ProgramFolder() {
-        cfg::test::SetProgramFolder(dir_.path());
-        pl::SetDataKeyPath(dir_.Path("account/datakey"));
-        cfg::SetLogSink(&DropLine);
-    }
-    const std::string& path() const { return dir_.path(); }
-
-  private:
-    qvtest::TempDir dir_{qvtest::TempDir::Storage::Memory};
-};
-
-const std::string& Folder() {
-    static const ProgramFolder folder;
-    return folder.path();
-}
 
 cfg::Reader FirstReader(cfg::ReaderSet readers) {
     return readers == cfg::kAnyReader ? cfg::kSession
@@ -90,14 +65,13 @@ void ReadEveryKey() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    pl::SetDataKeyPath(stationfuzz::ProgramFolder().Path("account/datakey"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = Folder() + "/Quorvex.ini";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    Check(size == 0 || std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-    // Two inputs of one size within one timestamp tick would look unchanged.
-    pl::test::ClearProfileCache();
+    stationfuzz::WriteStationFile(data, size);
 
     ReadEveryKey();
     std::string password;
