@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "production/aging.h"
 #include "production/burnrecheck.h"
 #include "production/iccid.h"
@@ -65,10 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int tuya = ReadTuyaReply(reply, link, rtmp);
     Check(tuya >= 0 && tuya <= 3);
 
-    const size_t split = reply.find('\0');
-    const std::string_view camera = reply.substr(0, split);
-    const std::string_view server =
-        split == std::string_view::npos ? std::string_view() : reply.substr(split + 1);
+    std::string_view server = reply;
+    const std::string_view camera = fuzz::TakePart(server);
     const int compared = CompareBurnedUid((flags & 8) != 0, camera, server, "86001", problem);
     Check(compared == 0 || compared == 18);
     return 0;

@@ -13,6 +13,7 @@
 
 #include "custom/oemcustom.h"
 #include "custom/version.h"
+#include "fuzz_input.h"
 #include "session_fuzz.h"
 
 namespace {
@@ -42,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = data[0] % 4;
     CDevTestSession& s = Session();
     if (mode == 3) {
-        const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-        const size_t split = rest.find('\0');
-        const std::string a = rest.substr(0, split);
-        const std::string b = split == std::string::npos ? std::string() : rest.substr(split + 1);
+        std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+        const std::string a(fuzz::TakePart(rest));
+        const std::string b(rest);
         const int ab = custom::CompareVersion(a, b);
         Check(In(ab, {-1, 0, 1}) && custom::CompareVersion(b, a) == -ab);
         Check(custom::CompareVersionField(a, a));

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "common/logfile.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "qvtest/temp_dir.h"
 #include "settings/mesconfig.h"
 #include "settings/stationini.h"
@@ -23,24 +23,13 @@
 namespace {
 
 using fuzz::Check;
+using fuzz::TakePart;
+using fuzz::WriteFile;
 
 // The station's program folder, with its log folder inside.
 const std::string& Folder() {
     static const qvtest::TempDir folder;
     return folder.path();
-}
-
-void Write(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The input in four parts, separated by NUL bytes (missing parts are empty).
-std::string_view Part(std::string_view& rest) {
-    const std::size_t nul = rest.find('\0');
-    const std::string_view part = rest.substr(0, nul);
-    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-    return part;
 }
 
 bool IsDecimal(const std::string& text) {
@@ -62,14 +51,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = Folder();
+    // The input in four parts, separated by NUL bytes (missing parts are empty).
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    const std::string_view cloud = Part(rest);
-    const std::string_view sync = Part(rest);
-    const std::string_view typed = Part(rest);
+    const std::string_view cloud = TakePart(rest);
+    const std::string_view sync = TakePart(rest);
+    const std::string_view typed = TakePart(rest);
     const std::string_view label = rest;
 
-    Write(folder + "/cloud_mes.ini", cloud);
-    Write(folder + "/Quorvex.ini", std::string("[SyncToMES]\r\n").append(sync));
+    WriteFile(folder + "/cloud_mes.ini", cloud);
+    WriteFile(folder + "/Quorvex.ini", std::string("[SyncToMES]\r\n").append(sync));
     cfg::MesSettings mes;
     std::string message;
     if (!cfg::CheckMesConfig(mes, message)) {

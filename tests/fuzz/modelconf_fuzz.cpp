@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "modelconf/lp2psign.h"
 #include "modelconf/modelfile.h"
 #include "modelconf/revisionlist.h"
@@ -24,6 +24,8 @@
 namespace {
 
 using fuzz::Check;
+using fuzz::TakePart;
+using fuzz::WriteFile;
 
 const std::string& ModelPath() {
     static const qvtest::TempDir folder;
@@ -31,20 +33,8 @@ const std::string& ModelPath() {
     return path;
 }
 
-void Write(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string_view Part(std::string_view& rest) {
-    const std::size_t nul = rest.find('\0');
-    const std::string_view part = rest.substr(0, nul);
-    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-    return part;
-}
-
 void ModelReads(std::string_view bytes) {
-    Write(ModelPath(), bytes);
+    WriteFile(ModelPath(), bytes);
     Check(modelconf::CheckModelFile(ModelPath()) == modelconf::kModelFileReadable);
     const modelconf::ModelFile m(ModelPath());
     for (const char* section : {"DeviceFunction", "DevicePara", "YTCtrl", "IdBelongSet",
@@ -98,8 +88,8 @@ void Lp2p(std::string_view server, std::string_view sign) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     ModelReads(rest);
-    const std::string_view first = Part(rest);
-    const std::string_view second = Part(rest);
+    const std::string_view first = TakePart(rest);
+    const std::string_view second = TakePart(rest);
     Revisions(first, second);
     Lp2p(first, second);
     return 0;
