@@ -3,31 +3,15 @@
 // failed list and the log; the fuselage serial and the upload decisions.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "common/httpclient.h"
 #include "factory_fixture.h"
+#include "qvtest/refused_port.h"
 
 namespace factorytest {
 namespace {
 
 constexpr char kFuselagePath[] =
     "OldProductionApi/getFuselageMarkSn?customerId=2&userId=P00001&positionId=20200417";
-
-// A loopback port nothing listens on (bound, then closed).
-uint16_t RefusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class ServerGetTest : public FactoryTest {};
 
@@ -96,7 +80,7 @@ TEST_F(ServerGetTest, NetworkFailuresEndAsNoDocument) {
     EXPECT_EQ(ServerGet(session, "ProductionApi/silent", reply), -1);
     EXPECT_EQ(reply, "");
     server.Stop();
-    SetIni("FactoryServer", "Host", "127.0.0.1:" + std::to_string(RefusedPort()));
+    SetIni("FactoryServer", "Host", "127.0.0.1:" + std::to_string(qvtest::RefusedPort()));
     EXPECT_EQ(ServerGet(session, "ProductionApi/refused", reply), -1);
     EXPECT_EQ(reply, "");
     ASSERT_EQ(session.overlay.size(), 2u);
@@ -202,7 +186,7 @@ TEST_F(FuselageTest, SerialFromTheServersReply) {
 }
 
 TEST_F(FuselageTest, UnreachableServerLeavesTextAndStatus) {
-    SetIni("FactoryServer", "Host", "127.0.0.1:" + std::to_string(RefusedPort()));
+    SetIni("FactoryServer", "Host", "127.0.0.1:" + std::to_string(qvtest::RefusedPort()));
     EXPECT_EQ(GetFuselageMarkSn(session), "");
     EXPECT_TRUE(session.factoryFlag);
     EXPECT_EQ(session.factoryText, "从服务器获取SN失败");

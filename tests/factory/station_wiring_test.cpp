@@ -3,8 +3,6 @@
 // camera's), and the gateway row of the device-type rules through the
 // session's own test-device guard while the link check is paused.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,21 +11,10 @@
 
 #include "finishfixture.h"
 #include "pl/thread.h"
+#include "qvtest/refused_port.h"
 #include "session/productionadapter.h"
 
 namespace {
-
-uint16_t RefusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class FactoryWiring : public finishtest::FinishTest {
   protected:
@@ -47,7 +34,7 @@ class FactoryWiring : public finishtest::FinishTest {
 // description; the next camera of the window, failing before any label,
 // must not show the earlier camera's text.
 TEST_F(FactoryWiring, FailedFinishCarriesTheServerTextOfItsOwnCamera) {
-    WriteIni({"[FactoryServer]", "Host=127.0.0.1:" + std::to_string(RefusedPort())});
+    WriteIni({"[FactoryServer]", "Host=127.0.0.1:" + std::to_string(qvtest::RefusedPort())});
     CDevTestSession& s = Session(0);
     InstallItems(s);
     std::atomic<bool> fetch{true};

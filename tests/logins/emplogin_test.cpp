@@ -7,7 +7,7 @@
 
 #include "emplogin_env.h"
 #include "production/emplogin.h"
-#include "refused_port.h"
+#include "qvtest/refused_port.h"
 
 namespace logintest {
 namespace {
@@ -145,7 +145,7 @@ TEST_F(EmpLoginTest, UnusableHostSendsNothingAndSaysWhy) {
         std::string host;
         std::string line;
     };
-    const uint16_t refused = RefusedPort();
+    const uint16_t refused = qvtest::RefusedPort();
     const Case cases[] = {
         {"", "工厂测试服务器地址未配置"},
         {"http://127.0.0.1", "工厂测试服务器地址无效"},

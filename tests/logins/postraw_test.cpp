@@ -10,7 +10,7 @@
 #include "common/plainrequest.h"
 #include "platform/postraw.h"
 #include "platform_fixture.h"
-#include "refused_port.h"
+#include "qvtest/refused_port.h"
 
 namespace platformtest {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(PostRawTest, ResultOfEveryPhase) {
 
 TEST_F(PostRawTest, RefusedPortIsASendFailure) {
     std::string reply;
-    const std::string base = "127.0.0.1:" + std::to_string(logintest::RefusedPort());
+    const std::string base = "127.0.0.1:" + std::to_string(qvtest::RefusedPort());
     EXPECT_EQ(qvplatform::PostRaw(base, "raw", reply, qvcommon::kPlainVerbGet), -3);
 }
 

@@ -11,7 +11,7 @@
 #include "production/emplogin.h"
 #include "production/ui/userlogindlg.h"
 #include "qvtest/gbk.h"
-#include "refused_port.h"
+#include "qvtest/refused_port.h"
 #include "userlogin_dialog.h"
 
 namespace logintest {
@@ -167,7 +167,7 @@ TEST_F(UserLoginDialogTest, RefusedLoginsKeepThePositionAndEmptyTheEmployee) {
 }
 
 TEST_F(UserLoginDialogTest, UnreachableServerIsARequestFailure) {
-    const uint16_t refused = RefusedPort();
+    const uint16_t refused = qvtest::RefusedPort();
     env_.SetHost("127.0.0.1:" + std::to_string(refused));
     CUserLoginDlg dlg(position_, employee_);
     OpenModal(dlg);

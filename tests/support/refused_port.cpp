@@ -1,17 +1,13 @@
-// A loopback port nothing listens on, for the login tests.
-#pragma once
+#include "qvtest/refused_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
+namespace qvtest {
 
-namespace logintest {
-
-// Bound, then closed: a connect to it is refused.
-inline uint16_t RefusedPort() {
+uint16_t RefusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -23,4 +19,4 @@ inline uint16_t RefusedPort() {
     return ntohs(addr.sin_port);
 }
 
-}  // namespace logintest
+}  // namespace qvtest

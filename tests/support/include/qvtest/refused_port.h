@@ -1,0 +1,13 @@
+// qvtest/refused_port.h: a loopback port nothing listens on, for the tests
+// of what a client does when its server is not there.
+#pragma once
+
+#include <cstdint>
+
+namespace qvtest {
+
+// A port of 127.0.0.1 that was bound, then closed: a connect to it is
+// refused.
+uint16_t RefusedPort();
+
+}  // namespace qvtest
