@@ -27,33 +27,50 @@ std::string SecretsText(std::string_view signKey, std::string_view toolId, std::
     return text;
 }
 
-void PlatformTest::SetUp() {
-    std::filesystem::create_directories(tmp_.Path("sim"));
-    cfg::test::SetProgramFolder(tmp_.path());
-    SetLogDir(tmp_.Path("log"));
-    pl::SetSecretsFilePath(tmp_.Path("station-secrets.ini"));
-    WriteSecrets(SecretsText());
-    WriteStation("[IPCChecParam]\r\nbRecordIDBelong=true\r\n");
+void StartPlatformPeer(const qvtest::TempDir& tmp, std::unique_ptr<PlatformSim>& sim) {
+    pl::SetSecretsFilePath(tmp.Path("station-secrets.ini"));
+    WriteSecretsFile(tmp, SecretsText());
     qvcommon::HttpBudgets budgets;
     budgets.connectMs = 3000;
     budgets.sendMs = 3000;
     budgets.receiveMs = 3000;
     qvplatform::test::SetPlatformBudgets(budgets);
-    sim_ = std::make_unique<PlatformSim>(tmp_.Path("sim"));
-    ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-    TrustCa(sim_->Certs().ca);
+    std::filesystem::create_directories(tmp.Path("sim"));
+    sim = std::make_unique<PlatformSim>(tmp.Path("sim"));
+    ASSERT_TRUE(sim->Ok()) << sim->Error();
+    TrustCaFile(tmp, sim->Certs().ca);
+}
+
+void StopPlatformPeer(std::unique_ptr<PlatformSim>& sim) {
+    sim.reset();
+    qvplatform::test::ResetPlatformBudgets();
+    pl::SetSecretsFilePath("");
+}
+
+void WriteSecretsFile(const qvtest::TempDir& tmp, const std::string& text) {
+    ASSERT_TRUE(qvtest::WriteFile(tmp.Path("station-secrets.ini"), text));
+    ::chmod(tmp.Path("station-secrets.ini").c_str(), 0600);
+}
+
+void TrustCaFile(const qvtest::TempDir& tmp, const std::string& caFile) {
+    ASSERT_TRUE(
+        qvtest::WriteFile(tmp.Path("cacert.pem"), qvtest::ReadFile(caFile).value_or("missing")));
+}
+
+void PlatformTest::SetUp() {
+    cfg::test::SetProgramFolder(tmp_.path());
+    SetLogDir(tmp_.Path("log"));
+    WriteStation("[IPCChecParam]\r\nbRecordIDBelong=true\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartPlatformPeer(tmp_, sim_));
 }
 
 void PlatformTest::TearDown() {
-    sim_.reset();
-    qvplatform::test::ResetPlatformBudgets();
-    pl::SetSecretsFilePath("");
+    StopPlatformPeer(sim_);
     cfg::test::SetProgramFolder("");
 }
 
 void PlatformTest::WriteSecrets(const std::string& text) {
-    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("station-secrets.ini"), text));
-    ::chmod(tmp_.Path("station-secrets.ini").c_str(), 0600);
+    WriteSecretsFile(tmp_, text);
 }
 
 void PlatformTest::WriteStation(const std::string& text) {
@@ -61,8 +78,7 @@ void PlatformTest::WriteStation(const std::string& text) {
 }
 
 void PlatformTest::TrustCa(const std::string& caFile) {
-    ASSERT_TRUE(
-        qvtest::WriteFile(tmp_.Path("cacert.pem"), qvtest::ReadFile(caFile).value_or("missing")));
+    TrustCaFile(tmp_, caFile);
 }
 
 std::string PlatformTest::Logs() const {

@@ -22,6 +22,17 @@ inline constexpr const char* kUpload = "CollectDeviceOwnership/deviceOwneDataUpl
 std::string SecretsText(std::string_view signKey = kSignKey, std::string_view toolId = kToolId,
                         std::string_view user = "admin", std::string_view password = "");
 
+// The platform side of the program folder `tmp`, for a fixture's SetUp
+// (under ASSERT_NO_FATAL_FAILURE): the secrets file with the dummy values,
+// budgets of 3 s, the simulator in tmp/sim and its CA as tmp/cacert.pem.
+void StartPlatformPeer(const qvtest::TempDir& tmp, std::unique_ptr<PlatformSim>& sim);
+// Stops the simulator and puts the budgets and the secrets file back.
+void StopPlatformPeer(std::unique_ptr<PlatformSim>& sim);
+// Replaces tmp/station-secrets.ini with `text`, readable by its owner only.
+void WriteSecretsFile(const qvtest::TempDir& tmp, const std::string& text);
+// Trusts `caFile` (copied to tmp/cacert.pem).
+void TrustCaFile(const qvtest::TempDir& tmp, const std::string& caFile);
+
 class PlatformTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include "common/base64.h"
 #include "common/logfile.h"
 #include "pl/dataprotect.h"
 #include "pl/profile.h"
-#include "pl/secrets.h"
 #include "pl/test/uitest.h"
-#include "platform/httppostbycurl.h"
 #include "platform/rememberedpassword.h"
-#include "platformsim_peer.h"
+#include "platform_fixture.h"
 #include "production/ui/qmrlogindlg.h"
 #include "qmrlogin_dialog.h"
 #include "qvtest/files.h"
@@ -44,23 +40,7 @@ class LoginDialogTest : public pl::test::UiTest {
         cfg::test::SetProgramFolder(tmp_.path());
         SetLogDir(tmp_.Path("log"));
         pl::SetDataKeyPath(tmp_.Path("account/datakey"));
-        const std::string secrets = tmp_.Path("station-secrets.ini");
-        ASSERT_TRUE(qvtest::WriteFile(
-            secrets, std::string("[Secrets]\nPlatformSignKey=") + platformtest::kSignKey +
-                         "\nPlatformToolId=" + platformtest::kToolId +
-                         "\nPlatformHttpUser=admin\nPlatformHttpPassword=\n"));
-        ::chmod(secrets.c_str(), 0600);
-        pl::SetSecretsFilePath(secrets);
-        qvcommon::HttpBudgets budgets;
-        budgets.connectMs = 3000;
-        budgets.sendMs = 3000;
-        budgets.receiveMs = 3000;
-        qvplatform::test::SetPlatformBudgets(budgets);
-        std::filesystem::create_directories(tmp_.Path("sim"));
-        sim_ = std::make_unique<platformtest::PlatformSim>(tmp_.Path("sim"));
-        ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-        ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("cacert.pem"),
-                                      qvtest::ReadFile(sim_->Certs().ca).value_or("")));
+        ASSERT_NO_FATAL_FAILURE(platformtest::StartPlatformPeer(tmp_, sim_));
         Station("");
         When(
             [](const pl::test::WindowInfo& w) {
@@ -74,9 +54,7 @@ class LoginDialogTest : public pl::test::UiTest {
         EXPECT_THAT(logs, Not(HasSubstr(kPassword)));
         EXPECT_THAT(logs, Not(HasSubstr(kDigest)));
         EXPECT_THAT(logs, Not(HasSubstr("sim-owner-token-1")));
-        sim_.reset();
-        qvplatform::test::ResetPlatformBudgets();
-        pl::SetSecretsFilePath("");
+        platformtest::StopPlatformPeer(sim_);
         pl::SetDataKeyPath("");
         cfg::test::SetProgramFolder("");
         UiTest::TearDown();
