@@ -15,6 +15,7 @@
 #include "production/idbelongexport.h"
 #include "production/snlog.h"
 #include "qvtest/files.h"
+#include "qvtest/program_folder.h"
 
 namespace records {
 
@@ -38,13 +39,8 @@ std::string SqlHex(std::string_view bytes) {
 void RecordsTest::SetUp() {
     pl::SetClock(&clock_);
     work_ = tmp_.Path("work");
-    ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(qvtest::EnterProgramFolder(work_, &oldCwd_));
     ASSERT_EQ(::mkdir(tmp_.Path("secrets").c_str(), 0700), 0);
-    char cwd[PATH_MAX] = {};
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(work_.c_str()), 0);
-    pl::test::SetModuleFileName(work_ + "/Quorvex");
     SetLogDir(Work("logs"));
     pl::SetSecretsFilePath(SecretsPath());
     WriteSecrets(std::string("SnLogKey=") + kDummyKey + "\nSnLogWord=" + kDummyWord +

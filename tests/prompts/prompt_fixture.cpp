@@ -22,6 +22,7 @@
 #include "production/snlog.h"
 #include "prompts/installprompts.h"
 #include "qvtest/files.h"
+#include "qvtest/program_folder.h"
 #include "qvtest/programs.h"
 #include "session/prompts.h"
 #include "settings/checkoptions.h"
@@ -92,12 +93,7 @@ std::vector<std::string> GridRecorder::Seen() {
 void PromptTest::SetUp() {
     UiTest::SetUp();
     work_ = tmp_.Path("work");
-    ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
-    char cwd[PATH_MAX] = {};
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(work_.c_str()), 0);
-    pl::test::SetModuleFileName(work_ + "/Quorvex");
+    ASSERT_NO_FATAL_FAILURE(qvtest::EnterProgramFolder(work_, &oldCwd_));
     SetLogDir(Work("logs"));
     pl::SetDataKeyPath(tmp_.Path("account/datakey"));
     pl::SetSecretsFilePath(tmp_.Path("station-secrets.ini"));

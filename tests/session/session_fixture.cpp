@@ -16,6 +16,7 @@
 #include "production/idbelongexport.h"
 #include "production/snlog.h"
 #include "qvtest/files.h"
+#include "qvtest/program_folder.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
 #include "settings/checkoptions.h"
@@ -25,13 +26,8 @@ namespace sessiontest {
 
 void SessionTest::SetUp() {
     work_ = tmp_.Path("work");
-    ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(qvtest::EnterProgramFolder(work_, &oldCwd_));
     ASSERT_EQ(::mkdir(tmp_.Path("secrets").c_str(), 0700), 0);
-    char cwd[PATH_MAX] = {};
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(work_.c_str()), 0);
-    pl::test::SetModuleFileName(work_ + "/Quorvex");
     SetLogDir(Work("logs"));
     pl::SetDataKeyPath(tmp_.Path("account/datakey"));
     pl::SetSecretsFilePath(tmp_.Path("secrets/station-secrets.ini"));

@@ -29,6 +29,7 @@
 #include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/manual_clock.h"
+#include "qvtest/program_folder.h"
 #include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
@@ -72,13 +73,8 @@ class FakeUploader : public IIdBelongUploader {
 class Upload : public ::testing::Test {
   protected:
     void SetUp() override {
-        char cwd[PATH_MAX] = {};
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd_ = cwd;
         work_ = tmp_.Path("work");
-        ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
-        ASSERT_EQ(::chdir(work_.c_str()), 0);  // the stores' files are bare names
-        pl::test::SetModuleFileName(work_ + "/Quorvex");
+        ASSERT_NO_FATAL_FAILURE(qvtest::EnterProgramFolder(work_, &oldCwd_));
         SetLogDir(work_ + "/logs");
         const std::string secrets = tmp_.Path("station-secrets.ini");
         ASSERT_TRUE(

@@ -34,6 +34,7 @@
 #include "production/idbelongexport.h"
 #include "production/snlog.h"
 #include "qvtest/files.h"
+#include "qvtest/program_folder.h"
 #include "qvtest/programs.h"
 #include "session/moduletestsprovider.h"
 #include "session/productionprovider.h"
@@ -243,13 +244,8 @@ void StationTest::SetUp() {
     Clock().SetSettleTimeout(std::chrono::milliseconds(50));
 #endif
     work_ = tmp_.Path("work");
-    ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(qvtest::EnterProgramFolder(work_, &oldCwd_));
     ASSERT_EQ(::mkdir(tmp_.Path("secrets").c_str(), 0700), 0);
-    char cwd[PATH_MAX] = {};
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(::chdir(work_.c_str()), 0);
-    pl::test::SetModuleFileName(work_ + "/Quorvex");
     SetLogDir(Work("logs"));
     pl::SetDataKeyPath(tmp_.Path("account/datakey"));
     const std::string secrets = tmp_.Path("secrets/station-secrets.ini");
