@@ -37,14 +37,7 @@ class FinishTest : public qvtest::StationTest {
             session.m_nDevIDResult = fail ? 1 : 0;
             return StepEnd::Done;
         });
-        s.SetStepBody(17, [](CDevTestSession& session) {
-            session.m_nLedResult = 0;
-            return StepEnd::Done;
-        });
-        s.SetStepBody(41, [](CDevTestSession& session) {
-            session.m_nSDCardResult = 0;
-            return StepEnd::Done;
-        });
+        PassLedAndSdCard(s);
         s.SetStepBody(kRunStepCount, [](CDevTestSession&) { return StepEnd::Done; });
     }
 

@@ -305,14 +305,7 @@ TEST_F(MainWindowRun, RunTotalIsExactWithTheFourWindowsTestingAtOnce) {
             session.m_nDevIDResult = 0;
             return StepEnd::Done;
         });
-        s.SetStepBody(17, [](CDevTestSession& session) {
-            session.m_nLedResult = 0;
-            return StepEnd::Done;
-        });
-        s.SetStepBody(41, [](CDevTestSession& session) {
-            session.m_nSDCardResult = 0;
-            return StepEnd::Done;
-        });
+        PassLedAndSdCard(s);
     }
     StandIns(MainFlow().Session());
     for (int w = 0; w < 4; ++w) {

@@ -18,14 +18,7 @@ TEST_F(FourWindows, EveryRunEndsOnceAndIsCounted) {
             }
             return StepEnd::Done;
         });
-        s.SetStepBody(17, [](CDevTestSession& session) {
-            session.m_nLedResult = 0;
-            return StepEnd::Done;
-        });
-        s.SetStepBody(41, [](CDevTestSession& session) {
-            session.m_nSDCardResult = 0;
-            return StepEnd::Done;
-        });
+        PassLedAndSdCard(s);
     }
     for (int w = 0; w < 4; ++w) {
         Connect(w);

@@ -462,6 +462,18 @@ void StationTest::PrepareStation() {
     }
 }
 
+void StationTest::PassLedAndSdCard(CDevTestSession& s) {
+    using Result = CDevTestSession::Flag CDevTestSession::*;
+    const std::pair<int, Result> items[] = {{17, &CDevTestSession::m_nLedResult},
+                                            {41, &CDevTestSession::m_nSDCardResult}};
+    for (const auto& [step, result] : items) {
+        s.SetStepBody(step, [result](CDevTestSession& session) {
+            session.*result = 0;
+            return StepEnd::Done;
+        });
+    }
+}
+
 void StationTest::Connect(int window, std::string_view deviceType) {
     CDevTestSession& session = Session(window);
     camsim::Camera& camera = cameras_[window];

@@ -145,6 +145,9 @@ class StationTest : public pl::test::UiTest {
     // Writes Quorvex.ini and the check options and makes the device manager,
     // once (Session does it first).
     void PrepareStation();
+    // Stand-in bodies of the base configuration's LED (step 17) and SD card
+    // (step 41) items: both pass at once.
+    static void PassLedAndSdCard(CDevTestSession& s);
     StationCell& Cell(int window) { return cells_[window]; }
     camsim::Camera& Camera(int window) { return cameras_[window]; }
 
