@@ -9,18 +9,9 @@
 namespace customtest {
 namespace {
 
-class BatteryDisplay : public CustomTest {
+class BatteryDisplay : public RecordedOutputTest {
   protected:
-    void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
-    }
     std::string Stored() { return camera_.State().Document(camsim::kBatteryInfoPath); }
-    RecordingOutput sink_;
 };
 
 TEST_F(BatteryDisplay, WritesTheSwitchWithTheCamerasIntegers) {

@@ -17,23 +17,13 @@ namespace {
 
 constexpr char kId[] = "QVSIM0000000000000001";
 
-class Capabilities : public CustomTest {
+class Capabilities : public RecordedOutputTest {
   protected:
-    void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
-    }
     int SessionLines(const std::string& text) { return sink_.Count("session:" + text); }
     void Answer(const char* method, const char* target, camsim::Reply reply) {
         camera_.AddRoute(camsim::Route::Scripted(method, target, {std::move(reply)}));
     }
     std::string OemDocument() { return camera_.State().Document(camsim::kOemCapabilitiesPath); }
-
-    RecordingOutput sink_;
 };
 
 TEST_F(Capabilities, CheckSettingsAreReadAtSetUp) {

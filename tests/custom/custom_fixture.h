@@ -73,6 +73,21 @@ class CustomTest : public sessiontest::SessionTest {
     std::unique_ptr<CDevTestSession> session_;
 };
 
+// A CustomTest whose session reports to sink_ from SetUp to TearDown.
+class RecordedOutputTest : public CustomTest {
+  protected:
+    void SetUp() override {
+        CustomTest::SetUp();
+        session_->SetOutput(&sink_);
+    }
+    void TearDown() override {
+        session_->SetOutput(nullptr);
+        CustomTest::TearDown();
+    }
+
+    RecordingOutput sink_;
+};
+
 // Parsed JSON with its own deleter.
 struct Json {
     explicit Json(const std::string& text) : root(cJSON_Parse(text.c_str())) {}

@@ -14,17 +14,15 @@
 namespace customtest {
 namespace {
 
-class FactoryReset : public CustomTest {
+class FactoryReset : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         session_->m_nRecoveryFactoryResult = -1;
     }
     void TearDown() override {
         session_->m_pTestDevice = nullptr;
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
+        RecordedOutputTest::TearDown();
     }
     void ExpectPassed() {
         EXPECT_EQ(session_->m_nRecoveryFactoryResult.load(), 0);
@@ -41,7 +39,6 @@ class FactoryReset : public CustomTest {
         EXPECT_EQ(sink_.Count("failed:恢复出厂设置失败!"), 1);
         EXPECT_EQ(sink_.Count("channel:恢复出厂设置失败!"), 2);
     }
-    RecordingOutput sink_;
     sessiontest::FakeTestDevice device_;
 };
 

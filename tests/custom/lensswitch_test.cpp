@@ -15,19 +15,13 @@ namespace {
 constexpr char kDualLens[] =
     "{\"spDigitalZoom\":1,\"ptz\":false,\"deviceModel\":\"QV-SIM2\",\"spCloudSim\":false}";
 
-class LensSwitch : public CustomTest {
+class LensSwitch : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         session_->DeviceUnderTest() = 1;
         camsim::SetOemCapabilities(camera_.State(), kDualLens);
     }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
-    }
-    RecordingOutput sink_;
 };
 
 TEST_F(LensSwitch, SwitchesToTheOtherLens) {

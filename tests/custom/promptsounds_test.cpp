@@ -53,16 +53,8 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-class PromptSounds : public CustomTest {
+class PromptSounds : public RecordedOutputTest {
   protected:
-    void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
-    }
     std::string WriteSound(const std::string& name, const std::string& bytes) {
         const std::string path = Work(name);
         std::ofstream(path, std::ios::binary) << bytes;
@@ -80,8 +72,6 @@ class PromptSounds : public CustomTest {
     }
     std::vector<std::string> Uploads() { return Bodies("PUT", camsim::kPromptSoundPath); }
     bool Said(const std::string& line) { return sink_.Count(line) > 0; }
-
-    RecordingOutput sink_;
 };
 
 TEST_F(PromptSounds, EveryChosenSoundInTableOrderWithDigestAndContent) {

@@ -10,18 +10,9 @@
 namespace customtest {
 namespace {
 
-class RecordStream : public CustomTest {
+class RecordStream : public RecordedOutputTest {
   protected:
-    void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
-    }
     std::string Product() { return camera_.State().Document(camsim::kProductPath); }
-    RecordingOutput sink_;
 };
 
 TEST_F(RecordStream, OnlyTheSlashMemberChanges) {

@@ -13,16 +13,11 @@
 namespace customtest {
 namespace {
 
-class AudioEncoder : public CustomTest {
+class AudioEncoder : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         UseLoadedMachineBudgets();
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
     }
     std::string Document() { return camera_.State().Document(camsim::kAudioEncoderPath); }
     void SetDocument(const std::string& document) {
@@ -31,7 +26,6 @@ class AudioEncoder : public CustomTest {
             d.documents["/netsdk/audio/encode/channel/101"] = document;
         });
     }
-    RecordingOutput sink_;
 };
 
 TEST_F(AudioEncoder, OnlyEnabledChanges) {

@@ -21,20 +21,15 @@ namespace {
 
 using camsim::FourGReport;
 
-class FourG : public CustomTest {
+class FourG : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         UseLoadedMachineBudgets();
         session_->m_sDevSerial = "QVSIMABCDEF123456";
         session_->m_sDevModel = "QV-4G1";
         session_->LoadSimOperatorHeads();
         sink_.lines.clear();
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
     }
     void Reports(const std::vector<FourGReport>& reports) {
         camera_.AddRoute(camsim::FourGReportRoute(reports));
@@ -71,7 +66,6 @@ class FourG : public CustomTest {
     }
     std::string FourGLog() const { return ReadAll(Work("Pelmora_4Glog/2024-06-03.log")); }
     std::string IccidList() const { return ReadAll(Work("Save4GICCIDDir/2024-06-03_4GICCID.txt")); }
-    RecordingOutput sink_;
 };
 
 TEST_F(FourG, HealthyModulePassesAndIsListed) {

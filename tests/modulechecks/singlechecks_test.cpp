@@ -24,17 +24,12 @@ camsim::Reply Angles(double x, double y, double z) {
                                std::to_string(y) + ",\"anglesZ\":" + std::to_string(z) + "}}");
 }
 
-class SingleChecks : public CustomTest {
+class SingleChecks : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         UseLoadedMachineBudgets();
         session_->m_sDevSerial = "QVSIM000000000001";
-    }
-    void TearDown() override {
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
     }
     void Answer(const char* path, camsim::Reply reply) {
         Answer(path, std::vector<camsim::Reply>{std::move(reply)});
@@ -43,7 +38,6 @@ class SingleChecks : public CustomTest {
         camera_.ClearRoutes();
         camera_.AddRoute(camsim::Route::Scripted("GET", path, std::move(replies)));
     }
-    RecordingOutput sink_;
 };
 
 TEST_F(SingleChecks, BluetoothResults) {

@@ -22,19 +22,17 @@ constexpr char kPassword[] = "Tk-dummy-pass";
 constexpr char kBasic[] = "Basic YWRtaW46VGstZHVtbXktcGFzcw==";
 constexpr int kRealWaitMs = 10000;
 
-class TalkFrames : public CustomTest {
+class TalkFrames : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         WriteSecrets(std::string("TalkUser=admin\nTalkPassword=") + kPassword + "\n");
         camera_.SetAuth(camsim::AuthPolicy::Require("admin", kPassword));
         talk_ = std::make_unique<camsim::TalkChannel>(camera_);
     }
     void TearDown() override {
         WaitIdle();
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
+        RecordedOutputTest::TearDown();
     }
     // A recording of `size` bytes that differ from frame to frame.
     std::string Record(std::size_t size) {
@@ -75,7 +73,6 @@ class TalkFrames : public CustomTest {
         return out;
     }
 
-    RecordingOutput sink_;
     std::unique_ptr<camsim::TalkChannel> talk_;
 };
 

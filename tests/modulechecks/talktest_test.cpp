@@ -32,11 +32,10 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-class TalkTest : public CustomTest {
+class TalkTest : public RecordedOutputTest {
   protected:
     void SetUp() override {
-        CustomTest::SetUp();
-        session_->SetOutput(&sink_);
+        RecordedOutputTest::SetUp();
         WriteSecrets(std::string("TalkUser=admin\nTalkPassword=") + kPassword + "\n");
         recording_.clear();
         for (int i = 0; i < 1000; ++i) {
@@ -48,8 +47,7 @@ class TalkTest : public CustomTest {
         if (peer_.Running()) {
             peer_.Stop(15);
         }
-        session_->SetOutput(nullptr);
-        CustomTest::TearDown();
+        RecordedOutputTest::TearDown();
     }
     // Starts the raw peer in `mode`; its port, or "".
     std::string StartRawPeer(const std::string& mode) {
@@ -86,7 +84,6 @@ class TalkTest : public CustomTest {
     }
     netlab::Process peer_;
     std::string recording_;
-    RecordingOutput sink_;
 };
 
 TEST_F(TalkTest, RecordingArrivesWhole) {
