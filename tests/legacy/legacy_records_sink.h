@@ -55,7 +55,9 @@ class RecordingSink final : public SessionOutput {
     int boxAnswer = pl::IDOK;
 };
 
-inline std::unique_ptr<CDevTestSession> MakeMainWindowSession(RecordingSink& sink,
+// A session in main-window mode reporting to `sink`, bound to the camera
+// once it listens.
+inline std::unique_ptr<CDevTestSession> MakeMainWindowSession(SessionOutput& sink,
                                                               camsim::Camera& camera) {
     auto session = std::make_unique<CDevTestSession>(SessionMode::MainWindow);
     session->SetOutput(&sink);

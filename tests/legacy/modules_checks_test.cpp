@@ -13,6 +13,7 @@
 #include "camsim/modulereport.h"
 #include "custom/wifimodule.h"
 #include "custom_fixture.h"
+#include "legacy_records_sink.h"
 #include "pl/str.h"
 
 namespace customtest {
@@ -35,9 +36,7 @@ class MainWindowChecks : public CustomTest {
   protected:
     void SetUp() override {
         CustomTest::SetUp();
-        main_ = std::make_unique<CDevTestSession>(SessionMode::MainWindow);
-        main_->SetDeviceAddress("127.0.0.1", camera_.PortText());
-        main_->SetOutput(&out_);
+        main_ = legacytest::MakeMainWindowSession(out_, camera_);
         main_->m_sDevSerial = "QVSIMABCDEF123456";
         main_->m_sDevModel = "QV-4G1";
     }

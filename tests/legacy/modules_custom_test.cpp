@@ -13,6 +13,7 @@
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "custom_fixture.h"
+#include "legacy_records_sink.h"
 
 namespace customtest {
 namespace {
@@ -25,9 +26,7 @@ class MainWindowCustom : public CustomTest {
   protected:
     void SetUp() override {
         CustomTest::SetUp();
-        main_ = std::make_unique<CDevTestSession>(SessionMode::MainWindow);
-        main_->SetDeviceAddress("127.0.0.1", camera_.PortText());
-        main_->SetOutput(&out_);
+        main_ = legacytest::MakeMainWindowSession(out_, camera_);
         main_->m_sDevSerial = "QVSIM0000000000000002";
     }
     void TearDown() override {

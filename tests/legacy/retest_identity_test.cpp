@@ -10,6 +10,7 @@
 #include "camsim/factory.h"
 #include "custom_fixture.h"
 #include "finishrecordingflow.h"
+#include "legacy_records_sink.h"
 
 namespace customtest {
 namespace {
@@ -33,9 +34,7 @@ class MainWindowIdentityRetest : public CustomTest {
     void SetUp() override {
         CustomTest::SetUp();
         camsim::AddFactoryProfile(camera_);
-        main_ = std::make_unique<CDevTestSession>(SessionMode::MainWindow);
-        main_->SetDeviceAddress("127.0.0.1", camera_.PortText());
-        main_->SetOutput(&out_);
+        main_ = legacytest::MakeMainWindowSession(out_, camera_);
         main_->SetMainWindowFlow(&flow_);
         main_->bDevID = 1;
         main_->bDevVersion = 1;

@@ -10,6 +10,7 @@
 #include "camsim/factory.h"
 #include "custom_fixture.h"
 #include "finishrecordingflow.h"
+#include "legacy_records_sink.h"
 #include "production/idbelongexport.h"
 #include "session/sessionrun.h"
 
@@ -21,9 +22,7 @@ class MainWindowRetest : public CustomTest {
     void SetUp() override {
         CustomTest::SetUp();
         camsim::AddFactoryProfile(camera_);
-        main_ = std::make_unique<CDevTestSession>(SessionMode::MainWindow);
-        main_->SetDeviceAddress("127.0.0.1", camera_.PortText());
-        main_->SetOutput(&out_);
+        main_ = legacytest::MakeMainWindowSession(out_, camera_);
         main_->m_bTestRunning = 1;
         main_->SetMainWindowFlow(&flow_);
         camera_.Log().Clear();
