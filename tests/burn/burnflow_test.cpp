@@ -158,12 +158,7 @@ class BurnFlowTest : public burntest::BurnTest {
     ScriptedHost host;
 };
 
-#define QV_START_PEERS_OR_SKIP()                                                        \
-    do {                                                                                \
-        if (!StartPeers()) {                                                            \
-            GTEST_SKIP() << "port 80 of a loopback address cannot be bound (not root)"; \
-        }                                                                               \
-    } while (0)
+#define QV_START_PEERS_OR_SKIP() QV_PORT80_STARTED_OR_SKIP(StartPeers())
 
 TEST_F(BurnFlowTest, HappyPathBurnsVerifiesAndReports) {
     QV_START_PEERS_OR_SKIP();

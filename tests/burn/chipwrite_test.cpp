@@ -67,12 +67,7 @@ class ChipTest : public burntest::BurnTest {
     }
 };
 
-#define QV_START_CHIP_CAMERA_OR_SKIP()                                                  \
-    do {                                                                                \
-        if (!StartChipCamera()) {                                                       \
-            GTEST_SKIP() << "port 80 of a loopback address cannot be bound (not root)"; \
-        }                                                                               \
-    } while (0)
+#define QV_START_CHIP_CAMERA_OR_SKIP() QV_PORT80_STARTED_OR_SKIP(StartChipCamera())
 
 TEST_F(ChipTest, RecordMembersFollowTheSettings) {
     QV_START_CHIP_CAMERA_OR_SKIP();

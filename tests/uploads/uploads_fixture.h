@@ -78,12 +78,15 @@ class UploadsTest : public factorytest::FactoryTest {
     std::unique_ptr<camsim::Camera> camera_;
 };
 
-#define QV_START_CAMERA_OR_SKIP()                                                       \
+// Skips the test when `started`, a start of peers on port 80 of a loopback
+// address, is false.
+#define QV_PORT80_STARTED_OR_SKIP(started)                                              \
     do {                                                                                \
-        if (!StartCamera()) {                                                           \
+        if (!(started)) {                                                               \
             GTEST_SKIP() << "port 80 of a loopback address cannot be bound (not root)"; \
         }                                                                               \
     } while (0)
+#define QV_START_CAMERA_OR_SKIP() QV_PORT80_STARTED_OR_SKIP(StartCamera())
 
 // Whether the text is one whole JSON document.
 inline bool ParsesAsJson(const std::string& text) {
