@@ -36,10 +36,6 @@ class WifiSignalWindow : public PeripheryTest {
     bool Has(const std::string& line) const {
         return Ini().find(line + "\r\n") != std::string::npos;
     }
-    void SetText(Hwnd h, int id, std::string_view text) {
-        pl::ui::SetWindowText(pl::ui::GetDlgItem(h, id), text);
-        Settle();
-    }
 };
 
 TEST_F(WifiSignalWindow, StoredStandardOutsideTheRangeShowsMinus39) {
@@ -80,7 +76,7 @@ TEST_F(WifiSignalWindow, OkAcceptsMinus1ToMinus99ReadLikeADecimalScan) {
         CWiFiSingnalBySearchSet dlg;
         OpenModal(dlg);
         Hwnd h = dlg.GetSafeHwnd();
-        SetText(h, IDC_WS_STANDARD, c.typed);
+        SetControlText(h, IDC_WS_STANDARD, c.typed);
         if (c.saved != nullptr) {
             Boxes().Expect(kSaveQuestion, IDYES);
         } else {
@@ -148,12 +144,12 @@ TEST_F(WifiSignalWindow, RuleNameAndNoAnswer) {
         SelectItem(h, IDC_WS_RULE, 1);
         EXPECT_TRUE(Visible(h, IDC_WS_NAME));
         EXPECT_EQ(Text(h, IDC_WS_NAME), "StationAP");
-        SetText(h, IDC_WS_NAME, "   ");
+        SetControlText(h, IDC_WS_NAME, "   ");
         Boxes().Expect("指定的热点名称不能为空", IDOK);
         Click(h, IDOK);
         EXPECT_EQ(ModalResult(dlg), std::nullopt);
         EXPECT_EQ(Boxes().shown().back().caption, "Quorvex");
-        SetText(h, IDC_WS_NAME, "OtherAP");
+        SetControlText(h, IDC_WS_NAME, "OtherAP");
         Boxes().Expect(kSaveQuestion, IDNO);
         Click(h, IDOK);
         EXPECT_EQ(ModalResult(dlg), std::nullopt);
@@ -182,7 +178,7 @@ TEST_F(WifiSignalWindow, HintFollowsTheTypingAfter200ms) {
         Gbk(Text(h, IDC_WS_HINT)),
         Gbk("设置结果提示：搜索指定热点[AP12]，其信号强度 达到 \"-45\"，就认为wifi信号测试合格"));
     // The standard's edit: shown normalised.
-    SetText(h, IDC_WS_STANDARD, "");
+    SetControlText(h, IDC_WS_STANDARD, "");
     TypeText(h, IDC_WS_STANDARD, "-6");
     TypeText(h, IDC_WS_STANDARD, "0dB");
     AdvanceTime(199);

@@ -8,6 +8,7 @@
 
 #include "common/logfile.h"
 #include "pl/secrets.h"
+#include "pl/ui/wnd.h"
 #include "qvtest/files.h"
 #include "settings/camerapassword.h"
 #include "settings/stationini.h"
@@ -73,6 +74,11 @@ void SettingsWindowTest::ExpectOkConfirmations() {
 namespace {
 constexpr const char* kLoginNotice = "登录失败，ID归属信息 将会从本地获取！";
 }  // namespace
+
+void SettingsWindowTest::SetControlText(pl::ui::Hwnd h, int id, std::string_view text) {
+    pl::ui::SetWindowText(pl::ui::GetDlgItem(h, id), text);
+    Settle();
+}
 
 void SettingsWindowTest::ExpectLoginFailure() {
     Boxes().Expect(kLoginNotice, pl::IDOK);

@@ -48,6 +48,9 @@ class SettingsWindowTest : public pl::test::UiTest {
     std::vector<pl::test::MessageBoxScript::Shown> ShownBoxes();
     // Scripts the confirmations of a passing OK on the fixture station.
     void ExpectOkConfirmations();
+    // Replaces the text of the control `id` of the window `h` (no key
+    // events, unlike TypeText) and lets the window react.
+    void SetControlText(pl::ui::Hwnd h, int id, std::string_view text);
     std::string Logs() const;
 
     qvtest::TempDir tmp_;

@@ -22,10 +22,6 @@ using pl::ui::Hwnd;
 
 class AdvancedOemWindow : public AdvancedOemTest {
   protected:
-    void SetText(Hwnd h, int id, std::string_view text) {
-        pl::ui::SetWindowText(pl::ui::GetDlgItem(h, id), text);
-        Settle();
-    }
     int Sel(Hwnd h, int id) { return ComboBox(pl::ui::GetDlgItem(h, id)).GetCurSel(); }
     // The line "key=value" of [AdvancedOEM], or "" when missing.
     std::string Line(const char* key) {
@@ -79,7 +75,7 @@ TEST_F(AdvancedOemWindow, AudioValueRule) {
         Hwnd h = dlg.GetSafeHwnd();
         Click(h, IDC_AO_INGAIN);
         EXPECT_TRUE(Visible(h, IDC_AO_INGAIN_EDIT));
-        SetText(h, IDC_AO_INGAIN_EDIT, c.typed);
+        SetControlText(h, IDC_AO_INGAIN_EDIT, c.typed);
         Click(h, IDC_AO_HZ);
         if (!c.accepted) {
             Boxes().Expect("音频输入增益参数值非法", IDOK);
@@ -113,7 +109,7 @@ TEST_F(AdvancedOemWindow, P2pAddressRule) {
         Hwnd h = dlg.GetSafeHwnd();
         EXPECT_TRUE(Visible(h, IDC_AO_P2P_EDIT));
         EXPECT_EQ(Text(h, IDC_AO_P2P_EDIT), "1.1.1.1");
-        SetText(h, IDC_AO_P2P_EDIT, c.typed);
+        SetControlText(h, IDC_AO_P2P_EDIT, c.typed);
         if (!c.accepted) {
             Boxes().Expect("IP值非法", IDOK);
         }

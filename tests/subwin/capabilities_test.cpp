@@ -23,10 +23,7 @@ constexpr const char* kBadModel = "请先输入合法的型号 ( 只允许输入
 
 class CapabilitiesWindow : public SubWindowTest {
   protected:
-    void SetModel(Hwnd h, std::string_view text) {
-        pl::ui::SetWindowText(pl::ui::GetDlgItem(h, IDC_CAP_MODEL_EDIT), text);
-        Settle();
-    }
+    void SetModel(Hwnd h, std::string_view text) { SetControlText(h, IDC_CAP_MODEL_EDIT, text); }
 };
 
 TEST_F(CapabilitiesWindow, OpensFromTheFile) {
