@@ -2,11 +2,11 @@
 #include "custom/promptsounds.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "common/base64.h"
 #include "common/httpauth.h"
 #include "common/md5.h"
+#include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "pl/path.h"
 #include "session/devtestsession.h"
@@ -70,9 +70,8 @@ VoiceConfig LoadVoiceConfig() {
 }
 
 std::string PromptLanguageName(int index) {
-    static const char* const kNames[] = {"english", "chinese", "portuguese", "spanish", "korean",
-                                         "german",  "russian", "japanese",   "thai",    "vietnam"};
-    return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "";
+    const char* name = LanguageName(index, false);
+    return name != nullptr ? name : "";
 }
 
 std::string PromptFileType(const std::string& path) {
