@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "factory_fixture.h"
 #include "pl/clock.h"
@@ -80,6 +81,19 @@ TEST_F(LabelNumTest, DayLimitRefusesAndKeepsTheCounter) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "当日标签流水号已达上限9999");
     EXPECT_NE(Log().find("0 = 当日标签流水号已达上限9999"), std::string::npos);
+}
+
+// A serial the settings file cannot keep would be handed out again: it is
+// refused, and the operator is told which key failed, not the day's limit.
+TEST_F(LabelNumTest, SerialTheSettingsFileCannotKeepIsRefused) {
+    std::filesystem::remove(IniPath());
+    ASSERT_TRUE(std::filesystem::create_directory(IniPath()));
+    std::string refusal;
+    EXPECT_EQ(NextPrintSn(session, &refusal), "");
+    EXPECT_EQ(refusal, "配置保存失败: [VORNIPC_PrintInfo] PrintSN");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, refusal);
+    EXPECT_NE(Log().find("0 = " + refusal), std::string::npos);
 }
 
 // A negative or overlong sum must still pick a character of the alphabet.

@@ -75,23 +75,32 @@ std::string NextPrintSnAfter(std::string_view stored, std::string_view today) {
     return std::string(today) + "0001";
 }
 
-std::string NextPrintSn(const ProductionSession& s) {
+std::string NextPrintSn(const ProductionSession& s, std::string* refusal) {
     const cfg::Key& key = cfg::VORNIPC_PrintInfo::PrintSN;
     const std::string section(key.section);
     const std::string name(key.name);
     const std::string today = pl::FormatLocalTime("%Y%m%d");
     std::string serial;
-    pl::UpdateProfile(cfg::StationIniPath(), [&](pl::IniDocument& doc) -> bool {
+    bool limitReached = false;
+    const bool saved = pl::UpdateProfile(cfg::StationIniPath(), [&](pl::IniDocument& doc) -> bool {
         char stored[256] = {};
         doc.GetString(section.c_str(), name.c_str(), "", stored, sizeof stored);
         serial = NextPrintSnAfter(stored, today);
-        return !serial.empty() && doc.Set(section, name, serial);
+        limitReached = serial.empty();
+        return !limitReached && doc.Set(section, name, serial);
     });
-    if (serial.empty()) {
-        s.ChannelLog(kSerialLimitText);
-        s.Box(kSerialLimitText, "", pl::MB_OK);
+    if (saved) {
+        return serial;
     }
-    return serial;
+    // A serial the file does not keep would be handed out again.
+    const std::string text =
+        limitReached ? std::string(kSerialLimitText) : "配置保存失败: [" + section + "] " + name;
+    s.ChannelLog(text);
+    s.Box(text, "", pl::MB_OK);
+    if (refusal != nullptr) {
+        *refusal = text;
+    }
+    return {};
 }
 
 char CheckCharBase62(std::string_view body) {

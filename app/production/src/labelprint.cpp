@@ -175,11 +175,13 @@ LabelResult PrintLabel(ProductionSession& s, std::string serial, int mode) {
                         return FailLabel(s, library, "品牌入库流水号请求失败", Shown::kFinish);
                     }
                 } else {
-                    t.brandSerial = NextPrintSn(s);
-                    // After 9999 of a day the counter refuses: a repeated
-                    // serial on a label would be worse than no label.
+                    // After 9999 of a day, or when Quorvex.ini cannot keep
+                    // the count, the counter refuses: a repeated serial on
+                    // a label would be worse than no label.
+                    std::string refusal;
+                    t.brandSerial = NextPrintSn(s, &refusal);
                     if (t.brandSerial.empty()) {
-                        return FailLabel(s, library, "当日标签流水号已达上限9999", Shown::kNothing);
+                        return FailLabel(s, library, refusal, Shown::kNothing);
                     }
                 }
                 s.ShowStatus("\r\nSN:" + t.brandSerial);

@@ -12,6 +12,8 @@
 //      four-digit counter from "0001"; after "9999" of a day it refuses (an
 //      empty result, nothing written, a box and a log line) rather than hand
 //      out a five-digit serial whose counter would read back as a repeat.
+//      A serial the file cannot keep (unreadable, not writable) is refused
+//      the same way, with "配置保存失败: [VORNIPC_PrintInfo] PrintSN".
 //  (2) CheckCharBase62 sums the bytes as signed 8-bit values and takes the
 //      non-negative remainder by 62, so any text gets an alphabet character.
 //  (3) MakeExtendedId stores its result (also an empty one) as the
@@ -52,7 +54,8 @@ enum CapabilityText {
     kSpBlueTooth,
 };
 
-std::string NextPrintSn(const ProductionSession& s);
+// `refusal`, when given, receives the text of the box shown for a refusal.
+std::string NextPrintSn(const ProductionSession& s, std::string* refusal = nullptr);
 // The serial that follows the stored text on `today` ("%Y%m%d"), or "" when
 // the day's counter is used up. Pure; the reader above and the fuzz target
 // share it.
