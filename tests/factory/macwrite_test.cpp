@@ -157,6 +157,8 @@ TEST_F(MacHeadTest, AdmitsOnlyConfiguredHeads) {
         {"0E:A4", "0a", "11:22:33:44:55:66", 0},
         {"", "0a:6e:c3", "11:22:33:44:55:66", -1},
         {"", "0a:6e:c3", "0A:6E:C3:00:00:01", 0},
+        {"0E:A4", "0a:6e:c3", "0e:a4:11:22:33:44", 0},  // a short head 1 still counts
+        {"0E:A4", "0a:6e:c3", "0e:a5:11:22:33:44", -1},
         {"0E:A4:7D", "", "0E:A4", -1},
     };
     session.fields.wifiMacItem = true;

@@ -108,9 +108,9 @@ int CheckWirelessMacHead(const ProductionSession& s, std::string_view mac) {
         return 0;  // no head is enforced
     }
     for (const std::string& head : heads) {
-        // A short head takes no part: an empty head 1 would otherwise admit
-        // every MAC, and a wrong address burned into fuse memory stays.
-        if (head.size() >= 8 && mac.size() >= head.size() &&
+        // An empty head takes no part: it would otherwise admit every MAC,
+        // and a wrong address burned into fuse memory stays.
+        if (!head.empty() && mac.size() >= head.size() &&
             pl::str::EqualsNoCase(mac.substr(0, head.size()), head)) {
             return 0;
         }

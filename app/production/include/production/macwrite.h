@@ -16,7 +16,8 @@
 //    reply holding that text; otherwise false with `mac` unchanged. Nothing
 //    is logged.
 //  - CheckWirelessMacHead: 0 when the MAC may be written, -1 when its head
-//    matches none of the allowed heads of 8 characters or more.
+//    matches none of the non-empty allowed heads (when either head has 8
+//    characters or more).
 #pragma once
 
 #include <string>
