@@ -39,7 +39,7 @@ CCheckLabelID::CCheckLabelID(Hwnd owner, CDevTestSession* session, int windowInd
 
 bool CCheckLabelID::OnInitDialog() {
     CTipsDialog::OnInitDialog();
-    PlaceOverCell(30);
+    PlaceOverCell(0);
     SetWindowText("标签ID校验");
     SetDlgItemText(IDC_CHECKID_LABEL, "标签ID:");
     GotoDlgCtrl(IDC_CHECKID_EDIT);
