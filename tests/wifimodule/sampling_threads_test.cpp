@@ -5,6 +5,7 @@
 // session or unplugs the camera, so the ThreadSanitizer build runs it too.
 #include <gtest/gtest.h>
 
+#include "session/finishlists.h"
 #include "wifimodule_fixture.h"
 
 namespace wifitest {
@@ -173,10 +174,11 @@ TEST_F(Sampling, ClientModeIsNotAnAccessPoint) {
     EXPECT_EQ(session_->m_bWifiApMode.load(), 0);
 }
 
-// Readings through the PC's card switch RX off for that run only: the next
-// camera, read through the router, gets the station's RX check again.
-TEST_F(Sampling, RxSwitchedOffForOneRunOnly) {
+// Readings through the PC's card switch RX and the difference check off in
+// the session: the finish reports no RX value that was never read.
+TEST_F(Sampling, RxSwitchedOffForTheSession) {
     session_->bWiFiRxSignalCheck = 1;
+    session_->bWiFiTxRxDiffCheck = 1;
     session_->iDeviceTypeIndex = 1;
     session_->iWifiSSIDisTrue = 1;
     Camera("GET", "/NetSDK/Network/interface/4/wireless",
@@ -190,15 +192,11 @@ TEST_F(Sampling, RxSwitchedOffForOneRunOnly) {
     EXPECT_EQ(Requests("GET", "/NetSDK/Network/wireless/stationsignal"), 0);
     EXPECT_EQ(CountLine("status:获取方式: 电脑无线网卡"), 1);
     EXPECT_EQ(wifi_->Count("ReadNetworkSignal IPCVRN1"), 1);
-    EXPECT_EQ(session_->bWiFiRxSignalCheck, 1);
-
-    session_->iDeviceTypeIndex = 0;
-    session_->m_nWIFIModuleResult = -1;
-    RouterRates({95});
-    RunWifiStep();
-    EXPECT_EQ(session_->m_nWIFIModuleResult.load(), 0);
-    EXPECT_EQ(Requests("GET", "/NetSDK/Network/wireless/stationsignal"), 1);
-    EXPECT_EQ(wifi_->Connections().count("/station/home"), 1u);
+    EXPECT_EQ(session_->bWiFiRxSignalCheck, 0);
+    EXPECT_EQ(session_->bWiFiTxRxDiffCheck, 0);
+    const std::string report = FinishSignalText(*session_, false);
+    EXPECT_EQ(report.find("RX["), std::string::npos) << report;
+    EXPECT_EQ(FinishDiffText(*session_), "");
 }
 
 TEST_F(Sampling, EndsWithoutSampling) {

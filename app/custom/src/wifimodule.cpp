@@ -66,9 +66,7 @@ bool ByHotspotList(const S& s) {
     return listIndex && cfg::IsOn(ipc::bTestWiFiSingalBySearch, cfg::kWifiStep);
 }
 
-// The checks of one run. Step 4 of the test switches RX and difference off
-// for readings through the PC's card; these are copies, so the next camera
-// gets the station's switches again.
+// The checks of one run.
 struct Checks {
     bool tx = false, rx = false, diff = false;
 };
@@ -315,14 +313,16 @@ int TestWifiModuleSignal(S& s) {
         return 0;
     }
 
+    if (!ReadsThroughRouterOrCamera(s)) {
+        // The PC's card reads no RX: both checks are off for the session, so
+        // no finish reports an RX value or difference that was never read.
+        s.bWiFiRxSignalCheck = 0;
+        s.bWiFiTxRxDiffCheck = 0;
+    }
     Checks checks;
     checks.tx = s.bWiFiSignalCheck != 0;
     checks.rx = s.bWiFiRxSignalCheck != 0;
     checks.diff = s.bWiFiTxRxDiffCheck != 0;
-    if (!ReadsThroughRouterOrCamera(s)) {
-        checks.rx = false;
-        checks.diff = false;
-    }
     if (!checks.tx && !checks.rx) {
         s.m_nWIFIModuleResult = 0;
         StopTimer(s);

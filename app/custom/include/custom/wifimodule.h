@@ -18,9 +18,9 @@
 //  (2) Every exit of a body sets its done flag, after its verdict. A body
 //      never finishes the camera: when the camera is lost it ends and the
 //      waiting item's run finishes the camera, once.
-//  (3) The body never changes the station's switches: the RX and difference
-//     checks switched off for a reading through the PC's card are local to
-//     that run.
+//  (3) A reading through the PC's card switches the session's RX and
+//      difference checks off until the session reads its settings again, so
+//      the finish reports no value that was never read.
 //  (4) A hotspot other than the named one never passes a named test: names
 //      are compared whole, and a value above 0 is never a reading.
 //
