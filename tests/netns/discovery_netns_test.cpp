@@ -322,7 +322,8 @@ TEST_F(DiscoveryNetns, ASearchPortHeldWithoutReuseEndsTheStartWithTheMessage) {
         }));
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(exits, std::vector<int>{1}) << "a failed start never ends with 0";
-        EXPECT_EQ(client.SendSearchV11(), -1) << "the held slot stays empty";
+        // The held slot stays empty; the address's other socket still searches.
+        EXPECT_EQ(client.SendSearchV11(), 0);
     }
     pl::SetUserMessageHandler(previous);
 }

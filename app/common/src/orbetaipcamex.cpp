@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -254,10 +255,11 @@ int COrbetaIPCamEx::SendSearchV11() {
     if (!Ready() || m_sockets.empty()) {
         return -1;
     }
-    for (int fd : m_sockets) {
-        if (fd < 0) {
-            return -1;
-        }
+    // A socket that could not be opened or bound leaves its slot empty; the
+    // other addresses still search, or one lost card would hide every camera
+    // until the program restarts.
+    if (std::all_of(m_sockets.begin(), m_sockets.end(), [](int fd) { return fd < 0; })) {
+        return -1;
     }
     // The sequence number does not advance here: every search carries 1.
     return SendToReady(BuildSearchV11(ClientId(), m_nSeq.load()), true);

@@ -31,7 +31,9 @@
 //      关闭其他搜索程序后重试" for 8002, "端口被占用，请关闭其他工具" for 18002)
 //      with exit code 1, never 0. A failed address enumeration is logged and
 //      leaves the list empty: every search and collection then returns -1
-//      at once.
+//      at once. A socket that cannot be opened or bound otherwise is logged
+//      and leaves its slot empty; the HDS/1.1 search goes out on the other
+//      slots and returns -1 only when every slot is empty.
 //  (3) Every HDS/1.1 search carries CSeq 1 and X-Session-Id 1 and the
 //      Client-ID made by the last OpenSockets.
 //  (4) RecvSearchReplies waits at most 1 s + 200 us for a first readable
