@@ -291,7 +291,10 @@ TEST_F(ItemsRun, RejectedOemLightFailsTheCamera) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
 }
 
-TEST_F(ItemsRun, RejectedOemWithoutSwitchesShowsNothing) {
+// Without any OEM switch the operation still decides (the installation mode,
+// the bulb type or a K8 camera may need a change); "nothing to do" shows
+// nothing and passes.
+TEST_F(ItemsRun, OemWithoutSwitchesLetsTheOperationDecide) {
     EditOptions([](CCheckOptions& o) {
         o.bLed = 0;
         o.bSDCard = 0;
@@ -299,11 +302,12 @@ TEST_F(ItemsRun, RejectedOemWithoutSwitchesShowsNothing) {
     });
     Prepare();
     modules_.oemScripted = true;
-    modules_.oemResult = -1;
+    modules_.oemResult = 1;
     CDevTestSession& s = Session(0);
     EXPECT_EQ(s.bOemWhiteLight, 0);
     Run();
-    EXPECT_EQ(modules_.Count("CustomizeOem"), 0);
+    EXPECT_EQ(modules_.Count("CustomizeOem"), 1);
+    EXPECT_FALSE(Has(Passed(), "custom_oem文件参数更改成功"));
     EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
 }
 

@@ -50,11 +50,10 @@ const StepRow kSteps[] = {
     // LP2P vendor: the body reads its own switch.
     {12, "S17-高级参数项", StepLink::None, ON(s.m_bUseTestDevice.load() != 0),
      &CDevTestSession::m_nLp2pResult},
-    // Advanced OEM parameters, in place of 11 and 12 for cameras.
-    {1112, "S17-高级参数项", StepLink::None,
-     ON(s.m_bUseTestDevice.load() == 0 &&
-        (s.badvanced != 0 || s.bChangeSound != 0 || s.bYTParam != 0 || s.bOemWhiteLight != 0 ||
-         s.bOemInFraRed != 0 || s.bOemAlarmLight != 0 || s.bIRToAlarm != 0)),
+    // Advanced OEM parameters, in place of 11 and 12 for cameras. The
+    // operation decides what to change: besides the switches, the IR-cut
+    // hardware, a K8 camera, the installation mode and the bulb type.
+    {1112, "S17-高级参数项", StepLink::None, ON(s.m_bUseTestDevice.load() == 0),
      &CDevTestSession::m_nAdvancedResult},
     {13, nullptr, StepLink::None, ON(s.m_run.iSetCapabilities != 0),
      &CDevTestSession::m_nCapabilitiesResult},

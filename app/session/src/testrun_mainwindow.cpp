@@ -114,10 +114,8 @@ const StepRow kMainWindowSteps[] = {
      &CDevTestSession::m_nChangeSoundResult, 11},
     {13, "LP2P定制", StepLink::None, ON(s.m_bUseTestDevice.load() != 0),
      &CDevTestSession::m_nLp2pResult, 12},
-    {14, "高级参数项", StepLink::None,
-     ON(s.m_bUseTestDevice.load() == 0 &&
-        (s.badvanced != 0 || s.bChangeSound != 0 || s.bYTParam != 0 || s.bOemWhiteLight != 0 ||
-         s.bOemInFraRed != 0 || s.bOemAlarmLight != 0 || s.bIRToAlarm != 0)),
+    // The operation decides what to change, as in the windows' run.
+    {14, "高级参数项", StepLink::None, ON(s.m_bUseTestDevice.load() == 0),
      &CDevTestSession::m_nAdvancedResult, 1112},
     {15, "LED灯", StepLink::After, ON(s.bLed != 0), &CDevTestSession::m_nLedResult, 17},
     {16, "人体感应器", StepLink::After, ON(s.bPIR.load() != 0), &CDevTestSession::m_nPIRResult, 18},
