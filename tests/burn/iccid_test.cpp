@@ -40,6 +40,22 @@ TEST_F(BurnTest, IccidUploadRefusedByServerFails) {
         std::string::npos);
 }
 
+// The query goes to the HTTP port the camera was found on, not always 80.
+TEST_F(BurnTest, TuyaIdentityQueryAsksTheCamerasOwnPort) {
+    camsim::Camera camera;
+    camera.SetAuth(camsim::AuthPolicy::Require("admin", "cam-pass"));
+    camera.AddRoute(camsim::Route::Scripted(
+        "GET", kTuyaDeviceInfoPath,
+        {camsim::Reply::Json(R"({"userKey":"RTMPKEY123456","qrcodeUrl":"https://q.example/x"})")}));
+    ASSERT_EQ(camera.Start("127.0.0.1", 0), 0);
+    session.upload.cameraAddress = "127.0.0.1";
+    session.upload.cameraPort = camera.PortText();
+    std::string link, key;
+    EXPECT_TRUE(GetTUYAIpcSN(session, link, key));
+    EXPECT_EQ(key, "RTMPKEY123456");
+    camera.Stop();
+}
+
 struct TuyaCase {
     const char* name;
     int status;

@@ -12,6 +12,7 @@
 #include "session/agingburnsession.h"
 #include "session/productionprovider.h"
 #include "session/prompts.h"
+#include "session/uploadsession.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ TEST_F(StationBurn, LinkLostWhileWaitingLeavesTheLockFree) {
     EXPECT_EQ(Session(1).m_nServerCheckCode.load(), 20);
     const std::vector<std::string> notices = Cell(1).Results(2);
     EXPECT_NE(std::find(notices.begin(), notices.end(), "请扫码输入SN"), notices.end());
+}
+
+// What the burn found about the camera reaches the finished result that an
+// older device uploads afterwards.
+TEST_F(StationBurn, BurnMarksReachTheResultUpload) {
+    OperatorPrompts prompts;
+    prompts.tipsBox = [](CDevTestSession&, const TipsBoxArgs&) { return pl::IDCANCEL; };
+    SetOperatorPrompts(prompts);
+    SetProductionProvider(&DefaultProductionProvider());
+    CDevTestSession& s = Ready(0, true);
+    s.m_sDevSerial = "VRN0000000001";  // already burned: the operator stops
+    EXPECT_EQ(RunFlows({0}), std::vector<int>{0});
+    UploadFields upload;
+    FillUploadFields(s, upload);
+    EXPECT_EQ(upload.deviceBurned, 1);
+    EXPECT_EQ(upload.snWritten, 0);
+    EXPECT_EQ(upload.snUsed, 0);
 }
 
 TEST_F(StationBurn, FourWindowsAskForTheirSerialsOneAfterAnother) {

@@ -4,5 +4,5 @@
 #include "production/productionsession.h"
 
 int ProductionSession::CameraGet(std::string_view path, std::string& reply) {
-    return DevHttpGet(upload.cameraAddress, "80", path, "", reply);
+    return DevHttpGet(upload.cameraAddress, upload.cameraPort, path, "", reply);
 }

@@ -21,9 +21,15 @@
 
 namespace {
 
+// What the finished result of an older device reports about the last burn.
+struct UploadMarks {
+    uint8_t snWritten = 0, snUsed = 0, deviceBurned = 0;
+};
+
 struct Marks {
     pl::CriticalSection lock;
     std::map<const CDevTestSession*, AgingBurnState> state;  // lock
+    std::map<const CDevTestSession*, UploadMarks> upload;    // lock
 };
 
 Marks& TheMarks() {
@@ -53,6 +59,7 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
         Marks& m = TheMarks();
         pl::Lock<pl::CriticalSection> hold(m.lock);
         m.state[&s_] = state;
+        m.upload[&s_] = UploadMarks{upload.snWritten, upload.snUsed, upload.deviceBurned};
     }
 
     void LockAgingBurn() override { s_.DevMnger().LockAgingBurn(); }
@@ -88,6 +95,16 @@ AgingBurnState SessionAgingBurnState(const CDevTestSession& s) {
     pl::Lock<pl::CriticalSection> hold(m.lock);
     const auto found = m.state.find(&s);
     return found != m.state.end() ? found->second : AgingBurnState{};
+}
+
+void FillBurnUploadMarks(const CDevTestSession& s, UploadFields& upload) {
+    Marks& m = TheMarks();
+    pl::Lock<pl::CriticalSection> hold(m.lock);
+    const auto found = m.upload.find(&s);
+    const UploadMarks marks = found != m.upload.end() ? found->second : UploadMarks{};
+    upload.snWritten = marks.snWritten;
+    upload.snUsed = marks.snUsed;
+    upload.deviceBurned = marks.deviceBurned;
 }
 
 // --- the session's forwarders -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "production/resultupload.h"
 #include "production/uploadretry.h"
 #include "production/uploadstore.h"
+#include "session/agingburnsession.h"
 #include "session/devtestsession.h"
 #include "session/productionadapter.h"
 #include "session/productionprovider.h"
@@ -166,7 +167,11 @@ class UploadAdapter final : public SessionProduction {
 void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
     std::string port;
     s.GetDeviceAddress(upload.cameraAddress, port);
+    if (!port.empty()) {
+        upload.cameraPort = port;
+    }
     FillItems(s, upload.items);
+    FillBurnUploadMarks(s, upload);
     FillAdvanced(s, upload.items);
     FillMes(s.m_Mes, upload.mes);
     upload.store = &SessionStaticObject();

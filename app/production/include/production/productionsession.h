@@ -93,7 +93,7 @@ class ProductionSession {
 
     // A GET of the camera's HTTP interface by the session's request
     // convention (common/devhttp.h): 0 with the reply, else the non-zero
-    // result. The default asks port 80 of upload.cameraAddress with the
+    // result. The default asks upload.cameraAddress on upload.cameraPort with the
     // program-wide credential.
     virtual int CameraGet(std::string_view path, std::string& reply);
     // The ICCID/IMEI upload's failure text and mark.

@@ -107,8 +107,10 @@ struct UploadFields {
     // Station identity: customer_id of the factory requests. Set by
     // LoadServerSettings; 0 until then.
     int customerId = 0;
-    // The camera's address (its production record lives there).
+    // The camera's address (its production record lives there) and the
+    // HTTP port of its interface.
     std::string cameraAddress;
+    std::string cameraPort = "80";
     ResultView items;
     MesConfig mes;
     ServerSettings server;

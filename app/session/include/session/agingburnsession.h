@@ -20,8 +20,12 @@
 #include "production/burnflow.h"
 
 class CDevTestSession;
+struct UploadFields;
 
 // The scanned SN, or "" on every stop (the provider's body).
 std::string SessionBurnAndVerifyAfterAging(CDevTestSession& s);
 // The marks of the session's last run (all zero before one).
 AgingBurnState SessionAgingBurnState(const CDevTestSession& s);
+// The last run's SN-written, SN-used and device-burned marks into `upload`,
+// where the finished result of an older device reports them.
+void FillBurnUploadMarks(const CDevTestSession& s, UploadFields& upload);
