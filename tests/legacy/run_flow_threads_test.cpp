@@ -127,6 +127,39 @@ TEST_F(MainWindowRun, FailingCameraRunsOnAndFinishesFailedOnce) {
     EXPECT_EQ(IniInt("IPCChecParam", "nTotalNum"), 1);
 }
 
+// A failed RTC runs again with the clock's running check after it, as in the
+// run: on an older camera interface that check gives the verdict.
+TEST_F(MainWindowRun, RetestOfTheClockRunsItsRunningCheckToo) {
+    CDevTestSession& s = MainFlow().Session();
+    s.bRTC = 1;
+    StandIn(s, 9, &CDevTestSession::m_nRTCResult);
+    StandIn(s, 26, &CDevTestSession::m_nRTCResult);
+    s.m_nRTCResult = 1;
+    s.m_bTestRunning = 1;
+    EXPECT_TRUE(s.RerunFailedMainWindowRows());
+    EXPECT_EQ(Calls(), (std::vector<int>{9, 26}));
+}
+
+// The verdicts of the last camera never reach this one's lists: every item
+// starts the run as not run.
+TEST_F(MainWindowRun, VerdictsOfTheLastCameraDoNotCarryOver) {
+    failStep_ = 41;
+    CDevTestSession& s = MainFlow().Session();
+    StandIns(s);
+    const std::vector<CDevTestSession::Flag*> stale = {
+        &s.m_nLabelIDResult, &s.m_nOemWhiteLightResult, &s.m_nOemInFraRedResult,
+        &s.m_nYTCustomResult};
+    for (CDevTestSession::Flag* f : stale) {
+        *f = 0;
+    }
+    ASSERT_TRUE(StartMainFlow());
+    ASSERT_TRUE(RunUntilMainIdle());
+    EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{false});
+    for (CDevTestSession::Flag* f : stale) {
+        EXPECT_EQ(f->load(), -1);
+    }
+}
+
 // An enabled item whose operation is not built fails with its label, and
 // the camera ends in exactly one failed finish.
 TEST_F(MainWindowRun, UnbuiltItemFailsWithItsLabelAndOneFailedFinish) {

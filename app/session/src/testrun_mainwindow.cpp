@@ -208,7 +208,8 @@ int CDevTestSession::RunTestsInMainWindow() {
                     &m_nBluetoothResult,     &m_nValidAreaResult,   &m_nYTCtrlResult,
                     &m_nInfraRedLightResult, &m_nWhiteLightResult,  &m_nRecoveryFactoryResult,
                     &m_nBatteryChipResult,   &m_nResetKeyResult,    &m_nSDVideoDelResult,
-                    &m_nSDFormatResult,      &m_nSnRegisterResult}) {
+                    &m_nSDFormatResult,      &m_nSnRegisterResult,  &m_nLabelIDResult,
+                    &m_nOemWhiteLightResult, &m_nOemInFraRedResult, &m_nYTCustomResult}) {
         *f = -1;
     }
     for (Flag* f :
@@ -284,14 +285,22 @@ bool CDevTestSession::RerunFailedMainWindowRows() {
     // The device ID and the version are judged together: either failing
     // runs both again.
     const bool identityFailed = m_nDevIDResult.load() == 1 || m_nDevVersionResult.load() == 1;
+    int rerunNumber = -1;
     for (const StepRow& row : kMainWindowSteps) {
         if (row.verdict == nullptr) {
-            continue;
-        }
-        const bool identityRow = row.verdict == &CDevTestSession::m_nDevIDResult ||
-                                 row.verdict == &CDevTestSession::m_nDevVersionResult;
-        if ((this->*row.verdict).load() != 1 && !(identityRow && identityFailed)) {
-            continue;
+            // A row without a verdict of its own ends the item of the row
+            // before it (the clock's running check, which gives the RTC
+            // verdict on an older interface): it runs again with that row.
+            if (row.number != rerunNumber) {
+                continue;
+            }
+        } else {
+            const bool identityRow = row.verdict == &CDevTestSession::m_nDevIDResult ||
+                                     row.verdict == &CDevTestSession::m_nDevVersionResult;
+            if ((this->*row.verdict).load() != 1 && !(identityRow && identityFailed)) {
+                continue;
+            }
+            rerunNumber = row.number;
         }
         if (!RunStep(row, ended)) {
             return false;
