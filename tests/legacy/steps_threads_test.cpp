@@ -382,6 +382,15 @@ TEST_F(LegacySteps, FailedStartFailsTheItem) {
         EXPECT_EQ((s_.*c.done).load(), 1);
         EXPECT_EQ(s_.m_nLastResult.load(), 1);
         (s_.*c.done) = 0;
+
+        // In a retest the failure is the retest's: its dispatch judges by it.
+        s_.m_bRetesting = 1;
+        s_.m_bRetestFailed = 0;
+        pl::test::FailNextThreadCreation();
+        EXPECT_FALSE(s_.StartStepThread(c.kind));
+        EXPECT_EQ(s_.m_bRetestFailed.load(), 1);
+        s_.m_bRetesting = 0;
+        (s_.*c.done) = 0;
     }
     EXPECT_EQ(camera_.Log().Count(), 0u);
 }

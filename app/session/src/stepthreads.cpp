@@ -123,7 +123,7 @@ bool CDevTestSession::StartStepThread(StepThread kind) {
             ShowStatus(row->mainStartFailed);
             Log(WithoutLineEnd(row->mainStartFailed));
             (this->*row->verdict) = 1;
-            m_nLastResult = 1;
+            MarkItemFailed();  // the run's or, in a retest, the retest's
             (this->*row->done) = 1;
         }
     }
