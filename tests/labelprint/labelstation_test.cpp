@@ -53,4 +53,22 @@ TEST_F(LabelStation, PassedCameraLeavesItsRenderedLabel) {
     EXPECT_EQ(s.m_sLabelId.size(), 20u);
 }
 
+// A label that fails after it made the extended ID and finishes the camera
+// itself (no fuselage serial from the factory server): the failed record
+// carries that extended ID.
+TEST_F(LabelStation, LabelFailureRecordsTheExtendedIdItMade) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1", "[LablePrint]", "lable1=Vorn_IPC",
+              "[IPCChecParam]", "sDevType=Wire", "iDeviceTypeIndex=1", "bUseExtendUID=1",
+              "[VORNIPC_PrintInfo]", "PrintType=1"});
+    fs::create_symlink(LABELPRINT_REAL_REPORT, Work("libVornReport.so"));
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    SetProductionProvider(nullptr);
+    RunCamera(0);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    ASSERT_EQ(s.m_sExtendId.size(), 20u);
+    EXPECT_EQ(Sql("Recode_TestInfo.db", "SELECT Extend_ID FROM Record WHERE TestResult='fail';"),
+              s.m_sExtendId + "\n");
+}
+
 }  // namespace

@@ -49,6 +49,9 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
     }
     // What the operations changed, back into the session.
     void CommitBurn() {
+        if (Finished()) {
+            return;
+        }
         Commit();
         s_.m_BurnedIdentity = label.burned;
         s_.m_sDevSerial = fields.serialNumber;
@@ -61,6 +64,8 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
         m.state[&s_] = state;
         m.upload[&s_] = UploadMarks{upload.snWritten, upload.snUsed, upload.deviceBurned};
     }
+
+    void CommitBeforeFinish() override { CommitBurn(); }
 
     void LockAgingBurn() override { s_.DevMnger().LockAgingBurn(); }
     void UnlockAgingBurn() override { s_.DevMnger().UnlockAgingBurn(); }

@@ -28,6 +28,9 @@ class LabelAdapter final : public SessionProduction {
     }
     // The values the operations change, back into the session.
     void CommitLabel() {
+        if (Finished()) {
+            return;
+        }
         Commit();
         s_.m_sLabelId = label.labelId;
         s_.m_sICCID = label.iccid;
@@ -35,6 +38,8 @@ class LabelAdapter final : public SessionProduction {
         s_.m_s4GModuleMaker = label.moduleMaker;
         s_.m_sWirelessMac = fields.wirelessMac;
     }
+
+    void CommitBeforeFinish() override { CommitLabel(); }
 
     std::string AskBrandSerial() override { return ShowBrandSerialEntry(); }
     int Read4GModuleInfo(Module4GRecord& record) override { return s_.Read4GModuleInfo(&record); }

@@ -51,6 +51,9 @@ SessionProduction::SessionProduction(CDevTestSession& s) : s_(s) {
 }
 
 void SessionProduction::Commit() {
+    if (finished_) {
+        return;
+    }
     s_.m_sExtendId = fields.extendId;
     s_.m_sCapability = fields.capabilities;
 }
@@ -66,6 +69,8 @@ void SessionProduction::AddOverlayText(std::string_view text, int kind) {
 }
 
 bool SessionProduction::FinishFailed() {
+    CommitBeforeFinish();
+    finished_ = true;
     return s_.FinishFailed();
 }
 

@@ -5,7 +5,10 @@
 // An adapter lives for one operation on the session's own thread: it copies
 // the session's fields when built and Commit() writes back the two the
 // operations change (the extended ID, the capability texts). The flags reach
-// the session's atomics at once (invariant 2 of productionsession.h).
+// the session's atomics at once (invariant 2 of productionsession.h). A
+// failed finish asked for by the operation first writes the fields back
+// (the failed record carries the extended ID just made); after it nothing
+// is written back, as the finish may have started the retest on them.
 //
 // The wireless and 4G checks of the device-type rules are the session's own
 // requests (GetWifiModuleStatus, Check4GModule); tests may replace them with
@@ -21,6 +24,7 @@ class CDevTestSession;
 class SessionProduction : public ProductionSession {
   public:
     explicit SessionProduction(CDevTestSession& s);
+    // Writes the changed fields back; nothing once a failed finish ran.
     void Commit();
 
     void ShowStatus(std::string_view text) override;
@@ -38,8 +42,14 @@ class SessionProduction : public ProductionSession {
     void SetFactoryServerFlag(bool on) override;
     void SetFactoryServerText(std::string_view text) override;
 
+  protected:
+    // What the adapter writes back before a failed finish (Commit by default).
+    virtual void CommitBeforeFinish() { Commit(); }
+    bool Finished() const { return finished_; }
+
   private:
     CDevTestSession& s_;
+    bool finished_ = false;
 };
 
 // The bodies of the production provider's defaults that qvproduction
