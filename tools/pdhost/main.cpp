@@ -603,15 +603,16 @@ int main(int argc, char** argv) {
         }
     }
     // A joined thread can stay listed for a moment while the kernel
-    // releases it.
+    // releases it (the helper joined before the first count, too, so fewer
+    // threads than at the start is no fault: only more is).
     int threads_after = CountThreads();
-    for (int i = 0; i < 2000 && threads_after != threads_before; ++i) {
+    for (int i = 0; i < 2000 && threads_after > threads_before; ++i) {
         struct timespec pause = {0, 1000000L};
         nanosleep(&pause, nullptr);
         threads_after = CountThreads();
     }
     std::printf("pdhost: threads before %d after %d\n", threads_before, threads_after);
-    if (threads_after != threads_before) {
+    if (threads_after > threads_before) {
         std::fprintf(stderr, "pdhost: a library thread outlived P2PSDKDeinit\n");
         ok = false;
     }
