@@ -11,6 +11,7 @@
 #include "qvtest/files.h"
 #include "qvtest/programs.h"
 #include "session/productionadapter.h"
+#include "session/uploadsession.h"
 #include "session_fixture.h"
 
 namespace sessiontest {
@@ -451,8 +452,12 @@ TEST_F(MainWindowRecords, ServerSettingsCustomerIdAndThreeSwitches) {
     EXPECT_EQ(LogCount("需要已有ID"), 0) << "the main window reads three switches";
     EXPECT_EQ(LogCount("需要烧录ID后"), 0);
     ASSERT_TRUE(qvtest::WriteFile(Work("SoftSetInfo.ini"), "[BaseSet]\r\nCustomerID=7\r\n"));
+    EXPECT_EQ(SessionCustomerId(*session_), 0) << "nothing loaded for the session yet";
     EXPECT_TRUE(session_->LoadServerSettings());
     EXPECT_EQ(LogCount("需要烧录ID后"), 1);
+    // The customer number every factory request of the session carries,
+    // the printer-logo record of a label included.
+    EXPECT_EQ(SessionCustomerId(*session_), 7);
 }
 
 }  // namespace

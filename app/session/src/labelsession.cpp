@@ -8,6 +8,7 @@
 #include "session/devtestsession.h"
 #include "session/productionadapter.h"
 #include "session/prompts.h"
+#include "session/uploadsession.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class LabelAdapter final : public SessionProduction {
         std::string port;
         s.GetDeviceAddress(label.cameraAddress, port);
         label.wmacBatch = s.m_run.WMacBatchNo;
+        label.customerId = SessionCustomerId(s);
     }
     // The values the operations change, back into the session.
     void CommitLabel() {

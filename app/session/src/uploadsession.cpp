@@ -164,6 +164,13 @@ class UploadAdapter final : public SessionProduction {
 
 }  // namespace
 
+int SessionCustomerId(const CDevTestSession& s) {
+    Registry& r = TheRegistry();
+    pl::Lock<pl::CriticalSection> hold(r.lock);
+    const auto found = r.state.find(&s);
+    return found != r.state.end() && found->second.loaded ? found->second.customerId : 0;
+}
+
 void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
     std::string port;
     s.GetDeviceAddress(upload.cameraAddress, port);

@@ -22,6 +22,8 @@ class SessionProduction;
 
 // The session's values the upload operations read, into `upload`.
 void FillUploadFields(CDevTestSession& s, UploadFields& upload);
+// The customer number LoadServerSettings kept for the session (0 before).
+int SessionCustomerId(const CDevTestSession& s);
 
 // Clears the running flag of the session's retry loop; false when none runs.
 bool StopSessionRetry(CDevTestSession& s);
