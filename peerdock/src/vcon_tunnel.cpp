@@ -216,8 +216,10 @@ void* vcon_tcp_rcv(void* arg) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             continue;
         }
-        if (n == 0 && datagram) {
-            continue;  // an empty datagram, not an end
+        if (datagram && (n == 0 || (n < 0 && errno == ECONNREFUSED))) {
+            // An empty datagram, or a refusal of one the service's port was
+            // not yet (or no longer) open for: the service may come up.
+            continue;
         }
         if (n <= 0) {
             PD_LOGE("service \"%s\" already disconect", name);
