@@ -160,7 +160,11 @@ int vcon_create(SoupSession* session, int32_t id, const char* app_name, const Vc
     std::unique_lock<std::mutex> guard(session->VconLock);
     if (SoupVcon* existing = ListedVcon(session, key)) {
         PD_LOGE("already exist a vcon use vcon[%u]", key);
-        existing->destroyed.store(0);
+        if (existing->destroyed.exchange(0) != 0 && existing->worker.load() == 0 &&
+            existing->sock.load() < 0) {
+            // Its tunnel failed to open: made again, it tries once more.
+            existing->tunnel_tried.store(0);
+        }
         guard.unlock();
         FreeVcon(vcon);
         return 0;

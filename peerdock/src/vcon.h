@@ -72,7 +72,7 @@ struct SoupVcon {
     std::atomic<uint8_t> opened{0};
     std::atomic<uint8_t> destroyed{0};     // destroyed and not created again
     std::atomic<uint8_t> worker{0};        // a worker was started for it
-    std::atomic<uint8_t> tunnel_tried{0};  // the tunnel opens at most once
+    std::atomic<uint8_t> tunnel_tried{0};  // the tunnel opens at most once (vcon_tunnel.h)
     std::atomic<int> sock{-1};             // -1 when closed
     int fd = -1;                           // the socket's descriptor, closed with the record
     std::atomic<int32_t> refs{1};          // the list's reference

@@ -5,7 +5,9 @@
 //
 // Promises:
 //  1. The tunnel opens at most once per vcon, on its first data; when the
-//     opening fails, that data and all later data of the vcon are dropped.
+//     opening fails, that data and all later data of the vcon are dropped
+//     until the peer destroys the vcon and creates it again: its next data
+//     then tries once more.
 //  2. The service's address comes from the host's address function, called
 //     with this vcon's own address block (two sessions opening at once
 //     never read each other's address).

@@ -192,6 +192,85 @@ TEST_F(VconTunnelTest, UdpDatagramsOnlyFromTheService) {
     EXPECT_TRUE(pdtest::Quiet(client.get(), 300));
 }
 
+// A UDP service that is not up yet refuses the first datagram; the tunnel
+// stays and reaches the service once it listens.
+TEST_F(VconTunnelTest, UdpTunnelOutlivesARefusedDatagram) {
+    int late = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(late, 0);
+    sockaddr_in address = pdtest::Loopback(0);
+    ASSERT_EQ(bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(getsockname(late, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    close(late);  // nothing listens there now
+    pdhost::SetSlotAddress(2, address);
+    ASSERT_EQ(P2PSDKAddVconApp("spook-late", 1, pdhost::SlotAddrFn(2)), 0);
+
+    auto client = Connect();
+    Send(client.get(), VconCreateRequest(6, "spook-late"));
+    Send(client.get(), VconDataRequest(6, "early"));
+    EXPECT_TRUE(pdtest::Quiet(client.get(), 300));
+    ASSERT_EQ(PdVconRecordsForTest(), 1) << "the refusal ended the tunnel";
+
+    late = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    timeval wait = {5, 0};
+    setsockopt(late, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    Send(client.get(), VconDataRequest(6, "later"));
+    char got[16] = {};
+    sockaddr_in from{};
+    socklen_t from_size = sizeof(from);
+    const ssize_t n =
+        recvfrom(late, got, sizeof(got), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(std::string(got, 5), "later");
+    ASSERT_EQ(sendto(late, "back", 4, 0, reinterpret_cast<sockaddr*>(&from), from_size), 4);
+    pdclient::VconMessage answer;
+    ASSERT_TRUE(NextVcon(client.get(), &answer));
+    EXPECT_EQ(answer.id, 6);
+    EXPECT_EQ(answer.payload, "back");
+    close(late);
+}
+
+// A TCP service that was down when the tunnel first opened: destroyed and
+// made again, the vcon's next data opens the tunnel once more.
+TEST_F(VconTunnelTest, RemadeVconRetriesATunnelThatFailedToOpen) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = pdtest::Loopback(0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    close(listener);  // nothing listens there now
+    pdhost::SetSlotAddress(3, address);
+    ASSERT_EQ(P2PSDKAddVconApp("spook-retry", 0, pdhost::SlotAddrFn(3)), 0);
+
+    auto client = Connect();
+    Send(client.get(), VconCreateRequest(8, "spook-retry"));
+    Send(client.get(), VconDataRequest(8, "first"));
+    EXPECT_TRUE(pdtest::Quiet(client.get(), 200));
+    Send(client.get(), VconDestroyRequest(8));
+
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    Send(client.get(), VconCreateRequest(8, "spook-retry"));
+    Send(client.get(), VconDataRequest(8, "second"));
+    timeval wait = {5, 0};
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const int service = accept(listener, nullptr, nullptr);
+    ASSERT_GE(service, 0) << "the tunnel did not open again";
+    setsockopt(service, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    char got[16] = {};
+    ASSERT_EQ(recv(service, got, 6, MSG_WAITALL), 6);
+    EXPECT_EQ(std::string(got, 6), "second");
+    close(service);
+    close(listener);
+}
+
 // The address function runs for each opening with the vcon's own address
 // block: two sessions opening at once each connect where their own call
 // said, even though the function's answers alternate.
