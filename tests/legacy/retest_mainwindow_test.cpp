@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,29 @@
 
 namespace customtest {
 namespace {
+
+// Also keeps what the session does to the main window's boxes and buttons.
+class ControlsOutput : public RecordingOutput {
+  public:
+    void SetControlText(Control control, std::string_view text) override {
+        Keep("text" + std::to_string(static_cast<int>(control)) + ":" + std::string(text));
+    }
+    void EnableControl(Control control, bool on) override {
+        Keep("enable" + std::to_string(static_cast<int>(control)) + ":" + (on ? "1" : "0"));
+    }
+    std::vector<std::string> Controls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return controls_;
+    }
+
+  private:
+    void Keep(std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        controls_.push_back(std::move(line));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> controls_;
+};
 
 class MainWindowRetest : public CustomTest {
   protected:
@@ -37,7 +61,7 @@ class MainWindowRetest : public CustomTest {
         return static_cast<int>(Bodies("PUT", "/NetSdk/Factory?cmd=RecordStop").size());
     }
 
-    RecordingOutput out_;
+    ControlsOutput out_;
     std::unique_ptr<CDevTestSession> main_;
     FinishRecordingFlow flow_;
 };
@@ -49,6 +73,15 @@ TEST_F(MainWindowRetest, AfterAPassedRunNothingRunsAgain) {
     main_->m_sDevSerial = "QVSIM0000000000000002";
     EXPECT_EQ(main_->RetestFailedItems(), 1);
     EXPECT_EQ(rowRuns, 0);
+    // The identity boxes are read afresh and no second retest can start.
+    const std::vector<std::string> controls = out_.Controls();
+    ASSERT_GE(controls.size(), 4u);
+    using C = SessionOutput::Control;
+    const auto n = [](C c) { return std::to_string(static_cast<int>(c)); };
+    EXPECT_EQ(std::vector<std::string>(controls.begin(), controls.begin() + 4),
+              (std::vector<std::string>{
+                  "text" + n(C::DeviceIdBox) + ":", "text" + n(C::VersionBox) + ":",
+                  "enable" + n(C::SettingsButton) + ":0", "enable" + n(C::RetestButton) + ":0"}));
     EXPECT_TRUE(Has("status:\r\n\r\n正在进行失败项测试:"));
     EXPECT_TRUE(Has("result0:测试中..."));
     EXPECT_TRUE(Has("status:没有失败项!"));

@@ -112,6 +112,12 @@ int MainWindowRetest(S& s) {
         *f = 0;
     }
     s.Output().ResultLine("测试中...", 0);
+    // The identity is read again below; one retest at a time.
+    SessionOutput& out = s.Output();
+    out.SetControlText(SessionOutput::Control::DeviceIdBox, "");
+    out.SetControlText(SessionOutput::Control::VersionBox, "");
+    out.EnableControl(SessionOutput::Control::SettingsButton, false);
+    out.EnableControl(SessionOutput::Control::RetestButton, false);
     std::string version, id, model;
     if (s.m_bUseTestDevice.load() != 0) {
         s.QueryGatewayInfo(version, id, model);
