@@ -62,6 +62,24 @@ class VconTunnelTest : public pdtest::VconFixture {
         VconFixture::TearDown();
     }
 
+    // Registers `name` (a SOCK_STREAM or SOCK_DGRAM service) at a loopback
+    // port where nothing listens yet; `address` is that port's address.
+    static bool RegisterDownService(const char* name, int kind, int slot, sockaddr_in* address) {
+        const int probe = socket(AF_INET, kind | SOCK_CLOEXEC, 0);
+        *address = pdtest::Loopback(0);
+        socklen_t size = sizeof(*address);
+        const bool bound =
+            probe >= 0 &&
+            bind(probe, reinterpret_cast<sockaddr*>(address), sizeof(*address)) == 0 &&
+            getsockname(probe, reinterpret_cast<sockaddr*>(address), &size) == 0;
+        if (probe >= 0) {
+            close(probe);
+        }
+        pdhost::SetSlotAddress(slot, *address);
+        return bound &&
+               P2PSDKAddVconApp(name, kind == SOCK_STREAM ? 0 : 1, pdhost::SlotAddrFn(slot)) == 0;
+    }
+
     EchoService tcp_{EchoService::Kind::kTcp};
     EchoService udp_{EchoService::Kind::kUdp};
 };
@@ -195,15 +213,8 @@ TEST_F(VconTunnelTest, UdpDatagramsOnlyFromTheService) {
 // A UDP service that is not up yet refuses the first datagram; the tunnel
 // stays and reaches the service once it listens.
 TEST_F(VconTunnelTest, UdpTunnelOutlivesARefusedDatagram) {
-    int late = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(late, 0);
-    sockaddr_in address = pdtest::Loopback(0);
-    ASSERT_EQ(bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t size = sizeof(address);
-    ASSERT_EQ(getsockname(late, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    close(late);  // nothing listens there now
-    pdhost::SetSlotAddress(2, address);
-    ASSERT_EQ(P2PSDKAddVconApp("spook-late", 1, pdhost::SlotAddrFn(2)), 0);
+    sockaddr_in address{};
+    ASSERT_TRUE(RegisterDownService("spook-late", SOCK_DGRAM, 2, &address));
 
     auto client = Connect();
     Send(client.get(), VconCreateRequest(6, "spook-late"));
@@ -211,7 +222,7 @@ TEST_F(VconTunnelTest, UdpTunnelOutlivesARefusedDatagram) {
     EXPECT_TRUE(pdtest::Quiet(client.get(), 300));
     ASSERT_EQ(PdVconRecordsForTest(), 1) << "the refusal ended the tunnel";
 
-    late = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int late = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(late, 0);
     ASSERT_EQ(bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     timeval wait = {5, 0};
@@ -235,15 +246,8 @@ TEST_F(VconTunnelTest, UdpTunnelOutlivesARefusedDatagram) {
 // A TCP service that was down when the tunnel first opened: destroyed and
 // made again, the vcon's next data opens the tunnel once more.
 TEST_F(VconTunnelTest, RemadeVconRetriesATunnelThatFailedToOpen) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address = pdtest::Loopback(0);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t size = sizeof(address);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    close(listener);  // nothing listens there now
-    pdhost::SetSlotAddress(3, address);
-    ASSERT_EQ(P2PSDKAddVconApp("spook-retry", 0, pdhost::SlotAddrFn(3)), 0);
+    sockaddr_in address{};
+    ASSERT_TRUE(RegisterDownService("spook-retry", SOCK_STREAM, 3, &address));
 
     auto client = Connect();
     Send(client.get(), VconCreateRequest(8, "spook-retry"));
@@ -251,7 +255,7 @@ TEST_F(VconTunnelTest, RemadeVconRetriesATunnelThatFailedToOpen) {
     EXPECT_TRUE(pdtest::Quiet(client.get(), 200));
     Send(client.get(), VconDestroyRequest(8));
 
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     const int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
