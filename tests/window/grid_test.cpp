@@ -224,6 +224,26 @@ TEST_F(GridTest, MouseMovesOverTheGridGoToWindowZerosRule) {
     EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"MouseRule 1 399,300"});
 }
 
+// What the operator panel starts through a cell reaches the cell's session:
+// the running test, the end of a pan/tilt wait, the factory reset.
+TEST_F(GridTest, PanelWorkThroughACellReachesItsSession) {
+    CPreviewWnd& cell = Open().Grid().Cell(0);
+    CDevTestSession& session = cell.Session();
+    EXPECT_FALSE(cell.IsTestRunning());
+    session.m_bTestRunning = 1;
+    EXPECT_TRUE(cell.IsTestRunning());
+    session.m_bTestRunning = 0;
+
+    cell.SetPtzTestDone();
+    EXPECT_EQ(session.m_bYTWaitEnded.load(), 1);
+
+    // No camera: the reset says so on the window instead of doing nothing.
+    cell.ClearCalls();
+    cell.StartFactoryResetThread();
+    EXPECT_TRUE(
+        WaitFor([&] { return cell.CountCalls("AddOverlayResult 2 连接断开，恢复出厂失败") == 1; }));
+}
+
 TEST_F(GridTest, ScreenshotOfTheMainWindow) {
     CQuorvexDlg& dlg = Open("[MultChannelSettings]\r\nShowUserCtrl=1\r\n");
     dlg.Grid().Cell(1).SetWindowText("等待设备连接...");

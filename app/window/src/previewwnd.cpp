@@ -360,7 +360,7 @@ void CPreviewWnd::SetRenderText(bool on, std::string_view text) {
 }
 
 bool CPreviewWnd::IsTestRunning() {
-    return false;  // no test thread runs in the shell
+    return m_session.m_bTestRunning.load() != 0;
 }
 
 void CPreviewWnd::SetRouterAddress(std::string_view address) {
@@ -397,12 +397,14 @@ void CPreviewWnd::SessionTimerProc(pl::ui::Hwnd hwnd, pl::UINT, pl::UINT_PTR id,
 
 void CPreviewWnd::SetPtzTestDone() {
     Record("SetPtzTestDone");
+    m_session.SetPtzTestDone();
 }
 void CPreviewWnd::SetManualVerdict(std::string_view kind, bool on) {
     m_session.SetManualVerdict(kind, on);
 }
 void CPreviewWnd::StartFactoryResetThread() {
     Record("StartFactoryResetThread");
+    m_session.StartFactoryResetThread();
 }
 int CPreviewWnd::StartSwitchLensTask() {
     Record("StartSwitchLensTask");
