@@ -559,6 +559,28 @@ TEST_F(PictureItems, BatteryUnplugEndsTheOpenDialogAndFailsOnce) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
 }
 
+// Lost between two items after the dialog passed the chip: the battery item
+// still takes its own exit, so the failed finish never lists the chip of a
+// lost camera as passed, and the dialog is ended.
+TEST_F(PictureItems, BatteryItemOfACameraLostBeforeItForgetsTheDialogsVerdict) {
+    Station({"[NewParam]", "bTestBattery=1"});
+    Operator({});
+    Session(0).SetStepBody(8, [](CDevTestSession& s) {
+        s.SetBatteryVerdict(0);
+        return StepEnd::Done;
+    });
+    Session(0).SetStepBody(32, [](CDevTestSession& s) {
+        s.m_bTestRunning = 0;  // gone just after the valid area
+        return StepEnd::Done;
+    });
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 30000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_TRUE(Has(Calls(), "abortBattery 0"));
+    EXPECT_EQ(Session(0).m_nBatteryChipResult.load(), -1);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
 // --- the retest --------------------------------------------------------------------------------
 
 // A camera that failed stitching, the valid area, pan/tilt, the two lights

@@ -95,7 +95,9 @@ const StepRow kSteps[] = {
      &CDevTestSession::m_nWhiteLightResult},
     {36, "S35-报警灯", StepLink::Before, ON(s.bAlarmLight != 0),
      &CDevTestSession::m_nAlarmLightResult},
-    {37, "S26-电池管理芯片", StepLink::Before, ON(s.bBatteryChip.load() != 0),
+    // The battery item checks the camera itself: a lost camera ends its
+    // dialog and forgets the dialog's verdict.
+    {37, "S26-电池管理芯片", StepLink::None, ON(s.bBatteryChip.load() != 0),
      &CDevTestSession::m_nBatteryChipResult},
     {38, "S34-扫码二维码", StepLink::Before, ON(s.bScanCode != 0),
      &CDevTestSession::m_nScanCodeResult},
