@@ -51,6 +51,13 @@ TEST_F(TipsBoxTest, LedCountdownShowsEverySecondAndTimesOutOnce) {
     EXPECT_EQ(Session(0).m_nLedResult.load(), 1);
     EXPECT_EQ(Count(Cell(0).Results(), "Text:LED灯检测超时!:0"), 1);
     EXPECT_EQ(FailedLines(Cell(0)), 1);
+
+    // The next camera's LED that blinks passes: the time-out was the last one's.
+    auto next = Open([&] { return ShowLedPrompt(Session(0)); });
+    Click(WaitForWindow(ByTemplate(kLed)), 1);
+    EXPECT_EQ(Finish(next), pl::IDOK);
+    EXPECT_EQ(Session(0).m_nLedResult.load(), 0);
+    EXPECT_EQ(Count(Cell(0).Results(), "Text:LED灯检测超时!:0"), 1);
 }
 
 TEST_F(TipsBoxTest, LedAnswersGiveTheirVerdicts) {

@@ -105,6 +105,10 @@ bool CLEDMsg::OnInitDialog() {
     SetDlgItemText(IDC_LED_QUESTION, "请确认当前设备的LED是否为闪烁状态？");
     SetDlgItemText(IDC_COUNTDOWN_LABEL, "倒计时：");
     SetDlgItemText(IDC_COUNTDOWN_VALUE, "秒");
+    // A time-out of an earlier prompt is not this camera's.
+    if (session_ != nullptr) {
+        session_->m_nLedPromptLeft = 0;
+    }
     StartCountdown(cfg::ReadInt(cfg::IPCChecParam::iLEDTimeout, cfg::kSession));
     return true;
 }
