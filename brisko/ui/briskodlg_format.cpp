@@ -189,8 +189,11 @@ bool CBriskoDlg::CheckFormatResult(const Card& card) {
             false);
         return false;
     }
-    const std::string description = DescribeDriveFileSystem(card);
-    if (description.find(m_formatTarget) != std::string::npos) {
+    // Judged by the file-system name alone: the mount path (the card's label)
+    // in the description may hold the chosen name too.
+    std::string fileSystem;
+    const std::string description = DescribeDriveFileSystem(card, &fileSystem);
+    if (fileSystem.find(m_formatTarget) != std::string::npos) {
         AppendLog(pl::str::Format("磁盘: %s 格式化成功", card.mountPath.c_str()), true);
         return true;
     }
@@ -200,7 +203,7 @@ bool CBriskoDlg::CheckFormatResult(const Card& card) {
     return false;
 }
 
-std::string CBriskoDlg::DescribeDriveFileSystem(const Card& card) {
+std::string CBriskoDlg::DescribeDriveFileSystem(const Card& card, std::string* fileSystem) {
     bool known = false;
     for (const Card& now : m_env.system->ListCards()) {
         known = known || now.device == card.device;
@@ -211,6 +214,9 @@ std::string CBriskoDlg::DescribeDriveFileSystem(const Card& card) {
     const std::string name = m_env.system->FileSystemName(card);
     if (name.empty()) {
         return "获取驱动器文件系统失败!";
+    }
+    if (fileSystem != nullptr) {
+        *fileSystem = name;
     }
     return pl::str::Format("驱动器 %s 的文件系统为:%s.", card.mountPath.c_str(), name.c_str());
 }

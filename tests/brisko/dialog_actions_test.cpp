@@ -24,8 +24,10 @@ class BriskoActionsTest : public BriskoDialogTest {
         BriskoDialogTest::SetUp();
         system_ = std::make_shared<SystemRecorder>();
     }
-    void AddCard(const std::string& fs = "FAT32") {
-        const std::string path = tmp_.Path("card" + std::to_string(system_->cards.size()));
+    // A card mounted at `folder` of the temporary folder ("cardN" by default).
+    void AddCard(const std::string& fs = "FAT32", const std::string& folder = "") {
+        const std::string path =
+            tmp_.Path(folder.empty() ? "card" + std::to_string(system_->cards.size()) : folder);
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         const std::string device =
             "/dev/sd" + std::string(1, char('b' + system_->cards.size())) + "1";
@@ -142,6 +144,7 @@ TEST_F(BriskoActionsTest, CompletionCheckJudgements) {
         const char* formatGives;  // nullptr: the chosen one
         std::string expected;     // a line of the log
         const char* box;
+        const char* folder = "card0";  // where the card is mounted (udisks: its label)
     } cases[] = {
         {"visible file left", true, 0, nullptr, "磁盘存在有文件！！！", "格式化失败！！！"},
         {"hidden entries only", false, 0, nullptr, "格式化完成...", "格式化成功！！！"},
@@ -149,14 +152,17 @@ TEST_F(BriskoActionsTest, CompletionCheckJudgements) {
          "格式化失败！！！"},
         {"free space fails once", false, 1, nullptr, "格式化完成...", "格式化成功！！！"},
         {"FAT for FAT32", false, 0, "FAT", " 格式化失败!(驱动器 ", "格式化失败！！！"},
+        // Only the file system counts, not a label that names the target.
+        {"FAT on a card labelled FAT32", false, 0, "FAT", " 格式化失败!(驱动器 ",
+         "格式化失败！！！", "SD_FAT32"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         system_ = std::make_shared<SystemRecorder>();
         waits_.clear();
-        const std::string card = tmp_.Path("card0");
+        const std::string card = tmp_.Path(c.folder);
         std::filesystem::remove_all(card);
-        AddCard("exFAT");
+        AddCard("exFAT", c.folder);
         system_->freeFailures = c.freeFailures;
         if (c.formatGives != nullptr) {
             system_->formatGives["/dev/sdb1"] = c.formatGives;

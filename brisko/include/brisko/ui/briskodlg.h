@@ -129,7 +129,8 @@ class CBriskoDlg : public pl::ui::Dialog {
     // Formatting (briskodlg_format.cpp).
     bool CheckDriveWritable(const std::string& drive);
     bool CheckFormatResult(const Card& card);
-    std::string DescribeDriveFileSystem(const Card& card);
+    // `fileSystem`, when given, receives the file-system name alone.
+    std::string DescribeDriveFileSystem(const Card& card, std::string* fileSystem = nullptr);
     // The PC address and the open buttons (briskodlg_actions.cpp).
     int ReadPcNetworkSettings(std::string& ip, std::string& gateway, std::string& netmask);
     void OpenFolder(const std::string& path, bool placementForm);
