@@ -224,8 +224,9 @@ TEST_F(GridTest, MouseMovesOverTheGridGoToWindowZerosRule) {
     EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"MouseRule 1 399,300"});
 }
 
-// What the operator panel starts through a cell reaches the cell's session:
-// the running test, the end of a pan/tilt wait, the factory reset.
+// What the operator panel and the search hand a cell reaches the cell's
+// session: the running test, the end of a pan/tilt wait, the repeater's
+// address, the factory reset.
 TEST_F(GridTest, PanelWorkThroughACellReachesItsSession) {
     CPreviewWnd& cell = Open().Grid().Cell(0);
     CDevTestSession& session = cell.Session();
@@ -236,6 +237,10 @@ TEST_F(GridTest, PanelWorkThroughACellReachesItsSession) {
 
     cell.SetPtzTestDone();
     EXPECT_EQ(session.m_bYTWaitEnded.load(), 1);
+
+    // A repeater found by the search is the router the session reads signals from.
+    cell.SetRouterAddress("127.0.0.9");
+    EXPECT_EQ(session.RouterAddress(), "127.0.0.9");
 
     // No camera: the reset says so on the window instead of doing nothing.
     cell.ClearCalls();

@@ -364,13 +364,7 @@ bool CPreviewWnd::IsTestRunning() {
 }
 
 void CPreviewWnd::SetRouterAddress(std::string_view address) {
-    pl::Lock<pl::CriticalSection> lock(m_lock);
-    m_sRouterAddress = address;
-}
-
-std::string CPreviewWnd::RouterAddress() const {
-    pl::Lock<pl::CriticalSection> lock(m_lock);
-    return m_sRouterAddress;
+    m_session.SetRouterAddress(address);
 }
 
 void CPreviewWnd::GetDeviceAddress(std::string& ip, std::string& port) {

@@ -137,7 +137,6 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     std::vector<std::string> Calls() const;
     int CountCalls(std::string_view call) const;
     void ClearCalls();
-    std::string RouterAddress() const;
     // The valid-area cursor shapes the window set, one entry per change.
     std::vector<pl::ui::StdCursor> CursorChanges() const;
 
@@ -270,5 +269,4 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     mutable pl::CriticalSection m_lock;
     std::vector<std::string> m_calls;          // m_lock
     std::vector<pl::ui::StdCursor> m_cursors;  // m_lock
-    std::string m_sRouterAddress;              // m_lock
 };
