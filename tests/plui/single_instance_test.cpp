@@ -21,7 +21,8 @@ using pl::test::UiTest;
 class SingleInstance : public UiTest, public ::testing::WithParamInterface<const char*> {};
 
 // The first copy's window is its main window, or (before the main window
-// exists, as during the station's settings step) only a top-level window.
+// exists, as during the station's settings step) only a top-level window;
+// a main window minimised from maximised comes back maximised.
 TEST_P(SingleInstance, SecondCopyShowsTheMessageAndRaisesTheFirst) {
     UseRealClock();
     qvtest::TempDir tmp;
@@ -62,10 +63,11 @@ TEST_P(SingleInstance, SecondCopyShowsTheMessageAndRaisesTheFirst) {
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(*box, name + pl::U8(u8"\n当前程序即将退出：已有同类工具正在运行。\n"));
     EXPECT_TRUE(WIFEXITED(firstStatus.load()) && WEXITSTATUS(firstStatus.load()) == 0);
-    EXPECT_EQ(qvtest::ReadFile(tmp.Path("raised")).value_or(""), "raised 100 80\n")
-        << "restored where it was";
+    const std::string restored =
+        std::string(GetParam()) == "maximised" ? "raised maximised\n" : "raised 100 80\n";
+    EXPECT_EQ(qvtest::ReadFile(tmp.Path("raised")).value_or(""), restored) << "restored as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, SingleInstance, ::testing::Values("main", "nomain"));
+INSTANTIATE_TEST_SUITE_P(Window, SingleInstance, ::testing::Values("main", "nomain", "maximised"));
 
 }  // namespace

@@ -88,7 +88,9 @@ void App::RaiseOnKnock() {
     }
     if (QWidget* w = detail::WidgetOf(target)) {
         if (w->isMinimized()) {
-            w->showNormal();
+            // Back to the state it had before: a maximised window stays so.
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->show();
         }
         w->raise();
         w->activateWindow();

@@ -1,10 +1,11 @@
 // A window program for the single-instance test, started twice by it.
-//   single_instance_prog first <ready-file> <raised-file> [nomain]
+//   single_instance_prog first <ready-file> <raised-file> [nomain|maximised]
 //     passes CheckSingleInstance, shows its window minimised (as the main
 //     window, or with "nomain" as a top-level window only, as a settings
-//     window before the main window), writes <ready-file>, then waits (at
-//     most 20 s) until a second copy's knock restores it; writes
-//     <raised-file> with the window's position.
+//     window before the main window; with "maximised" the main window is
+//     maximised first), writes <ready-file>, then waits (at most 20 s) until
+//     a second copy's knock restores it; writes <raised-file> with the
+//     window's position, or "maximised" when it came back maximised.
 //   single_instance_prog second <box-file>
 //     runs CheckSingleInstance; the message box writes its caption and text
 //     (UTF-8) to <box-file> instead of showing; exits 0 when another copy ran.
@@ -35,11 +36,13 @@ class MainWindow : public Wnd {
   public:
     bool armed = false;
     bool restored = false;
+    bool maximised = false;
 
   protected:
     void OnSize(UINT type, int, int) override {
-        if (armed && type == SIZE_RESTORED) {
+        if (armed && (type == SIZE_RESTORED || type == SIZE_MAXIMIZED)) {
             restored = true;
+            maximised = type == SIZE_MAXIMIZED;
         }
     }
 };
@@ -60,10 +63,15 @@ int main(int argc, char** argv) {
         if (app.CheckSingleInstance("当前程序即将退出：已有同类工具正在运行。")) {
             return 4;
         }
+        const std::string how = argc >= 5 ? argv[4] : "";
         MainWindow w;
         w.Create("主窗口", WS_OVERLAPPEDWINDOW, RECT{100, 80, 500, 380}, nullptr);
-        if (argc < 5 || std::string(argv[4]) != "nomain") {
+        if (how != "nomain") {
             app.SetMainWnd(&w);
+        }
+        if (how == "maximised") {
+            w.ShowWindow(SW_SHOWMAXIMIZED);
+            PumpWaitingMessages();
         }
         w.ShowWindow(SW_SHOWMINIMIZED);
         PumpWaitingMessages();
@@ -71,8 +79,11 @@ int main(int argc, char** argv) {
         WriteText(argv[2], "ready\n");
         bool raised = WaitPumping([&] { return w.restored; }, 10, 20000);
         RECT r = w.GetWindowRect();
-        WriteText(argv[3], (raised ? "raised " : "timeout ") + std::to_string(r.left) + " " +
-                               std::to_string(r.top) + "\n");
+        WriteText(argv[3],
+                  (raised ? "raised " : "timeout ") +
+                      (w.maximised ? std::string("maximised")
+                                   : std::to_string(r.left) + " " + std::to_string(r.top)) +
+                      "\n");
         w.DestroyWindow();
         return raised ? 0 : 1;
     }
