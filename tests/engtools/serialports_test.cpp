@@ -117,6 +117,7 @@ TEST(EnumSerialPorts, ListsRealPortsWithTheirNames) {
     TtyDevice uart = Port("ttyS0");
     uart.typeAttr = "4";
     TtyDevice rfcomm = Port("rfcomm0");
+    rfcomm.hasParent = false;  // bound, its link down: a virtual device
     TtyDevice sneaky = Port("..");
     TtyDevice slashed = Port("pts/0");
     source.devices = {usb, console, noHardware, uart, rfcomm, sneaky, slashed};

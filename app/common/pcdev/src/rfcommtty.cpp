@@ -80,7 +80,10 @@ int CreateRfcommTty(const std::string& radioAddress, const std::string& deviceAd
         return errno == EPERM || errno == EACCES ? kBtNeedCapability : kBtNoRfcomm;
     }
     req.channel = SerialPortChannel(req.dst);
-    req.flags = (1u << RFCOMM_REUSE_DLC) | (1u << RFCOMM_RELEASE_ONHUP);
+    // Bound, not connected: the link comes up when the port is opened (the
+    // kernel refuses to reuse a link of a socket that never connected). The
+    // tool releases the TTY when it removes the module.
+    req.flags = 0;
     int err = EBUSY;
     for (int id = 0; id < kMaxRfcommDevices; ++id) {
         req.dev_id = static_cast<int16_t>(id);

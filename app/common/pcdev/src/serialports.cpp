@@ -42,7 +42,10 @@ bool EnumSerialPorts(ISerialPortEnumerator& source, std::vector<SSerInfo>& ports
     std::vector<TtyDevice> devices;
     const int err = source.Enumerate(devices);
     for (const TtyDevice& dev : devices) {
-        if (!dev.hasParent || dev.typeAttr == "0" || !IsSafeNamePart(dev.sysName)) {
+        // A bound RFCOMM port is a virtual device while its link is down;
+        // other parentless terminals are consoles.
+        const bool rfcomm = dev.sysName.starts_with("rfcomm");
+        if ((!dev.hasParent && !rfcomm) || dev.typeAttr == "0" || !IsSafeNamePart(dev.sysName)) {
             continue;
         }
         SSerInfo info;
