@@ -165,8 +165,9 @@ TEST_F(RevisionList, SaveKeepsTheCurrentTextFirst) {
         const char* current;
     };
     const Row rows[] = {
-        {"typed C", "A,B,D,E,F", -1, "C", "C,A,B,D,E", "C"},
+        {"typed C over A", "A,B,D,E,F", -1, "C", "C,A,B,D,E", "C"},
         {"picked B", "A,B,D", 1, nullptr, "B,A,D", "B"},
+        {"picked B, typed B2", "A,B,D", 1, "B2", "B2,A,B,D", "B2"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,9 +182,9 @@ TEST_F(RevisionList, SaveKeepsTheCurrentTextFirst) {
         pl::ui::ComboBox list(pl::ui::GetDlgItem(h, IDC_ATI4GLIST));
         if (row.pick >= 0) {
             SelectItem(h, IDC_ATI4GLIST, row.pick);
-        } else {
-            list.SetCurSel(-1);
-            list.SetWindowText(row.typed);
+        }
+        if (row.typed != nullptr) {
+            list.SetWindowText(row.typed);  // typed over what was shown
         }
         ASSERT_TRUE(dlg.Save4GRevisionList());
         EXPECT_TRUE(Has(std::string("ReversionHabites=") + row.saved));

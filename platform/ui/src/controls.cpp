@@ -487,7 +487,15 @@ int ComboBox::GetCurSel() const {
     Hwnd h = h_;
     return detail::GuiGet([h] {
         auto* c = dynamic_cast<QComboBox*>(detail::WidgetOf(h));
-        return c == nullptr ? CB_ERR : c->currentIndex();
+        if (c == nullptr) {
+            return CB_ERR;
+        }
+        // A drop-down whose text was typed over has no selection any more.
+        const int index = c->currentIndex();
+        if (c->isEditable() && index >= 0 && c->currentText() != c->itemText(index)) {
+            return CB_ERR;
+        }
+        return index;
     });
 }
 
