@@ -62,6 +62,19 @@ TEST_F(LensThreadStart, ThreadThatCannotStartIsReported) {
     session_->SetOutput(nullptr);
 }
 
+// A session going away while its lens switch waits for the camera waits for
+// the switch: the thread never touches a session that is gone.
+TEST_F(LensThreadStart, SessionWaitsForItsLensSwitch) {
+    camsim::Reply slow = camsim::Reply::Json(kDualLens);
+    slow.delayMs = 300;
+    camera_.AddRoute(camsim::Route::Scripted("GET", "/netsdk/system/capabilities", {slow}));
+    session_->DeviceUnderTest() = 1;
+    ASSERT_EQ(session_->StartSwitchLensTask(), 1);
+    ASSERT_TRUE(camera_.Log().WaitForCount(1, 5000)) << "the switch asks the camera";
+    session_.reset();
+    EXPECT_EQ(custom::test::RunningLensThreads(), 0);
+}
+
 // One window's pass button sets "WLight" in four sessions while the dialogs
 // of the four windows poll their own session's flag.
 TEST_F(LensThreadStart, OneKeyPassFlagsCrossWindows) {

@@ -132,7 +132,8 @@ void SwitchLensTask(CDevTestSession& s) {
 int StartSwitchLensTask(CDevTestSession& s) {
     g_running.fetch_add(1);
     CDevTestSession* session = &s;
-    const bool started = pl::StartWorker("LensSwitchThreadProc", [session] {
+    // The session waits for it before it goes away.
+    const bool started = s.StartOwnWorker("LensSwitchThreadProc", [session] {
         SwitchLensTask(*session);
         g_running.fetch_sub(1);
     });

@@ -156,13 +156,7 @@ int CDevTestSession::CheckLabelId() {
 }
 
 int CDevTestSession::StartFactoryResetThread() {
-    m_nLiveThreads.fetch_add(1);
-    const bool started = pl::StartWorker("FactoryReset", [this] {
-        RunFactoryReset();
-        m_nLiveThreads.fetch_sub(1);
-    });
-    if (!started) {
-        m_nLiveThreads.fetch_sub(1);
+    if (!StartOwnWorker("FactoryReset", [this] { RunFactoryReset(); })) {
         ListResult("创建恢复出厂任务失败", 0);
         return 0;
     }

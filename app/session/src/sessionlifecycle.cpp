@@ -74,18 +74,15 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
     // Marked before the thread exists, so the connection thread can never
     // see the window idle between this call and the thread's first step.
     m_bHaveTestFuncRun = 1;
-    m_nLiveThreads.fetch_add(1);
-    const bool started = pl::StartWorker("SessionTest", [raw, haveRecord, this] {
+    const bool started = StartOwnWorker("SessionTest", [raw, haveRecord, this] {
         std::unique_ptr<SessionStartRecord> own(raw);
         if (haveRecord) {
             SessionTestThreadProc(std::move(own));
         } else {
             RunDeviceTest(nullptr);
         }
-        m_nLiveThreads.fetch_sub(1);
     });
     if (!started) {
-        m_nLiveThreads.fetch_sub(1);
         m_bHaveTestFuncRun = 0;
         delete raw;
         return -1;
@@ -255,9 +252,20 @@ int CDevTestSession::SetPtzTestDone() {
     return 1;
 }
 
-int CDevTestSession::StartPtzWaitThread() {
+bool CDevTestSession::StartOwnWorker(const char* name, std::function<void()> body) {
     m_nLiveThreads.fetch_add(1);
-    const bool started = pl::StartWorker("PtzWait", [this] {
+    const bool started = pl::StartWorker(name, [this, body = std::move(body)] {
+        body();
+        m_nLiveThreads.fetch_sub(1);
+    });
+    if (!started) {
+        m_nLiveThreads.fetch_sub(1);
+    }
+    return started;
+}
+
+int CDevTestSession::StartPtzWaitThread() {
+    const bool started = StartOwnWorker("PtzWait", [this] {
         // One pass: the mode decides; the panel's check marks mode 2 done.
         std::string ip, port;
         GetDeviceAddress(ip, port);
@@ -266,11 +274,7 @@ int CDevTestSession::StartPtzWaitThread() {
             RunPtzWait(DevMnger().GetPtzMode(), requests, *cell, ip, port,
                        [this] { SetPtzTestDone(); });
         }
-        m_nLiveThreads.fetch_sub(1);
     });
-    if (!started) {
-        m_nLiveThreads.fetch_sub(1);
-    }
     return started ? 1 : 0;
 }
 

@@ -109,15 +109,10 @@ bool CDevTestSession::StartStepThread(StepThread kind) {
         return false;
     }
     const bool mainWindow = InMainWindowMode();
-    m_nLiveThreads.fetch_add(1);
     auto body = row->body;
-    const bool started =
-        pl::StartWorker(mainWindow ? row->mainProcedure : row->procedure, [this, body] {
-            body(*this);
-            m_nLiveThreads.fetch_sub(1);
-        });
+    const bool started = StartOwnWorker(mainWindow ? row->mainProcedure : row->procedure,
+                                        [this, body] { body(*this); });
     if (!started) {
-        m_nLiveThreads.fetch_sub(1);
         if (mainWindow && row->mainStartFailed != nullptr) {
             // The flow's step fails and its run goes on at once.
             ShowStatus(row->mainStartFailed);

@@ -7,7 +7,7 @@
 // SwitchLensTask: the body of the thread; reports through the session.
 // StartSwitchLensTask: 1 the thread started, 0 it could not be created
 // ("创建切换镜头任务失败" in the failed list). The thread reads only the
-// session's connected flag; the session outlives it.
+// session's connected flag; the session waits for it before it goes away.
 #pragma once
 
 class CDevTestSession;

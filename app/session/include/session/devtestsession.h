@@ -484,6 +484,9 @@ class CDevTestSession {
     void StartCountdown(int id, int seconds);
     void StopCountdown(int id);
     void OnCountdownTimer(int id);
+    // Runs `body` on a detached worker named `name` that the session waits
+    // for before it goes away; false when the thread could not start.
+    bool StartOwnWorker(const char* name, std::function<void()> body);
     // The pan/tilt wait thread: 1 started, 0 not.
     int StartPtzWaitThread();
     int SetPtzTestDone();
@@ -908,7 +911,8 @@ class CDevTestSession {
     std::array<ByteFlag, 4> m_manualVerdict{};
     std::map<int, StepBody> m_stepBodies;  // by step number
     std::unique_ptr<CIcmpPing> m_Ping;
-    // Threads of this session still running (test, pan/tilt, factory reset).
+    // Threads of this session still running (StartOwnWorker, the talk
+    // playback, the retest).
     std::atomic<int> m_nLiveThreads{0};
     // Retest threads started so far: a test or retest thread whose count
     // changed while it ran has handed the window to a retest.
