@@ -155,6 +155,27 @@ TEST(Render, TextIsPlainTextNeverMarkup) {
     EXPECT_NE(text.find(data), std::string::npos) << text;
 }
 
+// A page marked hidden stays in the designer and is never printed.
+TEST(Render, HiddenPagesAreLeftOutOfAPrintOnly) {
+    const std::string xml =
+        "<TfrxReport><TfrxReportPage Name=\"Shown\" PaperWidth=\"60\" PaperHeight=\"40\"/>"
+        "<TfrxReportPage Name=\"Spare\" Visible=\"False\" PaperWidth=\"50\" "
+        "PaperHeight=\"30\"/></TfrxReport>";
+    report::Template tpl;
+    ASSERT_TRUE(report::Template::LoadBytes(xml, &tpl).ok());
+    report::LabelModel model;
+    ASSERT_TRUE(report::BuildModel(tpl, &model).ok());
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "print" : "designer");
+        report::PrepareOptions options;
+        options.skipHiddenPages = printing;
+        PreparedReport r;
+        ASSERT_TRUE(report::Prepare(model, options, &r).ok());
+        ASSERT_EQ(r.pages.size(), printing ? 1u : 2u);
+        EXPECT_EQ(r.pages[0].widthMm, 60);
+    }
+}
+
 TEST(Render, BandsStackAsTheReportPrintsThem) {
     // Designer positions of bands (Top) do not count; their order does:
     // title, page header, data rows, summary; the page footer sits on the

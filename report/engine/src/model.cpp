@@ -389,6 +389,7 @@ Status ReadPage(const pugi::xml_node& pn, LabelModel* m) {
     Page page;
     page.node = pn;
     page.name = pn.attribute("Name").value();
+    page.visible = Bool(pn, "Visible", true);
     page.widthMm = Num(pn, "PaperWidth", 210);
     page.heightMm = Num(pn, "PaperHeight", 297);
     if (!(page.widthMm >= 1 && page.widthMm <= limits::kMaxPageMm && page.heightMm >= 1 &&

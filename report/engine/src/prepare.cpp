@@ -82,6 +82,9 @@ class Layout {
             o.pictureData.clear();  // decoded into the items; no second copy
         }
         for (const Page& page : model_.pages) {
+            if (options_.skipHiddenPages && !page.visible) {
+                continue;
+            }
             pageIndex_ = static_cast<int>(&page - &model_.pages[0]);
             PreparedPage pp;
             pp.widthMm = page.widthMm;

@@ -140,6 +140,7 @@ PrintOutcome PrintLabel(const PrintRequest& request) {
 
         PrepareOptions options;
         options.templateFolder = Folder(request.templatePath);
+        options.skipHiddenPages = true;
         PreparedReport prepared;
         out.status = Prepare(model, options, &prepared);
         if (!out.status.ok()) {

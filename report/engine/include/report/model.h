@@ -182,6 +182,7 @@ struct Page {
     double widthMm = 210, heightMm = 297;
     double leftMm = 0, topMm = 0, rightMm = 0, bottomMm = 0;
     bool landscape = false;
+    bool visible = true;  // Visible="False": kept for the designer, never printed
     std::vector<Band> bands;
     std::vector<int> objects;  // placed on the page outside any band
 };

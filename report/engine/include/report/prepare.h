@@ -63,7 +63,8 @@ struct ObjectError {
 
 struct PrepareOptions {
     bool collectErrors = false;
-    std::string templateFolder;  // native path of the folder linked pictures live in
+    bool skipHiddenPages = false;  // a print leaves hidden pages out; the designer shows them
+    std::string templateFolder;    // native path of the folder linked pictures live in
 };
 
 Status Prepare(const LabelModel& model, const PrepareOptions& options, PreparedReport* out,
