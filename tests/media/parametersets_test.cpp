@@ -103,6 +103,7 @@ struct H264Sps {
     bool scaling = false;
     uint64_t widthMbs1 = 39;
     uint64_t heightMaps1 = 29;
+    int pocCycle = -1;  // -1: picture order count type 0; else type 1 with this cycle
 };
 
 Bytes MakeH264Sps(const H264Sps& s) {
@@ -123,7 +124,16 @@ Bytes MakeH264Sps(const H264Sps& s) {
             }
         }
     }
-    w.Ue(0).Ue(0).Ue(4).Ue(1).U(0, 1).Ue(s.widthMbs1).Ue(s.heightMaps1).U(1, 1);
+    w.Ue(0);  // log2_max_frame_num_minus4
+    if (s.pocCycle < 0) {
+        w.Ue(0).Ue(4);
+    } else {
+        w.Ue(1).U(0, 1).Se(0).Se(0).Ue(static_cast<uint64_t>(s.pocCycle));
+        for (int i = 0; i < s.pocCycle; ++i) {
+            w.Se(1);
+        }
+    }
+    w.Ue(1).U(0, 1).Ue(s.widthMbs1).Ue(s.heightMaps1).U(1, 1);
     return w.Done();
 }
 
@@ -195,6 +205,10 @@ TEST(ParameterSets, CraftedH264Sets) {
         {"width just at the cap", {100, 1, 0, 0, 0, false, 1023, 29}, true, 16384, 480},
         {"width past the cap", {100, 1, 0, 0, 0, false, 1024, 29}, false, 0, 0},
         {"baseline", {66, 1, 0, 0, 0, false, 79, 44}, true, 1280, 720},
+        {"order-count cycle of 255", {100, 1, 0, 0, 0, false, 39, 29, 255}, true, 640, 480},
+        // A longer cycle is no parameter set: a hostile one would be read
+        // out at every start code of a payload.
+        {"order-count cycle of 256", {100, 1, 0, 0, 0, false, 39, 29, 256}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

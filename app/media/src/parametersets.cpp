@@ -87,7 +87,12 @@ bool H264ParseSps(const uint8_t* data, int length, int* width, int* height) {
         bits.Bit();
         bits.Se();
         bits.Se();
+        // At most 255 by the standard: a larger count is no parameter set,
+        // and reading it out would cost a hostile stream's whole payload.
         const uint64_t cycle = bits.Ue();
+        if (cycle > 255) {
+            return false;
+        }
         for (uint64_t i = 0; i < cycle && !bits.Failed(); ++i) {
             bits.Se();
         }
