@@ -162,6 +162,12 @@ TEST(TemplateSave, ReplacesTheFileWholeAndKeepsItsMode) {
     const std::string before = labeltest::ReadAll(path);
     EXPECT_FALSE(t.SaveFile(tmp.Path("missing-folder/label.fr3")).ok());
     EXPECT_EQ(labeltest::ReadAll(path), before);
+    // So does one whose file no load would take back.
+    t.root().append_attribute("Huge").set_value(
+        std::string(report::limits::kMaxFileBytes, 'x').c_str());
+    EXPECT_FALSE(t.SaveFile(path).ok());
+    EXPECT_EQ(labeltest::ReadAll(path), before);
+    EXPECT_EQ(labeltest::ListFiles(tmp.path()), std::vector<std::string>{"label.fr3"});
 }
 
 TEST(TemplateNew, IsAnEmptyLabelWithBothVariables) {

@@ -283,6 +283,10 @@ Status Template::SaveFile(const std::string& nativePath) const {
     } catch (const std::bad_alloc&) {
         return Status::Fail(kInternal, "内存不足");
     }
+    // A file no load would take back is not written: the old one stays.
+    if (bytes.size() > limits::kMaxFileBytes) {
+        return Status::Fail(kInvalid, "模板文件过大");
+    }
     const size_t slash = nativePath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash);
     const std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
