@@ -78,6 +78,7 @@ static void clear_message(HeadBlock* block) {
         RZ_StrList_Free(&p->query);
     }
     p->statusCode = 0;
+    p->isRequest = 0; /* a request again only once all of it is in place */
 }
 
 static void remove_all_options(HeadPrivate* p, const char* name) {
@@ -136,6 +137,7 @@ static int HTTP_HeadField_setRequest(HTTPHeadField* Public, const char* method, 
     RZ_Alloc* a = block->allocator;
     clear_message(block);
     if (query != NULL && (p->rawQuery = a->strdup(a, query)) == NULL) {
+        refresh(Public);
         return -1;
     }
     if (query == NULL) {
@@ -151,7 +153,9 @@ static int HTTP_HeadField_setRequest(HTTPHeadField* Public, const char* method, 
     p->queryString = a->strdup(a, decoded);
     p->query = RZ_StrList_Create(a);
     if (p->method == NULL || p->absPath == NULL || p->queryString == NULL || p->query == NULL) {
+        /* Left an empty non-request: nothing points at what was freed. */
         clear_message(block);
+        refresh(Public);
         return -1;
     }
     rzu_http_upper(p->method);

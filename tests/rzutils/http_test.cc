@@ -175,6 +175,24 @@ TEST_F(HeadTest, NewHeadAndRequestRoundTrip) {
     RZ_HTTPUtils_FreeHeadField(&head);
 }
 
+// A request that does not fit the allocator leaves an empty head that is no
+// request, never one whose fields point at freed texts.
+TEST(HeadMemory, FailedRequestLeavesNoRequestBehind) {
+    ArenaBuffer buffer(4096);
+    RZ_Alloc* a = RZ_Alloc_Create(buffer.data(), buffer.len());
+    HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(a, nullptr, 1, 1);
+    ASSERT_NE(head, nullptr);
+    ASSERT_EQ(head->setRequest(head, "GET", "/a", "x=1"), 0);
+    const std::string huge(8192, 'p');
+    EXPECT_EQ(head->setRequest(head, "GET", huge.c_str(), "x=1"), -1);
+    EXPECT_EQ(head->isRequest, 0);
+    EXPECT_EQ(head->absPath, nullptr);
+    EXPECT_EQ(head->addQuery(head, "k", "%d", 1), -1);
+    EXPECT_EQ(head->getQuery(head, "x", nullptr), nullptr);
+    RZ_HTTPUtils_FreeHeadField(&head);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
 TEST_F(HeadTest, ParsedResponsesOptionsAndRawValues) {
     rztest::LogStateGuard guard;
     const std::string partial = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n";
