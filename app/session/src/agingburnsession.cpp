@@ -48,11 +48,7 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
         state.oldDevice = s.m_run.bOldDevice != 0;
     }
     // What the operations changed, back into the session.
-    void CommitBurn() {
-        if (Finished()) {
-            return;
-        }
-        Commit();
+    void CommitOwn() override {
         s_.m_BurnedIdentity = label.burned;
         s_.m_sDevSerial = fields.serialNumber;
         s_.m_sWirelessMac = fields.wirelessMac;
@@ -64,8 +60,6 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
         m.state[&s_] = state;
         m.upload[&s_] = UploadMarks{upload.snWritten, upload.snUsed, upload.deviceBurned};
     }
-
-    void CommitBeforeFinish() override { CommitBurn(); }
 
     void LockAgingBurn() override { s_.DevMnger().LockAgingBurn(); }
     void UnlockAgingBurn() override { s_.DevMnger().UnlockAgingBurn(); }
@@ -91,7 +85,7 @@ class AgingBurnAdapter final : public SessionProduction, public AgingBurnHost {
 std::string SessionBurnAndVerifyAfterAging(CDevTestSession& s) {
     AgingBurnAdapter adapter(s);
     const std::string sn = BurnAndVerifyAfterAging(adapter, adapter);
-    adapter.CommitBurn();
+    adapter.Commit();
     return sn;
 }
 

@@ -29,19 +29,13 @@ class LabelAdapter final : public SessionProduction {
         label.customerId = SessionCustomerId(s);
     }
     // The values the operations change, back into the session.
-    void CommitLabel() {
-        if (Finished()) {
-            return;
-        }
-        Commit();
+    void CommitOwn() override {
         s_.m_sLabelId = label.labelId;
         s_.m_sICCID = label.iccid;
         s_.m_sIMEI = label.imei;
         s_.m_s4GModuleMaker = label.moduleMaker;
         s_.m_sWirelessMac = fields.wirelessMac;
     }
-
-    void CommitBeforeFinish() override { CommitLabel(); }
 
     std::string AskBrandSerial() override { return ShowBrandSerialEntry(); }
     int Read4GModuleInfo(Module4GRecord& record) override { return s_.Read4GModuleInfo(&record); }
@@ -67,21 +61,21 @@ PrintResult ToPrintResult(LabelResult result) {
 PrintResult PrintSessionLabel(CDevTestSession& s, const std::string& serial, int mode) {
     LabelAdapter adapter(s);
     const LabelResult result = PrintLabel(adapter, serial, mode);
-    adapter.CommitLabel();
+    adapter.Commit();
     return ToPrintResult(result);
 }
 
 PrintResult PrintSessionLabelForSn(CDevTestSession& s, const std::string& serial, int mode) {
     LabelAdapter adapter(s);
     const LabelResult result = PrintLabelForSn(adapter, serial, mode);
-    adapter.CommitLabel();
+    adapter.Commit();
     return ToPrintResult(result);
 }
 
 bool BurnSessionWmac(CDevTestSession& s, std::string& mac, std::string& failure) {
     LabelAdapter adapter(s);
     const bool burned = BurnSeparateWmac(adapter, mac, failure);
-    adapter.CommitLabel();
+    adapter.Commit();
     return burned;
 }
 

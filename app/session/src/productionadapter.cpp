@@ -56,6 +56,7 @@ void SessionProduction::Commit() {
     }
     s_.m_sExtendId = fields.extendId;
     s_.m_sCapability = fields.capabilities;
+    CommitOwn();
 }
 
 void SessionProduction::ShowStatus(std::string_view text) {
@@ -69,7 +70,7 @@ void SessionProduction::AddOverlayText(std::string_view text, int kind) {
 }
 
 bool SessionProduction::FinishFailed() {
-    CommitBeforeFinish();
+    Commit();
     finished_ = true;
     return s_.FinishFailed();
 }

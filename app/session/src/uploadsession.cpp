@@ -135,6 +135,14 @@ Registry& TheRegistry() {
     return registry;
 }
 
+// What the session kept (a state not loaded when it kept nothing).
+SessionState KeptState(const CDevTestSession& s) {
+    Registry& r = TheRegistry();
+    pl::Lock<pl::CriticalSection> hold(r.lock);
+    const auto found = r.state.find(&s);
+    return found != r.state.end() ? found->second : SessionState{};
+}
+
 class UploadAdapter final : public SessionProduction {
   public:
     explicit UploadAdapter(CDevTestSession& s) : SessionProduction(s), s_(s) {
@@ -165,10 +173,8 @@ class UploadAdapter final : public SessionProduction {
 }  // namespace
 
 int SessionCustomerId(const CDevTestSession& s) {
-    Registry& r = TheRegistry();
-    pl::Lock<pl::CriticalSection> hold(r.lock);
-    const auto found = r.state.find(&s);
-    return found != r.state.end() && found->second.loaded ? found->second.customerId : 0;
+    const SessionState kept = KeptState(s);
+    return kept.loaded ? kept.customerId : 0;
 }
 
 void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
@@ -182,12 +188,10 @@ void FillUploadFields(CDevTestSession& s, UploadFields& upload) {
     FillAdvanced(s, upload.items);
     FillMes(s.m_Mes, upload.mes);
     upload.store = &SessionStaticObject();
-    Registry& r = TheRegistry();
-    pl::Lock<pl::CriticalSection> hold(r.lock);
-    auto found = r.state.find(&s);
-    if (found != r.state.end() && found->second.loaded) {
-        upload.customerId = found->second.customerId;
-        upload.server = found->second.server;
+    const SessionState kept = KeptState(s);
+    if (kept.loaded) {
+        upload.customerId = kept.customerId;
+        upload.server = kept.server;
     }
 }
 

@@ -4,7 +4,8 @@
 //
 // An adapter lives for one operation on the session's own thread: it copies
 // the session's fields when built and Commit() writes back the two the
-// operations change (the extended ID, the capability texts). The flags reach
+// operations change (the extended ID, the capability texts) and what an
+// adapter's CommitOwn adds. The flags reach
 // the session's atomics at once (invariant 2 of productionsession.h). A
 // failed finish asked for by the operation first writes the fields back
 // (the failed record carries the extended ID just made); after it nothing
@@ -24,7 +25,8 @@ class CDevTestSession;
 class SessionProduction : public ProductionSession {
   public:
     explicit SessionProduction(CDevTestSession& s);
-    // Writes the changed fields back; nothing once a failed finish ran.
+    // Writes the changed fields back (CommitOwn too); nothing once a failed
+    // finish ran.
     void Commit();
 
     void ShowStatus(std::string_view text) override;
@@ -43,9 +45,8 @@ class SessionProduction : public ProductionSession {
     void SetFactoryServerText(std::string_view text) override;
 
   protected:
-    // What the adapter writes back before a failed finish (Commit by default).
-    virtual void CommitBeforeFinish() { Commit(); }
-    bool Finished() const { return finished_; }
+    // The fields an adapter's own operations change, written back by Commit.
+    virtual void CommitOwn() {}
 
   private:
     CDevTestSession& s_;
