@@ -30,7 +30,8 @@ SocketPrivated* rze_socket_private(SockUDP* Public);
 
 /* Waits up to usec microseconds for the poll events on fd; 1 when one of
  * them (or an error or hang-up) is flagged, 0 on time-out, -1 when poll
- * fails. Interrupted waits resume with the time left. */
+ * fails or at once for a closed descriptor (-1). Interrupted waits resume
+ * with the time left. */
 int rze_socket_wait(int fd, short events, unsigned int usec);
 
 /* Waits up to usec microseconds until more than queued bytes can be read

@@ -34,6 +34,12 @@ static int64_t now_ns(void) {
 }
 
 int rze_socket_wait(int fd, short events, unsigned int usec) {
+    if (fd < 0) {
+        /* poll ignores a negative descriptor and would sleep the whole
+         * time: a closed socket fails at once. */
+        errno = EBADF;
+        return -1;
+    }
     struct pollfd p = {fd, events, 0};
     int64_t deadline = now_ns() + (int64_t)usec * 1000;
     struct timespec left = timespec_of(usec);

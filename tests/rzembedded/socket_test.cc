@@ -370,6 +370,21 @@ TEST(Socket, PeekLeavesTheBytesQueuedAndWaitsSeeThem) {
     EXPECT_EQ(c.sock->waitReadable(c.sock, 1000000), 0);  // closed: at once
 }
 
+// After close every operation fails at once: none of them waits out a
+// time-out on the descriptor that is gone.
+TEST(Socket, ClosedSocketFailsAtOnce) {
+    Connected c;
+    Connect(c);
+    c.sock->close(c.sock);
+    char buf[4] = {};
+    auto start = Clock::now();
+    EXPECT_EQ(c.sock->sendBuffer(c.sock, "ping", 4), 0);  // never writable
+    EXPECT_EQ(c.sock->recvBuffer(c.sock, buf, 4), -1);
+    EXPECT_EQ(c.sock->waitWritable(c.sock, 1000000), 0);
+    EXPECT_EQ(c.sock->connectEx(c.sock, "127.0.0.1", ClosedPort(), 1000000), -1);
+    EXPECT_LT(SecondsSince(start), 0.45);  // a wait would take 0.5 s
+}
+
 TEST(Socket, ClosedPeerRaisesNoSigpipe) {
     struct sigaction current {};
     sigaction(SIGPIPE, nullptr, &current);
