@@ -432,13 +432,17 @@ int RZ_Thread_Free(RZ_Thread** Thread_r) {
     RZE_EXPECT(RZ_NULL != Thread_r, -1);
     RZE_EXPECT(RZ_NULL != Thread_r[0], -1);
     ThreadPrivated* Privated = &slot_of(*Thread_r)->Privated;
-    /* A routine that joined itself would wait for ever. */
-    RZE_EXPECT(!(0 != pthread_equal(pthread_self(), Privated->PThreadID) ? (!(0)) : (0)), -1);
-    *Thread_r = NULL;
     if (atomic_load(&Privated->attached)) {
+        /* A routine that joined itself would wait for ever. Only an attached
+         * handle is compared: the OS gives the identity of an ended thread
+         * to later threads. */
+        RZE_EXPECT(!(0 != pthread_equal(pthread_self(), Privated->PThreadID) ? (!(0)) : (0)), -1);
+        *Thread_r = NULL;
         request_stop(Privated);
         join_once(Privated);
+        return 0;
     }
+    *Thread_r = NULL;
     return 0;
 }
 

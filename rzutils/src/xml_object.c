@@ -105,6 +105,29 @@ const char* RZ_XML_GetText(cezxml_t EzXML) {
     return EzXML != NULL && EzXML->txt != NULL ? EzXML->txt : "";
 }
 
+/* 1 when target is top or one of its descendants. Walks down from top
+ * through live child and document-order links only (the parent link of a
+ * cut element may name a tree that is gone), in a loop. */
+static int subtree_holds(cezxml_t top, cezxml_t target) {
+    cezxml_t e = top;
+    for (;;) {
+        if (e == target) {
+            return 1;
+        }
+        if (e->child != NULL) {
+            e = e->child;
+            continue;
+        }
+        while (e != top && e->ordered == NULL) {
+            e = e->parent;
+        }
+        if (e == top) {
+            return 0;
+        }
+        e = e->ordered;
+    }
+}
+
 cezxml_t RZ_XML_PutElement(cezxml_t EzXML, cezxml_t EzElement, size_t offset) {
     RZ_EXPECT(RZ_NULL != EzXML, NULL);
     RZ_EXPECT(RZ_NULL != EzElement, NULL);
@@ -114,6 +137,9 @@ cezxml_t RZ_XML_PutElement(cezxml_t EzXML, cezxml_t EzElement, size_t offset) {
                      cezxml_name_of(EzXML), cezxml_name_of(EzElement));
         return NULL;
     }
+    /* An element put under itself or under one of its descendants would
+     * make the tree a loop that no walk ends. */
+    RZ_EXPECT(!subtree_holds(EzElement, EzXML), NULL);
     return cezxml_insert(EzElement, EzXML, offset);
 }
 

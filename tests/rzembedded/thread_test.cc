@@ -239,6 +239,51 @@ TEST_F(ThreadPool, ARoutineCannotFreeItself) {
     EXPECT_EQ(RZ_Thread_Free(&t), 0);
 }
 
+// argv[0]: pthread_t* receiving the routine's OS thread identity.
+int RecordIdentity(RZ_Thread*, int, uintptr_t* argv) {
+    *reinterpret_cast<pthread_t*>(argv[0]) = pthread_self();
+    return 0;
+}
+
+struct FreeFromThread {
+    RZ_Thread* handle;
+    pthread_t self;
+    int result;
+};
+
+void* FreeHandleFromThread(void* arg) {
+    auto* job = static_cast<FreeFromThread*>(arg);
+    job->self = pthread_self();
+    job->result = RZ_Thread_Free(&job->handle);
+    return nullptr;
+}
+
+TEST_F(ThreadPool, AnEndedThreadsIdentityTakenByAnotherThreadIsNoSelfFree) {
+    // The OS hands the identity of a joined thread to the next thread that
+    // gets its stack; that thread is not the pool thread and may free it.
+    constexpr size_t kStack = 65536;
+    pthread_t ended{};
+    RZ_Thread* t = RZ_Thread_Create("ended", 0, kStack, RecordIdentity, 1,
+                                    reinterpret_cast<uintptr_t>(&ended));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->terminate(t), 1);  // joined: the OS thread is gone
+
+    FreeFromThread job{t, {}, -2};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStack);
+    pthread_t other;
+    ASSERT_EQ(pthread_create(&other, &attr, FreeHandleFromThread, &job), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(other, nullptr);
+    if (!pthread_equal(job.self, ended)) {
+        RZ_Thread_Free(&t);
+        GTEST_SKIP() << "the new thread got an identity of its own";
+    }
+    EXPECT_EQ(job.result, 0);
+    EXPECT_EQ(job.handle, nullptr);
+}
+
 // Renames itself, then reports the name it read back and the OS name.
 int RenameMyself(RZ_Thread* self, int, uintptr_t* argv) {
     std::string before = self->name(self, nullptr);

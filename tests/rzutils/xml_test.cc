@@ -267,6 +267,49 @@ TEST(XmlObject, DocumentsAttributesAndAllocatorRule) {
     EXPECT_EQ(b->usage(b), 0);
 }
 
+TEST(XmlObject, ElementsMoveBetweenDocumentsButNeverUnderThemselves) {
+    rztest::LogStateGuard guard;
+    ArenaBuffer buf(1 << 16);
+    RZ_Alloc* a = RZ_Alloc_Create(buf.data(), buf.len());
+    char text[] = "<old><keep/><move n=\"1\"><leaf/></move></old>";
+    cezxml_t old = RZ_XML_Parse(a, text, 0);
+    cezxml_t cfg = RZ_XML_Create(a, "cfg");
+    cezxml_t item = RZ_XML_AddElementByName(cfg, "item");
+    cezxml_t sub = RZ_XML_AddElementByName(item, "sub");
+
+    // A cut element outlives the document it came from; a whole document
+    // can become an element of another.
+    cezxml_t moved = cezxml_cut(cezxml_child(old, "move"));
+    EXPECT_EQ(RZ_XML_Free(&old), 0);
+    EXPECT_EQ(RZ_XML_AddElement(sub, moved), moved);
+    cezxml_t other = RZ_XML_Create(a, "other");
+    EXPECT_EQ(RZ_XML_PutElement(cfg, other, 0), other);
+    EXPECT_STREQ(RZ_XML_ToText(cfg),
+                 "<cfg><other></other><item><sub><move n=\"1\"><leaf></leaf></move></sub></item>"
+                 "</cfg>");
+
+    // Under itself or under one of its own descendants the tree would
+    // become a loop: refused, nothing changes.
+    std::string out = MaskLineNumbers(Captured([&] {
+        EXPECT_EQ(RZ_XML_AddElement(cfg, cfg), nullptr);
+        EXPECT_EQ(RZ_XML_AddElement(sub, item), nullptr);
+        EXPECT_EQ(RZ_XML_AddElement(cezxml_child(moved, "leaf"), cfg), nullptr);
+    }));
+    std::string refused = ExpectLine("RZ_XML_PutElement", "!subtree_holds(EzElement, EzXML)");
+    EXPECT_EQ(out, refused + refused + refused);
+    EXPECT_EQ(cfg->parent, nullptr);
+    EXPECT_EQ(item->parent, cfg);
+    testing::internal::CaptureStdout();
+    cfg->dump(cfg);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "<cfg><other></other><item><sub><move n=\"1\"><leaf></leaf></move></sub></item>"
+              "</cfg>\r\n");
+    out = MaskLineNumbers(Captured([&] { cfg->free(nullptr); }));
+    EXPECT_EQ(out, ExpectLine("Object_free", "(((void *)0)) != EzXML"));
+    EXPECT_EQ(RZ_XML_Free(&cfg), 0);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
 // Structural equality of two trees: names, attributes in order, texts,
 // children in document order with their offsets.
 void ExpectSameTree(cezxml_t x, cezxml_t y, const std::string& where) {
