@@ -158,9 +158,8 @@ const char* RZ_JSON_GetString(const RZ_JSON* node, const char* def) {
 
 int RZ_JSON_ArraySize(const RZ_JSON* Array) {
     RZ_EXPECT(RZ_NULL != Array, 0);
-    if (!JSON_isContainer(Array)) {
-        return 0;
-    }
+    /* Every node's children count, as ArrayOf reaches them: a container
+     * whose kind ForceType changed keeps its children. */
     int n = 0;
     for (const JSON* c = Array->child; c != NULL; c = c->next) {
         ++n;

@@ -56,7 +56,9 @@ RZ_JSON* RZ_JSON_AddItemToObject(RZ_JSON* container, const char* name, RZ_JSON* 
     }
     set_key(item, key);
     JSON_linkLast(container, item);
-    return JSON_getObjectItem(container, name);
+    /* Looked up by the item's new key: name may have been the item's old
+     * key, which set_key has just released. */
+    return JSON_getObjectItem(container, item->key);
 }
 
 /* Adds a value made for the container; releases it when adding fails. */

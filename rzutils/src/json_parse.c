@@ -7,8 +7,12 @@
  * exhaust the stack. A string's extent (up to the first unescaped quote or
  * the end of the text) is fixed by the counting pass, and the copying pass
  * never reads past it, so the copy always fits the block counted for it.
- * Number accumulators are clamped, so very long digit runs cannot
- * overflow; such numbers end as 0 or infinity exactly as unclamped.
+ * Number accumulators never overflow: digits beyond the largest finite
+ * mantissa only scale it, an exponent is clamped far beyond any that
+ * changes a double, and a power of ten outside the double range is
+ * applied in two halves. So a long digit run or a large exponent gives
+ * the value it stands for (or 0 or infinity when that is out of range),
+ * never NaN.
  */
 #include <math.h>
 #include <stdint.h>
@@ -56,6 +60,29 @@ static double power_of_ten(double exponent) {
  * from overflowing. */
 #define EXPONENT_CLAMP 1000000000000000LL
 
+/* Appends a digit to the mantissa; 0 (mantissa unchanged) when it would
+ * no longer be finite, since an infinite mantissa times the vanishing
+ * power of ten of a long fraction is NaN. */
+static int push_digit(double* mantissa, char digit) {
+    double next = *mantissa * 10.0 + (digit - '0');
+    if (isinf(next)) {
+        return 0;
+    }
+    *mantissa = next;
+    return 1;
+}
+
+/* mantissa * 10^exponent. Inside the range of a double the power is one
+ * factor, as it always was; outside it (10^-400 is 0, 10^400 infinite)
+ * it is applied in two halves, so 1e300 * 10^-400 gives 1e-100 and not 0. */
+static double scale_by_power_of_ten(double mantissa, double exponent) {
+    if (exponent >= -307 && exponent <= 308) {
+        return mantissa * power_of_ten(exponent);
+    }
+    double half = trunc(exponent / 2);
+    return mantissa * power_of_ten(half) * power_of_ten(exponent - half);
+}
+
 static const char* parse_number(JSON* item, const char* p) {
     double sign = 1, mantissa = 0, scale = 0;
     long long exponent = 0;
@@ -69,14 +96,17 @@ static const char* parse_number(JSON* item, const char* p) {
     }
     if (*p >= '1' && *p <= '9') {
         do {
-            mantissa = mantissa * 10.0 + (*p++ - '0');
+            if (!push_digit(&mantissa, *p++)) {
+                scale += 1; /* a dropped integer digit still counts ten */
+            }
         } while (is_digit(*p));
     }
     if (*p == '.' && is_digit(p[1])) {
         ++p;
         do {
-            mantissa = mantissa * 10.0 + (*p++ - '0');
-            scale -= 1;
+            if (push_digit(&mantissa, *p++)) {
+                scale -= 1;
+            }
         } while (is_digit(*p));
     }
     if (*p == 'e' || *p == 'E') {
@@ -96,9 +126,8 @@ static const char* parse_number(JSON* item, const char* p) {
     }
     /* Zero stays zero under any exponent: 0 times an infinite power of
      * ten would be NaN. */
-    double value = mantissa == 0
-                       ? sign * 0.0
-                       : sign * mantissa * power_of_ten(scale + (double)(exponentSign * exponent));
+    double power = scale + (double)(exponentSign * exponent);
+    double value = mantissa == 0 ? sign * 0.0 : sign * scale_by_power_of_ten(mantissa, power);
     item->numValue = value;
     item->intValue = JSON_truncate(value);
     item->type = JSON_Number;

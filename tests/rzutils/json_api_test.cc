@@ -154,6 +154,66 @@ TEST_F(JsonApi, SetItemKeepsKeyAndPlace) {
     EXPECT_EQ(a->usage(a), 0);
 }
 
+// ForceType leaves the children in place; the size read counts them as the
+// index read reaches them.
+TEST_F(JsonApi, ForcedKindKeepsItsChildrenCounted) {
+    RZ_JSON* list = Parse("[1,2,3]");
+    ASSERT_EQ(RZ_JSON_ForceType(list, RZ_JSON_TYPE_NULL), 0);
+    EXPECT_EQ(RZ_JSON_ArraySize(list), 3);
+    EXPECT_EQ(RZ_JSON_GetNumber(RZ_JSON_ArrayOf(list, 2), 0), 3);
+    EXPECT_EQ(RZ_JSON_ArraySize(RZ_JSON_ArrayOf(list, 0)), 0);
+    RZ_JSON_Free(&list);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
+// An allocator over the fixture's arena whose freep overwrites a block
+// before giving it back, so that reading released memory shows.
+struct PoisoningAlloc {
+    RZ_Alloc ops;
+    RZ_Alloc* arena;
+
+    static RZ_Alloc* Arena(RZ_Alloc* self) {
+        return reinterpret_cast<PoisoningAlloc*>(self)->arena;
+    }
+    explicit PoisoningAlloc(RZ_Alloc* under) : ops(*under), arena(under) {
+        ops.alloc = [](RZ_Alloc* s, size_t n) { return Arena(s)->alloc(Arena(s), n); };
+        ops.realloc = [](RZ_Alloc* s, void* p, size_t n) {
+            return Arena(s)->realloc(Arena(s), p, n);
+        };
+        ops.strdup = [](RZ_Alloc* s, const char* t) { return Arena(s)->strdup(Arena(s), t); };
+        ops.strndup = [](RZ_Alloc* s, const char* t, size_t n) {
+            return Arena(s)->strndup(Arena(s), t, n);
+        };
+        ops.memdup = [](RZ_Alloc* s, const void* d, size_t n) {
+            return Arena(s)->memdup(Arena(s), d, n);
+        };
+        ops.length = [](RZ_Alloc* s, const void* p) { return Arena(s)->length(Arena(s), p); };
+        ops.freep = [](RZ_Alloc* s, void* p) {
+            int n = p != nullptr ? Arena(s)->length(Arena(s), p) : -1;
+            if (n > 0) {
+                std::memset(p, 'Z', static_cast<size_t>(n));
+            }
+            Arena(s)->freep(Arena(s), p);
+        };
+    }
+};
+
+// Moving a member under its own key passes the item's key as the name; the
+// result must not be looked up with that key after it was replaced.
+TEST_F(JsonApi, AddingUnderTheItemsOwnKeyReadsNoReleasedText) {
+    PoisoningAlloc poisoning(a);
+    RZ_Alloc* p = &poisoning.ops;
+    RZ_JSON* from = RZ_JSON_CreateObject(p);
+    RZ_JSON* to = RZ_JSON_CreateObject(p);
+    ASSERT_NE(RZ_JSON_AddNumberToObject(from, "port", 80), nullptr);
+    RZ_JSON* moved = RZ_JSON_DetachItemFromObject(from, "port");
+    EXPECT_EQ(RZ_JSON_AddItemToObject(to, RZ_JSON_KeyOf(moved), moved), moved);
+    EXPECT_EQ(Text(to), R"({"port":80})");
+    RZ_JSON_Free(&from);
+    RZ_JSON_Free(&to);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
 // Every way an add or set could make a tree unsound is refused with null,
 // and nothing is linked: the item stays the caller's, the tree unchanged.
 TEST_F(JsonApi, RefusedLinks) {

@@ -216,6 +216,32 @@ TEST_F(Json, HugeNumbersNeitherOverflowNorPrintInfinity) {
     EXPECT_EQ(Reprint(digits), "null");
 }
 
+// Digit runs longer than a double's range and powers of ten outside it
+// still give the value the text stands for: never NaN (printed "null"),
+// nor a 0 where the exponent brings the value back into range.
+TEST_F(Json, LongDigitRunsAndFarExponentsKeepTheirValue) {
+    const std::string ones(400, '1');
+    struct Case {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1." + ones, 1.1111111111111112},
+        {"-1." + ones, -1.1111111111111112},
+        {ones + "e-390", 1111111111.1111112},
+        {"1" + std::string(300, '0') + "e-400", 1e-100},
+        {"0." + std::string(399, '0') + "25e400", 2.5},
+        {"5e-310", 5e-310},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 24));
+        JSON* n = JSON_parse(a, c.text.c_str());
+        ASSERT_NE(n, nullptr);
+        EXPECT_NEAR(n->numValue, c.value, std::fabs(c.value) * 1e-14);
+        JSON_delete(n);
+    }
+    EXPECT_EQ(Reprint("1." + ones), "1.111111");
+}
+
 TEST_F(Json, StringEscapesAndSurrogates) {
     struct Case {
         const char* text;

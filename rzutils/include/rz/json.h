@@ -78,8 +78,9 @@ RZ_API int RZ_JSON_GetBoolean(const RZ_JSON* node, int def);
 RZ_API double RZ_JSON_GetNumber(const RZ_JSON* node, double def);
 /* The text of a string node (valid while the node lives), else def. */
 RZ_API const char* RZ_JSON_GetString(const RZ_JSON* node, const char* def);
-/* Number of children of an array or object (0 for other nodes); a null
- * node is an argument check with result 0. */
+/* Number of children of the node (arrays and objects alike; a node whose
+ * kind RZ_JSON_ForceType changed keeps its children); a null node is an
+ * argument check with result 0. */
 RZ_API int RZ_JSON_ArraySize(const RZ_JSON* Array);
 /* The child at index (0 or below: the first), null past the end. */
 RZ_API RZ_JSON* RZ_JSON_ArrayOf(const RZ_JSON* node, int index);
