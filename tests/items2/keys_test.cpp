@@ -661,4 +661,29 @@ TEST_F(KeyItems, GatewayKeysGoThroughTheTestDevice) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
 }
 
+// A gateway whose test-device object could not be made: its key queries
+// answer "interface missing", so the sync key fails at once instead of
+// polling the missing object until the time is up, and the reset key asks
+// the camera's key list as it does for a camera without the factory key.
+TEST_F(KeyItems, GatewayWithoutItsObjectFailsTheSyncKeyAtOnce) {
+    Only(Item::Sync);
+    EditOptions([](CCheckOptions& o) { o.bResetKey = 1; });
+    camsim::Identity id = Camera(0).State().GetIdentity();
+    id.firmware = "3.5.2.0";
+    Camera(0).State().SetIdentity(id);
+    Session(0);
+    PressAfterReset(0, "Reset", 1);
+    Connect(0, "GATEWAY");
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(Session(0).m_bUseTestDevice.load(), 1);
+    EXPECT_EQ(Session(0).m_pTestDevice.load(), nullptr);
+    EXPECT_TRUE(Has(Cell(0).Results(1), "\r\n对码键检测失败"));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "对码键检测失败"));
+    EXPECT_FALSE(Has(Cell(0).Texts(0), "对码键检测超时，检测失败"));
+    EXPECT_TRUE(Has(Cell(0).Texts(1), "复位键检测合格"));
+    EXPECT_TRUE(Has(Cell(0).Results(1), "网关测试对象不可用"));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
 }  // namespace

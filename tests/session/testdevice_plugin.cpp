@@ -1,8 +1,9 @@
 // A stand-in of the gateway test-device library for the session tests. It
-// offers the two exports; GetTestDeviceNVRObject writes the four texts it
+// offers the two exports; GetTestDeviceNVRObject adds the four texts it
 // received, one per line, to the file named by QV_TESTDEVICE_RECORD (test
-// data only) and hands out an object whose every operation answers 0;
-// DeleteTestDeviceNVRObject adds the line "deleted" to that file.
+// data only) and hands out an object whose every operation answers 0, or,
+// while QV_TESTDEVICE_REFUSE is set, adds the line "refused" and makes
+// none; DeleteTestDeviceNVRObject adds the line "deleted" to that file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,11 +37,19 @@ class PluginDevice final : public ITestDevice {
 extern "C" __attribute__((visibility("default"))) bool GetTestDeviceNVRObject(
     ITestDevice** object, const char* ip, const char* port, const char* user,
     const char* password) {
+    const bool refuse = std::getenv("QV_TESTDEVICE_REFUSE") != nullptr;
     if (const char* record = std::getenv("QV_TESTDEVICE_RECORD")) {
-        if (FILE* f = std::fopen(record, "w")) {
-            std::fprintf(f, "%s\n%s\n%s\n%s\n", ip, port, user, password);
+        if (FILE* f = std::fopen(record, "a")) {
+            if (refuse) {
+                std::fputs("refused\n", f);
+            } else {
+                std::fprintf(f, "%s\n%s\n%s\n%s\n", ip, port, user, password);
+            }
             std::fclose(f);
         }
+    }
+    if (refuse) {
+        return false;
     }
     *object = new PluginDevice;
     return true;

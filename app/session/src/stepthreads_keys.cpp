@@ -185,14 +185,22 @@ void MarkFailed(S& s, Flag& verdict) {
     s.m_bRetestFailed = 1;
 }
 
+// A gateway without its test-device object answers its key queries like a
+// camera without the key interface: the sync key fails at once, the reset
+// key asks the camera's key list, and neither polls the missing object
+// until the time is up.
+constexpr int kNoTestDeviceKeyAnswer = 404;
+
 int Poll(S& s, Watch watch) {
     const bool gateway = s.m_bUseTestDevice.load() != 0;
     switch (watch) {
         case Watch::ResetKey:
-            return gateway ? s.WithTestDevice([](ITestDevice& d) { return d.QueryResetKey(); })
+            return gateway ? s.WithTestDevice([](ITestDevice& d) { return d.QueryResetKey(); },
+                                              kNoTestDeviceKeyAnswer)
                            : s.GetResetKeyInfo();
         case Watch::SyncKey:
-            return gateway ? s.WithTestDevice([](ITestDevice& d) { return d.QuerySyncKey(); })
+            return gateway ? s.WithTestDevice([](ITestDevice& d) { return d.QuerySyncKey(); },
+                                              kNoTestDeviceKeyAnswer)
                            : s.GetKeyPressStatus("Sync");
         case Watch::RecordKey:
             return s.GetKeyPressStatus("Video");

@@ -57,6 +57,15 @@ void CDevTestSession::CreateTestDevice() {
     if (lib.create == nullptr) {
         return;
     }
+    // An object still held is bound to an earlier connection's gateway (a
+    // stop that came while the identity was being read, before the object
+    // was made, leaves one behind): it is given back first and never
+    // answers for this gateway, even when the library keeps it or no new
+    // object can be made.
+    if (m_pTestDevice.load() != nullptr && !DeleteTestDevice()) {
+        WriteChannelLog(m_nWndIndex, "网关测试对象未能释放");
+        m_pTestDevice = nullptr;
+    }
     std::string ip, port;
     GetDeviceAddress(ip, port);
     // The password goes to the plugin and nowhere else. The main window's
