@@ -8,6 +8,7 @@
  * inverse cipher, whose round keys are InvMixColumns of the encryption
  * keys.
  */
+#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -237,10 +238,15 @@ static void AES_free(RZ_AES* Public) {
     RZ_AES_Free(&copy);
 }
 
+/* The longest buffer whose length rounded up to whole blocks is still an
+ * int, the result of encrypt. */
+enum { AES_LENGTH_MAX = INT_MAX - 15 };
+
 static int AES_encrypt(RZ_AES* Public, const void* origin, int len, void* crypto) {
     RZ_EXPECT(RZ_NULL != origin, -1);
     RZ_EXPECT(len > 0, -1);
     RZ_EXPECT(RZ_NULL != crypto, -1);
+    RZ_EXPECT(len <= AES_LENGTH_MAX, -1);
     const aes_ctx* ctx = &aes_block(Public)->Privated;
     const unsigned char* in = (const unsigned char*)origin;
     unsigned char* out = (unsigned char*)crypto;

@@ -6,6 +6,7 @@
  * value C lets us compute. The check lines still print the condition in
  * its familiar form "BufIO->ptr + n <= BufIO->mem_end".
  */
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -66,11 +67,16 @@ int RZ_BufIO_PutBytes(RZ_BufIO* BufIO, const void* buf, int len) {
     return 0;
 }
 
+/* The text is one run for PutBytes, which also refuses a null text as a
+ * null run and a text that does not fit, in its own words. */
 int RZ_BufIO_PutString(RZ_BufIO* BufIO, const char* text) {
     RZ_EXPECT(RZ_NULL != BufIO, -1);
-    RZ_EXPECT(RZ_NULL != text, -1);
+    if (text == NULL) {
+        return RZ_BufIO_PutBytes(BufIO, text, 0);
+    }
     size_t n = strlen(text) + 1;
-    BUFIO_EXPECT(n <= room(BufIO), "BufIO->ptr + len <= BufIO->mem_end", -1);
+    /* Longer than any buffer: no int length could carry it to PutBytes. */
+    BUFIO_EXPECT(n <= (size_t)INT_MAX, "BufIO->ptr + len <= BufIO->mem_end", -1);
     return RZ_BufIO_PutBytes(BufIO, text, (int)n);
 }
 

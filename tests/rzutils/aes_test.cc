@@ -3,6 +3,7 @@
 // python3-cryptography-vectors, the ECB zero fill and the argument lines.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -142,8 +143,6 @@ TEST(Aes, EcbZeroFillAndRefusedArguments) {
     aes_set_key(&ctx, key.data(), 16);
     aes_encrypt(&ctx, expectedLast.data(), last.data());
     EXPECT_EQ(Bytes(cipher.begin() + 16, cipher.end()), expectedLast);
-    EXPECT_EQ(Bytes(cipher.begin(), cipher.begin() + 16),
-              Bytes(cipher.begin(), cipher.begin() + 16));
     Bytes back(32);
     EXPECT_EQ(aes->decrypt(aes, cipher.data(), 32, back.data()), 32);
     Bytes expectedBack = plain;
@@ -165,6 +164,65 @@ TEST(Aes, EcbZeroFillAndRefusedArguments) {
                   ExpectLine("RZ_AES_Free", "(((void *)0)) != AES_r[0]"));
     RZ_AES_Free(&aes);
     EXPECT_EQ(a->usage(a), 0);
+
+    // No room for the object's block: null, after the allocator's own line.
+    ArenaBuffer small(1024);
+    RZ_Alloc* tiny = RZ_Alloc_Create(small.data(), small.len());
+    tiny->alloc(tiny, static_cast<size_t>(tiny->max(tiny)) - 16 - 16 - 256);
+    const int usage = tiny->usage(tiny);
+    out = MaskLineNumbers(Captured([&] {
+        EXPECT_EQ(RZ_AES_Create(nullptr, key.data(), 16), nullptr);
+        EXPECT_EQ(RZ_AES_Create(tiny, nullptr, 16), nullptr);
+        EXPECT_EQ(RZ_AES_Create(tiny, key.data(), 32), nullptr);
+    }));
+    EXPECT_EQ(out.find(ExpectLine("RZ_AES_Create", "(((void *)0)) != Alloctr") +
+                       ExpectLine("RZ_AES_Create", "(((void *)0)) != key")),
+              0u)
+        << out;
+    EXPECT_NE(out.find(ExpectLine("RZ_AES_Create", "(((void *)0)) != Privated")), std::string::npos)
+        << out;
+    EXPECT_EQ(tiny->usage(tiny), usage);
+}
+
+TEST(Aes, EqualBlocksGiveEqualCiphertextAtAnyPosition) {
+    ArenaBuffer buffer(4096);
+    RZ_Alloc* a = RZ_Alloc_Create(buffer.data(), buffer.len());
+    const Bytes key = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    RZ_AES* aes = RZ_AES_Create(a, key.data(), 16);
+    ASSERT_NE(aes, nullptr);
+    const Bytes block = FromHex("6bc1bee22e409f96e93d7e117393172a");
+    Bytes plain = block;
+    plain.insert(plain.end(), 16, 0x00);
+    plain.insert(plain.end(), block.begin(), block.end());
+    Bytes cipher(48);
+    ASSERT_EQ(aes->encrypt(aes, plain.data(), 48, cipher.data()), 48);
+    // SP 800-38A F.1.1, first block.
+    const Bytes expected = FromHex("3ad77bb40d7a3660a89ecaf32466ef97");
+    EXPECT_EQ(Bytes(cipher.begin(), cipher.begin() + 16), expected);
+    EXPECT_EQ(Bytes(cipher.begin() + 32, cipher.end()), expected);
+    EXPECT_NE(Bytes(cipher.begin() + 16, cipher.begin() + 32), expected);
+    Bytes single(16);
+    EXPECT_EQ(aes->encrypt(aes, block.data(), 16, single.data()), 16);
+    EXPECT_EQ(single, expected);
+    RZ_AES_Free(&aes);
+}
+
+TEST(Aes, LengthWhoseRoundingOverflowsIsRefused) {
+    // INT_MAX rounded up to whole blocks is no int: refused before any byte
+    // is read or written.
+    rztest::LogStateGuard guard;
+    ArenaBuffer buffer(4096);
+    RZ_Alloc* a = RZ_Alloc_Create(buffer.data(), buffer.len());
+    const Bytes key(16, 0x11);
+    RZ_AES* aes = RZ_AES_Create(a, key.data(), 16);
+    ASSERT_NE(aes, nullptr);
+    unsigned char in[16] = {};
+    unsigned char out[16] = {};
+    std::string log =
+        MaskLineNumbers(Captured([&] { EXPECT_EQ(aes->encrypt(aes, in, INT_MAX, out), -1); }));
+    EXPECT_EQ(log, ExpectLine("AES_encrypt", "len <= AES_LENGTH_MAX"));
+    EXPECT_EQ(Bytes(out, out + 16), Bytes(16, 0));
+    RZ_AES_Free(&aes);
 }
 
 TEST(Aes, OutputPrintsBytesInGroupsOfSixteen) {

@@ -115,6 +115,11 @@ TEST(BufIO, RunsAndStrings) {
     EXPECT_EQ(RZ_BufIO_Size(&io), 3);
     out = Captured([&] { EXPECT_EQ(RZ_BufIO_PutBytes(&io, "xyz", -1), -1); });
     EXPECT_EQ(RZ_BufIO_Size(&io), 3);
+    // A string that does not fit is a run that does not fit.
+    out = Captured([&] { EXPECT_EQ(RZ_BufIO_PutString(&io, "xyz"), -1); });
+    EXPECT_EQ(MaskLineNumbers(out),
+              ExpectLine("RZ_BufIO_PutBytes", "BufIO->ptr + len <= BufIO->mem_end"));
+    EXPECT_EQ(RZ_BufIO_Size(&io), 3);
     EXPECT_EQ(RZ_BufIO_PutBytes(&io, "xyz", 3), 0);
     EXPECT_EQ(std::memcmp(buffer, "ab\0xyz", 6), 0);
     EXPECT_EQ(RZ_BufIO_Endof(&io), 1);
@@ -156,8 +161,9 @@ TEST(BufIO, RefusedArgumentsLeaveTheRecordAlone) {
         EXPECT_EQ(RZ_BufIO_PutBytes(&io, nullptr, 2), -1);
         EXPECT_EQ(RZ_BufIO_PutString(&io, nullptr), -1);
     });
-    EXPECT_EQ(MaskLineNumbers(out), ExpectLine("RZ_BufIO_PutBytes", "(((void *)0)) != buf") +
-                                        ExpectLine("RZ_BufIO_PutString", "(((void *)0)) != text"));
+    // A string is written as a run, so a null text is refused as a null run.
+    const std::string nullRun = ExpectLine("RZ_BufIO_PutBytes", "(((void *)0)) != buf");
+    EXPECT_EQ(MaskLineNumbers(out), nullRun + nullRun);
     EXPECT_EQ(RZ_BufIO_Size(&io), 0);
 }
 

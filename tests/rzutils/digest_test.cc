@@ -243,6 +243,19 @@ TEST_F(Digests, BufferSizes) {
     EXPECT_EQ(
         MaskLineNumbers(Captured([&] { EXPECT_EQ(sha->result(sha, 0, nullptr, 64), nullptr); })),
         ExpectLine("SHA1_result", "(((void *)0)) != stack"));
+    // Null data with a length is refused and leaves the message as it was.
+    std::string out = MaskLineNumbers(Captured([&] {
+        EXPECT_EQ(md5->update(md5, nullptr, 5), -1);
+        EXPECT_EQ(sha->update(sha, nullptr, 5), -1);
+    }));
+    EXPECT_EQ(out, ExpectLine("MD5_update", "(((void *)0)) != data || 0 == len") +
+                       ExpectLine("SHA1_update", "(((void *)0)) != data || 0 == len"));
+    EXPECT_EQ(md5->update(md5, nullptr, 0), 0);
+    EXPECT_EQ(sha->update(sha, nullptr, 0), 0);
+    EXPECT_STREQ(static_cast<char*>(md5->result(md5, 1, buf, 33)),
+                 "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_STREQ(static_cast<char*>(sha->result(sha, 1, buf, 41)),
+                 "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     RZ_MD5_Free(&md5);
     RZ_SHA_Free(&sha);
 }

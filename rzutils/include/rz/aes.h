@@ -15,9 +15,10 @@
  *
  * Results: aes_set_key 0, or -1 for a key length other than 16, 24, 32
  * (nothing changed). encrypt returns len rounded up to a multiple of 16
- * (crypto must hold that many bytes); decrypt returns len, which must be a
- * multiple of 16. Refused arguments log one warn-level line and give -1
- * (null for RZ_AES_Create).
+ * (crypto must hold that many bytes; len at most INT_MAX - 15, so that the
+ * result is an int); decrypt returns len, which must be a multiple of 16.
+ * Refused arguments log one warn-level line and give -1 (null for
+ * RZ_AES_Create).
  */
 #ifndef RZ_AES_H
 #define RZ_AES_H
