@@ -21,6 +21,9 @@ using S = CDevTestSession;
 struct RetestRow {
     int step;  // the run's step number (its body)
     const char* label;
+    // Whether the retest looks at the camera before the step. The LED, PIR,
+    // key, G-sensor, battery-chip and 4G steps look themselves and leave by
+    // their own exit (the battery step also ends its open dialog).
     bool link;
     bool (*runs)(S&);
 };
@@ -52,17 +55,17 @@ const RetestRow kBlockA[] = {
     {14, nullptr, false, WHEN(s.bCloudShow != 0 && s.m_nCloudSimResult == 1)},
     {15, "38-电量显示定制", false, WHEN(s.bPowerShow != 0 && s.m_nPowerShowResult != 0)},
     {16, "40-录像码流定制", false, WHEN(s.bVideoStreamSet != 0 && s.m_nVideoStreamSetResult != 0)},
-    {17, "S9-LED灯", true, WHEN(s.m_nLedResult == 1 && s.bLed != 0)},
-    {18, "S11-人体感应器", true, WHEN(s.m_nPIRResult == 1 && s.bPIR != 0)},
+    {17, "S9-LED灯", false, WHEN(s.m_nLedResult == 1 && s.bLed != 0)},
+    {18, "S11-人体感应器", false, WHEN(s.m_nPIRResult == 1 && s.bPIR != 0)},
     // Always: the audio body takes the audio token also when the item is
     // not retested, and checks the camera itself.
     {19, "S12-音频", false, [](S&) { return true; }},
-    {20, "S13-录像键", true, WHEN(s.m_nRecKeyResult == 1 && s.bRecKey != 0)},
+    {20, "S13-录像键", false, WHEN(s.m_nRecKeyResult == 1 && s.bRecKey != 0)},
     {23, "S8-WIFI模块", true, WHEN(s.m_nWIFIModuleResult == 1)},
     {24, "S39-上网WIFI模块", true, WHEN(s.m_nNetWIFIModuleResult == 1)},
-    {21, "S21-对码键", true, WHEN(s.bMCKey != 0 && s.m_nMCKeyResult == 1)},
-    {22, "S37-通话键", true, WHEN(s.bCallKey != 0 && s.m_nCallKeyResult == 1)},
-    {25, "S27-GSensor", true,
+    {21, "S21-对码键", false, WHEN(s.bMCKey != 0 && s.m_nMCKeyResult == 1)},
+    {22, "S37-通话键", false, WHEN(s.bCallKey != 0 && s.m_nCallKeyResult == 1)},
+    {25, "S27-GSensor", false,
      WHEN(cfg::ReadInt(cfg::NewParam::bTestGSensor, cfg::kSession) != 0 &&
           s.m_nGSensorResult == 1)},
     {26, nullptr, false, WHEN(s.bRTC != 0)},
@@ -82,10 +85,10 @@ const RetestRow kBlockA[] = {
 
 // Block B, always after block A.
 const RetestRow kBlockB[] = {
-    {37, "S26-电池管理芯片", true, WHEN(s.bBatteryChip != 0)},
+    {37, "S26-电池管理芯片", false, WHEN(s.bBatteryChip != 0)},
     {38, "S34-扫码二维码", true, WHEN(s.m_nScanCodeResult == 1 && s.bScanCode != 0)},
-    {39, "S15-复位键", true, WHEN(s.m_nResetKeyResult == 1 && s.bResetKey != 0)},
-    {40, "S28-4G卡测试", true, WHEN(s.m_run.bTest4G != 0 && s.m_n4GResult == 1)},
+    {39, "S15-复位键", false, WHEN(s.m_nResetKeyResult == 1 && s.bResetKey != 0)},
+    {40, "S28-4G卡测试", false, WHEN(s.m_run.bTest4G != 0 && s.m_n4GResult == 1)},
     {41, "S5-SD/TF卡", false, WHEN(s.m_nSDCardResult == 1 && s.bSDCard != 0)},
     {42, "S32-删除录像文件", false, WHEN(s.m_run.bSDVideoDel != 0 && s.m_nSDVideoDelResult == 1)},
     {43, "S33-格式化SD卡", false,
