@@ -148,6 +148,10 @@ void do_remote_playback(SoupVcon* vcon, const uint8_t* packet, int32_t len) {
             break;
         case 4:
             PD_LOGT("Replay Stop");
+            // The thread applies a close before an open, so an open it has
+            // not taken up yet would outlive this stop and start streaming:
+            // the stop withdraws it.
+            vcon->open_req.store(0);
             vcon->close_req.store(1);
             break;
         case 2:

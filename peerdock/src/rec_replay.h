@@ -8,7 +8,8 @@
 // first time, starts the vcon's replay thread, which runs idle until an
 // open command. Commands are accepted whether or not the thread runs and
 // take effect before its next frame: the parameters are written under the
-// vcon's lock, then the request flags are set.
+// vcon's lock, then the request flags are set. The last command wins: a
+// stop withdraws an open the thread has not applied yet.
 //
 // Replay frame as sent, in one send: the vcon data header (its length
 // counting head and frame), the bubble head (kBubbleVideoHead bytes for a
