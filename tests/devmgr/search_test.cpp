@@ -187,6 +187,28 @@ TEST_F(DevMngerTest, SearchCadenceFollowsTheInterval) {
     EXPECT_TRUE(m->IsSearchEnded());
 }
 
+TEST_F(DevMngerTest, ANonPositiveIntervalSearchesAtTheDefaultPeriod) {
+    for (const char* interval : {"0", "-5"}) {
+        SCOPED_TRACE(interval);
+        Ini(std::string("[IPCChecParam]\r\niSearchInterval=") + interval + "\r\n");
+        devtest::FakeClient client;
+        qvtest::ScopedManualClock clock;
+        CDevMnger m(DevMngerDeps{&client, nullptr, nullptr});
+        const std::uint64_t t0 = clock->NowMs();
+        m.StartSearch();
+        ASSERT_TRUE(clock->WaitForSleepers(1));
+        clock->Advance(20020);
+        std::vector<std::uint64_t> sends;
+        for (std::uint64_t t : client.SendTimes()) {
+            sends.push_back(t - t0);
+        }
+        EXPECT_EQ(sends, (std::vector<std::uint64_t>{0, 50, 10000, 20000}));
+        EXPECT_NE(Log().find(std::string("iSearchInterval=") + interval), std::string::npos);
+        m.StopThreads();
+        EXPECT_TRUE(m.WaitSearchEnded(1000));
+    }
+}
+
 TEST_F(DevMngerTest, StartSearchRunsOnce) {
     qvtest::ScopedManualClock clock;
     auto m = Make();

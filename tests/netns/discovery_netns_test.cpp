@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -402,6 +403,88 @@ TEST_F(DiscoveryNetns, AnswerFloodKeepsOnlyTheFirstRepliesOfAWindow) {
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "one line per window";
+}
+
+// A camera may answer to the group or by broadcast instead of to the
+// station's address. Such an answer is collected once: by the card it
+// arrived on for the group, by the one broadcast listener otherwise. The
+// station's own searches, which come back to those listeners, never show up
+// as answers.
+TEST_F(DiscoveryNetns, AnswersToTheGroupOrByBroadcastAreCollectedOnce) {
+    const std::string near = lab_->AddNamespace("near");
+    const std::string far = lab_->AddNamespace("far");
+    ASSERT_TRUE(lab_->Link(station_, "eth1", "10.77.1.1/24", near, "eth0", "10.77.1.2/24"))
+        << lab_->LastError();
+    ASSERT_TRUE(lab_->Link(station_, "eth2", "10.77.2.1/24", far, "eth0", "10.77.2.2/24"))
+        << lab_->LastError();
+    COrbetaIPCamEx client(DiscoveryClientOptions{300, 300 * 1000, {}});
+    InitIn(client);
+    ASSERT_EQ(client.SocketCount(), 4);
+    // The camera side answers only once a search has crossed the new link.
+    int hearing = -1;
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(near, [&] {
+        hearing = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(kDiscoveryMulticastPort);
+        bind(hearing, reinterpret_cast<sockaddr*>(&any), sizeof any);
+        ip_mreq join{};
+        inet_pton(AF_INET, kDiscoveryGroup, &join.imr_multiaddr);
+        inet_pton(AF_INET, "10.77.1.2", &join.imr_interface);
+        setsockopt(hearing, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    }));
+    ASSERT_GE(hearing, 0);
+    bool heard = false;
+    for (int i = 0; i < 25 && !heard; ++i) {
+        ASSERT_EQ(client.SendSearchV11(), 0);
+        pollfd p{hearing, POLLIN, 0};
+        heard = poll(&p, 1, 200) == 1;
+    }
+    close(hearing);
+    ASSERT_TRUE(heard);
+
+    const struct {
+        const char* name;
+        const char* to;
+        std::uint16_t port;
+        const char* cloudId;
+    } cases[] = {
+        {"to the group", kDiscoveryGroup, kDiscoveryMulticastPort, "QVGROUP01"},
+        {"by broadcast", "255.255.255.255", kDiscoveryBroadcastPort, "QVBCAST01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bBroadcastSearch = true;
+        ASSERT_EQ(client.SendSearchV11(), 0);
+        const std::string answer =
+            std::string("HDS/1.1 200 OK\r\nCSeq:1\r\n\r\n{\"Tavi-ID\":\"") + c.cloudId +
+            "\",\"Device-ID\":\"QVSIM0000000000000401\",\"Device-Model\":"
+            "\"QV-SIM1\",\"Device-Type\":\"IPC\",\"Software-Version\":\"V1\"}";
+        bool sent = false;
+        ASSERT_TRUE(qvtest::NetnsLab::RunIn(near, [&] {
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            const int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, "10.77.1.2", &from.sin_addr);
+            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &from.sin_addr, sizeof from.sin_addr);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(c.port);
+            inet_pton(AF_INET, c.to, &to.sin_addr);
+            sent = sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                          sizeof to) == static_cast<ssize_t>(answer.size());
+            close(fd);
+        }));
+        ASSERT_TRUE(sent);
+
+        const std::vector<SDevSearchInfo> found = Collect(client, 4);
+        ASSERT_EQ(found.size(), 1u) << "read once, and never the station's own search";
+        EXPECT_STREQ(found[0].szCloudId, c.cloudId);
+        EXPECT_STREQ(found[0].szIpAddr, "10.77.1.2");
+    }
 }
 
 }  // namespace

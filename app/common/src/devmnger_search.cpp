@@ -17,6 +17,7 @@ constexpr int kSocketTimeoutMs = 100;
 constexpr int kPassPauseMs = 50;
 constexpr int kExtraPauseEvery = 100;  // the 101st pass pauses 100 ms more
 constexpr int kExtraPauseMs = 100;
+constexpr int kDefaultSearchIntervalMs = 10000;
 
 }  // namespace
 
@@ -24,11 +25,18 @@ void CDevMnger::StartSearch() {
     if (m_bSearchStarted.exchange(true)) {
         return;
     }
-    const int interval = cfg::ReadInt(cfg::IPCChecParam::iSearchInterval, cfg::kDevMnger);
+    int interval = cfg::ReadInt(cfg::IPCChecParam::iSearchInterval, cfg::kDevMnger);
+    // A period of 0 would search twice at start and then never again, so a
+    // camera plugged in later would never be found.
+    if (interval <= 0) {
+        WriteLog(pl::str::Format("[IPCChecParam] iSearchInterval=%d 无效，按%d毫秒搜索设备",
+                                 interval, kDefaultSearchIntervalMs));
+        interval = kDefaultSearchIntervalMs;
+    }
     std::shared_ptr<SearchShared> shared = m_search;
     shared->stop.store(false);
     shared->ended.Reset();
-    shared->timer.Set(0, static_cast<pl::DWORD>(interval > 0 ? interval : 0));
+    shared->timer.Set(0, static_cast<pl::DWORD>(interval));
     shared->kick.Set();
     Client().Init();
     // The thread starts in the caller's network namespace, where Init just

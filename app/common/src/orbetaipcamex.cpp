@@ -55,6 +55,13 @@ std::string Caption() {
     return dot > 0 ? name.substr(0, static_cast<size_t>(dot)) : name;
 }
 
+std::uint64_t MonotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 // Waits at most `ns` for the sockets; the revents of each, or an empty
 // vector when none is ready or the wait fails. ppoll, not select: a
 // descriptor above 1023 would be undefined for select.
@@ -94,11 +101,16 @@ COrbetaIPCamEx::COrbetaIPCamEx(DiscoveryClientOptions options)
     : m_options(std::move(options)), m_random(std::random_device{}()) {}
 
 COrbetaIPCamEx::~COrbetaIPCamEx() {
-    for (int& fd : m_sockets) {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
+    for (std::vector<int>* sockets : {&m_sockets, &m_groupListeners}) {
+        for (int& fd : *sockets) {
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
         }
+    }
+    if (m_broadcastListener >= 0) {
+        close(m_broadcastListener);
     }
 }
 
@@ -120,11 +132,20 @@ void COrbetaIPCamEx::Init() {
 void COrbetaIPCamEx::DoInit() {
     EnumAdapters();
     m_sockets.assign(m_addresses.size() * 2, -1);
+    m_groupListeners.assign(m_addresses.size(), -1);
     for (std::size_t i = 0; i < m_addresses.size(); ++i) {
         if (std::strcmp(m_addresses[i].szAddress, "0.0.0.0") == 0) {
             continue;
         }
         OpenSockets(m_addresses[i].szAddress, static_cast<int>(i));
+        OpenGroupListener(m_addresses[i].szAddress, static_cast<int>(i));
+        in_addr own{};
+        if (inet_pton(AF_INET, m_addresses[i].szAddress, &own) == 1) {
+            m_ownAddresses.push_back(own.s_addr);
+        }
+    }
+    if (!m_addresses.empty()) {
+        OpenBroadcastListener();
     }
     SetRecvBufSize(kRecvBufBytes);
     m_bInitialised.store(true, std::memory_order_release);
@@ -209,6 +230,111 @@ void COrbetaIPCamEx::OpenBroadcast(const char* address, int slot) {
     m_sockets[static_cast<std::size_t>(slot)] = fd;
 }
 
+// Receive only. A port held by another program already stopped the start
+// at the multicast slot, so a failure here is logged and leaves the entry
+// without a listener: unicast answers still arrive on its slots.
+void COrbetaIPCamEx::OpenGroupListener(const char* address, int index) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        WriteLog(
+            pl::str::Format("搜索设备：%s 创建组播接收套接字失败(错误码：%d)", address, errno));
+        return;
+    }
+    SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    // Only the memberships of this socket count, so the listener of one card
+    // never reads what arrived on another.
+    SetInt(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+    const sockaddr_in group = Endpoint(kDiscoveryGroup, kDiscoveryMulticastPort);
+    ip_mreq join{};
+    join.imr_multiaddr = group.sin_addr;
+    inet_pton(AF_INET, address, &join.imr_interface);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&group), sizeof group) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+        WriteLog(
+            pl::str::Format("搜索设备：%s 组播接收套接字打开失败(错误码：%d)", address, errno));
+        close(fd);
+        return;
+    }
+    SetTimeout(fd, SO_RCVTIMEO, kOpenRecvTimeoutMs);
+    m_groupListeners[static_cast<std::size_t>(index)] = fd;
+}
+
+// Receive only, for every card at once (a broadcast answer names its camera
+// itself). Unicast answers still go to the slots, whose bound address is
+// the better match.
+void COrbetaIPCamEx::OpenBroadcastListener() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        WriteLog(pl::str::Format("搜索设备：创建广播接收套接字失败(错误码：%d)", errno));
+        return;
+    }
+    SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    const sockaddr_in any = Endpoint("0.0.0.0", kDiscoveryBroadcastPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+        WriteLog(pl::str::Format("搜索设备：广播接收套接字绑定失败(错误码：%d)", errno));
+        close(fd);
+        return;
+    }
+    SetTimeout(fd, SO_RCVTIMEO, kOpenRecvTimeoutMs);
+    m_broadcastListener = fd;
+}
+
+std::vector<int> COrbetaIPCamEx::ReceiveSockets() const {
+    std::vector<int> sockets = m_sockets;
+    sockets.insert(sockets.end(), m_groupListeners.begin(), m_groupListeners.end());
+    sockets.push_back(m_broadcastListener);
+    return sockets;
+}
+
+bool COrbetaIPCamEx::IsOwnAddress(std::uint32_t networkOrder) const {
+    return std::find(m_ownAddresses.begin(), m_ownAddresses.end(), networkOrder) !=
+           m_ownAddresses.end();
+}
+
+// The station's own searches come back to the listeners (broadcast is
+// always looped back, and a search from one card reaches another card on
+// the same wire). Those are dropped here, so they never make a collection
+// read a listener that holds no answer.
+int COrbetaIPCamEx::FirstWithAnswer(const std::vector<int>& sockets) const {
+    const std::uint64_t limitUs =
+        m_options.firstWaitUs > 0 ? static_cast<std::uint64_t>(m_options.firstWaitUs) : 0;
+    const std::uint64_t start = MonotonicUs();
+    for (;;) {
+        const std::uint64_t spent = MonotonicUs() - start;
+        if (spent > limitUs) {
+            return -1;
+        }
+        const std::vector<short> ready =
+            WaitReady(sockets, POLLIN, static_cast<long>((limitUs - spent) * 1000));
+        if (ready.empty()) {
+            return -1;
+        }
+        for (std::size_t slot = 0; slot < ready.size(); ++slot) {
+            const bool listener = slot >= m_sockets.size();
+            if ((ready[slot] & POLLIN) != 0 && sockets[slot] >= 0 &&
+                (!listener || HasForeignDatagram(sockets[slot]))) {
+                return static_cast<int>(slot);
+            }
+        }
+    }
+}
+
+bool COrbetaIPCamEx::HasForeignDatagram(int fd) const {
+    for (;;) {
+        char byte = 0;
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        if (recvfrom(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                     &fromLen) < 0) {
+            return false;
+        }
+        if (!IsOwnAddress(from.sin_addr.s_addr)) {
+            return true;
+        }
+        recv(fd, &byte, 1, MSG_DONTWAIT);
+    }
+}
+
 void COrbetaIPCamEx::OpenSockets(const char* address, int index) {
     if (address == nullptr || index < 0 ||
         static_cast<std::size_t>(index) * 2 + 1 >= m_sockets.size()) {
@@ -280,17 +406,13 @@ int COrbetaIPCamEx::RecvSearchReplies(SSearchReplyNode*& head) {
     if (!Ready() || m_sockets.empty()) {
         return -1;
     }
-    const std::vector<short> ready = WaitReady(m_sockets, POLLIN, m_options.firstWaitUs * 1000L);
-    int fd = -1;
-    for (std::size_t slot = 0; slot < ready.size(); ++slot) {
-        if ((ready[slot] & POLLIN) != 0 && m_sockets[slot] >= 0) {
-            fd = m_sockets[slot];
-            break;
-        }
-    }
-    if (fd < 0) {
+    const std::vector<int> sockets = ReceiveSockets();
+    const int index = FirstWithAnswer(sockets);
+    if (index < 0) {
         return -1;
     }
+    const int fd = sockets[static_cast<std::size_t>(index)];
+    const bool listener = static_cast<std::size_t>(index) >= m_sockets.size();
     const std::uint64_t start = MonotonicMs();
     const std::uint64_t window = static_cast<std::uint64_t>(m_options.readWindowMs);
     int kept = 0;
@@ -317,7 +439,7 @@ int COrbetaIPCamEx::RecvSearchReplies(SSearchReplyNode*& head) {
         socklen_t fromLen = sizeof from;
         const ssize_t n = recvfrom(fd, buf, sizeof buf - 1, MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n <= 0) {
+        if (n <= 0 || (listener && IsOwnAddress(from.sin_addr.s_addr))) {
             continue;
         }
         if (kept >= m_options.maxReplies) {
@@ -343,18 +465,22 @@ int COrbetaIPCamEx::RecvSearchReply(SDevSearchInfo& out) {
     if (!Ready()) {
         return 0;
     }
-    const std::vector<short> ready = WaitReady(m_sockets, POLLIN, kWritableWaitNs);
+    const std::vector<int> sockets = ReceiveSockets();
+    const std::vector<short> ready = WaitReady(sockets, POLLIN, kWritableWaitNs);
     for (std::size_t slot = 0; slot < ready.size(); ++slot) {
-        if ((ready[slot] & POLLIN) == 0 || m_sockets[slot] < 0) {
+        if ((ready[slot] & POLLIN) == 0 || sockets[slot] < 0) {
             continue;
         }
         char buf[4096];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = recvfrom(m_sockets[slot], buf, sizeof buf - 1, MSG_DONTWAIT,
+        const ssize_t n = recvfrom(sockets[slot], buf, sizeof buf - 1, MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n <= 0) {
             return -2;
+        }
+        if (slot >= m_sockets.size() && IsOwnAddress(from.sin_addr.s_addr)) {
+            return -1;  // the station's own search, never an answer
         }
         buf[n] = '\0';
         char sender[INET_ADDRSTRLEN] = {};
@@ -389,7 +515,7 @@ void COrbetaIPCamEx::SetRecvTimeout(int ms) {
     if (!Ready()) {
         return;
     }
-    for (int fd : m_sockets) {
+    for (int fd : ReceiveSockets()) {
         if (fd >= 0) {
             SetTimeout(fd, SO_RCVTIMEO, ms);
         }
@@ -397,7 +523,7 @@ void COrbetaIPCamEx::SetRecvTimeout(int ms) {
 }
 
 void COrbetaIPCamEx::SetRecvBufSize(int bytes) {
-    for (int fd : m_sockets) {
+    for (int fd : ReceiveSockets()) {
         if (fd >= 0) {
             SetInt(fd, SOL_SOCKET, SO_RCVBUF, bytes);
         }

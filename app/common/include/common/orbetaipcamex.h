@@ -22,6 +22,17 @@
 // a socket bound to A leave through the interface that owns A, so every
 // local address searches its own network.
 //
+// A camera may also answer to the group or by broadcast. Here a socket
+// bound to A sees neither, whatever it joined, so the client has
+// receive-only listeners as well: per entry one bound to
+// 239.255.255.250:8002 (address reuse), joined on A with IP_MULTICAST_ALL
+// off, which gets the group's datagrams that arrive on A's card and no
+// others; and one bound to 0.0.0.0:18002 (address reuse) for broadcasts on
+// any card. They come after the slots in the receive order and are not
+// counted by SocketCount. Datagrams from the station's own addresses that
+// reach a listener (its searches, looped back or heard on another card) are
+// never answers and are dropped.
+//
 // Invariants:
 //  (1) Init does its work exactly once per object (std::call_once), also
 //      when several threads call it first at the same time; afterwards the
@@ -37,9 +48,10 @@
 //  (3) Every HDS/1.1 search carries CSeq 1 and X-Session-Id 1 and the
 //      Client-ID made by the last OpenSockets.
 //  (4) RecvSearchReplies waits at most 1 s + 200 us for a first readable
-//      socket, reads only the first readable one in slot order, keeps at
-//      most 4095 bytes of each datagram and stops reading once the read
-//      window (2000 ms) has passed; later answers stay for the next call.
+//      socket, reads only the first readable one in slot order (the
+//      listeners after all slots), keeps at most 4095 bytes of each
+//      datagram and stops reading once the read window (2000 ms) has
+//      passed; later answers stay for the next call.
 //      It keeps at most maxReplies (1024) records per call: anything on the
 //      LAN may send datagrams, and a flood must not grow the list without
 //      end. Later datagrams of the window are read and dropped, and the
@@ -48,6 +60,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -120,6 +133,20 @@ class COrbetaIPCamEx : public IDiscoveryClient {
     void DoInit();
     void OpenMulticast(const char* address, int slot);
     void OpenBroadcast(const char* address, int slot);
+    void OpenGroupListener(const char* address, int index);
+    void OpenBroadcastListener();
+    bool IsOwnAddress(std::uint32_t networkOrder) const;
+    // Drops the station's own datagrams at the head of the queue; true when
+    // another one is waiting.
+    bool HasForeignDatagram(int fd) const;
+    // The index (in `sockets`, the receive order) of the first socket
+    // holding an answer; waits at most the first-wait time, dropping the
+    // station's own datagrams from the listeners meanwhile. -1 when none
+    // came.
+    int FirstWithAnswer(const std::vector<int>& sockets) const;
+    // The slots, then the group listeners, then the broadcast listener: the
+    // order collections read in.
+    std::vector<int> ReceiveSockets() const;
     void PortConflict(const char* text);
     bool Ready() const;
     // Sends `message` to group:8002 on every socket ready for writing
@@ -130,8 +157,11 @@ class COrbetaIPCamEx : public IDiscoveryClient {
 
     DiscoveryClientOptions m_options;
     std::once_flag m_initOnce;
-    std::atomic<bool> m_bInitialised{false};  // released once Init's work is done
-    std::vector<int> m_sockets;               // send and receive slots alike; -1 empty
+    std::atomic<bool> m_bInitialised{false};    // released once Init's work is done
+    std::vector<int> m_sockets;                 // send and receive slots alike; -1 empty
+    std::vector<int> m_groupListeners;          // one per address entry; -1 empty
+    int m_broadcastListener = -1;               // 0.0.0.0:18002, receive only
+    std::vector<std::uint32_t> m_ownAddresses;  // the entries, network byte order
     std::vector<LocalAddressEntry> m_addresses;
     std::string m_szClientId;
     std::atomic<int> m_nSeq{1};
