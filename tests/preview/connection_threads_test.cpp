@@ -472,6 +472,32 @@ TEST_F(ConnectionLoopTest, UntickingAConnectedWindowKeepsItsCamera) {
     EXPECT_GE(LogCount("窗口没有勾选测试，但状态未重置，允许继续循环检测是否已断开"), 1);
 }
 
+// A window unticked while it connects (here: its stream never comes up, so
+// it goes back and forth between the link check and the test start) keeps
+// its camera only while the camera answers: no test marks it under test,
+// yet it is watched, and once it is gone the slot is freed.
+TEST_F(ConnectionLoopTest, UntickingAConnectingWindowStillWatchesItsCamera) {
+    host_.streamStarts.store(false);
+    AddCamera("A1", kCameraA);
+    Start();
+    ASSERT_TRUE(Drive([&] { return host_.Count("StartStream") >= 1; }, 10000));
+    panel_.check[0].store(0);
+    ASSERT_TRUE(Drive([&] { return loop_.State() == 3; }, 10000));
+    const int before = echo_->Checks(kCameraA);
+    Drive([] { return false; }, 5000);
+    EXPECT_GT(echo_->Checks(kCameraA), before) << "the camera is watched";
+    EXPECT_EQ(host_.Count("StopTest"), 0) << "held while it answers";
+    EXPECT_NE(manager_->GetChannelState(0), nullptr);
+
+    echo_->Default(kCameraA, -1);
+    ASSERT_TRUE(Drive([&] { return manager_->GetChannelState(0) == nullptr; }, 20000));
+    EXPECT_EQ(host_.Count("Text [      断开连接      ]"), 1);
+    EXPECT_EQ(LogCount("网络连接断开"), 1);
+    EXPECT_EQ(host_.Count("StartTest 10.0.0.5 1"), 0);
+    Drive([] { return false; }, 3000);
+    EXPECT_EQ(loop_.State(), 0) << "an unticked idle window takes no camera";
+}
+
 TEST_F(ConnectionLoopTest, VideoCompatibleModeAnnouncesNothing) {
     panel_.videoCompatible.store(1);
     AddCamera("A1", kCameraA);

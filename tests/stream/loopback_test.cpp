@@ -490,6 +490,16 @@ TEST_F(StreamLoopTest, KeyFrameResults) {
     }
     EXPECT_EQ(qvstream::RequestKeyFrame(101, "127.0.0.1", "", "admin", "tst-pw"), -1);
     EXPECT_NE(Log().find("request key frame fail!!!"), std::string::npos);
+
+    // A 200 whose body runs past 1024 bytes is still an accepted request.
+    camera_.AddRoute(camsim::Route::Scripted(
+        "PUT", "/netsdk/video/encode/channel/101/requestKeyFrame",
+        {camsim::Reply::Json("{\"statusCode\":0,\"pad\":\"" + std::string(4096, 'x') + "\"}")},
+        camsim::QueryMatch::Ignore));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qvstream::RequestKeyFrame(101, "127.0.0.1", camera_.PortText(), "admin", "tst-pw"),
+              0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(StreamLoopTest, SilentKeyFrameEndsWithTheLoopFlag) {

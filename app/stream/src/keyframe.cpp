@@ -8,10 +8,6 @@
 
 namespace qvstream {
 
-namespace {
-constexpr size_t kKeyFrameReplyCap = 1024;
-}
-
 int RequestKeyFrame(int stream, const std::string& address, const std::string& port,
                     const std::string& user, const std::string& password,
                     const std::atomic<int32_t>* keepRunning) {
@@ -20,12 +16,12 @@ int RequestKeyFrame(int stream, const std::string& address, const std::string& p
     }
     HttpClient client(address.c_str(), user.c_str(), password.c_str(), nullptr,
                       qvcommon::PortFromText(port));
-    client.SetReplyCap(kKeyFrameReplyCap);
     client.SetStopFlag(keepRunning);
-    std::string reply;
     char target[96];
     std::snprintf(target, sizeof target, "netsdk/video/encode/channel/%d/requestKeyFrame", stream);
-    int status = client.Put(target, {}, &reply);
+    // Only the status counts: the body is not read, so a camera whose 200
+    // carries a long text is not taken for one that refused.
+    int status = client.Put(target, {}, nullptr);
     client.Close();
     if (status == 200) {
         return 0;

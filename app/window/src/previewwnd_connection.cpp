@@ -222,6 +222,7 @@ void CConnectionLoop::StartSessionTest() {
     // Marked before the test thread exists: its "test again?" answer clears
     // the mark, and a store after the start could overwrite that answer.
     m_host.TestStarted().store(1);
+    m_bTestStartedHere = true;
     {
         pl::Lock<pl::CriticalSection> lock(m_lock);
         char* field = m_pDevice->szIpAddr;
@@ -251,9 +252,14 @@ bool CConnectionLoop::WatchLink(bool previous) {
     if (type != 2 && quick) {
         return m_stream.up.load() != 0;
     }
+    // A camera whose window was unticked before its test started has no
+    // test to mark it under test; it is pinged all the same, or it would be
+    // held, unwatched, for the rest of the run.
+    const bool watchWithoutTest = !m_bTestStartedHere;
     bool verdict = previous;
     for (int i = 0; i < kWatchTries; ++i) {
-        if (m_host.DeviceUnderTest().load() == 0 || m_bConnLoop.load() == 0) {
+        if ((m_host.DeviceUnderTest().load() == 0 && !watchWithoutTest) ||
+            m_bConnLoop.load() == 0) {
             break;
         }
         const int result = TimedPing(address);
@@ -300,6 +306,7 @@ void CConnectionLoop::ClearAddressAndSlot() {
     // The slot freed its record: the window's own record serves again.
     m_pDevice = m_ownRecord.get();
     m_bOwnRecord.store(true);
+    m_bTestStartedHere = false;  // a new camera comes next
 }
 
 void CConnectionLoop::Disconnect() {

@@ -3,8 +3,8 @@
 //
 // PUT "netsdk/video/encode/channel/<stream>/requestKeyFrame" (101 main
 // stream, 102 sub-stream) through HttpClient with the window's address,
-// port, user and password, no agent text and an empty body; at most 1024
-// bytes of reply are taken.
+// port, user and password, no agent text and an empty body; only the
+// reply's status is read (its body, however long, is not).
 //
 // Results: 0 for status 200; -1 without a request when the address or the
 // port is empty; -2 for anything else, after "request key frame fail!!!\n"

@@ -29,6 +29,9 @@
 //      own record again, never the freed slot record.
 //  (4) The device address is copied into the record's 32-byte field as at
 //      most 31 bytes and a terminator.
+//  (5) A camera whose window was unticked in state 1 or 2 reaches state 3
+//      with no test started: its link is checked whatever the session's
+//      device-under-test flag, so it is dropped once it is lost.
 #pragma once
 
 #include <atomic>
@@ -115,6 +118,10 @@ class CConnectionLoop {
     std::atomic<int> m_nState{0};
     std::atomic<int> m_nDeviceType{1};
     bool m_bConnected = true;  // the watch's last verdict
+    // A test was started for the current camera (state 2); a camera that
+    // reaches state 3 without one (its window unticked while it connected)
+    // is watched by ping regardless of the session's device-under-test flag.
+    bool m_bTestStartedHere = false;
 
     pl::CriticalSection m_lock;
     std::string m_sDevIP;                         // m_lock
