@@ -81,14 +81,16 @@ TEST_F(Checks, VersionAgainstTheSetting) {
 class CountingSender : public IEchoSender {
   public:
     bool Ready() const override { return true; }
-    int SendEcho(std::uint32_t, pl::DWORD, EchoReply& reply) override {
+    int SendEcho(std::uint32_t, pl::DWORD timeoutMs, EchoReply& reply) override {
         ++sent;
+        lastTimeoutMs = timeoutMs;
         reply.status = answer ? kIpSuccess : kIpReqTimedOut;
         reply.rttMs = 1;
         return answer ? 1 : 0;
     }
     int sent = 0;
     bool answer = true;
+    pl::DWORD lastTimeoutMs = 0;
 };
 
 TEST_F(Checks, PingDeviceByEcho) {
@@ -106,6 +108,16 @@ TEST_F(Checks, PingDeviceByEcho) {
     sender->answer = false;
     EXPECT_EQ(s->PingDevice(), 0);
     EXPECT_EQ(sender->sent, 8);
+    EXPECT_EQ(sender->lastTimeoutMs, 500u);
+
+    // A negative time-out would wait about 49 days for each lost echo: it
+    // counts as the default.
+    ASSERT_TRUE(cfg::WriteText(cfg::IPCChecParam::iNetworkPingtimeout, "-1"));
+    EXPECT_EQ(s->PingDevice(), 0);
+    EXPECT_EQ(sender->lastTimeoutMs, 500u);
+    ASSERT_TRUE(cfg::WriteText(cfg::IPCChecParam::iNetworkPingtimeout, "1200"));
+    EXPECT_EQ(s->PingDevice(), 0);
+    EXPECT_EQ(sender->lastTimeoutMs, 1200u);
 }
 
 TEST_F(Checks, LabelIdFallsBackToTheExtendedId) {

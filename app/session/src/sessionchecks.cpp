@@ -113,11 +113,23 @@ int CDevTestSession::PingAddress(const std::string& address, unsigned timeoutMs)
     return m_Ping->Ping(address.c_str(), static_cast<pl::DWORD>(timeoutMs));
 }
 
+namespace {
+constexpr int kDefaultPingTimeoutMs = 500;
+}  // namespace
+
 int CDevTestSession::PingDevice() {
     const int count =
         std::atoi(cfg::ReadText(cfg::IPCChecParam::iNetworkPingcnt, cfg::kSession).c_str());
-    const int timeout =
-        std::atoi(cfg::ReadText(cfg::IPCChecParam::iNetworkPingtimeout, cfg::kSession).c_str());
+    const std::string timeoutText =
+        cfg::ReadText(cfg::IPCChecParam::iNetworkPingtimeout, cfg::kSession);
+    int timeout = std::atoi(timeoutText.c_str());
+    if (timeout < 0) {
+        // As an unsigned wait a negative time-out is about 49 days per echo:
+        // a camera that does not answer would hold the test for ever.
+        Log("iNetworkPingtimeout 无效(" + timeoutText + ")，按默认 " +
+            std::to_string(kDefaultPingTimeoutMs) + " 毫秒检测");
+        timeout = kDefaultPingTimeoutMs;
+    }
     std::string ip, port;
     GetDeviceAddress(ip, port);
     const std::string target = m_sDevModel == "KB47" ? "192.168.168.168" : ip;

@@ -162,6 +162,10 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     GetDeviceTypeText();
 
     m_sDevSerial.clear();
+    // The label ID belongs to one camera: a print that names none (or a
+    // label check without a print) must not compare this camera's label
+    // with the last one's.
+    m_sLabelId.clear();
     const std::string type = Field(record->szDeviceType, sizeof record->szDeviceType);
     m_bIsGateway = type == "GATEWAY" ? 1 : 0;
     m_bIsRepeater = type == "REPEATER" ? 1 : 0;
