@@ -3,6 +3,7 @@
 // failed its check, a failed write keeps the window open), the device-type
 // question, the camera credential end to end, and Cancel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "camsim/camera.h"
 #include "common/camerarequest.h"
@@ -554,6 +555,99 @@ TEST_F(OkButton, CancelWritesOnlyTheClosingSignal) {
     EXPECT_EQ(ModalResult(dlg), IDCANCEL);
     EXPECT_EQ(Ini(), expected);
     EXPECT_EQ(GetCheckOptions()->bDevID, 7);
+}
+
+// Two early checks stop before anything is saved: a station file deleted
+// while the window is open is not created again, and an ownership choice
+// with an empty code is refused in a box without a caption.
+TEST_F(OkButton, MissingFileOrOwnershipCodeStopsBeforeAnyWrite) {
+    {
+        SCOPED_TRACE("station file deleted");
+        *GetCheckOptions() = CCheckOptions();
+        GetCheckOptions()->bDevID = 7;
+        CParaSetup dlg;
+        Open(dlg);
+        ASSERT_EQ(::unlink(IniPath().c_str()), 0);
+        Boxes().Expect("配置文件不存在！请检查后 重启软件重试！", IDOK);
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), std::nullopt);
+        EXPECT_FALSE(qvtest::ReadFile(IniPath()).has_value());
+        EXPECT_EQ(GetCheckOptions()->bDevID, 7);
+        EXPECT_EQ(ShownBoxes().size(), 1u) << "only the missing-file box";
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+    {
+        SCOPED_TRACE("empty dealer code");
+        WriteStation(kStation);
+        const std::string before = Ini();
+        Boxes().Expect("装机商、经销商的名称与代码 都不能为空! 请确认后重试", IDOK);
+        CParaSetup dlg;
+        Open(dlg);
+        ChooseOwnership(dlg.GetSafeHwnd(), "甲", "M1", "乙", "");
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), std::nullopt);
+        EXPECT_EQ(Ini(), before);
+        EXPECT_EQ(Boxes().shown().back().caption, "");
+        dlg.EndModal();
+    }
+}
+
+// Only a device type that begins with "4G" ticks the extension code (so the
+// label question about it is not asked); one holding 4G further in does not.
+TEST_F(OkButton, FourGDeviceTypeTicksTheExtensionCode) {
+    for (const std::string type : {"4G-Cam", "x4G"}) {
+        SCOPED_TRACE(type);
+        const bool fourG = type.rfind("4G", 0) == 0;
+        WriteStation(With(Fixture("station-noext.ini"), "sDevType=Wireless", "sDevType=" + type));
+        Boxes().Expect("确定不需要 保存设备ID归属吗？", IDYES);
+        Boxes().Expect(cfg::DeviceTypeQuestion(type), IDYES);
+        if (!fourG) {
+            Boxes().Expect("当前 选的是 不打印扩展二维码，请确认是否有误。\r\n\r\n确定开始测试吗？",
+                           IDYES);
+        }
+        CParaSetup dlg;
+        Open(dlg);
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), IDOK);
+        EXPECT_TRUE(Has(fourG ? "bUseExtendUID=1" : "bUseExtendUID=0"));
+        EXPECT_TRUE(Boxes().Unused().empty());
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+}
+
+// The Wi-Fi pair after a model import with a sub-type: a stored pair replaces
+// the one from the signal standard only when neither holds its "unset" value.
+TEST_F(OkButton, SubTypeKeepsAStoredWifiPair) {
+    struct Case {
+        const char* stored;
+        const char* rssi;
+        const char* rate;
+    };
+    const Case cases[] = {{"iWifiRSSI=-60\r\niDeviceRate=40\r\n", "-60", "40"},
+                          {"iWifiRSSI=-100\r\niDeviceRate=40\r\n", "-45", "55"},
+                          {"iWifiRSSI=-60\r\niDeviceRate=0\r\n", "-45", "55"},
+                          {"", "-45", "55"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteStation(With(kStation, "bRecordIDBelong=false\r\n",
+                          std::string("bRecordIDBelong=false\r\n") + c.stored));
+        ExpectOkConfirmations();
+        CParaSetup dlg;
+        Open(dlg);
+        dlg.SetDeviceSonType(3);
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), IDOK);
+        for (const char* key : {"iWifiRSSI=", "iWifiRxRSSI="}) {
+            EXPECT_TRUE(Has(key + std::string(c.rssi))) << key;
+        }
+        for (const char* key : {"iDeviceRate=", "iDeviceRxRate="}) {
+            EXPECT_TRUE(Has(key + std::string(c.rate))) << key;
+        }
+        dlg.EndModal();
+        Boxes().Reset();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "capabilities_dialog.h"
 #include "pl/ui/controls.h"
 #include "pl/ui/wnd.h"
+#include "qvtest/files.h"
+#include "settings/stationini.h"
 #include "settings/ui/capabilitiesset.h"
 #include "subwin_fixture.h"
 
@@ -186,6 +188,22 @@ TEST_F(CapabilitiesWindow, RowWithoutChoiceStopsWithItsMessage) {
         dlg.EndModal();
         Boxes().Reset();
     }
+}
+
+// A save that could not be written is never reported as done: the box names
+// the key and the window stays open.
+TEST_F(CapabilitiesWindow, FailedWriteKeepsTheWindowOpen) {
+    Station("[Capabilities]\r\nbSetPTZ=1\r\n");
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("blocker"), "x"));
+    CCapabilitiesSet dlg;
+    OpenModal(dlg);
+    cfg::test::SetProgramFolder(tmp_.Path("blocker/station"));
+    Boxes().Expect("配置保存失败: [Capabilities] bSetPTZ", IDOK);
+    Click(dlg.GetSafeHwnd(), IDOK);
+    cfg::test::SetProgramFolder(tmp_.path());
+    EXPECT_EQ(ModalResult(dlg), std::nullopt);
+    EXPECT_TRUE(Boxes().Unused().empty());
+    dlg.EndModal();
 }
 
 TEST_F(CapabilitiesWindow, CancelWritesNothing) {

@@ -94,7 +94,7 @@ std::string NextPrintSn(const ProductionSession& s, std::string* refusal) {
     }
     // A serial the file does not keep would be handed out again.
     const std::string text =
-        limitReached ? std::string(kSerialLimitText) : "配置保存失败: [" + section + "] " + name;
+        limitReached ? std::string(kSerialLimitText) : cfg::SaveFailedText(section, name);
     s.ChannelLog(text);
     s.Box(text, "", pl::MB_OK);
     if (refusal != nullptr) {

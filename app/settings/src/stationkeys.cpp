@@ -40,4 +40,8 @@ std::span<const ListSection* const> AllListSections() {
     return kAllLists;
 }
 
+std::string SaveFailedText(std::string_view section, std::string_view name) {
+    return "配置保存失败: [" + std::string(section) + "] " + std::string(name);
+}
+
 }  // namespace cfg

@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace cfg {
@@ -131,6 +132,12 @@ struct ListSection {
 
 // Every key of the table, in table order, and every list section.
 std::span<const Key* const> AllKeys();
+// The box and log text of a write that the file did not keep:
+// "配置保存失败: [section] name".
+std::string SaveFailedText(std::string_view section, std::string_view name);
+inline std::string SaveFailedText(const Key& key) {
+    return SaveFailedText(key.section, key.name);
+}
 std::span<const ListSection* const> AllListSections();
 
 // --- the table ------------------------------------------------------------------------------

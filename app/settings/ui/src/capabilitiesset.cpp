@@ -79,6 +79,14 @@ std::string StoredModel() {
     return str::Trim(text);
 }
 
+// A write that did not happen keeps the window open: the engineer must not
+// take an unsaved choice for a saved one.
+void ReportWriteFailure(const cfg::Key& key) {
+    const std::string text = cfg::SaveFailedText(key);
+    WriteLog(text);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 CCapabilitiesSet::CCapabilitiesSet(Wnd* parent) : Dialog(kCapabilitiesDialog, parent) {
@@ -159,14 +167,18 @@ void CCapabilitiesSet::OnBnClickedOk() {
                 return;
             }
         }
-        cfg::WriteSwitch(*row.switchKey, on);
+        if (!cfg::WriteSwitch(*row.switchKey, on)) {
+            ReportWriteFailure(*row.switchKey);
+            return;
+        }
         if (!on) {
             continue;
         }
-        if (i == kModelRow) {
-            cfg::WriteText(cap::NewModel, model);
-        } else {
-            cfg::WriteSwitch(*row.valueKey, choice == 1);
+        const bool written = i == kModelRow ? cfg::WriteText(cap::NewModel, model)
+                                            : cfg::WriteSwitch(*row.valueKey, choice == 1);
+        if (!written) {
+            ReportWriteFailure(i == kModelRow ? cap::NewModel : *row.valueKey);
+            return;
         }
     }
     EndDialog(IDOK);

@@ -34,8 +34,7 @@ using cfg::kSettingsWnd;
 // A failed write: the settings window's box naming section and key.
 bool Written(const cfg::Key& key, bool ok) {
     if (!ok) {
-        const std::string text =
-            "配置保存失败: [" + std::string(key.section) + "] " + std::string(key.name);
+        const std::string text = cfg::SaveFailedText(key);
         WriteLog(text);
         AfxMessageBox(text);
     }

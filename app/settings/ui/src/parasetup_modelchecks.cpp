@@ -75,8 +75,7 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
             failed = &cfg::AdvancedOEM::lp2pname;
         }
         if (failed != nullptr) {
-            message =
-                "配置保存失败: [" + std::string(failed->section) + "] " + std::string(failed->name);
+            message = cfg::SaveFailedText(*failed);
             return false;
         }
         server = lp2pServer;

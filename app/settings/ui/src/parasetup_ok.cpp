@@ -60,7 +60,7 @@ class CParaSetupWriter {
   private:
     void Check(const cfg::Key& key, bool written) { Done(key.section, key.name, written); }
     void Report(std::string_view section, std::string_view key) {
-        std::string text = "配置保存失败: [" + std::string(section) + "] " + std::string(key);
+        const std::string text = cfg::SaveFailedText(section, key);
         WriteLog(text);
         pl::ui::AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }

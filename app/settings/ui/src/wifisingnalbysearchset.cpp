@@ -131,8 +131,7 @@ void CWiFiSingnalBySearchSet::OnBnClickedOk() {
         failed = &ipc::nWiFiSingnalStdBySearch;
     }
     if (failed != nullptr) {
-        const std::string text =
-            "配置保存失败: [" + std::string(failed->section) + "] " + std::string(failed->name);
+        const std::string text = cfg::SaveFailedText(*failed);
         WriteLog(text);
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         return;

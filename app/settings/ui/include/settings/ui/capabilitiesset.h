@@ -14,6 +14,8 @@
 //  (2) OK checks and writes row by row in the table's order: a refused row
 //      shows its message and stops; the rows before it stay written.
 //  (3) An unticked capability writes its switch "0" and keeps its value key.
+//  (3a) A write that fails shows "配置保存失败: [Capabilities] <key>" and
+//       keeps the window open like a refused row.
 //  (4) Cancel and the close box write nothing and post nothing.
 #pragma once
 
