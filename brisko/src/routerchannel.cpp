@@ -57,6 +57,7 @@ std::unique_ptr<HttpClient> MakeClient(const RouterHttpInfo& a,
                                      static_cast<uint16_t>(pl::str::AtoI(a.port)));
     client->SetBudgets(options.budgets);
     client->SetReplyCap(options.replyCap);
+    client->SetStopFlag(options.keepRunning);
     return client;
 }
 

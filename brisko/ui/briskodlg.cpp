@@ -57,6 +57,7 @@ void BriskoEnvironment::FillDefaults() {
 CBriskoDlg::CBriskoDlg(BriskoEnvironment env, pl::ui::Wnd* parent)
     : Dialog(kBriskoDialog, parent), m_env(std::move(env)) {
     m_env.FillDefaults();
+    m_env.http.keepRunning = &m_keepRunning;
     OnCommand(IDC_EXIT, [this] { OnExit(); });
     OnCommand(IDC_GENERATE_GENERAL, [this] { OnGenerateGeneralConfig(); });
     OnCommand(IDC_CHANGE_PC_IP, [this] { OnChangePcIp(); });
@@ -366,14 +367,19 @@ void CBriskoDlg::OnExit() {
 
 void CBriskoDlg::StopDiscovery() {
     m_stop = true;
+    m_keepRunning = 0;
     m_stopEvent.Set();
-    if (m_thread == nullptr) {
+    // A copy: the wait pumps, and a second exit handled inside it may end
+    // its own wait first and drop the member.
+    const std::shared_ptr<pl::Thread> thread = m_thread;
+    if (thread == nullptr) {
         return;
     }
-    const auto ended = [this] { return !m_thread->IsRunning(); };
+    const auto ended = [&thread] { return !thread->IsRunning(); };
     // The Windows program waited a second and let the thread run out; here
-    // the thread is told at once (the stop event is in its waits) and
-    // waited for, pumping, so it may still finish a queued window call.
+    // the thread is told at once (the stop event is in its waits, the flag
+    // ends its router requests) and waited for, pumping, so it may still
+    // finish a queued window call.
     pl::ui::WaitPumping(ended, 10, 1000);
     pl::ui::WaitPumping(ended, 10);
     m_thread.reset();

@@ -73,7 +73,7 @@ class BriskoDialogTest : public pl::test::UiTest {
         env.exitProcess = [this](int code) { exitCodes_.push_back(code); };
         env.programDir = tmp_.path();
         env.productVersion = "1.0.0.9";
-        env.http.budgets = {1000, 1000, 1000, 1};
+        env.http.budgets = httpBudgets_;
         return env;
     }
 
@@ -115,6 +115,7 @@ class BriskoDialogTest : public pl::test::UiTest {
     std::shared_ptr<FakeNet> net_;
     std::shared_ptr<FakePinger> pinger_;
     std::vector<int> exitCodes_;
+    qvcommon::HttpBudgets httpBudgets_{1000, 1000, 1000, 1};
     std::unique_ptr<brisko::CBriskoDlg> dlg_;
 };
 

@@ -4,6 +4,7 @@
 // by router family, the watch ping, the read's retry, and the channel switch
 // of button 4 with its refusals.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "camsim/camera.h"
 #include "dialog_fixture.h"
@@ -16,6 +17,12 @@ using qvtest::GbkEq;
 constexpr char kPassword[] = "Rtr-Pass-9";
 constexpr char kWifiPath[] = "/netsdk/network/WIFI";
 constexpr char kWirelessPath[] = "/netsdk/network/interface/4/Wireless";
+
+long MonotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
 
 class BriskoRouterTest : public BriskoDialogTest {
   protected:
@@ -188,6 +195,23 @@ TEST_F(BriskoRouterTest, SwitchRefusals) {
     Switch(h, 2);
     EXPECT_TRUE(Log().ends_with("获取信道失败！！！\r\n")) << "a numeric channel reads as empty";
     EXPECT_EQ(Puts(), 0);
+}
+
+TEST_F(BriskoRouterTest, AnExitDuringAStalledChannelReadDoesNotWaitOutTheRequest) {
+    // A router that takes the request and never answers, with the budgets
+    // of the station: the read would hold the thread for the whole receive
+    // wait (and its retry for another).
+    UseRealClock();
+    httpBudgets_ = {10000, 6000, 45000, 1};
+    router_.SetMode(camsim::Mode::Silent);
+    net_->Queue(kLocal, RouterReply("REPEATER", "127.0.0.1", router_.PortText()));
+    dlg_ = std::make_unique<brisko::CBriskoDlg>(Env(Real({kLocal})));
+    OpenModal(*dlg_);
+    ASSERT_TRUE(WaitFor([&] { return router_.Log().Count() == 1; }, 20000))
+        << "the channel read has reached the router";
+    const long start = MonotonicSeconds();
+    Close();
+    EXPECT_LT(MonotonicSeconds() - start, 20) << "the exit waited for the stalled request";
 }
 
 }  // namespace

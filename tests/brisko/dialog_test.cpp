@@ -244,5 +244,52 @@ TEST_F(BriskoDialogTest, EscapeAndTheCloseBoxEndLikeTheExitButton) {
     dlg_->EndModal();
 }
 
+// Every echo waits at a gate, so a test holds the discovery thread mid-pass.
+class GatedPinger : public brisko::IRouterPinger {
+  public:
+    bool Ready() const override { return true; }
+    int PingOnce(const std::string&) override {
+        entered.Set();
+        gate.Wait();
+        return -1;
+    }
+    pl::Event entered{true, false};
+    pl::Event gate{true, false};
+};
+
+// "打开SD卡" opens the gate: a posted click lets the thread go at a chosen
+// point of the message order.
+class GatedDlg : public brisko::CBriskoDlg {
+  public:
+    GatedDlg(brisko::BriskoEnvironment env, std::shared_ptr<GatedPinger> pinger)
+        : CBriskoDlg(std::move(env)), pinger_(std::move(pinger)) {}
+
+  protected:
+    void OnOpenSdCard() override { pinger_->gate.Set(); }
+
+  private:
+    std::shared_ptr<GatedPinger> pinger_;
+};
+
+TEST_F(BriskoDialogTest, ASecondExitWhileTheFirstWaitsForTheThreadEndsCleanly) {
+    auto gated = std::make_shared<GatedPinger>();
+    brisko::BriskoEnvironment env = Env(Real({kLocal}));
+    env.pinger = gated;
+    net_->Queue(kLocal, RouterReply("REPEATER", "10.1.0.1", "80"));
+    dlg_ = std::make_unique<GatedDlg>(std::move(env), gated);
+    OpenModal(*dlg_);
+    ASSERT_TRUE(WaitFor([&] { return gated->entered.IsSet(); })) << "the thread pings the router";
+    const Hwnd h = dlg_->GetSafeHwnd();
+    // The impatient operator's second click reaches the dialog while the
+    // first exit waits for the thread; the thread goes on only inside that
+    // second exit.
+    pl::ui::PostMessage(h, pl::WM_COMMAND, IDC_EXIT);
+    pl::ui::PostMessage(h, pl::WM_COMMAND, IDC_OPEN_CARD);
+    Click(h, IDC_EXIT);
+    EXPECT_EQ(ModalResult(*dlg_), pl::IDCANCEL);
+    EXPECT_FALSE(dlg_->DiscoveryRunning());
+    dlg_->EndModal();
+}
+
 }  // namespace
 }  // namespace briskotest

@@ -25,7 +25,9 @@
 // its own, "http请求失败！！" in red, through `log`.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ enum class ChannelFamily {
 struct RouterRequestOptions {
     qvcommon::HttpBudgets budgets{10000, 6000, 10000, 3};
     std::size_t replyCap = 1024 * 1024;
+    // When set, a request ends at once (a failed GET or PUT) as soon as the
+    // flag reads 0: a program that is closing never waits out the budgets.
+    const std::atomic<int32_t>* keepRunning = nullptr;
 };
 
 // text, normal (false: red)

@@ -5,7 +5,8 @@
 // UI thread. It owns one worker, the discovery thread, started by
 // OnInitDialog (when a usable local address exists) and stopped by the exit
 // (button 2, Escape, the close box) or the destructor, which set the stop
-// flag and event and wait, pumping, until the thread has left its loop.
+// flag and event and wait, pumping, until the thread has left its loop; a
+// router request in flight is ended at once rather than waited out.
 //
 // Threads and locks:
 //  (1) The list lock guards the local address list, the usable indexes, the
@@ -213,6 +214,8 @@ class CBriskoDlg : public pl::ui::Dialog {
     bool m_connected = false;
 
     std::atomic<bool> m_stop{false};
+    // 0 once the exit began: the router requests in flight end at once.
+    std::atomic<int32_t> m_keepRunning{1};
     pl::Event m_stopEvent{true, false};
     std::unique_ptr<pl::WaitableTimer> m_searchTimer;
     std::shared_ptr<pl::Thread> m_thread;
