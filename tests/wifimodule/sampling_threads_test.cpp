@@ -199,6 +199,55 @@ TEST_F(Sampling, RxSwitchedOffForTheSession) {
     EXPECT_EQ(FinishDiffText(*session_), "");
 }
 
+// A value above 0 is a reader's "no reading" code: the failed finish shows
+// the last real reading, or "(未获得信号强度)", never the code as dBm.
+TEST_F(Sampling, NoReadingIsNeverReportedAsAFigure) {
+    const struct {
+        const char* name;
+        bool rxAndDiff;
+        bool routerAnswers;
+        int loseRouterAtStep;  // 0 never
+        const char* detail;    // the failed finish's Wi-Fi detail
+        int savedTx, savedRx;
+    } cases[] = {
+        {"router never answers", false, false, 0, "(未获得信号强度)", 0, 0},
+        {"router lost after readings", false, true, 4, "信号强度值:TX[ -20 ] dBm", -20, 0},
+        // TX passes at -30; the camera's RX is never a reading.
+        {"RX never read", true, true, 0, "信号强度值:TX[ -30 ] RX[ 0 ] dBm", -30, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out_.lines.clear();
+        session_->m_nWIFIModuleResult = -1;
+        session_->m_nWifiTxSignal = 0;
+        session_->m_nWifiRxSignal = 0;
+        session_->m_nWifiDiffTxSignal = 0;
+        session_->m_nWifiDiffRxSignal = 0;
+        session_->bWiFiRxSignalCheck = c.rxAndDiff ? 1 : 0;
+        session_->bWiFiTxRxDiffCheck = c.rxAndDiff ? 1 : 0;
+        echo_->answer = c.routerAnswers;
+        if (c.rxAndDiff) {
+            WriteIni({"[IPCChecParam]", "iWifiRSSI=-40", "iWifiRxRSSI=-40"});
+            RouterRates({70});
+            StationSignals({"150"});  // 50 after the reader's -100: no reading
+        } else {
+            WriteIni({"[IPCChecParam]"});
+            RouterRates({80});
+        }
+        RunWifiStep([this, &c](int step) {
+            if (step == c.loseRouterAtStep) {
+                echo_->answer = false;
+            }
+        });
+        ExpectFailed();
+        EXPECT_EQ(CountLine("failed:WIFI模块检测超时，检测失败"), 1);
+        EXPECT_EQ(session_->m_nWifiTxSignal.load(), c.savedTx);
+        EXPECT_EQ(session_->m_nWifiRxSignal.load(), c.savedRx);
+        // The detail holds the difference text too whenever a difference was saved.
+        EXPECT_EQ(FinishWifiDetail(*session_, "S8-WIFI模块  ", false, false), c.detail);
+    }
+}
+
 TEST_F(Sampling, EndsWithoutSampling) {
     const struct {
         const char* name;
@@ -289,6 +338,30 @@ TEST_F(GatewaySampling, NoSsidFailsTheItem) {
     EXPECT_EQ(CountLine("failed:未能获得设备WiFi的SSID"), 1);
     EXPECT_EQ(CountLine("session:已结束WiFi模块信号强度测试线程"), 1);
     EXPECT_EQ(cells_[0].Events().back(), "KillTimer:2");
+}
+
+// A gateway's module is not asked for its board status, so its failed
+// finish tells why it failed instead of reporting a missing module.
+TEST_F(GatewaySampling, FailedFinishIsNotAMissingModule) {
+    const struct {
+        const char* ssid;
+        const char* detail;
+    } cases[] = {
+        {"GW-1", "信号强度值:TX[ -50 ] dBm"},
+        {"", "(未获得信号强度)"},
+    };
+    wifi_->visible = {"GW-1"};
+    wifi_->networkDbm = -50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ssid);
+        session_->m_nWifiFailReason = -1;  // as the run leaves it
+        session_->m_nWifiTxSignal = 0;
+        device_.ssid = c.ssid;
+        RunWifiStep();
+        ExpectFailed();
+        EXPECT_EQ(session_->m_nWifiFailReason.load(), 0);
+        EXPECT_EQ(FinishWifiDetail(*session_, "S8-WIFI模块  ", false, false), c.detail);
+    }
 }
 
 TEST_F(GatewaySampling, SsidReadThroughThePcCard) {

@@ -123,6 +123,25 @@ TEST_F(WifiStation, CameraReadingsStuckBelowTheStandardFail) {
     ExpectStationConnectionKept();
 }
 
+// A camera that never gives a reading: its failed finish reports no signal
+// and no TX-RX difference, least of all the one an earlier camera of the
+// window left behind.
+TEST_F(WifiStation, NoReadingsReportNoEarlierCamerasDifference) {
+    WriteIni({"[IPCChecParam]", "nCheckRSSIDevice=1"});
+    CameraSignals({"150"});  // 50 after the reader's -100: no reading
+    CDevTestSession& s = Prepare();
+    s.bWiFiRxSignalCheck = 1;
+    s.bWiFiTxRxDiffCheck = 1;
+    s.m_nWifiDiffTxSignal = -30;  // the earlier camera's last difference sample
+    s.m_nWifiDiffRxSignal = -5;
+    Run();
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_EQ(s.m_nWIFIModuleResult.load(), 1);
+    EXPECT_TRUE(AnyEventHas("(未获得信号强度)"));
+    EXPECT_FALSE(AnyEventHas("信号差值")) << "a difference this camera never gave";
+    EXPECT_FALSE(AnyEventHas("TX[ 101 ]"));
+}
+
 // Judged by the hotspot list the camera scanned: a hotspot at the standard
 // passes and the passed finish shows the saved signal; a list without the
 // named hotspot fails and the failed finish names it.

@@ -198,23 +198,25 @@ Judged Judge(S& s, const Checks& c, const Limits& l, Run& run) {
     }
     s.Output().Caption(true, caption + "dbm");
 
-    if (!run.txPassed) {
+    // The saved values are what the failed finish reports: only readings,
+    // so a reader's "no reading" code never shows up there as dBm.
+    if (!run.txPassed && run.tx <= 0) {
         s.m_nWifiTxSignal = run.tx;
-        if (run.tx <= 0 && run.tx >= l.txStandard) {
+        if (run.tx >= l.txStandard) {
             run.txPassed = true;
             Show(s, "\r\nWIFI模块发送信号检测合格!");
             Log(s, "无线模块发送信号检测合格");
         }
     }
-    if (!run.rxPassed) {
+    if (!run.rxPassed && run.rx <= 0) {
         s.m_nWifiRxSignal = run.rx;
-        if (run.rx <= 0 && run.rx >= l.rxStandard) {
+        if (run.rx >= l.rxStandard) {
             run.rxPassed = true;
             Show(s, "\r\nWIFI模块接收信号检测合格!");
             Log(s, "无线模块接收信号检测合格");
         }
     }
-    if (run.diffState == 0) {
+    if (run.diffState == 0 && run.tx <= 0 && run.rx <= 0) {
         s.m_nWifiDiffTxSignal = run.tx;
         s.m_nWifiDiffRxSignal = run.rx;
     }
@@ -305,6 +307,10 @@ int TestWifiModuleSignal(S& s) {
         s.Output().Passed("WIFI模块主板状态检测合格!");
         Log(s, "WIFI模块主板状态检测合格!");
         Log(s, "无线模块主板状态检测合格");
+    } else {
+        // A gateway's module is not asked; its failed finish must not report
+        // it as missing ("(不存在)") when its signal or SSID failed.
+        s.m_nWifiFailReason = 0;
     }
 
     if (ByHotspotList(s)) {

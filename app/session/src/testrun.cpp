@@ -356,10 +356,10 @@ int CDevTestSession::RunTests() {
                     &m_nRecoveryFactoryResult}) {
         *f = -1;
     }
-    for (Flag* f :
-         {&m_nLastResult, &m_nPIRTriggerCount, &m_nWifiTxSignal, &m_nWifiRxSignal, &m_bResetKeyDone,
-          &m_bCallKeyDone, &m_bPIRDone, &m_bScanCodeDone, &m_bRecKeyDone, &m_bAudioDone,
-          &m_bLedDone, &m_bMCKeyDone, &m_bGSensorDone, &m_bManualYTTest}) {
+    for (Flag* f : {&m_nLastResult, &m_nPIRTriggerCount, &m_nWifiTxSignal, &m_nWifiRxSignal,
+                    &m_nWifiDiffTxSignal, &m_nWifiDiffRxSignal, &m_bResetKeyDone, &m_bCallKeyDone,
+                    &m_bPIRDone, &m_bScanCodeDone, &m_bRecKeyDone, &m_bAudioDone, &m_bLedDone,
+                    &m_bMCKeyDone, &m_bGSensorDone, &m_bManualYTTest}) {
         *f = 0;
     }
     m_bWifiModuleDone = 1;

@@ -23,6 +23,9 @@
 //      the finish reports no value that was never read.
 //  (4) A hotspot other than the named one never passes a named test: names
 //      are compared whole, and a value above 0 is never a reading.
+//  (5) The saved TX, RX and difference values the finish reports are
+//      readings only (0 or below), never a reader's "no reading" code; a
+//      gateway, whose board status is not asked, is never reported missing.
 //
 // Results:
 //   TestWifiModuleSignal     0, or 101 when a gateway's SSID cannot be read
