@@ -189,6 +189,38 @@ TEST_F(LegacyLens, StitchingWaitsWhileTheStitchWindowIsOpen) {
     EXPECT_FALSE(LegacyFlow::IsStitchWindowOpen());
 }
 
+// The run's stitching row in the main window: the grid in preview mode 1
+// first, a wait that lasts while the stitch window is open, the lens
+// written, the players stopped; the result box is the finish's.
+TEST_F(LegacyLens, RunStitchingRowWaitsForTheStitchWindow) {
+    flow_.SetConnected(true);
+    pl::ui::Wnd stitch;
+    ASSERT_TRUE(stitch.Create("Two Fisheye panorama Stitch", pl::WS_POPUP | pl::WS_VISIBLE,
+                              pl::RECT{0, 0, 200, 100}, nullptr));
+    g_nLastVideoCodec = 1;
+    g_bH264StitchDone = false;
+    // The stitch library reports its H.264 stitch 3 s into the wait.
+    std::thread library([] {
+        pl::Sleep(3000);
+        g_bH264StitchDone = true;
+    });
+    ASSERT_TRUE(Clock().WaitForSleepers(1));
+    const std::uint64_t start = Clock().NowMs();
+    {
+        ClockDriver driver(Clock());
+        EXPECT_EQ(flow_.Session().RunStitchingStep(), 0);
+        library.join();
+    }
+    stitch.DestroyWindow();
+    EXPECT_GE(Clock().NowMs() - start, 3000u);
+    EXPECT_EQ(flow_.Session().m_nStitchingResult.load(), 0);
+    EXPECT_EQ(Puts(), 1);
+    EXPECT_TRUE(Has("status:图像拼接完成,参数已设置成功!"));
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"SetPreviewMode 1", "StopAllPlayers"}));
+    EXPECT_EQ(flow_.ResultState(), 0);
+    g_bH264StitchDone = false;
+}
+
 TEST_F(LegacyLens, StitchingThatCannotWriteTheLensFails) {
     flow_.SetConnected(true);
     camera_.AddRoute(

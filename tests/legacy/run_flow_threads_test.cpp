@@ -160,6 +160,33 @@ TEST_F(MainWindowRun, VerdictsOfTheLastCameraDoNotCarryOver) {
     }
 }
 
+// The last camera's label state stays with it: this camera starts with its
+// label allowed, no extended ID for its record, no factory-server failure
+// in its failed list and no 4G card for a 4G label to print or upload.
+TEST_F(MainWindowRun, LabelStateOfTheLastCameraDoesNotCarryOver) {
+    failStep_ = 41;
+    CDevTestSession& s = MainFlow().Session();
+    StandIns(s);
+    s.m_bPrintAllowed = 0;  // the last camera broke a device-type rule
+    s.m_sExtendId = "E5000001_ABCDEFGHIJ";
+    s.m_bFactoryServerFlag = 1;
+    s.m_sFactoryServerText = "从服务器获取SN失败";
+    // Its 4G label was not printed, so its card was never used up.
+    s.m_sICCID = "89860012345678901234";
+    s.m_sIMEI = "861234567890123";
+    ASSERT_TRUE(StartMainFlow());
+    ASSERT_TRUE(RunUntilMainIdle());
+
+    EXPECT_EQ(MainFlow().Finishes(), std::vector<bool>{false});
+    EXPECT_EQ(s.m_bPrintAllowed.load(), 1);
+    EXPECT_TRUE(s.m_sExtendId.empty());
+    EXPECT_TRUE(s.m_sICCID.empty());
+    EXPECT_TRUE(s.m_sIMEI.empty());
+    for (const std::string& line : StatusLines()) {
+        EXPECT_EQ(line.find("从服务器获取SN失败"), std::string::npos) << line;
+    }
+}
+
 // An enabled item whose operation is not built fails with its label, and
 // the camera ends in exactly one failed finish.
 TEST_F(MainWindowRun, UnbuiltItemFailsWithItsLabelAndOneFailedFinish) {

@@ -46,6 +46,18 @@ bool LegacyFlow::IsStitchWindowOpen() {
     return pl::ui::FindWindow(kStitchWindowTitle) != pl::ui::Hwnd::Null;
 }
 
+void LegacyFlow::SetGridPreviewMode(int mode) {
+    if (ILegacyHost* host = Host()) {
+        host->SetPreviewMode(mode);
+    }
+}
+
+void LegacyFlow::StopGridPlayers() {
+    if (ILegacyHost* host = Host()) {
+        host->StopAllPlayers();
+    }
+}
+
 void LegacyFlow::RunImageStitching() {
     CDevTestSession& s = *m_session;
     if (!Connected()) {

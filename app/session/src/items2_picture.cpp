@@ -312,8 +312,15 @@ int CDevTestSession::RunStitchingStep() {
     ShowStatus(retest ? "\r\n开始打开图像拼接:" : "开始打开图像拼接:");
     WriteChannelLog(m_nWndIndex, "开始打开图像拼接");
     m_bKeepTesting = 1;
+    // The main window shows the stitch first and waits while its stitch
+    // window is open.
+    IMainWindowFlow* flow = InMainWindowMode() ? MainWindowFlow() : nullptr;
+    if (flow != nullptr) {
+        flow->SetGridPreviewMode(1);
+    }
     // The stitched picture of the live codec gets one second after the
-    // first look; with no codec seen yet there is nothing to wait for.
+    // first look (in the main window: as long as the stitch window stays);
+    // with no codec seen yet there is nothing to wait for.
     const int codec = g_nLastVideoCodec.load();
     const std::atomic<bool>* stitched = codec == 1   ? &g_bH264StitchDone
                                         : codec == 2 ? &g_bH265StitchDone
@@ -324,7 +331,7 @@ int CDevTestSession::RunStitchingStep() {
             if (m_bKeepTesting.load() == 0) {
                 break;
             }
-            if (!stitched->load()) {
+            if (!stitched->load() && (flow == nullptr || !flow->StitchWindowOpen())) {
                 m_bKeepTesting = 0;
                 break;
             }
@@ -346,6 +353,9 @@ int CDevTestSession::RunStitchingStep() {
         report("图像拼接完成,参数已设置成功!", true);
     } else {
         report("图像拼接失败，参数设置失败!", false);
+    }
+    if (flow != nullptr) {
+        flow->StopGridPlayers();
     }
     return 0;
 }

@@ -193,6 +193,17 @@ void CDevTestSession::ReadMainWindowRunSettings() {
 int CDevTestSession::RunTestsInMainWindow() {
     IMainWindowFlow* flow = MainWindowFlow();
     ReadMainWindowRunSettings();
+    // Each camera starts with its label allowed; the device-type rules may
+    // block it again during this run. Nothing of the last camera's print
+    // (its extended ID, its factory-server failure, a 4G card its label did
+    // not use up) reaches this camera's label, lists or record.
+    m_bPrintAllowed = 1;
+    m_sExtendId.clear();
+    m_bFactoryServerFlag = 0;
+    m_sFactoryServerText.clear();
+    m_sICCID.clear();
+    m_sIMEI.clear();
+    m_s4GModuleMaker.clear();
 
     EnableRunButtons(false, false);
     if (flow != nullptr) {

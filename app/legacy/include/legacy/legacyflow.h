@@ -185,6 +185,11 @@ class LegacyFlow : public IMainWindowFlow {
     void RunImageStitching();
     // True while a top-level window titled "Two Fisheye panorama Stitch" exists.
     static bool IsStitchWindowOpen();
+    // The run's stitching row (IMainWindowFlow): the grid's preview mode and
+    // players through the host, the stitch window as above.
+    void SetGridPreviewMode(int mode) override;
+    void StopGridPlayers() override;
+    bool StitchWindowOpen() override { return IsStitchWindowOpen(); }
     // Button 1164: the picture test on its own thread; nothing happens when
     // the thread cannot start.
     void OnPictureTestButton();

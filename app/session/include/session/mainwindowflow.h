@@ -45,4 +45,10 @@ class IMainWindowFlow {
     // finished: the run ends it), -2 not tested ([Bluetooth] bTestBluetooth
     // 0). A main window without the tool window fails the item.
     virtual int TestBluetoothByDialog() { return 1; }
+    // The stitching row: the grid switched to preview mode 1 before its
+    // wait, the grid's players stopped after its verdict, and whether the
+    // stitch window is still open (its wait lasts while it is).
+    virtual void SetGridPreviewMode(int) {}
+    virtual void StopGridPlayers() {}
+    virtual bool StitchWindowOpen() { return false; }
 };
