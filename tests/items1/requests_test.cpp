@@ -257,7 +257,11 @@ TEST_F(RouterSignal, FailureCodes) {
     } cases[] = {{"not json", 102},
                  {"{}", 103},
                  {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:02\"}]}", 106},
-                 {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:01\"}]}", 107}};
+                 {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:01\"}]}", 107},
+                 // Rates no router can report are no reading.
+                 {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:01\",\"rate\":1e300}]}", 107},
+                 {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:01\",\"rate\":-1e300}]}", 107},
+                 {"{\"staInfo\":[{\"mac\":\"aa:bb:cc:dd:ee:01\",\"rate\":true}]}", 107}};
     for (const auto& c : cases) {
         RouterList(c.list);
         EXPECT_EQ(session_->GetStationRateFromRouter("127.0.0.2", "aa:bb:cc:dd:ee:01"), c.direct)

@@ -74,7 +74,7 @@ bool AllDigits(const std::string& text, size_t from) {
 }
 
 // The decimal value of a text as the signal reader takes it (leading
-// digits, 0 when none), bounded to int.
+// digits, 0 when none; saturates at the long long range, callers bound it).
 long long LeadingValue(const std::string& text) {
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     return v;
@@ -242,10 +242,15 @@ int CDevTestSession::GetStationRateFromRouter(const std::string& router, const s
         Log("解析到mac地址却未能解析速率值");
         return 107;
     }
-    const long long value = cJSON_IsNumber(rate) ? static_cast<long long>(rate->valuedouble)
-                                                 : LeadingValue(rate->valuestring);
-    // A rate beyond the int range is not a rate.
-    if (value < -1000000 || value > 1000000) {
+    // A rate beyond a million either way is not a rate; a number is checked
+    // before it is converted, as an out-of-range conversion is undefined.
+    constexpr long long kRateLimit = 1000000;
+    const bool numberInRange =
+        cJSON_IsNumber(rate) && rate->valuedouble >= -kRateLimit && rate->valuedouble <= kRateLimit;
+    const long long value = numberInRange          ? static_cast<long long>(rate->valuedouble)
+                            : cJSON_IsString(rate) ? LeadingValue(rate->valuestring)
+                                                   : kRateLimit + 1;
+    if (value < -kRateLimit || value > kRateLimit) {
         Log("解析到mac地址却未能解析速率值");
         return 107;
     }
