@@ -333,6 +333,12 @@ TEST_F(BurnFlowTest, AlreadyBurnedAndDuplicateCameraIsVerifiedWithoutBurning) {
     EXPECT_EQ(camsim::BurnedChipRecord(Camera().State()), "");
     EXPECT_EQ(Requests("/ProductionApi/burnNotity"), 0u);
 
+    // Eleven characters already count as a burned camera.
+    session.fields.serialNumber = "QV123456789";
+    EXPECT_EQ(BurnAndVerifyAfterAging(session, host), "1234567890");
+    EXPECT_EQ(host.state.burnFlag, 0);
+    EXPECT_EQ(camsim::BurnedChipRecord(Camera().State()), "");
+
     // A possible duplicate without the box also goes on without burning.
     Script("getProcess", R"({"ack":"200","data":{"burn":"2024-06-03 10:00",)"
                          R"("finished_goods_after":"2024-06-03 10:00",)"
@@ -372,16 +378,21 @@ TEST_F(BurnFlowTest, WhatTheChipReceives) {
         const char* deviceCode;
         const char* serial;  // SNumber of the chip record
         const char* uid;     // UserUid of the chip record
+        const char* cameraSn = "";
     } const cases[] = {
         {"13 characters burn the last 10", "1234567890123", "", "", "4567890123", kUid},
         {"a letter yields to an all-digit device code", "12345A7890", "bDeviceCode=1\n",
          "5555666677", "5555666677", kUid},
         {"the IMEI goes into the UID", "1234567890", "bGetDeviceIMEIBurnUid=1\n", "", "1234567890",
          "QVID0001:86999:pw123"},
+        {"four characters are enough", "1234", "", "", "1234", kUid},
+        {"a camera SN of 10 characters is no burned one", "1234567890", "", "", "1234567890", kUid,
+         "0987654321"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Prepare();
+        session.fields.serialNumber = c.cameraSn;
         session.label.imei = "86999";
         qvtest::WriteFile(Work("SoftSetInfo.ini"),
                           std::string("[BaseSet]\nCustomerID=7\nbMustBurnUid=1\n[QV-SIM1]\n"
