@@ -159,6 +159,44 @@ TEST_F(Lifecycle, MissingSerialNumberAsksToTestAgain) {
     EXPECT_EQ(Boxes().shown().size(), 2u);
 }
 
+// Guards the identity of one camera against the next in the same window: a
+// doorbell with a version (and a chip serial from its chip item), then a
+// camera whose reply has no version. The second run must see no version,
+// the new clock interface and no chip serial.
+TEST_F(Lifecycle, OneCamerasIdentityNeverStandsForTheNext) {
+    WriteIni({"[NewParam]", "doRtcOldInterface=1"});
+    Camera(0).AddRoute(camsim::Route::Scripted(
+        "GET", "/NetSDK/System/deviceInfo",
+        {camsim::Reply::Json("{\"serialNumber\":\"VRN10000000001\",\"firmwareVersion\":\"V5.1\","
+                             "\"model\":\"BEL-KSDT7F-IN\"}"),
+         camsim::Reply::Json("{\"serialNumber\":\"VRN20000000002\",\"model\":\"QV-C2\"}")}));
+    struct Seen {
+        std::string serial, version, chip;
+        int oldRtc;
+    };
+    std::vector<Seen> seen;
+    CDevTestSession& s = Session(0);
+    s.SetRunTestsSeam([&] {
+        seen.push_back(
+            {s.m_sDevSerial, s.m_sFirmwareVersion, s.m_sChipSerial, s.m_bRtcOldInterface.load()});
+        s.m_sChipSerial = "CHIP-SN-1";  // what the chip item reads from this camera
+        return 0;
+    });
+    for (int camera = 0; camera < 2; ++camera) {
+        Connect(0);
+        ASSERT_TRUE(RunUntilIdle(0));
+        Unplug(0);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].serial, "VRN10000000001");
+    EXPECT_EQ(seen[0].version, "V5.1");
+    EXPECT_EQ(seen[0].oldRtc, 1);
+    EXPECT_EQ(seen[1].serial, "VRN20000000002");
+    EXPECT_EQ(seen[1].version, "");
+    EXPECT_EQ(seen[1].oldRtc, 0);
+    EXPECT_EQ(seen[1].chip, "");
+}
+
 TEST_F(Lifecycle, CountdownTicksOncePerSecondOnTheWindowTimer) {
     CDevTestSession& s = Session(0);
     s.m_bTestRunning = 1;

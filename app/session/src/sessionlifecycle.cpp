@@ -166,6 +166,14 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
     // label check without a print) must not compare this camera's label
     // with the last one's.
     m_sLabelId.clear();
+    // Nor may the rest of the last camera's identity stand for this one: a
+    // reply without a firmware version leaves the version empty (the version
+    // item then fails instead of judging the last camera's), the old clock
+    // interface is taken only when this camera's model asks for it, and a
+    // chip reply without "DeviceID" puts no earlier serial on this label.
+    m_sFirmwareVersion.clear();
+    m_bRtcOldInterface = 0;
+    m_sChipSerial.clear();
     const std::string type = Field(record->szDeviceType, sizeof record->szDeviceType);
     m_bIsGateway = type == "GATEWAY" ? 1 : 0;
     m_bIsRepeater = type == "REPEATER" ? 1 : 0;

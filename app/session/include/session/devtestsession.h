@@ -202,8 +202,9 @@ class CDevTestSession {
 
     // --- what the preview window calls ------------------------------------------------------
     void SetStation(std::string_view position, std::string_view user);
-    // Records the call and returns 0 (-1 while the settings window is open);
-    // the test thread joins with the session's lifecycle.
+    // Starts the connection's test thread (RunDeviceTest on a copy of
+    // `record`) and returns 0; -1 while the settings window is open or when
+    // no thread could be made.
     int StartTest(const SDevSearchInfo* record, int deviceTypeIndex);
     int StopTest(int = 0, int = 0);
     void OnPirTriggered(int count = 0, int = 0);
@@ -706,7 +707,10 @@ class CDevTestSession {
     ByteFlag m_bUseTestDevice{0};
     std::atomic<ITestDevice*> m_pTestDevice{nullptr};
 
-    // 2. Identity read from the camera.
+    // 2. Identity read from the camera. Each test start empties the device
+    // ID, the version, the wireless MAC (and the release date with the read);
+    // the model and wired MAC start from the search record; the two "Last"
+    // texts keep the first camera's values for the window's life.
     std::string m_sDevSerial, m_sFirmwareVersion, m_sDevModel, m_sWiredMac, m_sSearchMac,
         m_sWirelessMac, m_sReleaseDate, m_sLastFirmwareVersion, m_sLastModel;
 
@@ -826,13 +830,13 @@ class CDevTestSession {
     std::array<double, 3> m_dGsensorReference{};
     Flag m_bManualYTTest{0}, m_bYTWaitEnded{0};
     void* m_pBatteryTestDlg = nullptr;
-    ByteFlag m_bRtcOldInterface{0};
+    ByteFlag m_bRtcOldInterface{0};  // 0 at each test start; the identity read sets it
     ValidAreaCircle m_ValidArea, m_ValidAreaLast, m_ValidAreaApplied;
     LensParams m_LensParam;
     std::string m_sLabelId;
     std::string m_sExtendId;  // the extended ID made in this test
     Flag m_nPrevResult{0};
-    std::string m_sChipSerial;
+    std::string m_sChipSerial;  // the chip reply's "DeviceID"; emptied at each test start
     // The 4G identities the 4G test stores for the label (emptied at each
     // run start) and the identity the burn-and-verify flow burned.
     std::string m_sICCID, m_sIMEI, m_s4GModuleMaker;
