@@ -64,6 +64,9 @@ TEST_F(Capabilities, CheckRunsOnlyTheFirstSwitchedOnCheck) {
         {"two-colour LED as expected", 0, 0, 1, "0", R"({"doubleLed":false})", 0,
          "双色指示灯能力错误(不支持)",
          " = CheckCapabilities 双色指示灯能力校验成功，目标:不支持，当前设备:不支持"},
+        {"one-key call null reads as not supported", 0, 1, 0, "0", R"({"oneKeyCall":null})", 0,
+         "一键通话能力错误(不支持)",
+         " = CheckCapabilities 一键通话能力校验成功，目标:不支持，当前设备:不支持"},
         {"no JSON", 1, 0, 0, "0", "not json", 2, "能力集校验失败(返回空)",
          " = CheckCapabilities 能力集校验失败(返回空)"},
         {"request failed", 1, 0, 0, "0", "404", 3, "", " = 校验能力集，能力集请求失败，错误码:404"},
@@ -227,6 +230,25 @@ TEST_F(Capabilities, VerificationCanLowerCloudSimText) {
     camsim::FreezeSystemCapabilities(camera_.State(), R"({"af":false,"spCloudSim":false})");
     EXPECT_TRUE(custom::IsCapabilitiesSetSuc(*session_));
     EXPECT_EQ(session_->m_sCapability[11], "false");
+}
+
+// The read-back compares integer values: null and texts read as 0.
+TEST_F(Capabilities, VerificationComparesIntegerValues) {
+    const struct {
+        const char* frozen;
+        int support;
+        bool inEffect;
+    } cases[] = {
+        {R"({"af":null})", 0, true}, {R"({"af":"0"})", 0, true}, {R"({"af":"1"})", 1, false},
+        {R"({"af":1})", 1, true},    {R"({"af":2})", 1, false},  {R"({})", 0, false},
+    };
+    session_->m_run.bSetAF = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frozen);
+        session_->m_run.bSupportAF = c.support;
+        camsim::FreezeSystemCapabilities(camera_.State(), c.frozen);
+        EXPECT_EQ(custom::IsCapabilitiesSetSuc(*session_), c.inEffect);
+    }
 }
 
 TEST_F(Capabilities, RecordGrowsAndIsNeverCut) {

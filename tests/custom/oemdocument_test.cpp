@@ -6,6 +6,7 @@
 #include "custom/oemcustom.h"
 #include "custom/oemjson.h"
 #include "custom_fixture.h"
+#include "settings/checkoptions.h"
 
 namespace customtest {
 namespace {
@@ -176,6 +177,24 @@ TEST_F(OemDocument, SettingsNotInEffectAfterTheWrite) {
     EXPECT_TRUE(Shown("开机语言定制没有生效!"));
     EXPECT_EQ(LogCount("QVSIM0000000000000001 = 开机语言定制 没有生效"), 1);
     EXPECT_EQ(session_->m_nChangeSoundResult.load(), 1);
+}
+
+// Settings reloaded with the advanced parameters turned off: the LP2P server
+// of the earlier settings is no longer wanted, so a camera that keeps its own
+// vendor passes.
+TEST_F(OemDocument, Lp2pServerIsWantedOnlyWithAdvancedParameters) {
+    WriteIni({"[AdvancedOEM]", "blp2p=true", "lp2pserver=NQF"});
+    GetCheckOptions()->badvanced = 1;
+    session_->LoadTestConfig();
+    GetCheckOptions()->badvanced = 0;
+    session_->LoadTestConfig();
+    session_->bOemWhiteLight = 1;
+    session_->iOemWhitrLightTypeIndex = 1;
+    EXPECT_EQ(session_->CustomizeOem(0), 0);
+    EXPECT_NE(Value(Posted(), "Function", "vendor"), "\"NQF\"");
+    EXPECT_FALSE(Shown("LP2P服务器设置失败!"));
+    EXPECT_EQ(session_->m_nAdvancedResult.load(), -1);
+    EXPECT_NE(session_->m_nLastResult.load(), 1);
 }
 
 TEST_F(OemDocument, MissingObjectsAreAddedEmpty) {

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <optional>
 #include <string>
 
 #include "common/httpauth.h"
@@ -57,14 +58,19 @@ bool IsTrueText(const std::string& text) {
     return strcasecmp(text.c_str(), "true") == 0;
 }
 
-// The member's integer value as cJSON reads it (true is 1); -1 when absent
-// or neither a number nor a boolean.
-int IntValue(const cJSON* object, const char* name) {
+// The member's integer value as cJSON reads it: true 1, false 0, a number
+// its integer part, any other value (text, null, object) 0; none when
+// absent. A camera that reports an unsupported capability as null or "0"
+// therefore matches an expected "not supported".
+std::optional<int> IntValue(const cJSON* object, const char* name) {
     const cJSON* item = cJSON_GetObjectItem(object, name);
+    if (item == nullptr) {
+        return std::nullopt;
+    }
     if (cJSON_IsBool(item)) {
         return cJSON_IsTrue(item) ? 1 : 0;
     }
-    return cJSON_IsNumber(item) ? item->valueint : -1;
+    return cJSON_IsNumber(item) ? item->valueint : 0;
 }
 
 const char* SupportText(int value) {
@@ -74,10 +80,9 @@ const char* SupportText(int value) {
 // A capability check of CheckCapabilities: one flag compared as an integer.
 int CheckFlag(CDevTestSession& s, const cJSON* root, const char* member, bool expected,
               const char* ok, const char* failed, const char* messageHead, std::string& message) {
-    const cJSON* item = cJSON_GetObjectItem(root, member);
-    const int value = item == nullptr ? -1 : IntValue(root, member);
-    const bool passed = item != nullptr && value == (expected ? 1 : 0);
-    const char* current = item == nullptr ? "空" : SupportText(value == 1 ? 1 : 0);
+    const std::optional<int> value = IntValue(root, member);
+    const bool passed = value == (expected ? 1 : 0);
+    const char* current = value.has_value() ? SupportText(value == 1 ? 1 : 0) : "空";
     DeviceIdLog(s, std::string(" = CheckCapabilities ") + (passed ? ok : failed) +
                        "，目标:" + SupportText(expected ? 1 : 0) + "，当前设备:" + current);
     message = std::string(messageHead) + "(" + current + ")";
@@ -248,8 +253,7 @@ bool IsCapabilitiesSetSuc(CDevTestSession& s) {
                 continue;
             }
             const int wanted = r.*p.support != 0 ? 1 : 0;
-            const bool ok = cJSON_GetObjectItem(root.get(), p.member) != nullptr &&
-                            IntValue(root.get(), p.member) == wanted;
+            const bool ok = IntValue(root.get(), p.member) == wanted;
             DeviceIdLog(
                 s, std::string(" = IsCapabilitiesSetSuc ") + p.name +
                        (ok ? std::string("能力定制 已生效") + (wanted == 1 ? "：支持" : "：不支持")

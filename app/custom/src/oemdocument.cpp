@@ -228,7 +228,10 @@ int CustomizeOem(CDevTestSession& s) {
         return 5;
     }
 
-    if (ReGetOEM(s, "vendor", s.lp2pserver) == 0 && !s.lp2pserver.empty()) {
+    // The LP2P server is wanted only while the advanced parameters are on: a
+    // text left from before the settings turned them off was never written.
+    const std::string lp2pserver = s.badvanced == 1 ? s.lp2pserver : std::string();
+    if (ReGetOEM(s, "vendor", lp2pserver) == 0 && !lp2pserver.empty()) {
         ShowAndChannelLog(s, "LP2P服务器设置失败!", "LP2P服务器设置失败!");
         FailVerdict(s, s.m_nAdvancedResult);
         return -2;
