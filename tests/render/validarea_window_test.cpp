@@ -237,6 +237,33 @@ TEST_F(ValidAreaWindowTest, OwnViewDrawsTheCircleOverThePictureSpotItStandsFor) 
     Settle();
 }
 
+// In the own view the window stands centred on the desktop, away from its
+// top-left corner: a notch over the circle's centre as the operator sees it
+// still resizes the circle (the wheel's screen point is taken into the
+// window's own coordinates, as everywhere else).
+TEST_F(ValidAreaWindowTest, OwnViewWheelResizesTheCircleUnderTheCursor) {
+    CQuorvexDlg& dlg = Open();
+    CPreviewWnd& cell = dlg.Grid().Cell(0);
+    cell.ApplyVideoSize(640, 480);
+    cell.SetValidArea(1, 320, 240, 100);
+    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
+    cell.Relayout();
+    Settle();
+    ASSERT_EQ(cell.PictureRect().left, 240) << "centred on the 1920 x 1080 screen";
+    const ValidAreaCircle c = cell.PictureCircle();
+    ASSERT_EQ(c.x, 720);
+    ASSERT_EQ(c.radius, 225);
+    Wheel(cell.GetSafeHwnd(), 120, pl::POINT{c.x, c.y});
+    EXPECT_EQ(cell.PictureCircle().radius, 225 + 22) << "10 x 2.25, truncated";
+    // A notch over the screen point with the centre's own coordinates is
+    // 240 pixels left of the circle: nothing changes.
+    Wheel(cell.GetSafeHwnd(), 120, pl::POINT{c.x - 240, c.y});
+    EXPECT_EQ(cell.PictureCircle().radius, 225 + 22);
+    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
+    cell.Relayout();
+    Settle();
+}
+
 TEST_F(ValidAreaWindowTest, AHiddenAreaStoresNothingAndTheOtherWindowsReportNothing) {
     CQuorvexDlg& dlg = Open();
     CPreviewWnd& cell = dlg.Grid().Cell(0);
