@@ -162,6 +162,30 @@ TEST_F(Uploader, MessagesByResult) {
               "上传设备ID归属请求异常! 错误码:500, \r\n错误提示:, \r\n错误说明:sign error");
 }
 
+// A reply that carries a login token is logged and shown with the token
+// blanked, in the request line, the error line and the message alike.
+TEST_F(Uploader, LoggedRepliesNeverCarryAToken) {
+    const char* routes[] = {
+        R"({"upload": {"status": 503, "body": "{\"loginToken\":\"TOK-503-secret\"}"}})",
+        R"({"upload": {"body": "{\"ack\":\"301\",\"loginToken\":\"TOK-301-secret\"}"}})",
+    };
+    IdBelongUploader uploader;
+    uploader.SetServer(sim_->HttpAddress());
+    for (const char* route : routes) {
+        SCOPED_TRACE(route);
+        sim_->Script(route);
+        std::string message;
+        int code = 0;
+        EXPECT_FALSE(uploader.UploadIdBelongData(R"(["x"])", message, code));
+        // The caller shows the message: its token is blanked too.
+        EXPECT_THAT(message, ::testing::HasSubstr("\"loginToken\":\"\""));
+        EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("-secret")));
+    }
+    const std::string logs = Logs();
+    EXPECT_THAT(logs, ::testing::HasSubstr("错误提示:{\"loginToken\":\"\"}"));
+    EXPECT_THAT(logs, ::testing::Not(::testing::HasSubstr("-secret")));
+}
+
 // The never-shown object of the device manager: the address comes from the
 // station file on first use, once, and is logged once.
 TEST_F(Uploader, UnopenedObjectReadsTheServerOnce) {

@@ -242,6 +242,26 @@ TEST_F(ResultUploadTest, RefusedReuploadStopsTheChain) {
     EXPECT_EQ(RecordImageTest(session, "SN004"), -1);
 }
 
+// A camera record that could not be read, or that is not one JSON object,
+// may hide a semi-finished result: nothing is re-sent and the finished
+// result does not go out either.
+TEST_F(ResultUploadTest, UnreadableCameraRecordStopsTheChain) {
+    QV_START_CAMERA_OR_SKIP();
+    StartServer();
+    Camera().AddRoute(camsim::Route::Scripted(
+        "GET", "/netsdk/ProductionResult",
+        {camsim::Reply::Text(404, "no record"), camsim::Reply::Json("{\"SFPTest\":{\"Result\":1"),
+         camsim::Reply::Json("[1]")}));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ReuploadCameraRecords(session, session.upload.cameraAddress, "SN006"), 4);
+    }
+    EXPECT_EQ(UploadFinishedTestResult(session, "SN006", 1), -1);
+    EXPECT_EQ(session.statuses.back(), "补传图像、wifi等测试结果失败");
+    EXPECT_EQ(server.Log().Count(), 0u);
+    EXPECT_EQ(Rows(kUploadDataDb, "select count(*) from UploadData"), "0\n");
+}
+
 TEST_F(ResultUploadTest, ExtractsTheSfpMember) {
     SfpRecord sfp;
     EXPECT_FALSE(ExtractSfpRecord("{}", sfp));

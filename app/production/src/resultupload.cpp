@@ -347,6 +347,14 @@ int ReuploadCameraRecords(ProductionSession& s, std::string_view address, std::s
     if (ReadDeviceTestRecord(s, address, record) != 200) {
         return 4;
     }
+    // A record that is not one JSON object was not read: a garbled or cut
+    // record could hide the semi-finished result, which would then never
+    // reach the factory server.
+    if (const Json root = qvcommon::ParseJson(record);
+        root == nullptr || !cJSON_IsObject(root.get())) {
+        WriteSessionLog(s.fields.windowIndex, "设备生产记录不是JSON对象，无法补传测试结果");
+        return 4;
+    }
     SfpRecord sfp;
     if (ExtractSfpRecord(record, sfp)) {
         const std::string userId = sfp.userId.empty() ? s.fields.userId : sfp.userId;

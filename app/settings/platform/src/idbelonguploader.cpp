@@ -48,6 +48,9 @@ bool IdBelongUploader::UploadIdBelongData(const std::string& ids, std::string& m
             message = "上传设备ID归属请求失败: " + error;
             break;
     }
+    // The message is logged and shown: a reply it repeats never carries a
+    // login token there.
+    message = qvplatform::RedactLoginToken(message);
     WriteLog(message);
     return code == 0;
 }

@@ -190,7 +190,8 @@ int PostPlatformForm(std::string_view address, std::string_view path, std::strin
     if (result != 0) {
         WriteLog(pl::str::Format("POST URL:%s, nRet:%d, result:%s", std::string(path).c_str(),
                                  status, qvplatform::RedactLoginToken(reply).c_str()));
-        WriteLog(error);
+        // The error may repeat the reply: its token is blanked as well.
+        WriteLog(qvplatform::RedactLoginToken(error));
     }
     return result;
 }
