@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "camsim/camera.h"
 #include "camsim/route.h"
 #include "qvtest/station.h"
+#include "session/moduletestsprovider.h"
 #include "session/prompts.h"
 #include "settings/checkoptions.h"
 
@@ -117,6 +119,61 @@ TEST_F(PromptedItems, WithoutPromptWindowsTheItemsFailAtOnce) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
 }
 
+// A prompt whose window could not be shown (DoModal's -1) gives no answer:
+// the items fail at once instead of waiting with the audio token held.
+TEST_F(PromptedItems, PromptsThatCannotBeShownFailTheirItems) {
+    Options(true, true);
+    OperatorPrompts p;
+    p.led = [this](CDevTestSession&) {
+        ledPrompts_++;
+        return -1;
+    };
+    p.audio = [this](CDevTestSession&) {
+        audioPrompts_++;
+        return -1;
+    };
+    SetOperatorPrompts(p);
+    Run();
+    EXPECT_EQ(ledPrompts_, 1);
+    EXPECT_EQ(audioPrompts_, 1);
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "LED灯检测失败!"));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "音频检测失败！"));
+    EXPECT_FALSE(Has(Cell(0).Texts(0), "网络断开，检测退出"));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_TRUE(manager_->SelectAudioChannel(1));
+    EXPECT_TRUE(manager_->ReleaseAudioChannel(1));
+}
+
+// A retest after a passed LED and a failed audio: the LED is neither asked
+// nor set again, the audio prompt is shown again and decides the retest.
+TEST_F(PromptedItems, RetestAsksOnlyTheFailedAudioAgain) {
+    Options(true, true);
+    OperatorPrompts p;
+    p.led = [this](CDevTestSession& s) {
+        ledPrompts_++;
+        s.OnLedVerdict(1);
+        return 1;
+    };
+    p.audio = [this](CDevTestSession& s) {
+        // Not heard in the run, heard in the retest.
+        audioPrompts_++ == 0 ? s.OnAudioFailed() : s.OnAudioConfirmed();
+        return 1;
+    };
+    p.retest = [](CDevTestSession& s, const std::string&, bool) {
+        return s.m_bRetesting.load() == 0 ? pl::IDOK : pl::IDCANCEL;
+    };
+    SetOperatorPrompts(p);
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(ledPrompts_, 1);
+    EXPECT_EQ(audioPrompts_, 2);
+    EXPECT_EQ(Requests("/NetSDK/Factory?cmd=LEDMODE"), 2);  // one read and one write, in the run
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(manager_->SelectAudioChannel(1));
+    EXPECT_TRUE(manager_->ReleaseAudioChannel(1));
+}
+
 TEST_F(PromptedItems, AudioOffStillTakesAndReleasesTheToken) {
     Options(false, false);
     WriteIni({"[IPCChecParam]", "bTest4G=1"});  // some item must be on
@@ -206,6 +263,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RadioCase{true, 0, "蓝牙模块测试成功", "4G模块检测合格", true},
                       RadioCase{false, 0, "蓝牙模块测试失败", "4G模块检测合格", false},
                       RadioCase{true, 1, "蓝牙模块测试成功", "4G模块检测失败", false}));
+
+// A camera that gives no Bluetooth answer fails the item; it never passes
+// on a missing result.
+class SilentBluetooth : public sessiontest::FakeModuleTests {
+  public:
+    bool GetBluetoothResult(CDevTestSession&, std::uint8_t& result) override {
+        Add("GetBluetoothResult");
+        result = 1;  // whatever the byte holds, no answer is no pass
+        return false;
+    }
+};
+
+TEST_F(PromptedItems, BluetoothWithoutAnAnswerFailsTheCamera) {
+    Options(false, false);
+    WriteIni({"[IPCChecParam]", "bTest4G=1", "[Bluetooth]", "bTestBluetooth=1"});
+    SilentBluetooth silent;
+    SetModuleTestsProvider(&silent);
+    struct Restore {
+        sessiontest::FakeModuleTests* fake;
+        ~Restore() { SetModuleTestsProvider(fake); }
+    } restore{&modules_};
+    Run();
+    EXPECT_EQ(silent.Count("GetBluetoothResult"), 1);
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "蓝牙测试结果获取失败"));
+    EXPECT_FALSE(Has(Cell(0).Texts(1), "蓝牙模块测试成功"));
+    EXPECT_EQ(Session(0).m_nBluetoothResult.load(), 1);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
 
 // A 4G test still under way (-1) holds the next 4G item until it ends.
 TEST_F(PromptedItems, SecondCellularItemWaitsForTheRunningTest) {

@@ -129,6 +129,14 @@ TEST_F(TipsBoxTest, AudioCountdownEndsAsTimeOut) {
     EXPECT_EQ(Finish(done), pl::IDCANCEL);
     EXPECT_EQ(Session(0).m_nAudioResult.load(), 1);
     EXPECT_EQ(Count(Cell(0).Results(), "Result:音频检测超时！:1"), 1);
+
+    // The next camera's 否 is an answer, not the last camera's time-out.
+    RewriteIni({"[IPCChecParam]", "iAudioTestMode=1"});
+    auto next = Open([&] { return ShowAudioPrompt(Session(0)); });
+    Click(WaitForWindow(ByTemplate(kAudio)), 2);
+    EXPECT_EQ(Finish(next), pl::IDCANCEL);
+    EXPECT_EQ(Count(Cell(0).Results(), "Result:音频检测超时！:1"), 1);
+    EXPECT_EQ(Count(Cell(0).Results(), "Text:音频检测失败！:0"), 2);
 }
 
 TEST_F(TipsBoxTest, PtzResultAnswersSetTheVerdict) {
@@ -190,6 +198,29 @@ TEST_F(TipsBoxTest, IrCutBoxDoesNotFallBack) {
     Click(box, 1);
     EXPECT_EQ(Finish(done), pl::IDOK);
     EXPECT_EQ(Session(0).m_nIrCutResult.load(), 0);
+}
+
+// The IR-cut answers go through the session's callback, whose done flag
+// ends the IR-cut cycle; the box never decides the verdict on its own.
+TEST_F(TipsBoxTest, IrCutAnswersEndTheCycleThroughTheSession) {
+    struct Case {
+        const char* name;
+        int button;
+        int result;
+        const char* line;
+    } cases[] = {{"确定", 1, 0, "Text:IRCUT检测成功！:1"},
+                 {"取消", 2, 1, "Text:IRCUT检测失败！:0"}};
+    Station();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session(0).m_bIrCutDone = 0;
+        auto done = Open([&] { return ShowIrCutPrompt(Session(0)); });
+        Click(WaitForWindow(ByTemplate(137)), c.button);
+        Finish(done);
+        EXPECT_EQ(Session(0).m_nIrCutResult.load(), c.result);
+        EXPECT_EQ(Session(0).m_bIrCutDone.load(), 1);
+        EXPECT_EQ(Count(Cell(0).Results(), c.line), 1);
+    }
 }
 
 TEST_F(TipsBoxTest, NewTestMessageForAnotherWindowLeavesThePromptOpen) {

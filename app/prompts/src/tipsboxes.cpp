@@ -39,6 +39,11 @@ bool CAudioMessageBox::OnInitDialog() {
     SetDlgItemText(IDC_AUDIO_QUESTION, deviceSpeaker ? "请分别确认工具和设备喇叭是否输出声音？"
                                                      : "请确认工具是否输出声音？");
     GetDlgItem(IDC_AUDIO_REPLAY).ShowWindow(deviceSpeaker ? SW_SHOW : SW_HIDE);
+    // A time-out of an earlier prompt is not this camera's: without the reset
+    // an answer 否 would be reported as a time-out as well.
+    if (session_ != nullptr) {
+        session_->m_nAudioPromptLeft = 0;
+    }
     const std::string mode = cfg::ReadText(cfg::IPCChecParam::iAudioTestMode, cfg::kSession);
     if (pl::str::EqualsNoCase(mode, "0")) {
         timeout_ = cfg::ReadInt(cfg::IPCChecParam::iAudioTimeout, cfg::kSession);
@@ -166,11 +171,11 @@ bool Circutmsg::OnInitDialog() {
     return true;
 }
 
-// The session has no IR-cut callback of its own (nothing opens this box):
-// the verdict goes straight into its IR-cut result, 0 passed, 1 failed.
+// The session's IR-cut callback sets the verdict and the done flag that
+// ends the IR-cut cycle (1 confirmed, 0 refused or timed out).
 void Circutmsg::Verdict(int confirmed) {
     if (session_ != nullptr) {
-        session_->m_nIrCutResult = confirmed == 1 ? 0 : 1;
+        session_->OnIrCutVerdict(confirmed);
     }
 }
 

@@ -51,6 +51,12 @@ int EndCode(int code) {
     return code == pl::IDOK ? pl::IDOK : pl::IDCANCEL;
 }
 
+// DoModal's code of a dialog whose window could not be made (or was taken
+// away without ending the dialog): no answer came and none will.
+bool NotShown(int code) {
+    return code < 0;
+}
+
 std::string CapScan(std::string text) {
     return text.size() > kScanCap ? std::string() : text;
 }
@@ -102,44 +108,55 @@ void SetOperatorPrompts(OperatorPrompts prompts) {
     g_operator = std::move(prompts);
 }
 
-// Without a window to ask, the audio and LED items fail at once: their
-// items wait for a verdict that only the prompt would give.
+// Without a window to ask, or with one that could not be shown, the audio
+// and LED items fail at once: their items wait for a verdict that only the
+// prompt would give (the audio item holding the shared audio token).
 int ShowAudioPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::audio, "音频测试提示");
-    if (!fn) {
+    const int code = fn ? fn(session) : -1;
+    if (NotShown(code)) {
+        if (fn) {
+            WriteLog("音频测试提示窗口无法显示");
+        }
         session.OnAudioFailed();
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session));
+    return EndCode(code);
 }
 
 int ShowLedPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::led, "LED提示");
-    if (!fn) {
+    const int code = fn ? fn(session) : -1;
+    if (NotShown(code)) {
+        if (fn) {
+            WriteLog("LED提示窗口无法显示");
+        }
         session.OnLedVerdict(0);
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session));
+    return EndCode(code);
 }
 
 int ShowIrCutPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::irCut, "IRCUT提示");
-    if (!fn) {
+    const int code = fn ? fn(session) : -1;
+    if (NotShown(code)) {
         session.OnIrCutVerdict(0);  // the IR-cut cycle waits for a verdict
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session));
+    return EndCode(code);
 }
 
 // Without the pan/tilt and light windows their items fail: an item left
 // undecided would not count against the camera.
 int ShowPtzResultPrompt(CDevTestSession& session) {
     auto fn = Installed(&OperatorPrompts::ptzResult, "云台结果提示");
-    if (!fn) {
+    const int code = fn ? fn(session) : -1;
+    if (NotShown(code)) {
         session.SetPtzVerdict(1, 0);
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session));
+    return EndCode(code);
 }
 
 int ShowTipsBox(CDevTestSession& session, const TipsBoxArgs& args) {
