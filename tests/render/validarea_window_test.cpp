@@ -66,7 +66,23 @@ bool IsWhite(QRgb p) {
     return qRed(p) > 180 && qGreen(p) > 180 && qBlue(p) > 180;
 }
 
-class ValidAreaWindowTest : public MainWindowTest {};
+class ValidAreaWindowTest : public MainWindowTest {
+  protected:
+    // Window 0 with a 640 x 480 picture and a circle, switched to its own
+    // full-screen view by a double click.
+    CPreviewWnd& EnterOwnViewWithCircle(CQuorvexDlg& dlg) {
+        CPreviewWnd& cell = dlg.Grid().Cell(0);
+        cell.ApplyVideoSize(640, 480);
+        cell.SetValidArea(1, 320, 240, 100);
+        ToggleOwnView(cell);
+        return cell;
+    }
+    void ToggleOwnView(CPreviewWnd& cell) {
+        DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
+        cell.Relayout();
+        Settle();
+    }
+};
 
 TEST_F(ValidAreaWindowTest, CircleFollowsTheFittingAndTheMouse) {
     CQuorvexDlg& dlg = Open();
@@ -193,12 +209,7 @@ TEST_F(ValidAreaWindowTest, DoubleClickTakesTheWindowToItsOwnViewAtTheNextRelayo
 // spot of the picture: drawn at the dot the camera sees at its centre.
 TEST_F(ValidAreaWindowTest, OwnViewDrawsTheCircleOverThePictureSpotItStandsFor) {
     CQuorvexDlg& dlg = Open();
-    CPreviewWnd& cell = dlg.Grid().Cell(0);
-    cell.ApplyVideoSize(640, 480);
-    cell.SetValidArea(1, 320, 240, 100);
-    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
-    cell.Relayout();
-    Settle();
+    CPreviewWnd& cell = EnterOwnViewWithCircle(dlg);
     DotPicture picture;
     DecodedPicture decoded = picture.Decoded();
     cell.Player().RenderPicture(&decoded, sizeof(decoded));
@@ -232,9 +243,7 @@ TEST_F(ValidAreaWindowTest, OwnViewDrawsTheCircleOverThePictureSpotItStandsFor) 
     EXPECT_NEAR(crossX, static_cast<double>(sx) / static_cast<double>(n), 4.0);
     EXPECT_NEAR(crossY, static_cast<double>(sy) / static_cast<double>(n), 4.0);
     SavePng(cell.GetSafeHwnd(), "own_view_circle.png");
-    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
-    cell.Relayout();
-    Settle();
+    ToggleOwnView(cell);
 }
 
 // In the own view the window stands centred on the desktop, away from its
@@ -243,12 +252,7 @@ TEST_F(ValidAreaWindowTest, OwnViewDrawsTheCircleOverThePictureSpotItStandsFor) 
 // window's own coordinates, as everywhere else).
 TEST_F(ValidAreaWindowTest, OwnViewWheelResizesTheCircleUnderTheCursor) {
     CQuorvexDlg& dlg = Open();
-    CPreviewWnd& cell = dlg.Grid().Cell(0);
-    cell.ApplyVideoSize(640, 480);
-    cell.SetValidArea(1, 320, 240, 100);
-    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
-    cell.Relayout();
-    Settle();
+    CPreviewWnd& cell = EnterOwnViewWithCircle(dlg);
     ASSERT_EQ(cell.PictureRect().left, 240) << "centred on the 1920 x 1080 screen";
     const ValidAreaCircle c = cell.PictureCircle();
     ASSERT_EQ(c.x, 720);
@@ -259,9 +263,7 @@ TEST_F(ValidAreaWindowTest, OwnViewWheelResizesTheCircleUnderTheCursor) {
     // 240 pixels left of the circle: nothing changes.
     Wheel(cell.GetSafeHwnd(), 120, pl::POINT{c.x - 240, c.y});
     EXPECT_EQ(cell.PictureCircle().radius, 225 + 22);
-    DoubleClick(cell.GetSafeHwnd(), pl::POINT{10, 10});
-    cell.Relayout();
-    Settle();
+    ToggleOwnView(cell);
 }
 
 TEST_F(ValidAreaWindowTest, AHiddenAreaStoresNothingAndTheOtherWindowsReportNothing) {
