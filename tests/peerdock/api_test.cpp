@@ -432,6 +432,28 @@ TEST_F(ApiTest, DescriptionsReplaceEachOther) {
     EXPECT_FALSE(soup->CopyCamDes(2, text, sizeof(text)));
 }
 
+// The description table stops at 256 channels (channel numbers travel as
+// one byte), so an absurd MaxCh starts the library instead of reserving
+// gigabytes; a negative one gives an empty table.
+TEST_F(ApiTest, DescriptionTableSizeIsBounded) {
+    const struct {
+        int32_t max_ch;
+        int32_t table;
+    } rows[] = {{INT32_MAX, 256}, {300, 256}, {256, 256}, {0, 0}, {-5, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.max_ch);
+        Start(row.max_ch);
+        CSoup* soup = PdRunningSoupForTest();
+        EXPECT_EQ(soup->CamDesSize(), row.table);
+        char text[32];
+        EXPECT_EQ(P2PSDKSetCamDes(row.table - 1, "last"), 0);
+        EXPECT_EQ(soup->CopyCamDes(row.table - 1, text, sizeof(text)), row.table > 0);
+        EXPECT_EQ(P2PSDKSetCamDes(row.table, "past"), 0);
+        EXPECT_FALSE(soup->CopyCamDes(row.table, text, sizeof(text)));
+        ASSERT_EQ(P2PSDKDeinit(), 0);
+    }
+}
+
 TEST_F(ApiTest, LongVconAppNameIsKeptAs62CharactersUnderTheFullName) {
     Start();
     std::string name(100, 'v');

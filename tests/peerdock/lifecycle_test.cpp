@@ -10,6 +10,8 @@
 #include <string>
 
 #include "local_tcp.h"
+#include "ltcp_client.h"
+#include "media_fixture.h"
 #include "p2pinfo.h"
 #include "pd_alloc.h"
 #include "pd_test_util.h"
@@ -133,6 +135,37 @@ TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(pdtest::ReadFile(dir_.Path("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
               std::string::npos);
+}
+
+// The stop on the host's thread ends a session with a live stream and an
+// open talk: each context is closed once before P2PSDKDeinit returns, and
+// no callback comes after it, whatever the peer still sends.
+class StopCallbacksTest : public pdtest::MediaFixture {};
+
+TEST_F(StopCallbacksTest, StopClosesLiveAndTalkOnceAndNothingComesAfter) {
+    pdhost::MediaScript endless;
+    endless.frames.push_back(pdtest::VideoFrame(1000, std::string(512, 'v')));
+    endless.loop = true;
+    endless.interval_ms = 2;
+    host_.SetScript(0, 0, endless);
+    host_.SetTalkAnswer(0, true);
+    Start();
+    auto client = Connect();
+    ASSERT_TRUE(client->SendFrame(pdtest::StreamReq(0, 0)));
+    ASSERT_TRUE(client->SendFrame(
+        "<SOUP version=\"1.1\"><VoP2P cmd=\"call\" ticket=\"1\" talkChn=\"0\"/></SOUP>"));
+    ASSERT_TRUE(host_.WaitEvent("open 0 0"));
+    ASSERT_TRUE(host_.WaitEvent("talk open 0 status 0"));
+
+    Stop();
+    EXPECT_EQ(host_.CountEvents("close 0 0"), 1);
+    EXPECT_EQ(host_.TalkCloses(), 1);
+    EXPECT_EQ(host_.DoubleCloses(), 0);
+    const size_t events = host_.Events().size();
+    client->SendFrame(pdclient::AuthRequest("admin", "secret"));
+    client->WaitClosed(200);
+    EXPECT_EQ(host_.Events().size(), events) << "a callback after the stop";
+    EXPECT_EQ(pdtest::SettledThreads(threads_), threads_);
 }
 
 }  // namespace
