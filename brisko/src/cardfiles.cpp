@@ -241,12 +241,12 @@ std::string PtzWifiText(bool staticAddress, std::string_view ssid, std::string_v
     return text;
 }
 
-void WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
+bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
                         const std::function<std::optional<std::string>()>& takeAddress,
                         const LogSink& log, const std::function<void(std::string_view)>& show) {
     if (!IsSafeLineValue(wifi.ssid) || !IsSafeLineValue(wifi.psk)) {
         log("路由器SSID或密码含有换行符，未写入配置文件", false);
-        return;
+        return false;
     }
     pl::CreateDirectory(card + "\\wifi");
     const std::string path = card + "\\wifi\\ifcfg.wlan0";
@@ -259,7 +259,7 @@ void WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
                        pl::File::shareDenyNone,
                    &err)) {
         show(pl::str::Format("打开配置文件失败，%s\r\n请先格式化", err.CauseText().c_str()));
-        return;
+        return false;
     }
     const std::optional<std::string> ip = takeAddress();
     if (!ip || ip->empty()) {
@@ -268,7 +268,7 @@ void WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
         if (!existed) {
             pl::DeleteFile(path);
         }
-        return;
+        return true;
     }
     const std::string text =
         PtzWifiText(wifi.staticAddress, wifi.ssid, wifi.psk, *ip, wifi.netmask, wifi.gateway);
@@ -278,10 +278,11 @@ void WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
         file.Write(text.data(), text.size());
     } catch (const pl::FileError& e) {
         log(pl::str::Format("写入配置文件失败：%s", e.CauseText().c_str()), false);
-        return;
+        return true;
     }
     file.Close();
     show(text);
+    return true;
 }
 
 void CopyFolder(const std::string& source, const std::string& target) {

@@ -163,7 +163,10 @@ int PatchScreenFolder(const std::string& folder, const ScreenPatch& patch, const
         return 0;
     }
     bool found = false;
-    int patched = 0;
+    // Once a file is patched the folder counts as patched: a later subfolder
+    // without screen files must not turn the result into "none found", which
+    // would make the outcome depend on the order the system lists entries.
+    bool patched = false;
     for (const pl::FindData& entry : pl::FindFiles(folder + "\\*")) {
         if (entry.isHidden) {
             continue;
@@ -171,19 +174,19 @@ int PatchScreenFolder(const std::string& folder, const ScreenPatch& patch, const
         const std::string path = folder + "\\" + entry.name;
         found = true;
         if (entry.isDir) {
-            if (!IsFolderLink(path)) {
-                patched = PatchScreenFolder(path, patch, log);
+            if (!IsFolderLink(path) && PatchScreenFolder(path, patch, log) == 1) {
+                patched = true;
             }
             continue;
         }
         if (entry.name.find('.') == std::string::npos && PatchScreenJson(path, patch, log) == 1) {
-            patched = 1;
+            patched = true;
         }
     }
     if (!found) {
         return -1;
     }
-    return patched == 1 ? 1 : 0;
+    return patched ? 1 : 0;
 }
 
 std::string FindScreenFile(const std::string& root) {

@@ -75,9 +75,11 @@ void CBriskoDlg::WritePtzWifiConfig(const std::string& drive) {
     wifi.netmask = router.netmask;
     wifi.gateway = router.ip;
     const bool compatible = m_allocMode == 1;
-    brisko::WritePtzWifiConfig(
-        drive, wifi, [&] { return NextDeviceIp(compatible); }, LogFn(),
-        [this](std::string_view text) { SetLogText(text); });
+    if (!brisko::WritePtzWifiConfig(
+            drive, wifi, [&] { return NextDeviceIp(compatible); }, LogFn(),
+            [this](std::string_view text) { SetLogText(text); })) {
+        return;
+    }
 
     // The vendor folder goes onto every card after every card's file.
     const std::string vendor = m_env.programDir + "\\富瀚文件放置处";

@@ -126,6 +126,21 @@ TEST_F(BriskoCardsTest, PanTiltFileOnEveryCardAndTheVendorTreeAfterIt) {
     EXPECT_THAT(Log(), HasSubstr("WIFI_SSID=QV_TEST_AP"));
 }
 
+TEST_F(BriskoCardsTest, PanTiltCardWhoseFileCannotBeOpenedGetsNoVendorTree) {
+    WriteConfig("[Button]\r\nYaotouji=1\r\n");
+    const std::string vendor = tmp_.path() + "\\富瀚文件放置处";
+    ASSERT_TRUE(pl::CreateDirectoryTree(vendor));
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(vendor + "\\tool"), "vendor-tool"));
+    AddCards(1);
+    // A plain file named "wifi" stands where the folder should be.
+    ASSERT_TRUE(qvtest::WriteFile(cards_->cards[0].mountPath + "/wifi", "x"));
+    const Hwnd h = OpenWithCards();
+    Click(h, IDC_GENERATE_PTZ);
+    Settle();
+    EXPECT_THAT(Log(), HasSubstr("请先格式化"));
+    EXPECT_EQ(CardFile(0, "tool"), "<missing>");
+}
+
 TEST_F(BriskoCardsTest, AppendImportCopiesThePlacementFolderFirst) {
     const std::string folder = tmp_.path() + "\\文件放置处";
     ASSERT_TRUE(pl::CreateDirectoryTree(folder));

@@ -61,6 +61,15 @@ TEST_F(StationFilesTest, ScreenFolderPatchesOnlyFilesWithoutAnExtension) {
     EXPECT_EQ(qvtest::ReadFile(folder + "/testlist"), patched);
 }
 
+TEST_F(StationFilesTest, PatchedFolderStaysPatchedWhenASubfolderIsWalkedAfterIt) {
+    // Entries are walked in name order: "voice" comes after "testlist".
+    const std::string folder = Folder("screen");
+    ASSERT_TRUE(qvtest::WriteFile(folder + "/testlist", kScreen));
+    ASSERT_TRUE(qvtest::WriteFile(Folder("screen/voice") + "/readme.txt", "x"));
+    EXPECT_EQ(brisko::PatchScreenFolder(folder, Router(), Sink()), 1);
+    EXPECT_NE(qvtest::ReadFile(folder + "/testlist")->find("QV_AP"), std::string::npos);
+}
+
 TEST_F(StationFilesTest, ScreenJudgements) {
     const struct {
         const char* text;

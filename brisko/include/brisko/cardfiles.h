@@ -78,8 +78,10 @@ struct PtzWifi {
     bool staticAddress = false;
     std::string ssid, psk, netmask, gateway;
 };
-// Writes "<card>\wifi\ifcfg.wlan0"; `show` replaces the log's text.
-void WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
+// Writes "<card>\wifi\ifcfg.wlan0"; `show` replaces the log's text. False
+// when the card was refused or its file could not be opened: the caller
+// stops there for that card.
+bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
                         const std::function<std::optional<std::string>()>& takeAddress,
                         const LogSink& log, const std::function<void(std::string_view)>& show);
 
