@@ -55,13 +55,6 @@ std::string Caption() {
     return dot > 0 ? name.substr(0, static_cast<size_t>(dot)) : name;
 }
 
-std::uint64_t MonotonicUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 // Waits at most `ns` for the sockets; the revents of each, or an empty
 // vector when none is ready or the wait fails. ppoll, not select: a
 // descriptor above 1023 would be undefined for select.

@@ -61,6 +61,26 @@ std::string CapScan(std::string text) {
     return text.size() > kScanCap ? std::string() : text;
 }
 
+// Asks through an installed verdict prompt. Without one, or with one whose
+// window could not be shown, `fail` gives the item its failed verdict at
+// once: the item waits for a verdict that only the prompt would give, and
+// one left undecided would not count against the camera. `logNotShown`
+// names a window that could not be shown in the log.
+template <class F, class Fail>
+int AskForVerdict(F OperatorPrompts::*member, const char* name, CDevTestSession& session,
+                  bool logNotShown, Fail fail) {
+    auto fn = Installed(member, name);
+    const int code = fn ? fn(session) : -1;
+    if (!NotShown(code)) {
+        return EndCode(code);
+    }
+    if (fn && logNotShown) {
+        WriteLog(std::string(name) + "窗口无法显示");
+    }
+    fail();
+    return pl::IDCANCEL;
+}
+
 }  // namespace
 
 void SetCheckCodePrompt(CheckCodePrompt prompt) {
@@ -108,55 +128,26 @@ void SetOperatorPrompts(OperatorPrompts prompts) {
     g_operator = std::move(prompts);
 }
 
-// Without a window to ask, or with one that could not be shown, the audio
-// and LED items fail at once: their items wait for a verdict that only the
-// prompt would give (the audio item holding the shared audio token).
+// The audio item holds the shared audio token while it waits.
 int ShowAudioPrompt(CDevTestSession& session) {
-    auto fn = Installed(&OperatorPrompts::audio, "音频测试提示");
-    const int code = fn ? fn(session) : -1;
-    if (NotShown(code)) {
-        if (fn) {
-            WriteLog("音频测试提示窗口无法显示");
-        }
-        session.OnAudioFailed();
-        return pl::IDCANCEL;
-    }
-    return EndCode(code);
+    return AskForVerdict(&OperatorPrompts::audio, "音频测试提示", session, true,
+                         [&] { session.OnAudioFailed(); });
 }
 
 int ShowLedPrompt(CDevTestSession& session) {
-    auto fn = Installed(&OperatorPrompts::led, "LED提示");
-    const int code = fn ? fn(session) : -1;
-    if (NotShown(code)) {
-        if (fn) {
-            WriteLog("LED提示窗口无法显示");
-        }
-        session.OnLedVerdict(0);
-        return pl::IDCANCEL;
-    }
-    return EndCode(code);
+    return AskForVerdict(&OperatorPrompts::led, "LED提示", session, true,
+                         [&] { session.OnLedVerdict(0); });
 }
 
+// The IR-cut cycle waits for a verdict.
 int ShowIrCutPrompt(CDevTestSession& session) {
-    auto fn = Installed(&OperatorPrompts::irCut, "IRCUT提示");
-    const int code = fn ? fn(session) : -1;
-    if (NotShown(code)) {
-        session.OnIrCutVerdict(0);  // the IR-cut cycle waits for a verdict
-        return pl::IDCANCEL;
-    }
-    return EndCode(code);
+    return AskForVerdict(&OperatorPrompts::irCut, "IRCUT提示", session, false,
+                         [&] { session.OnIrCutVerdict(0); });
 }
 
-// Without the pan/tilt and light windows their items fail: an item left
-// undecided would not count against the camera.
 int ShowPtzResultPrompt(CDevTestSession& session) {
-    auto fn = Installed(&OperatorPrompts::ptzResult, "云台结果提示");
-    const int code = fn ? fn(session) : -1;
-    if (NotShown(code)) {
-        session.SetPtzVerdict(1, 0);
-        return pl::IDCANCEL;
-    }
-    return EndCode(code);
+    return AskForVerdict(&OperatorPrompts::ptzResult, "云台结果提示", session, false,
+                         [&] { session.SetPtzVerdict(1, 0); });
 }
 
 int ShowTipsBox(CDevTestSession& session, const TipsBoxArgs& args) {
