@@ -238,7 +238,7 @@ TEST_F(BurnFlowTest, StopsNameTheirReason) {
              Script("getUid", R"({"ack":"200","data":{"uid":"A:B:C","uid_number":1,"mac":"0E",)"
                               R"("mac_number":2,"wmac":"0EA47D010204","wmac_number":3}})");
          },
-         "需要烧写有线MAC,但没法从服务器获取有效MAC:0E", 0},
+         "从服务器读取UID失败", 0},
         {"chip refuses",
          [this] {
              Camera().ClearRoutes();

@@ -107,4 +107,37 @@ TEST_F(BurnTest, RecheckComparesCameraWithServerRecord) {
     EXPECT_EQ(log.find(":PW"), std::string::npos);
 }
 
+// A server record without a UID or wired MAC checks nothing: a camera that
+// reports the same empty value is not taken for a burned one.
+TEST_F(BurnTest, EmptyServerValuesNeverPass) {
+    QV_START_CAMERA_OR_SKIP();
+    session.upload.server.bDecodeUid = 0;
+    struct Case {
+        const char* name;
+        const char* uid;
+        const char* mac;
+        BurnFlags flags;
+        const char* deviceInfo;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no uid", "", "", BurnFlags{}, R"({"serialNumber":""})", "服务器uid错误"},
+        {"no wired mac", "ID1", "", BurnFlags{0, 1, 0, 0, 0, 0, 0},
+         R"({"serialNumber":"ID1","macAddress":""})", "服务器mac错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.statuses.clear();
+        Camera().ClearRoutes();
+        Answer(kDeviceInfoPath, {camsim::Reply::Json(c.deviceInfo)});
+        SnServerRecord record;
+        record.sn = "SN1";
+        record.uid = c.uid;
+        record.mac = c.mac;
+        EXPECT_EQ(RecheckBurnedIds(session, record, c.flags), 0);
+        ASSERT_FALSE(session.statuses.empty());
+        EXPECT_EQ(session.statuses.back(), c.status);
+    }
+}
+
 }  // namespace

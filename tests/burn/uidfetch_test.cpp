@@ -199,6 +199,14 @@ TEST_F(UidKeyTest, AllocationReplies) {
          R"({"ack":"200","data":{"uid":"QVID0001","uid_number":5,"mac":")" + std::string(40, 'A') +
              R"(","mac_number":6}})",
          -1, uidOnly},
+        {"mac not twelve hex digits", all,
+         R"({"ack":"200","data":{"uid":"QVID0001","uid_number":5,"mac":"0EA47D0102",)"
+         R"("mac_number":6}})",
+         -1, uidOnly},
+        {"wmac already in colon form", wirelessOnly,
+         R"({"ack":"200","data":{"uid":"QVID0001","uid_number":5,"wmac":"0E:A4:7D:01:02:04",)"
+         R"("wmac_number":7}})",
+         -1, uidOnly},
         {"device code longer than its field", BurnFlags{0, 0, 0, 0, 1, 0, 0},
          R"({"ack":"200","data":{"uid":"QVID0001","uid_number":5,"deviceCode":")" +
              std::string(64, 'D') + R"(","deviceCode_number":8}})",

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ids.wmac.size() <= UidAllocation::kMacMax &&
           ids.deviceCode.size() <= UidAllocation::kDeviceCodeMax);
     Check(allocated == 1 || !problem.empty());
+    // An allocated MAC is always six colon-separated pairs.
+    Check(allocated != 1 || request.mac == 0 || ids.mac.size() == 17);
+    Check(allocated != 1 || request.wmac == 0 || ids.wmac.size() == 17);
 
     NullProductionSession session;
     const int process = ParseProcessReply(session, reply);

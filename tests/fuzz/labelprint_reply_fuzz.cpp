@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     std::string log;
     const int result = ReadDistributeReply(reply, mac, error, log);
-    if (result == 0 && (mac.empty() || !error.empty())) {
+    if (result == 0 && (mac.size() != 17 || !error.empty())) {
         std::abort();
     }
     if (result != 0 && (!mac.empty() || error.empty() || log.empty())) {

@@ -9,6 +9,7 @@
 
 #include "camsim/camera.h"
 #include "labelprint_fixture.h"
+#include "pl/win.h"
 #include "production/macwrite.h"
 #include "production/wmacburn.h"
 
@@ -232,6 +233,38 @@ TEST_F(WmacBurnTest, HeadMismatchAsksTheOperatorAndBurnsNothing) {
     EXPECT_TRUE(server.BurnNotices().empty());
 }
 
+// The session owns the mismatch box (the main window's flow shows its boxes
+// by the main window); nothing goes around it.
+TEST_F(WmacBurnTest, HeadMismatchBoxIsTheSessions) {
+    class OwnBoxes : public LabelSession {
+      public:
+        int Box(std::string_view text, std::string_view, unsigned) const override {
+            texts.emplace_back(text);
+            return pl::IDOK;
+        }
+        mutable std::vector<std::string> texts;
+    };
+    OwnBoxes session;
+    session.fields = s.fields;
+    session.label = s.label;
+    SetIni("IPCChecParam", "sdovbeginmac", "11:22:33");
+    ClearBoxes();
+    EXPECT_FALSE(BurnSeparateWmac(session, mac_, error_));
+    EXPECT_EQ(error_, "下载的无线MAC错误");
+    ASSERT_EQ(session.texts.size(), 1u);
+    EXPECT_EQ(session.texts[0].rfind(kMismatchHead, 0), 0u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The notice's describe is JSON whatever the camera's serial holds.
+TEST_F(WmacBurnTest, NoticeDescribeKeepsTheSerialWhole) {
+    s.fields.serialNumber = "CAM \"7\"\\x";
+    EXPECT_TRUE(BurnSeparateWmac(s, mac_, error_));
+    const std::vector<factorysim::Record> notices = server.BurnNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Value("describe"), "{\"sn\":\"CAM \\\"7\\\"\\\\x\"}");
+}
+
 // The burn is verified, only the notice is refused: the camera already
 // carries the new MAC, and so does the session.
 TEST_F(WmacBurnTest, RefusedNoticeAfterAVerifiedBurn) {
@@ -260,6 +293,11 @@ TEST(WmacReply, AllocationReplies) {
         {"{\"ack\":\"530\"}", -1, "", "无线MAC已用完 (530)"},
         {"{\"ack\":530}", -1, "", "无线MAC已用完 (530)"},
         {"{\"ack\":\"200\",\"data\":{\"wmac\":12}}", -1, "", "请求无线MAC失败"},
+        // Only twelve hexadecimal digits make an address for fuse memory.
+        {"{\"ack\":\"200\",\"data\":{\"wmac\":\"0ea47d0102\"}}", -1, "", "请求无线MAC失败"},
+        {"{\"ack\":\"200\",\"data\":{\"wmac\":\"0ea47d01020304\"}}", -1, "", "请求无线MAC失败"},
+        {"{\"ack\":\"200\",\"data\":{\"wmac\":\"0ea47d01020g\"}}", -1, "", "请求无线MAC失败"},
+        {"{\"ack\":\"200\",\"data\":{\"wmac\":\"0E:A4:7D:01:02:03\"}}", -1, "", "请求无线MAC失败"},
         {"{\"ack\":\"200\"}", -1, "", "请求无线MAC失败"},
         {"not json", -1, "", "请求无线MAC失败"},
         {"", -1, "", "请求无线MAC失败"},

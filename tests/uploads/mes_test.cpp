@@ -82,6 +82,9 @@ TEST_F(MesTest, JudgesEveryReply) {
          "站位管控失败 (res:, msg:)"},
         {"res not a text", messim::Answer::With(200, "", "", "{\"res\":1,\"msg\":2}"), false,
          "站位管控失败 (res:, msg:)"},
+        {"member names in another case",
+         messim::Answer::With(200, "", "", "{\"Res\":\"NG\",\"MSG\":\"busy\"}"), false,
+         "站位管控失败 (res:NG, msg:busy)"},
         {"500", messim::Answer::With(500), false, "MES服务器访问失败，错误码:500"},
     };
     for (const Case& c : cases) {

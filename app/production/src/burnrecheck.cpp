@@ -74,6 +74,12 @@ int RecheckBurnedIds(ProductionSession& s, const SnServerRecord& record, const B
         WriteSessionLog(window, "UID字段不存在");
         return 0;
     }
+    // A value the server did not give cannot confirm the camera's, not even
+    // an equally empty one.
+    if (record.uid.empty()) {
+        s.ShowStatus("服务器uid错误");
+        return 0;
+    }
     std::string problem;
     if (CompareBurnedUid(s.upload.server.bDecodeUid != 0, serial, record.uid, s.label.imei,
                          problem) != 0) {
@@ -85,6 +91,10 @@ int RecheckBurnedIds(ProductionSession& s, const SnServerRecord& record, const B
     if (flags.bCheckBurnMAC != 0) {
         WriteLogPairStr(s.fields.model,
                         pl::str::Format("当前配置需要复检有线MAC:%s", record.mac.c_str()));
+        if (record.mac.empty()) {
+            s.ShowStatus("服务器mac错误");
+            return 0;
+        }
         const char* mac = JsonTextMember(root.get(), "macAddress");
         if (mac == nullptr) {
             s.ShowStatus("有线MAC字段不存在！！");

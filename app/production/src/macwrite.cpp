@@ -96,6 +96,19 @@ std::string FormatMacColons(std::string_view bare) {
     return text;
 }
 
+bool IsBareMac(std::string_view text) {
+    if (text.size() != 12) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int CheckWirelessMacHead(const ProductionSession& s, std::string_view mac) {
     if (!s.fields.wifiMacItem) {
         return 0;

@@ -49,7 +49,7 @@ std::string FormText(const Form& form) {
 }
 
 std::string StringMember(const cJSON* root, const char* name) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(root, name);
+    const cJSON* item = cJSON_GetObjectItem(root, name);  // any case of the name
     return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : "";
 }
 

@@ -59,12 +59,11 @@ bool ReadMac(const cJSON* data, const char* name, std::string& out, std::string&
     if (!ReadText(data, name, UidAllocation::kMacMax, bare, problem)) {
         return false;
     }
-    std::string colons = FormatMacColons(bare);
-    if (colons.size() > UidAllocation::kMacMax) {
-        problem = pl::str::Format("三码数据%s过长(%d)", name, static_cast<int>(colons.size()));
+    if (!IsBareMac(bare)) {
+        problem = pl::str::Format("三码数据%s无效", name);
         return false;
     }
-    out = std::move(colons);
+    out = FormatMacColons(bare);
     return true;
 }
 

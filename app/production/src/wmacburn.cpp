@@ -9,7 +9,6 @@
 #include "common/httpclient.h"
 #include "common/logfile.h"
 #include "pl/str.h"
-#include "pl/usermessage.h"
 #include "pl/win.h"
 #include "production/factory.h"
 #include "production/macwrite.h"
@@ -81,6 +80,12 @@ int ReadDistributeReply(const std::string& reply, std::string& mac, std::string&
             const cJSON* data = cJSON_GetObjectItem(doc.root, "data");
             const cJSON* wmac = data != nullptr ? cJSON_GetObjectItem(data, "wmac") : nullptr;
             if (cJSON_IsString(wmac) && wmac->valuestring != nullptr) {
+                if (*wmac->valuestring != '\0' && !IsBareMac(wmac->valuestring)) {
+                    logLine =
+                        std::string("请求单独分配 无线MAC失败，MAC无效：") + wmac->valuestring;
+                    error = "请求无线MAC失败";
+                    return -1;
+                }
                 mac = pl::str::MakeUpper(FormatMacColons(wmac->valuestring));
             }
         }
@@ -132,7 +137,10 @@ int DistributeWmac(ProductionSession& s, std::string& mac, std::string& error) {
 
 int NotifyWmacBurn(ProductionSession& s, const std::string& serial, int result,
                    const std::string& mac, std::string& error) {
-    const std::string describe = "{\"sn\":\"" + serial + "\"}";
+    // {"sn":"<serial>"}, the serial escaped as JSON text.
+    qvcommon::Json record(cJSON_CreateObject());
+    cJSON_AddStringToObject(record.get(), "sn", serial.c_str());
+    const std::string describe = PrintUnformatted(record.get());
     const std::string path = FactoryQuery(kNotifyPath)
                                  .Add("wmac", mac)
                                  .Add("result", result)
@@ -177,7 +185,7 @@ bool BurnSeparateWmac(ProductionSession& s, std::string& mac, std::string& error
             mac + "，批次号：" + batch + "\r\n无线MAC校验头：" + heads;
         Log(s, text);
         error = "下载的无线MAC错误";
-        pl::ShowUserMessage(text, "Quorvex", pl::MB_OK);
+        s.Box(text, "Quorvex", pl::MB_OK);
         return false;
     }
 

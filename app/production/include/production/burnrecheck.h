@@ -7,7 +7,8 @@
 //
 // Results:
 //  - RecheckBurnedIds: 1 all checks passed; 0 a value was missing or not
-//    read (also an RTMP SN that is empty or differs); 18 UID mismatch;
+//    read (also an RTMP SN that is empty or differs, and a UID or wired MAC
+//    the server's record lacks: "服务器uid错误", "服务器mac错误"); 18 UID mismatch;
 //    17 wired MAC mismatch; 16 wireless MAC mismatch. On success the UID
 //    and wired MAC read are kept in label.burned, the wireless MAC read in
 //    fields.wirelessMac.

@@ -38,5 +38,8 @@ bool ReadGetMacReply(int status, std::string_view reply, std::string& mac);
 
 // "0EA47D010203" -> "0E:A4:7D:01:02:03"; texts under four characters unchanged.
 std::string FormatMacColons(std::string_view bare);
+// A MAC as the factory server hands it out: exactly twelve hexadecimal
+// digits, no separators. Anything else must never reach fuse memory.
+bool IsBareMac(std::string_view text);
 
 int CheckWirelessMacHead(const ProductionSession& s, std::string_view mac);

@@ -37,7 +37,8 @@ bool MES_BindData(ProductionSession& s, std::string_view sn, std::string_view st
                   std::string_view dataType, std::string_view dataValue, std::string& error);
 
 // Judges a reply that came with HTTP 200: true for res "PASS" in any case;
-// `res` and `msg` (UTF-8 as received) empty when missing or not texts.
+// `res` and `msg` (UTF-8 as received) empty when missing or not texts. The
+// member names match in any case, as the MES's other readers take them.
 bool JudgeMesReply(std::string_view reply, std::string& res, std::string& msgUtf8);
 
 // Adds "MESInfo" {"Model", "LineName" (with bUploadLineName), "StationName"

@@ -10,7 +10,8 @@
 //  - GetUidFromServer: 1 with the allocation filled; -1 after three failed
 //    requests (each logged "请求三码失败 ErrCode"), for a reply without a
 //    "data" object, and when a required member is missing, has the wrong
-//    type or is longer than its field (nothing is ever stored cut); the
+//    type or is longer than its field (nothing is ever stored cut), or a
+//    "mac"/"wmac" is not twelve hexadecimal digits ("三码数据mac无效"); the
 //    members read before the failing one stay filled. With the session's
 //    decoding switch on, a UID longer than 32 characters is a token and is
 //    replaced by its decoding; a token that does not decode leaves the UID

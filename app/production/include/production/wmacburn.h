@@ -14,12 +14,15 @@
 //  (3) The session's wireless MAC (fields.wirelessMac) changes only after a
 //      verified burn, to the value read back in upper case.
 //  (4) Both requests go without credentials (no Authorization, no content
-//      type), with every query value percent-encoded.
+//      type), with every query value percent-encoded; the notice's describe
+//      is {"sn":<serial>} built as JSON, so any serial arrives whole.
+//  (5) The mismatch box is the session's (ProductionSession::Box).
 //
 // Results:
 //  - DistributeWmac: 0 with `mac` in colon form, upper case; -1 with
 //    `error` ("请求无线MAC失败", "无线MAC已用完 (530)",
-//    "请求无线MAC失败 (<ack>)").
+//    "请求无线MAC失败 (<ack>)"). A "wmac" that is not twelve hexadecimal
+//    digits is refused ("请求无线MAC失败"), never burned.
 //  - NotifyWmacBurn: 0 when the server accepted the notice; -1 with
 //    "上传无线MAC烧录结果失败(<status or ack>)".
 //  - BurnSeparateWmac: true only when burned, read back equal and the notice
