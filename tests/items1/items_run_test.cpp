@@ -16,7 +16,9 @@
 #include "camsim/state.h"
 #include "common/icmpping.h"
 #include "pl/time.h"
+#include "qvtest/sessionfakes.h"
 #include "qvtest/station.h"
+#include "session/testdevice.h"
 #include "settings/checkoptions.h"
 
 namespace {
@@ -339,6 +341,58 @@ TEST_F(ItemsRun, RetestRerunsTheCardAndFormats) {
     const std::vector<std::string> requests = ItemRequests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), "PUT /NetSdk/Factory?cmd=RecordStop {\"Action\":\"format\"}");
+}
+
+// A gateway tested through its test-device object: the authorisation chip
+// passes without a request, the language asks for a restart (logged once
+// without its closing mark), the LP2P vendor goes through the object and the
+// SD card is the object's own check.
+class GatewayItems : public ItemsRun {
+  protected:
+    void TearDown() override {
+        Session(0).m_pTestDevice = nullptr;  // the test's object, not the plugin's
+        ItemsRun::TearDown();
+    }
+    sessiontest::FakeTestDevice device_;
+};
+
+TEST_F(GatewayItems, TakeTheirOwnPaths) {
+    EditOptions([](CCheckOptions& o) {
+        o.bLed = 0;
+        o.bDevID = 0;
+        o.bEncryptionChip = 1;
+        o.bChangeSound = 1;
+        o.bSDCard = 1;
+    });
+    WriteIni({"[AdvancedOEM]", "blp2p=TRUE", "lp2pserver=VORN_BRAND"});
+    camsim::Identity id = Camera(0).State().GetIdentity();
+    id.firmware = "3.5.2.0";
+    Camera(0).State().SetIdentity(id);
+    Prepare();
+    Session(0).m_pTestDevice = &device_;
+    Connect(0, "GATEWAY");
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    ASSERT_EQ(Session(0).m_bUseTestDevice.load(), 1);
+
+    const std::vector<std::string> passed = Passed();
+    for (const char* text :
+         {"授权校验成功!", "声音切换成功，需重启设备验证!", "品牌LP2P定制成功", "SD卡检测合格!"}) {
+        EXPECT_TRUE(Has(passed, text)) << text;
+    }
+    EXPECT_EQ(Failed(), std::vector<std::string>{});
+    EXPECT_GE(LogCount("当前设备为授权类型1"), 1);
+    // Status, log, list: the log line between drops the "!" of the others.
+    EXPECT_EQ(LogCount("声音切换成功，需重启设备验证!"), 2);
+    EXPECT_EQ(LogCount("声音切换成功，需重启设备验证"), 3);
+    EXPECT_EQ(device_.Texts(), std::vector<std::string>{"{\"P2PVendor\":\"VORN_BRAND\"}"});
+    const std::vector<int> ops = device_.Positions();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kTestDeviceSdCard), 1);
+    for (const std::string& t : ItemRequests()) {
+        EXPECT_EQ(t.find("EncryptionChip"), std::string::npos) << t;
+        EXPECT_EQ(t.find("SDCard"), std::string::npos) << t;
+    }
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
 }
 
 }  // namespace

@@ -49,7 +49,11 @@ StepEnd GatewayLanguage(CDevTestSession& s) {
     }
     StartItem(s, "\r\n开始切换声音:", "开始切换声音");
     if (s.CustomizeGatewayLanguage() != 0) {
-        s.ReportItem("声音切换成功，需重启设备验证!", true, s.m_nChangeSoundResult);
+        // Shown and listed with its "!", logged first without it.
+        s.ShowStatus("声音切换成功，需重启设备验证!");
+        WriteChannelLog(s.m_nWndIndex, "声音切换成功，需重启设备验证");
+        s.m_nChangeSoundResult = 0;
+        s.ListResult("声音切换成功，需重启设备验证!", 1);
     } else {
         s.m_nAdvancedResult = 1;
         Failed(s, "声音切换失败!", s.m_nChangeSoundResult);
