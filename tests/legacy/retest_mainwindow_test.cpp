@@ -172,5 +172,32 @@ TEST_F(MainWindowRetest, IdBelongingLineWithoutDayFileFails) {
     EXPECT_EQ(flow_.finishes, std::vector<bool>{false});
 }
 
+// A failed battery chip is tested again: its window opens anew and the
+// operator's new answer decides, instead of the last run's verdict.
+TEST_F(MainWindowRetest, FailedBatteryChipOpensItsWindowAgain) {
+    class AnsweringFlow : public FinishRecordingFlow {
+      public:
+        bool OpenBatteryWindow() override {
+            ++opened;
+            session->m_nBatteryChipResult = 0;  // the operator's answer
+            return true;
+        }
+        CDevTestSession* session = nullptr;
+        int opened = 0;
+    } flow;
+    flow.session = main_.get();
+    main_->SetMainWindowFlow(&flow);
+    WriteIni({"[NewParam]", "bTestBattery=1"});
+    main_->bBatteryChip = 1;
+    main_->m_nBatteryChipResult = 1;
+    main_->m_nLastResult = 1;
+    main_->m_sDevSerial = "QVSIM0000000000000002";
+    EXPECT_EQ(main_->RetestFailedItems(), 1);
+    EXPECT_EQ(flow.opened, 1);
+    EXPECT_EQ(main_->m_nBatteryChipResult.load(), 0);
+    EXPECT_EQ(flow.finishes, std::vector<bool>{true});
+    main_->SetMainWindowFlow(&flow_);
+}
+
 }  // namespace
 }  // namespace customtest

@@ -9,6 +9,7 @@
 // ends the run when the camera is no longer connected. Each row runs the
 // item body of the windows' run that performs the same operation; the few
 // rows with no such body carry their own.
+#include <iterator>
 #include <string>
 
 #include "common/logfile.h"
@@ -105,7 +106,9 @@ const StepRow kMainWindowSteps[] = {
     {7, "DANA验证", StepLink::None, ON(s.bDANA != 0), &CDevTestSession::m_nDANAResult, 5},
     {8, "有线网卡", StepLink::None, ON(s.bNetwork != 0), &CDevTestSession::m_nNetworkResult, 6},
     {9, "SD/TF卡", StepLink::None, ON(s.bSDCard != 0), &CDevTestSession::m_nSDCardResult, 41},
-    {10, nullptr, StepLink::None, ON(true), nullptr, 8},  // battery chip preparation
+    // The battery chip's start opens its window; the chip's verdict (row
+    // 31) is the operator's answer there, so a retest of the chip starts here.
+    {10, nullptr, StepLink::None, ON(true), &CDevTestSession::m_nBatteryChipResult, 8},
     {11, "RTC", StepLink::None, ON(s.bRTC != 0 || s.bRTCTest != 0), &CDevTestSession::m_nRTCResult,
      9},
     // The clock's running check that an older camera interface leaves for later.
@@ -292,28 +295,34 @@ int CDevTestSession::RunTestsInMainWindow() {
 }
 
 bool CDevTestSession::RerunFailedMainWindowRows() {
-    bool ended = false;
+    // Which rows run again is decided on the verdicts the last run left: a
+    // row run again (the battery chip's start clears the chip's verdict)
+    // neither drops nor adds a later row.
+    constexpr size_t kRows = std::size(kMainWindowSteps);
+    bool rerun[kRows] = {};
     // The device ID and the version are judged together: either failing
     // runs both again.
     const bool identityFailed = m_nDevIDResult.load() == 1 || m_nDevVersionResult.load() == 1;
     int rerunNumber = -1;
-    for (const StepRow& row : kMainWindowSteps) {
+    for (size_t i = 0; i < kRows; ++i) {
+        const StepRow& row = kMainWindowSteps[i];
         if (row.verdict == nullptr) {
             // A row without a verdict of its own ends the item of the row
             // before it (the clock's running check, which gives the RTC
             // verdict on an older interface): it runs again with that row.
-            if (row.number != rerunNumber) {
-                continue;
-            }
-        } else {
-            const bool identityRow = row.verdict == &CDevTestSession::m_nDevIDResult ||
-                                     row.verdict == &CDevTestSession::m_nDevVersionResult;
-            if ((this->*row.verdict).load() != 1 && !(identityRow && identityFailed)) {
-                continue;
-            }
+            rerun[i] = row.number == rerunNumber;
+            continue;
+        }
+        const bool identityRow = row.verdict == &CDevTestSession::m_nDevIDResult ||
+                                 row.verdict == &CDevTestSession::m_nDevVersionResult;
+        if ((this->*row.verdict).load() == 1 || (identityRow && identityFailed)) {
+            rerun[i] = true;
             rerunNumber = row.number;
         }
-        if (!RunStep(row, ended)) {
+    }
+    bool ended = false;
+    for (size_t i = 0; i < kRows; ++i) {
+        if (rerun[i] && !RunStep(kMainWindowSteps[i], ended)) {
             return false;
         }
     }
