@@ -3,6 +3,7 @@
 // arrives byte for byte, a refused account or a closed port fails with the
 // operator's text, and the playback flag is 1 on every path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "custom_fixture.h"
 #include "netlab/process.h"
+#include "pl/path.h"
 #include "pl/secrets.h"
 #include "pl/thread.h"
 #include "qvtest/sessionfakes.h"
@@ -97,6 +99,22 @@ TEST_F(TalkTest, RecordingArrivesWhole) {
     EXPECT_EQ(ReadAll(Work("played.g711")), recording_);
     EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 0);
     EXPECT_EQ(ReadAll(Work("peer.out")).find(kPassword), std::string::npos);
+}
+
+// The program folder's paths are CP936 texts: a folder with a Chinese name
+// still holds the recording that is played.
+TEST_F(TalkTest, ProgramFolderWithChineseName) {
+    const std::string folder = Work() + "/产测工具";
+    ASSERT_EQ(::mkdir(pl::NativePath(folder).c_str(), 0755), 0);
+    std::ofstream(pl::NativePath(folder + "/audio.g711"), std::ios::binary) << recording_;
+    const std::string port = StartServer(kPassword);
+    ASSERT_FALSE(port.empty());
+    pl::test::SetModuleFileName(folder + "/Quorvex");
+    session_->RunTalkTest("127.0.0.1", port, "audio.g711");
+    pl::test::SetModuleFileName(Work("Quorvex"));
+    EXPECT_EQ(sink_.Count("status:语音播放失败，未获得回应"), 0);
+    ASSERT_TRUE(WaitForCount("CLOSED ", 1));
+    EXPECT_TRUE(ReadAll(Work("played.g711")) == recording_);
 }
 
 // A two-second 1 kHz tone that Debian's ffmpeg encodes as A-law (16000

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "pl/path.h"
 #include "pl/secrets.h"
 #include "pl/str.h"
 #include "pl/time.h"
@@ -73,10 +74,11 @@ void RunTalkTest(CDevTestSession& s, const std::string& address, const std::stri
         return;
     }
     const std::string url = "ws://" + address + ":" + port + "/cgi-bin/chat";
-    // The main window always plays the program folder's own recording.
+    // The main window always plays the program folder's own recording. The
+    // path is CP936 (the folder's name may be Chinese).
     const std::string path =
         cfg::ProgramFolder() + "/" + (s.InMainWindowMode() ? std::string("audio.g711") : soundFile);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(pl::NativePath(path).c_str(), "rb");
     const int audioSleep = cfg::ReadAudioSleep();
 
     const std::optional<std::string> user = pl::Secret("TalkUser");
