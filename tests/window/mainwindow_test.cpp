@@ -12,6 +12,7 @@
 #include "common/videostate.h"
 #include "common/windowmessages.h"
 #include "main_dialog.h"
+#include "pl/sync.h"
 #include "pl/ui/dialog.h"
 #include "qvtest/gbk.h"
 #include "userctrl_dialog.h"
@@ -138,6 +139,16 @@ TEST_F(MainWindowTest, MinimisingScalesNothing) {
                                    static_cast<pl::WORD>(client.Height())));
     Settle();
     EXPECT_EQ(rects(), before);
+
+    // A client area sized down to nothing (caption only) is no scale to
+    // keep: back at the old size every child is where it was.
+    dlg.SendMessage(pl::WM_SIZE, pl::SIZE_RESTORED,
+                    pl::MAKELPARAM(static_cast<pl::WORD>(client.Width()), 0));
+    dlg.SendMessage(pl::WM_SIZE, pl::SIZE_RESTORED,
+                    pl::MAKELPARAM(static_cast<pl::WORD>(client.Width()),
+                                   static_cast<pl::WORD>(client.Height())));
+    Settle();
+    EXPECT_EQ(rects(), before);
 }
 
 TEST_F(MainWindowTest, BroadcastSearchFollowsTheSetting) {
@@ -153,6 +164,40 @@ TEST_F(MainWindowTest, BroadcastSearchFollowsTheSetting) {
         EXPECT_EQ(g_bBroadcastSearch.load(), c.on);
         Close();
     }
+}
+
+// The grid starts the search thread, whose first search goes out at once:
+// it must already follow the station's broadcast setting.
+TEST_F(MainWindowTest, FirstSearchAlreadyFollowsTheBroadcastSetting) {
+    UseRealClock();
+    class NotingClient : public devtest::FakeClient {
+      public:
+        int SendSearchV11() override {
+            if (!first.IsSet()) {
+                broadcast.store(g_bBroadcastSearch.load());
+                first.Set();
+            }
+            return FakeClient::SendSearchV11();
+        }
+        pl::Event first{true, false};
+        std::atomic<bool> broadcast{false};
+    } client;
+    CDevMnger manager{DevMngerDeps{&client}};
+    CDevMnger::ScopedTestInstance installed{manager};
+    // The window goes on past the grid only once the first search went out.
+    const WindowTraceObserver previous = SetWindowTraceObserver([&client](std::string_view line) {
+        if (line.starts_with("cell 0 SetNotifyWindow")) {
+            client.first.Wait(10000);
+        }
+    });
+    g_bBroadcastSearch.store(true);
+    Open("[IPCChecParam]\r\nbBroadcastSearch=0\r\n");
+    EXPECT_TRUE(client.first.IsSet());
+    EXPECT_FALSE(client.broadcast.load());
+    Close();
+    // No window thread traces any more: the observer can change.
+    SetWindowTraceObserver(previous);
+    manager.StopThreads();
 }
 
 TEST_F(MainWindowTest, ValidAreaStatusLineFollowsTheFirstWindowsCircle) {

@@ -78,10 +78,12 @@ bool CQuorvexDlg::OnInitDialog() {
         m_pUserCtrl = std::make_unique<CUserCtrlDlg>(this);
         m_pUserCtrl->Create(this);
     }
+    // The grid starts the search thread, whose first search goes out at
+    // once: the broadcast switch is set before it.
+    g_bBroadcastSearch.store(ReadBroadcastSearch());
     m_displayArea.CreateGrid(*this, pl::RECT{0, 0, 30, 30});
     m_displayArea.SetNotifyWindow(GetSafeHwnd(), 1);
     LayoutChildren();
-    g_bBroadcastSearch.store(ReadBroadcastSearch());
     // The first settings close compares the maker and dealer against these.
     Flow().LoadIdBelongSettings();
     Flow().InitTestItemList();
@@ -134,6 +136,12 @@ void CQuorvexDlg::OnSize(pl::UINT type, int cx, int cy) {
 }
 
 void CQuorvexDlg::ScaleChildren(int cx, int cy) {
+    // A client area of no width or height (the window sized down to its
+    // caption) would squash every child to nothing, and no later size could
+    // scale them back: the children and the stored size stay as they are.
+    if (cx <= 0 || cy <= 0) {
+        return;
+    }
     // The children in window order: the template's controls, then the grid.
     for (int id : {window::res::IDC_PREVIEW_GROUP, window::res::IDC_VALID_AREA_STATE,
                    window::res::IDC_PIR_TEXT, CDisplayArea::kGridId}) {

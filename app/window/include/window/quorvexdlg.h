@@ -20,7 +20,8 @@
 //
 // OnInitDialog: icon, version title "Quorvex-Mult 外发 Version a.b.c.d ", the
 // start banner in the day's log, the PIR label, maximised, the panel (when
-// ShowUserCtrl is 1), the grid (id 10000), the layout, g_bBroadcastSearch.
+// ShowUserCtrl is 1), g_bBroadcastSearch (before the grid starts the search),
+// the grid (id 10000), the layout.
 // The first layout runs from WM_SHOWWINDOW inside the maximising, before the
 // grid and the panel exist: it then places the not-yet-created grid (empty
 // rectangles) and creates the tips parent; the layout at the end of the
@@ -30,7 +31,8 @@
 // column), the tips parent (g_pTipsParentDlg) the strip below it, the panel
 // the screen column left of it. Size changes (not minimising) scale every
 // child by the new size over the stored one; the tips parent and the panel
-// are not children and stay.
+// are not children and stay. A client area of no width or height scales
+// nothing and is not stored.
 //
 // Keys: Enter does nothing; Escape ends the modal loop with IDCANCEL (the
 // start-up then destroys the window and ends the program); the close box
