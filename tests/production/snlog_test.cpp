@@ -110,6 +110,18 @@ TEST_F(SnLogTest, RestartAppendsWithoutSecondDigest) {
     EXPECT_EQ(Decrypt(lines[2]), "ZE2");
 }
 
+// A start killed between making the day's file and writing its digest leaves
+// an empty file; the next start must still give it its digest first line.
+TEST_F(SnLogTest, EmptyFileLeftByAKilledStartGetsItsDigest) {
+    ASSERT_EQ(::mkdir(Work("log").c_str(), 0700), 0);
+    ASSERT_TRUE(qvtest::WriteFile(Today(), ""));
+    ASSERT_EQ(SnLog::GetInstance(Work("log"))->WriteLine("ZE1"), kRecordOk);
+    std::vector<std::string> lines = Lines(Today());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 32u);
+    EXPECT_EQ(Decrypt(lines[1]), "ZE1");
+}
+
 TEST_F(SnLogTest, UnusableFolderGivesCauseAndRetrySucceeds) {
     ASSERT_TRUE(qvtest::WriteFile(Work("log"), "not a folder"));
     SessionFields s = Session();

@@ -276,6 +276,36 @@ TEST_F(SqliteDbTest, DamagedFileIsReportedAndLeftUntouched) {
     EXPECT_EQ(records::Sha256sum(qvtest::ReadFile(Work(kTestRecordDb)).value_or("")), before);
 }
 
+// An empty file is what an open leaves behind before the first write (the
+// sqlite3 shell asked about a missing file, a killed creation). It holds no
+// database yet: the first insert makes its table in it, so the station does
+// not fail every later row for good; reads still create nothing.
+TEST_F(SqliteDbTest, EmptyFileGetsItsTableAtTheFirstInsert) {
+    records::Sqlite3(kIdBelongDb, "select count(*) from sqlite_master");
+    records::Sqlite3(kSerialNumberDb, "select count(*) from sqlite_master");
+    ASSERT_EQ(qvtest::ReadFile(Work(kIdBelongDb)), std::string());
+    SqliteDb db;
+    std::string text;
+    EXPECT_FALSE(db.Query(kIdBelongDb, "select name from sqlite_master", {}, text));
+    EXPECT_EQ(qvtest::ReadFile(Work(kIdBelongDb)), std::string());
+    EXPECT_TRUE(Boxes().empty());
+
+    ASSERT_TRUE(db.Insert(kIdBelongDb, "insert into Record(DeviceID) values(?)", {"A1"}));
+    EXPECT_EQ(records::Sqlite3(kIdBelongDb, "select Id, DeviceID from Record"), "1|A1\n");
+    const std::string ref = Work("ref.db");
+    records::Sqlite3(ref,
+                     "CREATE TABLE  Record(Id integer primary key autoincrement,MakerName "
+                     "CHAR(50),MakerCode CHAR(10),DealerName CHAR(50),DealerCode CHAR(10),DeviceID "
+                     "CHAR(50),DeviceModel CHAR(30),PID CHAR(30),CreateTime CHAR(20),UploadState "
+                     "CHAR(20),UploadTime CHAR(20),UploadErrorDesc CHAR(200));");
+    EXPECT_EQ(records::Sqlite3(kIdBelongDb, ".schema"), records::Sqlite3(ref, ".schema"));
+
+    std::string error;
+    EXPECT_EQ(RegisterSerialNumber("SN001", error), kSnRecorded) << error;
+    EXPECT_EQ(records::Sqlite3(kSerialNumberDb, "select usn from snrecord"), "SN001\n");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(SqliteDbTest, SerialNumbersAreRecordedAndFound) {
     EXPECT_FALSE(IsSerialNumberUsed("SN001"));
     EXPECT_FALSE(qvtest::ReadFile(Work(kSerialNumberDb)).has_value());

@@ -62,6 +62,19 @@ TEST_F(UploadStoreTest, InitMakesMissingFilesAndLeavesPresentOnesAlone) {
     EXPECT_EQ(OpenFilesBelow(Work()), 0);
 }
 
+// An empty file (an open that never wrote) holds no table yet: Init gives it
+// one, as it does a missing file.
+TEST_F(UploadStoreTest, InitGivesAnEmptyFileItsTable) {
+    ASSERT_TRUE(qvtest::WriteFile(Work(kUploadDataDb), ""));
+    ASSERT_TRUE(qvtest::WriteFile(Work(kUploadFailedDb), ""));
+    UploadStore store;
+    EXPECT_EQ(store.Init(), 1);
+    EXPECT_EQ(records::Sqlite3(kUploadFailedDb, ".tables"), "UploadFailed\n");
+    EXPECT_EQ(records::Sqlite3(kUploadDataDb, ".tables"), "UploadData\n");
+    EXPECT_EQ(OpenFilesBelow(Work()), 0);
+    EXPECT_EQ(MainLog(), "");
+}
+
 TEST_F(UploadStoreTest, RowOperationsReturnTheirCodes) {
     UploadStore store;
     ASSERT_EQ(store.Init(), 1);
@@ -99,6 +112,25 @@ TEST_F(UploadStoreTest, RowOperationsReturnTheirCodes) {
               "SN2|ProductionApi/a?sn=SN2|Failed|2024-06-03 09:01:01\n");
     EXPECT_EQ(records::Sqlite3(kUploadFailedDb, "select count(*) from UploadFailed"), "2\n");
     EXPECT_EQ(OpenFilesBelow(Work()), 0);
+    EXPECT_EQ(MainLog(), "");
+}
+
+// A store file gone since start-up (Init only makes missing files) comes
+// back with its table when a batch opens it: a file without its table would
+// fail every later row, after a restart too.
+TEST_F(UploadStoreTest, BatchOnAFileGoneSinceStartUpMakesItWithItsTable) {
+    UploadStore store;
+    ASSERT_EQ(store.Init(), 1);
+    ASSERT_EQ(::unlink(kUploadDataDb), 0);
+    ASSERT_EQ(::unlink(kUploadFailedDb), 0);
+    ASSERT_TRUE(store.OpenDb(0));
+    ASSERT_TRUE(store.OpenDb(1));
+    EXPECT_EQ(store.InsertData("SN1", "ProductionApi/a?sn=SN1", true), 4);
+    EXPECT_EQ(store.InsertFailed("SN1", "ProductionApi/a?sn=SN1"), 4);
+    EXPECT_TRUE(store.CloseDb(0));
+    EXPECT_TRUE(store.CloseDb(1));
+    EXPECT_EQ(records::Sqlite3(kUploadDataDb, "select RecordSN from UploadData"), "SN1\n");
+    EXPECT_EQ(records::Sqlite3(kUploadFailedDb, "select RecordSN from UploadFailed"), "SN1\n");
     EXPECT_EQ(MainLog(), "");
 }
 

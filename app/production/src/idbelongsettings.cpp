@@ -49,9 +49,10 @@ IdBelongSettings ReadCodesAndNames() {
     return s;
 }
 
+// Never destroyed: a session thread still writing at exit finds it.
 pl::Mutex& FourGListLock() {
-    static pl::Mutex lock;
-    return lock;
+    static auto* lock = new pl::Mutex();
+    return *lock;
 }
 
 }  // namespace
@@ -146,8 +147,7 @@ bool RecordMakerDealerChange(int windowIndex, IdBelongSettings& current,
 }
 
 int Save4GIccidLine(std::string_view line) {
-    pl::Mutex& lock = FourGListLock();
-    lock.Wait();
+    pl::Lock<pl::Mutex> lock(FourGListLock());
     const std::string folder = cfg::ProgramFolder() + "\\Save4GICCIDDir";
     pl::CreateDirectory(folder);
     int result = 0;
@@ -177,6 +177,5 @@ int Save4GIccidLine(std::string_view line) {
             }
         }
     }
-    lock.Release();
     return result;
 }

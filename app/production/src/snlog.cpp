@@ -78,7 +78,18 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
                     pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
                         pl::File::shareDenyWrite | pl::File::modeAppend,
                     &error);
-    if (ok && !existed) {
+    bool needsHeader = ok && !existed;
+    if (ok && existed) {
+        // An empty file is one a killed start made before its digest line.
+        try {
+            needsHeader = m_file.GetLength() == 0;
+        } catch (const pl::FileError& e) {
+            error = e;
+            ok = false;
+            m_file.Close();
+        }
+    }
+    if (needsHeader) {
         const std::string header = Md5HexString(seed) + "\r\n";
         try {
             m_file.Write(header.data(), header.size());

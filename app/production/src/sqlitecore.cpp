@@ -105,6 +105,11 @@ bool NativeFileExists(const std::string& native) {
     return ::stat(native.c_str(), &st) == 0;
 }
 
+bool NativeFileIsEmpty(const std::string& native) {
+    struct stat st {};
+    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 sqlite3* OpenDatabase(const std::string& native, bool create, std::string& error) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);

@@ -28,6 +28,11 @@ struct sqlite3;
 inline constexpr int kBusyTimeoutMs = 5000;
 
 bool NativeFileExists(const std::string& native);
+// A regular file of no bytes: no database yet, only what an open left
+// behind before the first write (the sqlite3 shell asked about a missing
+// file, a program killed right after its open). The stores give it its
+// table in place; SQLite's journal makes that all or nothing.
+bool NativeFileIsEmpty(const std::string& native);
 
 // sqlite3_open_v2 read-write (creating when asked) with the busy time-out
 // set; nullptr with SQLite's text in `error` (nothing left open).

@@ -149,6 +149,9 @@ bool SqliteDb::RunLocked(Kind kind, const char* path, const char* statement,
         if (!CreateWithTable(native, CreateStatementFor(path), statement)) {
             return false;
         }
+    } else if (kind == Kind::Insert && NativeFileIsEmpty(native) &&
+               !CreateInEmptyFile(native, CreateStatementFor(path))) {
+        return false;
     }
     // Never create here: a file that vanished since is a failure, not a new
     // file without table.
@@ -185,6 +188,22 @@ bool SqliteDb::CreateWithTable(const std::string& native, const char* createStat
         Queue("打开数据库失败");
         return false;
     }
+    return true;
+}
+
+bool SqliteDb::CreateInEmptyFile(const std::string& native, const char* createStatement) {
+    if (!Open(native, false)) {
+        return false;
+    }
+    // A hot journal SQLite rolled back on opening may have filled it.
+    std::vector<SqlRow> tables;
+    std::string error;
+    if (!ExecuteStatement(m_db, "select name from sqlite_master", {}, &tables, error) ||
+        tables.empty()) {
+        // Not checked, as for a new file: the insert that follows says why.
+        Exec(createStatement);
+    }
+    Close();
     return true;
 }
 
@@ -241,7 +260,9 @@ int SqliteDb::RegisterSerial(const std::string& serial, std::string& error) {
     const std::string native = pl::NativePath(kSerialNumberDb);
     constexpr char kInsert[] = "insert into snrecord(usn) values(?)";
     int result = kSnFailed;
-    bool ready = NativeFileExists(native) || CreateWithTable(native, kCreateSerialNumbers, kInsert);
+    bool ready = NativeFileExists(native)
+                     ? !NativeFileIsEmpty(native) || CreateInEmptyFile(native, kCreateSerialNumbers)
+                     : CreateWithTable(native, kCreateSerialNumbers, kInsert);
     ready = ready && Open(native, false);
     std::vector<SqlRow> rows;
     if (ready && ExecuteStatement(m_db, "BEGIN IMMEDIATE", {}, nullptr, error)) {

@@ -26,11 +26,23 @@ const char* FileFor(int selector) {
     return selector == 1 ? kUploadFailedDb : kUploadDataDb;
 }
 
-// Creates a missing store file with its table; false with SQLite's text.
+const char* CreateStatementFor(int selector) {
+    return selector == 1 ? kCreateFailed : kCreateData;
+}
+
+// Creates a missing store file with its table, or the table in an empty
+// file; false with SQLite's text.
 bool CreateStoreFile(const char* file, const char* createStatement, std::string& error) {
     const std::string native = pl::NativePath(file);
     if (NativeFileExists(native)) {
-        return true;
+        if (!NativeFileIsEmpty(native)) {
+            return true;
+        }
+        sqlite3* db = OpenDatabase(native, false, error);
+        const bool made =
+            db != nullptr && ExecuteStatement(db, createStatement, {}, nullptr, error);
+        sqlite3_close_v2(db);
+        return made;
     }
     sqlite3* db = BeginCreation(native, error);
     if (db == nullptr) {
@@ -76,7 +88,11 @@ bool UploadStore::OpenDb(int selector) {
         return true;
     }
     std::string error;
-    db = OpenDatabase(pl::NativePath(FileFor(selector)), true, error);
+    // A file gone since start-up is made again with its table: opened with
+    // create it would have none, and no later Init would give it one.
+    if (CreateStoreFile(FileFor(selector), CreateStatementFor(selector), error)) {
+        db = OpenDatabase(pl::NativePath(FileFor(selector)), false, error);
+    }
     if (db != nullptr && ExecuteStatement(db, "BEGIN", {}, nullptr, error)) {
         return true;
     }

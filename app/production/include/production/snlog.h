@@ -10,7 +10,8 @@
 // date, for the life of the process, whatever folder later calls pass.
 // Opened read-write, created when missing, never truncated, O_APPEND, with
 // the platform's deny-write share.
-//  - First line, only when the file did not exist before it was opened:
+//  - First line, only when the file did not exist before it was opened (or
+//    was empty: a start killed before its first line left it so):
 //    Md5HexString(word + "-" + key) (32 upper-case digits), CR LF. This
 //    digest is not encrypted (a weak form kept for the readers).
 //  - Every other line: Base64 of the AES-256-CBC ciphertext of the text

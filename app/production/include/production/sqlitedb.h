@@ -22,8 +22,10 @@
 //      else the test-record Record). The table is built in
 //      "<file>-creating" beside it and moved into place without replacing
 //      anything, so a killed program leaves no file or a file with its table,
-//      never a table-less file. An existing file without the table stays so,
-//      and the insert fails with SQLite's "no such table".
+//      never a table-less file. An empty file (no database yet: what an open
+//      leaves before the first write) gets its table in place. An existing
+//      database without the table stays so, and the insert fails with
+//      SQLite's "no such table".
 //  (4) Query, QueryRows, Update and Delete open without creating: a missing
 //      file gives false, creates nothing and shows nothing.
 //  (5) Failures are told through pl::ShowUserMessage, after the connection is
@@ -96,6 +98,7 @@ class SqliteDb {
                    std::vector<SqlRow>* rows);
     bool CreateWithTable(const std::string& native, const char* createStatement,
                          const char* insertStatement);
+    bool CreateInEmptyFile(const std::string& native, const char* createStatement);
     // Opens the native path (creating it when asked); false queues "打开数据库失败".
     bool Open(const std::string& native, bool create);
     // Runs a statement without values; false queues "创建表失败,错误信息:%s".

@@ -21,12 +21,14 @@
 //  - CreateTables: 1, or -2 when a missing file or its table cannot be made
 //    (logged "修复SNConsumption.db失败，失败信息如下" with SQLite's text).
 //    Only missing files are made, each with its table in one step (built
-//    beside it and moved into place); present files are not opened or
+//    beside it and moved into place), and an empty file (no database yet)
+//    gets its table in place; other present files are not opened or
 //    checked. No connection stays open.
 //  - OpenDb: true when the connection is open in a transaction (also when it
 //    already was: no second transaction); false, logged, with the store
-//    left closed. CloseDb: true when there was nothing to close or the
-//    commit succeeded.
+//    left closed. A missing file is made with its table first, as Init
+//    makes it. CloseDb: true when there was nothing to close or the commit
+//    succeeded.
 //  - InsertData, InsertFailed, DeleteFailed: 0 for an empty serial number
 //    (nothing touched), 3 when the statement fails, 4 when it ran.
 //  - UpdateFailed: 1 done, 0 failed. CountFailed: 1 when rows with the
