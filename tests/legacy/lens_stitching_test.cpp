@@ -219,6 +219,10 @@ TEST_F(LegacyLens, RunStitchingRowWaitsForTheStitchWindow) {
     EXPECT_EQ(host_.calls, (std::vector<std::string>{"SetPreviewMode 1", "StopAllPlayers"}));
     EXPECT_EQ(flow_.ResultState(), 0);
     g_bH264StitchDone = false;
+    // The row's log line stands in the main log without a window index.
+    const std::string log = qvtest::AllFilesBelow(tmp_.Path("Pelmora_log"));
+    EXPECT_NE(log.find("开始打开图像拼接"), std::string::npos);
+    EXPECT_EQ(log.find("-1 = "), std::string::npos);
 }
 
 TEST_F(LegacyLens, StitchingThatCannotWriteTheLensFails) {

@@ -115,6 +115,20 @@ TEST_F(MainWindowChecks, FourGWithoutSimRechecks) {
               "QVSIMABCDEF123456\t89860312345678901234\t866123045678901\r\n");
 }
 
+// A UKELINK module without an ICCID: the main window keeps the ICCID empty
+// (the session's rule would list the IMEI as the card).
+TEST_F(MainWindowChecks, FourGUkelinkKeepsIccidEmpty) {
+    WriteIni({"[4GSleep]", "Sleep=0", "Count=1", "[4GTest]", "SignalVal=20"});
+    FourGReport ukelink;
+    ukelink.module = "UKELINK";
+    ukelink.iccid.clear();
+    camera_.AddRoute(camsim::FourGReportRoute({ukelink}));
+    EXPECT_EQ(main_->Test4G(), 0);
+    EXPECT_EQ(main_->m_sICCID, "");
+    EXPECT_EQ(ReadAll(Work("Save4GICCIDDir/2024-06-03_4GICCID.txt")),
+              "QVSIMABCDEF123456\t\t866123045678901\r\n");
+}
+
 TEST_F(MainWindowChecks, HotspotListIsAlwaysTheGet) {
     const std::string list = R"({"APs":[{"essid":"UVZUZXN0","dBm":-40}]})";  // "QVTest"
     camera_.AddRoute(Route::Scripted("GET", "/NetSDK/Wireless/ScanApList", {Reply::Json(list)}));

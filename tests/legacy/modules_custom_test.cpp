@@ -212,6 +212,24 @@ TEST_F(MainWindowCustom, DocumentWriteWithoutHumanDetectionOrLogs) {
     EXPECT_NE(MainLog().find(" = GetOEM json:"), std::string::npos);
 }
 
+// A refused write fails the lights the main window set out to change; it
+// has no alarm light and no IR-to-alarm item to fail.
+TEST_F(MainWindowCustom, RefusedWriteFailsNoAlarmLight) {
+    camera_.AddRoute(Route::Scripted("POST", camsim::kOemPath, {Reply::Json("OK")}));
+    main_->InstallItemBodies();
+    main_->m_bTestRunning = 1;
+    main_->bOemWhiteLight = 1;
+    main_->bOemAlarmLight = 1;
+    main_->bIRToAlarm = 1;
+    main_->m_nAdvancedResult = 1;  // the OEM row runs again
+    EXPECT_TRUE(main_->RerunFailedMainWindowRows());
+    EXPECT_EQ(Bodies("POST", "/custom/OEM").size(), 1u);
+    EXPECT_EQ(main_->m_nOemWhiteLightResult.load(), 1);
+    EXPECT_EQ(main_->m_nOemAlarmLightResult.load(), -1);
+    EXPECT_EQ(main_->m_nIRToAlarmResult.load(), -1);
+    EXPECT_EQ(out_.Count("status:定制报警灯失败!"), 0);
+}
+
 TEST_F(MainWindowCustom, UnreadableDocumentIsNeverWritten) {
     camera_.AddRoute(Route::Scripted("GET", "/custom/OEM", {Reply::Json("{\"Function\":")}));
     main_->bOemWhiteLight = 1;

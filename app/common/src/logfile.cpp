@@ -189,14 +189,17 @@ void WriteLogPairInt(const char* name, int32_t value) {
 void WriteSessionLogInt(const char* name, uint32_t value) {
     Append(Log::Main, Pair(TextOrEmpty(name), std::to_string(value)));
 }
+// A negative index is the main window's own flow: its lines carry no index.
 void WriteChannelLog(int index, const char* text) {
-    Append(Log::Main, Pair(std::to_string(index), TextOrEmpty(text)));
+    Append(Log::Main, index < 0 ? std::string(TextOrEmpty(text))
+                                : Pair(std::to_string(index), TextOrEmpty(text)));
 }
 void WriteSessionLog(int index, std::string_view text) {
-    Append(Log::Main, Pair(std::to_string(index), text));
+    Append(Log::Main, index < 0 ? std::string(text) : Pair(std::to_string(index), text));
 }
 void WriteChannelLogInt(int index, int32_t value) {
-    Append(Log::Main, Pair(std::to_string(index), std::to_string(value)));
+    Append(Log::Main,
+           index < 0 ? std::to_string(value) : Pair(std::to_string(index), std::to_string(value)));
 }
 void Write4GLog(const char* text) {
     Append(Log::FourG, TextOrEmpty(text));

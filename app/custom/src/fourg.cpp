@@ -330,7 +330,7 @@ void CopyText(char (&field)[128], const std::string& text) {
 
 }  // namespace
 
-int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& st) {
+int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& st, bool ukelinkRule) {
     st = S4GModuleStatus{};
     const JsonPtr root(cJSON_ParseWithLength(reply.data(), reply.size()));
     const cJSON* j = root.get();
@@ -348,7 +348,7 @@ int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& st) {
     Text(j, "IMEI", "code", st.imei);
     Text(j, "IMSI", "code", st.imsi);
     Text(j, "ICCID", "code", st.iccid);
-    if (IsUkelink(st.module) && st.iccid.empty() && !st.imei.empty()) {
+    if (ukelinkRule && IsUkelink(st.module) && st.iccid.empty() && !st.imei.empty()) {
         st.iccid = st.imei;
     }
     if (Number(j, "CSQ", "signalval", st.signal) && (st.signal < 4 || st.signal > 31)) {
@@ -373,7 +373,8 @@ int Read4GModuleInfo(S& s, S4GModuleStatus& st) {
         Show(s, pl::str::Format("4G卡检测接口返回失败(错误码%d)", rc));
         return -10;
     }
-    return Parse4GModuleReply(reply, st);
+    // The main window's flow knows no UKELINK rule: its ICCID never takes the IMEI.
+    return Parse4GModuleReply(reply, st, !s.InMainWindowMode());
 }
 
 int Read4GModuleRecord(S& s, void* record) {

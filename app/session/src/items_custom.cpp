@@ -145,7 +145,9 @@ StepEnd CameraOem(CDevTestSession& s) {
         return StepEnd::Done;
     }
     // Rejected: every part the operation set out to change fails, the
-    // lights included, so a rejected light never lets the camera pass.
+    // lights included, so a rejected light never lets the camera pass. The
+    // main window's document carries no alarm light and no IR-to-alarm edit.
+    const bool alarmEdits = !s.InMainWindowMode();
     if (s.bChangeSound == 1) {
         Failed(s, "声音切换失败!", s.m_nChangeSoundResult);
     }
@@ -155,14 +157,14 @@ StepEnd CameraOem(CDevTestSession& s) {
     if (s.bOemInFraRed == 1) {
         Failed(s, "定制红外失败!", s.m_nOemInFraRedResult);
     }
-    if (s.bOemAlarmLight == 1) {
+    if (alarmEdits && s.bOemAlarmLight == 1) {
         s.ShowStatus("定制报警灯失败!");
         WriteChannelLog(s.m_nWndIndex, "定制报警失败!");
         s.m_nOemAlarmLightResult = 1;
         s.ListResult("定制报警灯失败!", 0);
         s.MarkItemFailed();
     }
-    if (s.bIRToAlarm == 1) {
+    if (alarmEdits && s.bIRToAlarm == 1) {
         Failed(s, "定制报警灯失败!", s.m_nIRToAlarmResult);
     }
     if (s.badvanced == 1) {

@@ -32,7 +32,9 @@ struct S4GModuleStatus {
 };
 
 // The reply reader alone (no request): 0 or -1 as Read4GModuleInfo.
-int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& status);
+// `ukelinkRule`: a UKELINK module without an ICCID reports its IMEI as the
+// ICCID (off for the main window's flow).
+int Parse4GModuleReply(std::string_view reply, S4GModuleStatus& status, bool ukelinkRule = true);
 int Read4GModuleInfo(CDevTestSession& s, S4GModuleStatus& status);
 // The label's record (production/labelfields.h Module4GRecord); 0 or the
 // reader's failure.
