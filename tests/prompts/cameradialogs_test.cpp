@@ -180,6 +180,44 @@ TEST_F(LightTest, FactoryProfileCamera) {
     EXPECT_EQ(Session(3).m_nAlarmLightResult.load(), 0);
 }
 
+// A light or pan/tilt test window that could not be shown (DoModal's -1)
+// gives no answer: its item fails at once instead of waiting for a verdict
+// nobody can give, or being left undecided and not counting.
+TEST_F(LightTest, WindowsThatCannotBeShownFailTheirItems) {
+    Station();
+    OperatorPrompts p;
+    p.light = [](CDevTestSession&, const LightPromptArgs&) { return -1; };
+    p.ptzDialog = [](CDevTestSession&, int, int) { return -1; };
+    SetOperatorPrompts(p);
+    struct Case {
+        const char* kind;
+        CDevTestSession::Flag CDevTestSession::*verdict;
+    } cases[] = {
+        {"WhiteLight", &CDevTestSession::m_nWhiteLightResult},
+        {"InfraRedLight", &CDevTestSession::m_nInfraRedLightResult},
+        {"AlarmLight", &CDevTestSession::m_nAlarmLightResult},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ((Session(1).*c.verdict).load(), -1);
+        EXPECT_EQ(ShowLightPrompt(Session(1), {c.kind, true, false, 0}), pl::IDCANCEL);
+        EXPECT_EQ((Session(1).*c.verdict).load(), 1);
+    }
+    Session(2).SetPtzVerdict(1, 1);  // the operator chose 人工测试
+    EXPECT_EQ(ShowPtzTestDialog(Session(2), 0, 0), pl::IDCANCEL);
+    EXPECT_EQ(Session(2).m_nYTCtrlResult.load(), 1);
+    EXPECT_EQ(Session(2).m_bManualYTTest.load(), 0);
+    // One that answered before its window went away keeps the answer.
+    p.ptzDialog = [](CDevTestSession& s, int, int) {
+        s.SetPtzVerdict(0, 0);
+        return -1;
+    };
+    SetOperatorPrompts(p);
+    Session(3).SetPtzVerdict(1, 1);
+    ShowPtzTestDialog(Session(3), 0, 0);
+    EXPECT_EQ(Session(3).m_nYTCtrlResult.load(), 0);
+}
+
 class BatteryTest : public PromptTest {
   protected:
     void KeyRoutes(bool down) {

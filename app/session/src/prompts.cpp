@@ -175,19 +175,26 @@ std::string ShowSerialEntry(CDevTestSession& session) {
     return fn ? CapScan(fn(session)) : std::string();
 }
 
+// Without the light window, or with one that could not be shown, the light
+// item fails at once: it waits for a verdict only the window gives. A window
+// that answered before it went away keeps its answer.
 int ShowLightPrompt(CDevTestSession& session, const LightPromptArgs& args) {
+    CDevTestSession::Flag& verdict = args.lightKind == "WhiteLight" ? session.m_nWhiteLightResult
+                                     : args.lightKind == "AlarmLight"
+                                         ? session.m_nAlarmLightResult
+                                         : session.m_nInfraRedLightResult;
     auto fn = Installed(&OperatorPrompts::light, "灯检测");
     if (!fn) {
-        if (args.lightKind == "WhiteLight") {
-            session.SetWhiteLightVerdict(1);
-        } else if (args.lightKind == "AlarmLight") {
-            session.SetAlarmLightVerdict(1);
-        } else {
-            session.SetIrLightVerdict(1);
-        }
+        verdict = 1;
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session, args));
+    const int code = fn(session, args);
+    if (!NotShown(code)) {
+        return EndCode(code);
+    }
+    int undecided = -1;
+    verdict.compare_exchange_strong(undecided, 1);
+    return pl::IDCANCEL;
 }
 
 int ShowBatteryPrompt(CDevTestSession& session) {
@@ -206,13 +213,24 @@ void AbortBatteryPrompt(int window) {
     }
 }
 
+// The pan/tilt verdict is undecided while the operator tests by hand: a
+// window that is missing, or could not be shown and gave no answer, fails
+// the item rather than leave it undecided (an undecided item would not
+// count against the camera).
 int ShowPtzTestDialog(CDevTestSession& session, int selfCheckMode, int autoStart) {
     auto fn = Installed(&OperatorPrompts::ptzDialog, "云台控制");
     if (!fn) {
         session.SetPtzVerdict(1, 0);
         return pl::IDCANCEL;
     }
-    return EndCode(fn(session, selfCheckMode, autoStart));
+    const int code = fn(session, selfCheckMode, autoStart);
+    if (!NotShown(code)) {
+        return EndCode(code);
+    }
+    if (session.m_nYTCtrlResult.load() == -1) {
+        session.SetPtzVerdict(1, 0);
+    }
+    return pl::IDCANCEL;
 }
 
 void ShowQrCodeWindow(bool show) {
