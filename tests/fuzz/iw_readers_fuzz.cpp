@@ -37,11 +37,11 @@ std::string IwPrinted(std::string_view ssid) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view ssid = text.substr(0, size < 32 ? size : 32);
     int dbm = 12345;
-    if (pcdev::ParseIwLinkSignal(text, dbm)) {
+    if (pcdev::ParseIwLinkSignal(text, ssid, dbm)) {
         Check(dbm >= -9999 && dbm <= 9999);
     }
-    const std::string_view ssid = text.substr(0, size < 32 ? size : 32);
     dbm = 12345;
     if (pcdev::StrongestScanSignal(text, ssid, dbm)) {
         Check(dbm >= -9999 && dbm <= 9999);

@@ -113,6 +113,33 @@ TEST_F(Hotspot, MissingPassphraseAddsNothing) {
     EXPECT_EQ(LogCount("HotspotPassphrase"), 2);
 }
 
+// The signal is the hotspot's only: while the PC's interface is on another
+// network (the station's own), that network's level is never reported.
+TEST_F(Hotspot, NeverReportsTheSignalOfAnotherNetwork) {
+    wifi_->connections["/station/home"] = "HomeNet";
+    ASSERT_EQ(wifi_->Activate("wlan0", "/station/home"), kWifiOk);
+    wifi_->linkDbm = -30;
+
+    // The service refuses the hotspot's connection (a passphrase it does
+    // not take, say): no connection, so no signal.
+    wifi_->addResult = kWifiFailed;
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), 108);
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), 108);
+    EXPECT_EQ(LogCount("设备热点存在但连接失败，可尝试手动连接"), 2);
+
+    // Connected, then the interface falls back to the station's network.
+    wifi_->addResult = kWifiOk;
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), 108);  // listed before it was added
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), -30);
+    ASSERT_EQ(wifi_->Activate("wlan0", "/station/home"), kWifiOk);
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), 109);
+    // The next round connects again through the connection it added.
+    EXPECT_EQ(session_->ConnectDeviceHotspot("IPCVRN1"), -30);
+    EXPECT_EQ(wifi_->Count("Activate /fake/connection/1"), 2);
+    EXPECT_EQ(wifi_->Count("AddConnection"), 3);
+    EXPECT_EQ(LogCount("设备热点连接成功"), 2);
+}
+
 TEST_F(Hotspot, SignalsAreClamped) {
     const struct {
         int measured, reported;

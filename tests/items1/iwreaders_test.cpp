@@ -8,24 +8,32 @@
 
 namespace {
 
+// Guards that only the hotspot's own link is measured: a link to another
+// network (the station's, say) gives no signal.
 TEST(IwReaders, LinkSignal) {
+    const char* const kUp = "Connected to 00:11:22:33:44:55 (on wlan0)";
     const struct {
-        const char* output;
+        std::string output;
+        const char* ssid;
         bool found;
         int dbm;
     } cases[] = {
-        {"Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: x\n\tsignal: -47 dBm\n", true, -47},
-        {"Connected to 00:11:22:33:44:55 (on wlan0)\r\n\tsignal: -9 dBm\r\n", true, -9},
-        {"Not connected.\n", false, 0},
-        {"Connected to 00:11:22:33:44:55 (on wlan0)\n\tfreq: 2412\n", false, 0},
-        {"Connected to 00:11:22:33:44:55 (on wlan0)\n\tsignal: dBm\n", false, 0},
-        {"Connected to 00:11:22:33:44:55 (on wlan0)\n\tsignal: -99999 dBm\n", false, 0},
-        {"\tsignal: -40 dBm\n", false, 0},  // not a connected link
-        {"", false, 0},
+        {std::string(kUp) + "\n\tSSID: x\n\tsignal: -47 dBm\n", "x", true, -47},
+        {std::string(kUp) + "\r\n\tSSID: IPC\\xe4\r\n\tsignal: -9.00 dBm\r\n", "IPC\xE4", true, -9},
+        {std::string(kUp) + "\n\tsignal: -47 dBm\n\tSSID: x\n", "x", true, -47},
+        {std::string(kUp) + "\n\tSSID: HomeNet\n\tsignal: -30 dBm\n", "IPCVRN1", false, 0},
+        {std::string(kUp) + "\n\tSSID: ipcvrn1\n\tsignal: -30 dBm\n", "IPCVRN1", false, 0},
+        {std::string(kUp) + "\n\tsignal: -9 dBm\n", "x", false, 0},  // no SSID line
+        {"Not connected.\n", "x", false, 0},
+        {std::string(kUp) + "\n\tSSID: x\n\tfreq: 2412\n", "x", false, 0},
+        {std::string(kUp) + "\n\tSSID: x\n\tsignal: dBm\n", "x", false, 0},
+        {std::string(kUp) + "\n\tSSID: x\n\tsignal: -99999 dBm\n", "x", false, 0},
+        {"\tSSID: x\n\tsignal: -40 dBm\n", "x", false, 0},  // not a connected link
+        {"", "", false, 0},
     };
     for (const auto& c : cases) {
         int dbm = 0;
-        EXPECT_EQ(pcdev::ParseIwLinkSignal(c.output, dbm), c.found) << c.output;
+        EXPECT_EQ(pcdev::ParseIwLinkSignal(c.output, c.ssid, dbm), c.found) << c.output;
         if (c.found) {
             EXPECT_EQ(dbm, c.dbm) << c.output;
         }

@@ -218,9 +218,10 @@ TEST_F(NmWifi, AddsActivatesAndDeletesOnlyItsOwnConnection) {
         "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: IPCVRN1\n\tfreq: 2412\n"
         "\tsignal: -47 dBm\n\ttx bitrate: 65.0 MBit/s\n";
     int dbm = 0;
-    ASSERT_EQ(backend_->ReadLinkSignal("wlan0", dbm), pcdev::kWifiOk);
+    ASSERT_EQ(backend_->ReadLinkSignal("wlan0", "IPCVRN1", dbm), pcdev::kWifiOk);
     EXPECT_EQ(dbm, -47);
-    ASSERT_EQ(iwCalls_.size(), 1u);
+    EXPECT_EQ(backend_->ReadLinkSignal("wlan0", "HomeNet", dbm), pcdev::kWifiFailed);
+    ASSERT_EQ(iwCalls_.size(), 2u);
     EXPECT_EQ(iwCalls_[0], (std::vector<std::string>{"dev", "wlan0", "link"}));
 
     ASSERT_EQ(backend_->DeleteConnection(added), pcdev::kWifiOk);
@@ -242,9 +243,9 @@ TEST_F(NmWifi, NetworkSignalFromTheScanDump) {
 
     iwResult_ = pcdev::kWifiUnavailable;  // no iw on this PC
     EXPECT_EQ(backend_->ReadNetworkSignal("IPCVRN1", dbm), pcdev::kWifiUnavailable);
-    EXPECT_EQ(backend_->ReadLinkSignal("wlan0", dbm), pcdev::kWifiUnavailable);
+    EXPECT_EQ(backend_->ReadLinkSignal("wlan0", "IPCVRN1", dbm), pcdev::kWifiUnavailable);
     iwResult_ = pcdev::kWifiFailed;
-    EXPECT_EQ(backend_->ReadLinkSignal("wlan0", dbm), pcdev::kWifiFailed);
+    EXPECT_EQ(backend_->ReadLinkSignal("wlan0", "IPCVRN1", dbm), pcdev::kWifiFailed);
     EXPECT_EQ(backend_->LastError().system, "recorded");
 }
 

@@ -234,9 +234,20 @@ int CDevTestSession::ConnectDeviceHotspot(const std::string& ssid) {
         Log("设备热点连接成功");
         link.connected = true;
     }
-    // 8.
+    // Without a connection of its own the interface is on another network
+    // or none: its level would not be the hotspot's.
+    if (!link.connected) {
+        Log("设备热点存在但连接失败，可尝试手动连接");
+        return 108;
+    }
+    // 8. Only while the interface is still linked to the hotspot; a link
+    //    that went elsewhere is made again on the next round.
     int dbm = 0;
-    if (wifi->ReadLinkSignal(iface, dbm) != pcdev::kWifiOk) {
+    const int read = wifi->ReadLinkSignal(iface, found->ssid, dbm);
+    if (read != pcdev::kWifiOk) {
+        if (read == pcdev::kWifiFailed) {
+            link.connected = false;
+        }
         return 109;
     }
     return Clamped(dbm);

@@ -73,6 +73,16 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// The printed SSID of a "\tSSID: name" line (iw puts one blank after the
+// colon).
+std::string_view SsidText(std::string_view line) {
+    std::string_view text = line.substr(6);
+    if (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string UnescapeIwSsid(std::string_view text) {
@@ -105,17 +115,27 @@ bool SsidEqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool ParseIwLinkSignal(std::string_view output, int& dbm) {
+bool ParseIwLinkSignal(std::string_view output, std::string_view ssid, int& dbm) {
     bool connected = false;
     bool found = false;
+    bool haveSsid = false;
+    bool sameSsid = false;
+    int signal = 0;
     ForEachLine(output, [&](std::string_view line) {
         if (StartsWith(line, "Connected to ")) {
             connected = true;
         } else if (connected && !found && StartsWith(line, "\tsignal:")) {
-            found = ParseDbm(line.substr(8), dbm);
+            found = ParseDbm(line.substr(8), signal);
+        } else if (connected && !haveSsid && StartsWith(line, "\tSSID:")) {
+            haveSsid = true;
+            sameSsid = UnescapeIwSsid(SsidText(line)) == ssid;
         }
     });
-    return found;
+    if (!found || !sameSsid) {
+        return false;
+    }
+    dbm = signal;
+    return true;
 }
 
 bool StrongestScanSignal(std::string_view output, std::string_view ssid, int& dbm) {
@@ -139,11 +159,7 @@ bool StrongestScanSignal(std::string_view output, std::string_view ssid, int& db
         } else if (inEntry && !haveSignal && StartsWith(line, "\tsignal:")) {
             haveSignal = ParseDbm(line.substr(8), signal);
         } else if (inEntry && !haveSsid && StartsWith(line, "\tSSID:")) {
-            std::string_view text = line.substr(6);
-            if (!text.empty() && text.front() == ' ') {
-                text.remove_prefix(1);
-            }
-            name = UnescapeIwSsid(text);
+            name = UnescapeIwSsid(SsidText(line));
             haveSsid = true;
         }
     });

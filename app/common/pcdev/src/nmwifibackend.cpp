@@ -391,13 +391,13 @@ class NetworkManagerWifi final : public IWifiBackend {
         return AwaitActivated(active);
     }
 
-    int ReadLinkSignal(const std::string& iface, int& dbm) override {
+    int ReadLinkSignal(const std::string& iface, const std::string& ssid, int& dbm) override {
         std::string out;
         if (int r = RunIw({"dev", iface, "link"}, out); r != kWifiOk) {
             return r;
         }
-        if (!ParseIwLinkSignal(out, dbm)) {
-            return Fail(kWifiFailed, "", "无线网卡未连接或没有信号强度");
+        if (!ParseIwLinkSignal(out, ssid, dbm)) {
+            return Fail(kWifiFailed, "", "无线网卡未连接到设备热点或没有信号强度");
         }
         return kWifiOk;
     }

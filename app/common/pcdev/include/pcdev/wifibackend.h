@@ -62,8 +62,10 @@ class IWifiBackend {
     // Connects the interface through the connection (kWifiFailed when it
     // is refused, an empty name included).
     virtual int Activate(const std::string& iface, const std::string& connection) = 0;
-    // The received signal of the interface's current link.
-    virtual int ReadLinkSignal(const std::string& iface, int& dbm) = 0;
+    // The received signal of the interface's link to the network `ssid`
+    // (its bytes as ListNetworks gave them); kWifiFailed when the interface
+    // is not linked, or linked to another network.
+    virtual int ReadLinkSignal(const std::string& iface, const std::string& ssid, int& dbm) = 0;
     virtual int DeleteConnection(const std::string& connection) = 0;
     // The strongest signal of the network named (letter case ignored) that
     // the first wireless interface last saw; kWifiNotVisible when none.
@@ -75,9 +77,10 @@ class IWifiBackend {
 // The text iw prints for an SSID, with its "\xNN" escapes turned back into
 // the bytes.
 std::string UnescapeIwSsid(std::string_view text);
-// "signal: -NN dBm" of `iw dev <if> link`; false when it is not connected or
-// the line is missing.
-bool ParseIwLinkSignal(std::string_view output, int& dbm);
+// "signal: -NN dBm" of `iw dev <if> link` when the link is to the network
+// `ssid` (its "SSID:" line, unescaped, equal byte for byte); false when it
+// is not connected, linked to another network, or a line is missing.
+bool ParseIwLinkSignal(std::string_view output, std::string_view ssid, int& dbm);
 // The strongest "signal:" among the entries of `iw dev <if> scan dump`
 // whose SSID equals `ssid` ignoring ASCII letter case; false when none.
 bool StrongestScanSignal(std::string_view output, std::string_view ssid, int& dbm);

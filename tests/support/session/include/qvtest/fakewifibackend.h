@@ -3,7 +3,8 @@
 // operation. Connections behave as the network service's do: a list entry
 // names a connection for its SSID that existed when the list was read, an
 // added connection is named "/fake/connection/N", activating an unknown or
-// empty name is refused, the link signal is there only while connected.
+// empty name is refused, the link signal is there only while connected,
+// and only for the network the active connection is for.
 // Calls are recorded in order ("Open", "AddConnection <ssid>", "Activate
 // <name>", "Delete <name>", ...); the passphrase is kept apart so tests can
 // see it reached the backend and nothing else.
@@ -85,10 +86,11 @@ class FakeWifiBackend : public pcdev::IWifiBackend {
         }
         return r;
     }
-    int ReadLinkSignal(const std::string&, int& dbm) override {
+    int ReadLinkSignal(const std::string&, const std::string& ssid, int& dbm) override {
         int r = Record("ReadLinkSignal", linkResult);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (r == pcdev::kWifiOk && active_.empty()) {
+        const auto linked = connections.find(active_);
+        if (r == pcdev::kWifiOk && (linked == connections.end() || linked->second != ssid)) {
             r = pcdev::kWifiFailed;
         }
         if (r == pcdev::kWifiOk) {
