@@ -78,6 +78,13 @@ TEST_F(BurnTest, TuyaIdentityQueryJudgesTheCamera) {
         {"no key", 200, R"({"qrcodeUrl":"x"})", false, "", "", "",
          "解析RTMP SN失败，没有userKey字段"},
         {"not json", 200, "garbage", false, "", "", "", "解析RTMP SN失败，json是空的"},
+        // A reply cut short is no JSON, and a repeated member is no second
+        // key: neither reaches the log in clear.
+        {"cut short", 200, R"({"userKey":"RTMPKEY123456","qrcode)", false, "", "", "",
+         "解析RTMP SN失败，json是空的"},
+        {"repeated member", 200,
+         R"({"userKey":"RTMPKEY123456","USERKEY" : "RTMPKEY654321","qrcodeUrl":"u"})", true,
+         "RTMPKEY123456", "u", "", "成功获取短链(烧录后 需重启才生效):u"},
         {"not found", 404, "", false, "", "", "不支持查询RTMP SN (错误码404)",
          "GetTUYAIpcSN, 查询RTMP SN, cgi:/Netsdk/Tuya/DeviceInfo, ret:404, result:"},
         {"server error", 500, "", false, "", "", "不支持查询RTMP SN (错误码500)",

@@ -1,9 +1,9 @@
 // The reply readers of the identity burn after aging: the UID allocation
 // (its flags from the first byte), the stock-process reply, the aging and
-// Tuya replies, the recheck's identity record (an earlier UID stays unless
-// the reply is read) and the recheck's UID comparer (camera and server UIDs
-// split at the first NUL). No crash, no leak; results in their documented
-// sets, stored values within their limits.
+// Tuya replies with their masked log form, the recheck's identity record (an
+// earlier UID stays unless the reply is read) and the recheck's UID comparer
+// (camera and server UIDs split at the first NUL). No crash, no leak; results
+// in their documented sets, stored values within their limits.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +16,7 @@
 #include "production/burnrecheck.h"
 #include "production/iccid.h"
 #include "production/nullproductionsession.h"
+#include "production/secretmask.h"
 #include "production/snquery.h"
 #include "production/uidfetch.h"
 
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string link, rtmp;
     const int tuya = ReadTuyaReply(reply, link, rtmp);
     Check(tuya >= 0 && tuya <= 3);
+    // The logged form of the reply: masking keeps its length for a reply read
+    // as plain text.
+    const std::string masked = MaskJsonMember(reply, "userKey");
+    Check(tuya != 1 || masked.size() == reply.size());
 
     std::string_view server = reply;
     const std::string_view camera = fuzz::TakePart(server);

@@ -155,6 +155,29 @@ TEST_F(RetryTest, LoopStopsWithinASecondOfTheFlag) {
     EXPECT_NE(MainLog().find("Ping服务器失败"), std::string::npos);
 }
 
+// A server name that did not resolve when the loop started (no network
+// yet) is looked up again before the next pass, so the kept requests still go.
+TEST_F(RetryTest, LoopLooksTheServerUpAgainUntilItResolves) {
+    StartServer();
+    Keep("SN1", "ProductionApi/recordFinishedTest?sn=SN1");
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    SetIni("FactoryServer", "Host", "");
+    auto sender = std::make_shared<FixedSender>(5);
+    session.upload.retryRunning = 1;
+    std::thread loop([&] { RetryFailedUploads(session, sender); });
+    ASSERT_TRUE(clock_.WaitForSleepers(1));
+    EXPECT_EQ(sender->Sent(), 0);
+    SetIni("FactoryServer", "Host", host);
+    clock_.Advance(60 * 60 * 1000);  // the hour's pause
+    ASSERT_TRUE(clock_.WaitForSleepers(1));
+    session.upload.retryRunning = 0;
+    clock_.Advance(1000);
+    loop.join();
+    EXPECT_GT(sender->Sent(), 0);
+    EXPECT_EQ(server.Log().Count(), 1u);
+    EXPECT_EQ(Kept(), "");
+}
+
 // Real echoes to the simulator's loopback address: grade 1, and a pass.
 TEST_F(RetryTest, RealEchoToLoopback) {
     CIcmpPing ping;

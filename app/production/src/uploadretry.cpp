@@ -130,10 +130,16 @@ int RetryFailedUploads(ProductionSession& s, std::shared_ptr<IEchoSender> sender
     // s.upload.retryRunning reads 0 (within a second during a pause);
     // touches the store only under UploadStoreLock().
     s.upload.retryEnded = 0;
-    const std::string address = ResolveServerAddress(FactoryServerHostName());
+    std::string address = ResolveServerAddress(FactoryServerHostName());
     auto ping = sender != nullptr ? std::make_unique<CIcmpPing>(std::move(sender))
                                   : std::make_unique<CIcmpPing>();
     while (s.upload.retryRunning.load() != 0) {
+        // A name that did not resolve yet (no network at the start) is
+        // looked up again before each pass; a pass without an address counts
+        // as a failed ping.
+        if (address.empty()) {
+            address = ResolveServerAddress(FactoryServerHostName());
+        }
         RunRetryPass(s, *ping, address);
         for (int second = 0; second < kPauseSeconds && s.upload.retryRunning.load() != 0;
              ++second) {

@@ -6,9 +6,12 @@
 //    colons is shown whole but for its last 4 characters (as MaskKey).
 //  - MaskKey: all but the last 4 characters become "*" (a key of 4
 //    characters or fewer becomes all "*").
-//  - MaskJsonMember: a JSON text with the named text member's value
-//    replaced by MaskKey of it; a text that is not JSON or lacks the member
-//    comes back unchanged.
+//  - MaskJsonMember: a JSON text with the value of every top-level text
+//    member of that name (in any case) replaced by MaskKey of it; every
+//    text (not JSON, a reply cut short, the member below the top too) is also
+//    read as plain text: after each quoted name (any case) and its ":" the value is
+//    masked up to its closing quote or the end; a text without one comes
+//    back unchanged.
 #pragma once
 
 #include <string>

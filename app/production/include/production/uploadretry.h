@@ -10,7 +10,9 @@
 // the flag being cleared.
 //
 // A pass: one graded ping (CIcmpPing, 500 ms echo time-out) of the factory
-// host's address; any grade but 1 logs "Ping服务器失败" and touches no store.
+// host's address (resolved at the start, and again before each pass while it
+// has not resolved); any grade but 1, or no address, logs "Ping服务器失败" and
+// touches no store.
 // Grade 1: under UploadStoreLock() the kept requests are loaded in table
 // order and each is re-sent byte for byte (they were encoded when stored)
 // with ServerGet, skipping serials in flight (production/uploadflight.h).
