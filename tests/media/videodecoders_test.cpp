@@ -180,6 +180,38 @@ TEST_F(Decoders, H264Of422HandsNoPictureOnAndLogsOnce) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
+TEST_F(Decoders, H264PayloadOfSeveralPicturesHandsEachOnBeforeReturning) {
+    const auto payloads = Payloads("h264_640x480.h264");
+    ASSERT_EQ(payloads.size(), 12u);
+    CH264Decoder one;
+    Sink reference;
+    one.SetFrameCallback(&Sink::OnPicture, &reference);
+    one.SetMode(1);
+    Feed(one, payloads);
+    ASSERT_EQ(reference.luma.size(), 12u);
+
+    // Payloads of 2, 3, 1 and 6 pictures: each picture leaves in its own
+    // payload's call, and none is lost or decoded against a missing reference.
+    CH264Decoder d;
+    Sink sink;
+    d.SetFrameCallback(&Sink::OnPicture, &sink);
+    d.SetMode(1);
+    const size_t groups[][2] = {{0, 2}, {2, 5}, {5, 6}, {6, 12}};
+    for (const auto& g : groups) {
+        Bytes joined;
+        for (size_t i = g[0]; i < g[1]; ++i) {
+            joined.insert(joined.end(), payloads[i].begin(), payloads[i].end());
+        }
+        EXPECT_EQ(d.Decode(joined.data(), static_cast<int>(joined.size())), 0);
+        EXPECT_EQ(sink.luma.size(), g[1]) << "after the payload ending at " << g[1];
+    }
+    ASSERT_EQ(sink.luma.size(), reference.luma.size());
+    for (size_t i = 0; i < sink.luma.size(); ++i) {
+        EXPECT_EQ(sink.luma[i], reference.luma[i]) << "picture " << i;
+    }
+    EXPECT_EQ(media::test::VideoOpenCount(), 2) << "one opening per decoder";
+}
+
 TEST_F(Decoders, H264PublishesTheBrightAreaWithTheLowByteOfNopt) {
     // A grey picture (luma 126): dark at the default 130, bright at 300 & 0xFF = 44.
     const auto payloads = Payloads("h264_gray.h264");

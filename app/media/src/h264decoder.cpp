@@ -82,6 +82,20 @@ int CH264Decoder::Decode(const uint8_t* data, int length) {
     if (context_ == nullptr) {
         return 3;
     }
+    // libavcodec takes one picture per packet: a payload of several pictures
+    // goes in access unit by access unit, or all but its last would be lost.
+    for (const media::AccessUnit& unit : media::SplitH264AccessUnits(data, length)) {
+        if (!SendUnit(data + unit.offset, unit.length, threshold)) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// One access unit into the library and every picture it completes out. False
+// when the library cannot take data at all; a unit it rejects as invalid is
+// dropped and the next one is tried.
+bool CH264Decoder::SendUnit(const uint8_t* data, int length, uint8_t threshold) {
     // The packet is not reference-counted, so libavcodec copies it into a
     // padded buffer of its own and the payload can stay where it is.
     packet_->data = const_cast<uint8_t*>(data);
@@ -90,16 +104,13 @@ int CH264Decoder::Decode(const uint8_t* data, int length) {
     packet_->data = nullptr;
     packet_->size = 0;
     if (sent == AVERROR(EINVAL)) {
-        return 3;
-    }
-    if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        return 0;  // invalid data: the payload is dropped
+        return false;
     }
     while (context_ != nullptr && avcodec_receive_frame(context_, frame_) == 0) {
         DeliverFrame(threshold);
         av_frame_unref(frame_);
     }
-    return 0;
+    return true;
 }
 
 void CH264Decoder::DeliverFrame(uint8_t threshold) {

@@ -8,8 +8,9 @@
 //  (1) The libavcodec context is opened for the size of the first sequence
 //      parameter set; payloads before it are dropped and open nothing. A
 //      parameter set of another size closes and reopens it.
-//  (2) One decoding thread in the library (thread_count 1), so a picture
-//      leaves during the call that completed it; frames keep the coded size
+//  (2) One decoding thread in the library (thread_count 1) and a payload
+//      sent access unit by access unit, so every picture of a payload leaves
+//      during the call that completed it; frames keep the coded size
 //      (apply_cropping 0) and the record carries the cropped size.
 //  (3) Only 8-bit 4:2:0 pictures reach the callback; a stream of another
 //      format logs one line per opening.
@@ -56,6 +57,7 @@ class CH264Decoder : public CVideoDecoder {
     void BrightBox(int32_t out[4]) const;
 
   private:
+    bool SendUnit(const uint8_t* data, int length, uint8_t threshold);
     void DeliverFrame(uint8_t threshold);
 
     AVCodecContext* context_ = nullptr;
