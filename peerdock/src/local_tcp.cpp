@@ -197,7 +197,7 @@ int LocalTcpSendAll(TLocalTCP* tcp, const void* data, int32_t n) {
             int error = errno;
             if (Retryable(error)) {
                 // A peer that stops reading holds no sender for ever: after
-                // the limit its connection counts as broken.
+                // the limit without progress its connection counts as broken.
                 if (NowMs() >= deadline) {
                     PD_LOGE("LocalTcp send err:%d", ETIMEDOUT);
                     tcp->MarkBroken();
@@ -210,6 +210,9 @@ int LocalTcpSendAll(TLocalTCP* tcp, const void* data, int32_t n) {
             return -1;
         }
         sent += static_cast<int32_t>(r);
+        // The limit is on time without progress: a slow peer that keeps
+        // reading is served however long a large send takes.
+        deadline = NowMs() + g_send_limit_ms.load();
     }
     return n;
 }

@@ -120,7 +120,8 @@ int LocalTcpServiceSlotsInUse(LocalTcpService* service);
 
 // Test hooks: the port the next start binds (-1 = the environment's
 // P2PSDK_LOCALTCP_PORT or 64444; 0 = one the system picks), and the time a
-// send may wait for a peer that does not read (default 5000 ms).
+// send may wait without progress for a peer that does not read (default
+// 5000 ms).
 void PdLocalTcpSetPortForTest(int port);
 void PdLocalTcpSetSendLimitForTest(int32_t ms);
 

@@ -94,7 +94,10 @@ int DoSettings(SoupSession* session, const char* vin, const char* method) {
     }
     buf[sizeof(buf) - 1] = '\0';  // whatever the host wrote
     PD_LOGI("settings:%s", buf);
-    SoupReply(session, buf, static_cast<int32_t>(std::strlen(buf)));
+    // An empty text is no reply: there is nothing to send.
+    if (buf[0] != '\0') {
+        SoupReply(session, buf, static_cast<int32_t>(std::strlen(buf)));
+    }
     return 0;
 }
 

@@ -144,6 +144,52 @@ TEST(Engine, SendStopsAtTheBudgetAndResumesWhenTheWaiterWakes) {
     EXPECT_FALSE(UdxaSend(nullptr, chunk.data(), 1));
 }
 
+// A sink answers on the service thread, which alone takes acknowledgements
+// in: its sends pass whatever other threads hold in flight, up to a budget
+// of their own; past that the peer is taken for one that never acknowledges
+// and its stream is closed (waiting would stall every stream).
+TEST(Engine, SinkSendsPassAFullBudgetUpToABudgetOfTheirOwn) {
+    Engine a;
+    RawHost peer;
+    ASSERT_NE(peer.host, nullptr);
+    sockaddr_in to = peer.Address();
+    IUdxTcp* stream = a.udx->Connect(&to);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(peer.ServiceUntil([&] {
+        return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
+    }));
+    ENetPeer* at_peer = nullptr;
+    for (const ENetEvent& event : peer.events) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            at_peer = event.peer;
+        }
+    }
+    ASSERT_NE(at_peer, nullptr);
+    stream->SetBufferSize(1000);
+    std::string chunk(800, 'c');
+    ASSERT_EQ(stream->Send(chunk.data(), 800), 1);  // never acknowledged: the peer sleeps
+    std::vector<int32_t> answers;
+    std::vector<int32_t> sockets;
+    a.sink.on_read = [&](IUdxTcp* s, UdxEvent::Kind, const std::string&) {
+        for (int32_t len : {300, 600, 200}) {
+            std::string answer(static_cast<size_t>(len), 'a');
+            answers.push_back(s->Send(answer.data(), len));
+            sockets.push_back(s->GetSocket());
+        }
+    };
+    ENetPacket* request = enet_packet_create("q", 1, ENET_PACKET_FLAG_RELIABLE);
+    ASSERT_EQ(enet_peer_send(at_peer, 0, request), 0);
+    enet_host_flush(peer.host);
+    ASSERT_TRUE(a.sink.WaitCount(UdxEvent::kRead, 1));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], 1) << "800 in flight from elsewhere";
+    EXPECT_EQ(answers[1], 1) << "the sink's own 300 + 600 keep to 1000";
+    EXPECT_EQ(answers[2], 0) << "900 + 200 would pass it";
+    EXPECT_NE(sockets[1], 0);
+    EXPECT_EQ(sockets[2], 0) << "the stream is closed";
+    EXPECT_TRUE(peer.ServiceUntil([&] { return peer.Saw(ENET_EVENT_TYPE_DISCONNECT); }));
+}
+
 TEST(Engine, UdxaSendWaitsForRoomInsteadOfFailing) {
     Engine a;
     Engine b;

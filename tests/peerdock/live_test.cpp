@@ -283,4 +283,50 @@ TEST_F(LiveTest, SessionsEndingMidStreamCloseEachStreamOnce) {
     EXPECT_EQ(pdtest::SettledThreads(threads_), threads_);
 }
 
+// Replies on an engine stream leave from the engine's own thread, which
+// alone takes the acknowledgements in: a live stream that keeps the
+// stream's send budget full must not hold them back (nor the engine).
+TEST_F(LiveTest, RepliesPassALiveStreamThatFillsAnEngineStream) {
+    pdhost::MediaScript script;
+    const int frames = 48;
+    for (int i = 0; i < frames; ++i) {
+        script.frames.push_back(
+            pdtest::VideoFrame(40u * i, std::string(400000, static_cast<char>('a' + i % 26))));
+    }
+    host_.SetScript(0, 0, script);
+    Start();
+    pdtest::EngineClient engine(EnginePort());
+    ASSERT_TRUE(engine.connected());
+    ASSERT_TRUE(engine.Send(pdtest::kLogin));
+    PeerUnit unit;
+    ASSERT_TRUE(engine.Next(&unit));
+    ASSERT_NE(unit.text.find("error=\"0\""), std::string::npos);
+    ASSERT_TRUE(engine.Send(StreamReq(0, 0, "start", "1.1")));
+    ASSERT_TRUE(engine.Next(&unit, 10000));
+    ASSERT_EQ(unit.text, StartReply(0, 0));
+    const std::string devinfo = "<SOUP version=\"1.1\"><devinfo/></SOUP>";
+    int replies = 0;
+    int got = 0;
+    int asked = 0;
+    while (got < frames) {
+        if (asked < 4 && got >= 2 * asked + 1) {
+            ASSERT_TRUE(engine.Send(devinfo));
+            ++asked;
+        }
+        ASSERT_TRUE(engine.Next(&unit, 10000)) << got << " frames, " << replies << " replies";
+        if (unit.kind == PeerUnit::kLive) {
+            EXPECT_EQ(unit.payload.size(), 400000u);
+            ++got;
+        } else {
+            EXPECT_EQ(unit.text, "<SOUP version=\"1.0\"><devinfo camcnt=\"2\"/></SOUP>");
+            ++replies;
+        }
+    }
+    while (replies < asked && engine.Next(&unit, 2000)) {
+        replies += unit.kind == PeerUnit::kText ? 1 : 0;
+    }
+    EXPECT_EQ(replies, 4);
+    engine.Close();
+}
+
 }  // namespace

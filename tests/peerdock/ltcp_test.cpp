@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -128,6 +129,19 @@ TEST_F(LtcpTest, LoginThenCommandsAndTheirReplies) {
               "<SOUP version=\"1.0\"><settings><vin0 name=\"cam0\"/></settings></SOUP>");
     EXPECT_EQ(host_.TakeCalls(), (Lines{"auth admin ok", "auth admin refused", "settings vin0 1024",
                                         "ptz 0 up 1 1", "settings vin0 1024"}));
+}
+
+// A host that accepts a settings read but writes no text: there is nothing
+// to answer, and the connection goes on at once (an empty frame would hold
+// its receive path in the send's retries).
+TEST_F(LtcpTest, EmptySettingsTextIsNotAnswered) {
+    host_.settings_text.clear();
+    auto client = Connect();
+    ASSERT_NE(client->Call(pdclient::AuthRequest(host_.user, host_.password)).find("error=\"0\""),
+              std::string::npos);
+    ASSERT_TRUE(client->SendFrame("<SOUP><settings method=\"read\"><vin9/></settings></SOUP>"));
+    EXPECT_EQ(client->Call(kDevinfo, 3000), DevinfoReply(2));
+    EXPECT_EQ(Sessions(), 1);
 }
 
 TEST_F(LtcpTest, FrameLimits) {
@@ -331,6 +345,48 @@ TEST_F(LtcpTest, ClientThatStopsReadingIsDroppedAfterTheSendLimit) {
     EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 1; }));
     EXPECT_TRUE(Contains(log.Lines(), kE + "LocalTcp send err:" + std::to_string(ETIMEDOUT)));
     EXPECT_TRUE(Contains(log.Lines(), kE + "udxaSend occurs disconnect"));
+}
+
+// The send limit counts time without progress: a peer that reads a large
+// send slowly but steadily (in bursts further apart than one blocked send
+// call, as over a link of some delay) is served to its end.
+TEST(LtcpSendAll, SlowButSteadyReaderIsServedWhole) {
+    struct LimitScope {
+        LimitScope() { PdLocalTcpSetSendLimitForTest(300); }
+        ~LimitScope() { PdLocalTcpSetSendLimitForTest(5000); }
+    } limit;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    int small = 64 * 1024;
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    timeval snd = {0, 20000};  // as a local connection's socket has it
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof(snd));
+    std::atomic<uint8_t> run{1};
+    TLocalTCP tcp(fds[0], &run);
+    const std::string data(1024 * 1024, 'd');
+    std::atomic<size_t> read{0};
+    std::thread reader([&] {
+        std::vector<char> chunk(64 * 1024);
+        while (read.load() < data.size()) {
+            ssize_t n = recv(fds[1], chunk.data(), chunk.size(), 0);
+            if (n <= 0) {
+                break;
+            }
+            read.fetch_add(static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    });
+    auto start = std::chrono::steady_clock::now();
+    int sent = LocalTcpSendAll(&tcp, data.data(), static_cast<int32_t>(data.size()));
+    auto took = std::chrono::steady_clock::now() - start;
+    shutdown(fds[0], SHUT_RDWR);
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_GT(took, std::chrono::milliseconds(300)) << "the reader was too quick to tell";
+    EXPECT_EQ(sent, static_cast<int>(data.size()));
+    EXPECT_EQ(read.load(), data.size());
 }
 
 TEST_F(LtcpTest, UpdateDevinfoRaisesTheChannelCount) {

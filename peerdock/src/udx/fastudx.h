@@ -42,7 +42,11 @@
 // acknowledgement) stay within its buffer size (SetBufferSize, default
 // 314572). A send that would pass it returns 0, except that a send larger
 // than the budget passes when nothing is in flight. The stream's waiter
-// wakes on every acknowledgement and on a break.
+// wakes on every acknowledgement and on a break. A sink's send never waits
+// for room (acknowledgements come in on the service thread it holds): it
+// passes whatever the other threads have in flight while the sinks' own
+// unacknowledged sends keep to the budget by the same rule, and one that
+// would pass that closes the stream.
 //
 // Wire format (UDP, IPv4):
 //  - ENet 1.3 datagrams. A stream is an ENet peer with 3 channels, connected

@@ -72,6 +72,9 @@ __attribute__((destructor)) void EnetForgetOurHook() {
 thread_local std::vector<UdxEngine::Item>* t_round_items = nullptr;
 thread_local size_t t_round_foreign = 0;
 thread_local UdxEngine* t_round_engine = nullptr;
+// The engine whose sinks this thread is calling (its service thread while
+// it delivers), or null.
+thread_local const UdxEngine* t_sink_engine = nullptr;
 
 int InterceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
     if (t_round_items == nullptr || host->receivedDataLength == 0) {
@@ -103,6 +106,14 @@ void PacketFreed(ENetPacket* packet) {
     stream->in_flight_.fetch_sub(static_cast<int64_t>(packet->dataLength),
                                  std::memory_order_relaxed);
     stream->waiter_.Signal();
+}
+
+// A packet a sink sent: counted apart as well (see StreamSend).
+void SinkPacketFreed(ENetPacket* packet) {
+    auto* stream = static_cast<UdxStream*>(packet->userData);
+    stream->sink_in_flight_.fetch_sub(static_cast<int64_t>(packet->dataLength),
+                                      std::memory_order_relaxed);
+    PacketFreed(packet);
 }
 
 bool ParseIpOrAny(const char* ip, uint32_t* out) {
@@ -491,8 +502,24 @@ int32_t UdxEngine::StreamSend(UdxStream* stream, uint8_t channel, const void* da
         return 0;
     }
     int64_t in_flight = stream->in_flight_.load(std::memory_order_relaxed);
-    if (in_flight > 0 && in_flight + len > stream->budget_.load(std::memory_order_relaxed)) {
-        return 0;
+    int64_t budget = stream->budget_.load(std::memory_order_relaxed);
+    // A sink cannot wait for room: the acknowledgements that make it come
+    // in on this very thread, which would stall every stream. Its sends
+    // (answers to what the peer sent) pass whatever others have in flight,
+    // as long as they alone keep to the budget; a peer that leaves a
+    // budget's worth of answers unacknowledged is closed.
+    const bool from_sink = t_sink_engine == this;
+    if (in_flight > 0 && in_flight + len > budget) {
+        if (!from_sink) {
+            return 0;
+        }
+        int64_t answers = stream->sink_in_flight_.load(std::memory_order_relaxed);
+        if (answers > 0 && answers + len > budget) {
+            PD_LOGE("udx: stream %d leaves %lld bytes of answers unacknowledged, closed",
+                    stream->id_, static_cast<long long>(answers));
+            CloseLocked(stream);
+            return 0;
+        }
     }
     ENetPacket* packet =
         enet_packet_create(data, static_cast<size_t>(len), ENET_PACKET_FLAG_RELIABLE);
@@ -509,8 +536,11 @@ int32_t UdxEngine::StreamSend(UdxStream* stream, uint8_t channel, const void* da
     // Counted only once ENet holds it: a refused packet never reaches the
     // free callback.
     packet->userData = stream;
-    packet->freeCallback = &PacketFreed;
+    packet->freeCallback = from_sink ? &SinkPacketFreed : &PacketFreed;
     stream->in_flight_.fetch_add(len, std::memory_order_relaxed);
+    if (from_sink) {
+        stream->sink_in_flight_.fetch_add(len, std::memory_order_relaxed);
+    }
     enet_host_flush(host_);
     return 1;
 }
@@ -757,6 +787,10 @@ void UdxEngine::HandleEventLocked(const ENetEvent& event, std::vector<Item>& ite
 }
 
 void UdxEngine::Deliver(std::vector<Item>& items) {
+    struct SinkScope {
+        explicit SinkScope(const UdxEngine* engine) { t_sink_engine = engine; }
+        ~SinkScope() { t_sink_engine = nullptr; }
+    } scope(this);
     IUdxTcpSink* tcp = tcp_sink_.load();
     IUdxUnkownPackSink* unknown = unknown_sink_.load();
     for (Item& item : items) {

@@ -61,10 +61,11 @@ class UdxStream final : public IUdxTcp {
     bool closing_ = false;               // engine lock; Close or CloseAll asked for the end
     char relay_name_[kUdxRelayMaxName];  // engine lock
     size_t relay_name_len_ = 0;
-    int64_t up_at_ms_ = 0;               // engine lock; when OnStreamConnect(0) was queued
-    std::atomic<bool> admitted_{false};  // Admit was called
-    std::atomic<int32_t> socket_{0};     // id_ while usable, else 0
-    std::atomic<int64_t> in_flight_{0};  // bytes queued and not yet acknowledged
+    int64_t up_at_ms_ = 0;                    // engine lock; when OnStreamConnect(0) was queued
+    std::atomic<bool> admitted_{false};       // Admit was called
+    std::atomic<int32_t> socket_{0};          // id_ while usable, else 0
+    std::atomic<int64_t> in_flight_{0};       // bytes queued and not yet acknowledged
+    std::atomic<int64_t> sink_in_flight_{0};  // of those, the bytes sinks sent
     std::atomic<int32_t> budget_;
     sockaddr_in remote_{};
     UdxWaiter waiter_;
