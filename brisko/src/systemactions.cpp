@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "brisko/udisksformat.h"
+#include "pl/path.h"
 #include "pl/process.h"
 #include "pl/str.h"
 #include "pl/thread.h"
@@ -62,6 +63,15 @@ std::string FormatFailureText(const udisks::FormatResult& r) {
     return r.detail.empty() ? std::string(what) : std::string(what) + "：" + r.detail;
 }
 
+// The mount folder is named after the card's label, which comes with the
+// card. A folder that the path calls would read as another one is no card
+// to work on: a backslash is a separator to them, so a label such as
+// "..\..\etc" would lead every card file (and the format's Test.txt and
+// check) out of the card.
+bool IsNameableMountPath(const std::string& mountPath) {
+    return pl::FromNativePath(pl::NativePath(mountPath)) == mountPath;
+}
+
 bool IsExecutable(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -73,13 +83,15 @@ class SystemActions : public ISystemActions {
     explicit SystemActions(SystemActionsOptions options) : m_options(std::move(options)) {}
 
     std::vector<Card> ListCards() override {
-        if (m_options.listCards) {
-            return m_options.listCards();
-        }
         std::vector<Card> cards;
-        for (const pl::RemovableVolume& v : pl::ListRemovableVolumes()) {
-            cards.push_back({v.device, v.mountPath, pl::GetVolumeLabel(v.device)});
+        if (m_options.listCards) {
+            cards = m_options.listCards();
+        } else {
+            for (const pl::RemovableVolume& v : pl::ListRemovableVolumes()) {
+                cards.push_back({v.device, v.mountPath, pl::GetVolumeLabel(v.device)});
+            }
         }
+        std::erase_if(cards, [](const Card& card) { return !IsNameableMountPath(card.mountPath); });
         return cards;
     }
 

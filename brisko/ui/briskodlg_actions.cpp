@@ -94,7 +94,17 @@ std::string CBriskoDlg::PlacementSuccessText() const {
                          : "打开文件放置处成功...\r\n";
 }
 
-void CBriskoDlg::OpenFolder(const std::string& path, bool placementForm) {
+// An opener that could not be started (no desktop, no xdg-open) is a red
+// line, never the success text.
+bool CBriskoDlg::OpenInDesktop(const std::string& path) {
+    if (m_env.system->Open(path)) {
+        return true;
+    }
+    AppendLog(pl::str::Format("打开失败：%s", path.c_str()), false);
+    return false;
+}
+
+bool CBriskoDlg::OpenFolder(const std::string& path, bool placementForm) {
     std::string target = path;
     if (placementForm) {
         target = PlacementFolder(m_screenMode ? 101 : m_neltoMode ? 102 : 100);
@@ -102,13 +112,22 @@ void CBriskoDlg::OpenFolder(const std::string& path, bool placementForm) {
             pl::CreateDirectory(target);
         }
     }
-    m_env.system->Open(target);
+    SetLogText("");
+    if (placementForm && !pl::IsDirectory(target)) {
+        AppendLog(pl::str::Format("打开失败：%s", target.c_str()), false);
+        return false;
+    }
+    if (!OpenInDesktop(target)) {
+        return false;
+    }
     SetLogText(PlacementSuccessText());
+    return true;
 }
 
 void CBriskoDlg::OnOpenPlacementFolder() {
-    OpenFolder(m_env.programDir, true);
-    SetLogText(PlacementSuccessText());
+    if (OpenFolder(m_env.programDir, true)) {
+        SetLogText(PlacementSuccessText());
+    }
 }
 
 void CBriskoDlg::OnOpenSdCard() {
@@ -116,8 +135,9 @@ void CBriskoDlg::OnOpenSdCard() {
         SetLogText("请插上移动设备SD卡...\r\n");
         return;
     }
-    OpenFolder(m_removableDrives.back(), false);
-    SetLogText("打开SD卡文件放置处成功...\r\n");
+    if (OpenFolder(m_removableDrives.back(), false)) {
+        SetLogText("打开SD卡文件放置处成功...\r\n");
+    }
 }
 
 void CBriskoDlg::OpenCardFile(bool ptz) {
@@ -137,7 +157,9 @@ void CBriskoDlg::OpenCardFile(bool ptz) {
         return;
     }
     AppendLog(ptz ? "正在打开摇头机文件..." : "正在打开配置文件...", true);
-    m_env.system->Open(file);
+    if (!OpenInDesktop(file)) {
+        return;
+    }
     AppendLog(ptz ? "打开摇头机文件完成..." : "打开配置文件完成...", true);
 }
 
@@ -167,8 +189,9 @@ void CBriskoDlg::OnViewScreenFile() {
             AppendLog("七寸屏配置文件不存在...", false);
         } else {
             SetLogText("正在打开七寸屏配置文件...\r\n");
-            m_env.system->Open(path);
-            AppendLog("打开七寸屏配置文件完成...", true);
+            if (OpenInDesktop(path)) {
+                AppendLog("打开七寸屏配置文件完成...", true);
+            }
         }
     } else if (m_neltoMode) {
         const std::string file = drive + "\\production_test.ini";
@@ -177,8 +200,9 @@ void CBriskoDlg::OnViewScreenFile() {
             return;
         }
         AppendLog("正在打开配置文件...", true);
-        m_env.system->Open(file);
-        AppendLog("打开配置文件完成...", true);
+        if (OpenInDesktop(file)) {
+            AppendLog("打开配置文件完成...", true);
+        }
     }
 }
 

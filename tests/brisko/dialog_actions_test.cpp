@@ -351,6 +351,34 @@ TEST_F(BriskoActionsTest, CardFileButtons) {
               (std::vector<std::string>{CardPath(1) + "\\production_test.ini", CardPath(1)}));
 }
 
+TEST_F(BriskoActionsTest, AnOpenerThatCannotStartIsNoSuccess) {
+    AddCard();
+    ASSERT_TRUE(qvtest::WriteFile(CardPath(0) + "/production_test.ini", "[wifi]\r\n"));
+    system_->opener = [](std::string_view) { return false; };
+    const Hwnd h = OpenIt();
+    Click(h, IDC_OPEN_PLACEMENT);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("打开失败：" + tmp_.path() + "\\文件放置处\r\n"));
+    Click(h, IDC_OPEN_CARD);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("打开失败：" + CardPath(0) + "\r\n"));
+    Click(h, IDC_OPEN_CONFIG);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("开始定位SD卡...\r\n正在打开配置文件...\r\n打开失败：" + CardPath(0) +
+                             "\\production_test.ini\r\n"));
+    EXPECT_EQ(system_->opened.size(), 3u);
+}
+
+TEST_F(BriskoActionsTest, APlacementFolderThatCannotBeMadeIsNotOpened) {
+    // A file where the folder should be: the folder cannot be made.
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(tmp_.path() + "\\文件放置处"), "x"));
+    const Hwnd h = OpenIt();
+    Click(h, IDC_OPEN_PLACEMENT);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("打开失败：" + tmp_.path() + "\\文件放置处\r\n"));
+    EXPECT_TRUE(system_->opened.empty());
+}
+
 TEST_F(BriskoActionsTest, ScreenFileWithAShellNameOpensAsOneArgument) {
     AddCard();
     const std::string dir = CardPath(0) + "/cfg";

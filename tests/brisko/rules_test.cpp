@@ -7,9 +7,11 @@
 
 #include "brisko/adapters.h"
 #include "brisko/routerchannel.h"
+#include "brisko/systemactions.h"
 #include "brisko/title.h"
 #include "common/discoverymsg.h"
 #include "qvtest/gbk.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
@@ -29,6 +31,28 @@ TEST(BriskoTitle, FromProductVersion) {
         SCOPED_TRACE(c.version);
         EXPECT_THAT(MakeDialogTitle(c.version), GbkEq(c.title));
     }
+}
+
+// A card label becomes its mount folder's name; a backslash in it would be
+// read as a separator by every path call, so "..\..\etc" would put the
+// card's files (and the format's Test.txt) outside the card.
+TEST(BriskoCards, CardsWhoseFolderCannotBeNamedAreNotOffered) {
+    qvtest::TempDir tmp;
+    const std::string good = tmp.path() + "/CARD";
+    // "\x81\x5C" is one GBK character whose second byte is a backslash.
+    const std::string chinese = tmp.path() + "/\x81\x5C\xBF\xA8";
+    SystemActionsOptions options;
+    options.listCards = [&] {
+        return std::vector<Card>{{"/dev/sdb1", tmp.path() + "/..\\..\\etc", {}},
+                                 {"/dev/sdc1", good, {}},
+                                 {"/dev/sdd1", chinese, {}},
+                                 {"/dev/sde1", "", {}}};
+    };
+    std::vector<std::string> devices;
+    for (const Card& card : MakeSystemActions(options)->ListCards()) {
+        devices.push_back(card.device);
+    }
+    EXPECT_EQ(devices, (std::vector<std::string>{"/dev/sdc1", "/dev/sdd1", "/dev/sde1"}));
 }
 
 TEST(BriskoAdapters, VirtualBoxAndVmwareAdaptersAreNotReal) {

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -255,6 +256,8 @@ TEST(Render, LinkedPicturesStayInTheTemplateFolder) {
     qvtest::TempDir tmp;
     ASSERT_TRUE(qvtest::WriteFile(tmp.Path("logo.png"),
                                   labeltest::ReadAll(labeltest::FixturePath("logo.png"))));
+    // A pipe nobody writes to must be refused, not waited on for ever.
+    ASSERT_EQ(::mkfifo(tmp.Path("pipe.png").c_str(), 0600), 0);
     struct Case {
         const char* link;
         int code;
@@ -262,7 +265,7 @@ TEST(Render, LinkedPicturesStayInTheTemplateFolder) {
         {"logo.png", report::kOk},          {"./logo.png", report::kOk},
         {"missing.png", report::kPrepare},  {"../logo.png", report::kPrepare},
         {"..\\logo.png", report::kPrepare}, {"/etc/passwd", report::kPrepare},
-        {"C:\\logo.png", report::kPrepare},
+        {"C:\\logo.png", report::kPrepare}, {"pipe.png", report::kPrepare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);

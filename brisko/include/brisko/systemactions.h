@@ -3,7 +3,9 @@
 //
 // A card is a mounted file system on a removable device (pl/volume.h). Cards
 // are known by their device node: after a remount the mount path may differ,
-// so callers list the cards again at each use.
+// so callers list the cards again at each use. A card whose mount folder the
+// path calls would read as another folder (a backslash in its label) is not
+// listed.
 //
 // No command interpreter: formatting, the PC address and the open actions
 // are argument vectors or library calls, every path one argument. Only a

@@ -39,7 +39,9 @@ bool SafeRelativeLink(std::string_view link, std::string* native) {
 }
 
 Status ReadLinkedFile(const std::string& path, std::string* out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe or device in the folder is refused below instead
+    // of holding the print (and the station's label lock) in open().
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return Status::Fail(kPrepare, std::string("找不到图片文件：") + std::strerror(errno));
     }

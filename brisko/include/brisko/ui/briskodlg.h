@@ -134,7 +134,8 @@ class CBriskoDlg : public pl::ui::Dialog {
     std::string DescribeDriveFileSystem(const Card& card, std::string* fileSystem = nullptr);
     // The PC address and the open buttons (briskodlg_actions.cpp).
     int ReadPcNetworkSettings(std::string& ip, std::string& gateway, std::string& netmask);
-    void OpenFolder(const std::string& path, bool placementForm);
+    bool OpenFolder(const std::string& path, bool placementForm);
+    bool OpenInDesktop(const std::string& path);
     void OpenCardFile(bool ptz);
     std::string PlacementSuccessText() const;
     // The handlers:
