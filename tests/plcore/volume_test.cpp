@@ -1,6 +1,6 @@
 // Removable volumes from a mountinfo text and a sysfs tree made in a
-// temporary folder: a USB card, an SD card, the system disk and a USB disk
-// that is not removable.
+// temporary folder: a USB card, an SD card, the system disk, a USB disk
+// that is not removable and built-in eMMC storage.
 #include "pl/volume.h"
 
 #include <fcntl.h>
@@ -82,12 +82,18 @@ TEST_F(VolumeTest, OnlyRemovableDisksWithoutSystemMountsInDeviceOrder) {
     AddDisk("sda", 8, 0, false, 2);        // the system disk
     AddDisk("sdb", 8, 16, true, 1);        // a USB card reader
     AddDisk("mmcblk0", 179, 0, false, 1);  // the built-in SD slot
+    AddDisk("mmcblk1", 179, 8, false, 1);  // built-in eMMC storage
     AddDisk("sdc", 8, 32, false, 1);       // a USB disk
     AddDisk("sdd", 8, 48, true, 2);        // a removable disk holding /home
+    MakeDirs("devices/mmcblk0/device");
+    MakeDirs("devices/mmcblk1/device");
+    ASSERT_TRUE(qvtest::WriteFile(Sys("devices/mmcblk0/device/type"), "SD\n"));
+    ASSERT_TRUE(qvtest::WriteFile(Sys("devices/mmcblk1/device/type"), "MMC\n"));
     const std::string text =
         "36 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
         "37 36 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
         "50 36 179:1 / /media/op/SD rw - exfat /dev/mmcblk0p1 rw\n"
+        "57 36 179:9 / /media/op/data rw - ext4 /dev/mmcblk1p1 rw\n"
         "51 36 8:17 / /media/op/\\344\\270\\255\\040card rw - vfat /dev/sdb1 rw\n"
         "52 36 8:17 / /mnt/again rw - vfat /dev/sdb1 rw\n"
         "53 36 8:33 / /media/op/disk rw - ext4 /dev/sdc1 rw\n"

@@ -172,8 +172,11 @@ std::vector<RemovableVolume> ListRemovableVolumes(std::string_view mountInfo,
             continue;
         }
         const std::string diskName = disk.substr(disk.rfind('/') + 1);
-        const bool removable =
-            ReadSmall(disk + "/removable") == "1" || diskName.rfind("mmcblk", 0) == 0;
+        // An SD/MMC disk counts only when it is an SD card: built-in eMMC
+        // storage sits on the same bus and must never be offered as a card.
+        const bool sdCard =
+            diskName.rfind("mmcblk", 0) == 0 && ReadSmall(disk + "/device/type") == "SD";
+        const bool removable = ReadSmall(disk + "/removable") == "1" || sdCard;
         if (!removable) {
             continue;
         }

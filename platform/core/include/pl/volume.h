@@ -2,7 +2,8 @@
 // this PC.
 //
 // A removable volume is a mounted file system on a block device whose disk
-// reports removable in sysfs or is an SD/MMC device ("mmcblk*"), and whose
+// reports removable in sysfs or is an SD card on the SD/MMC bus ("mmcblk*"
+// whose device type is "SD"; built-in eMMC is not), and whose
 // disk holds no system mount (/, /boot, /boot/efi, /usr, /var, /home, or
 // swap). Mount paths come from /proc/self/mountinfo with its octal escapes
 // ("\040") decoded. The list is ordered by device node, the first mount of
