@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,23 @@ TEST(RecordFile, UnreadableAndOversizedFilesAreRefused) {
     ASSERT_EQ(::truncate(big.c_str(), 10), 0);
     EXPECT_TRUE(qvplatform::ReadIdBelongFile(big, text, error));
     EXPECT_EQ(text.size(), 10u);
+}
+
+// A pipe in the chosen folder is refused at once: opening it for reading
+// would wait for a writer and freeze the settings window.
+TEST(RecordFileDeathTest, PipeIsRefusedWithoutWaitingForAWriter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::TempDir tmp;
+    const std::string fifo = tmp.Path("ids.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto readPipe = [&fifo] {
+        ::alarm(20);  // a call that waits for a writer ends here
+        std::string text;
+        std::string error;
+        const bool read = qvplatform::ReadIdBelongFile(fifo, text, error);
+        std::_Exit(!read && !error.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(readPipe(), ::testing::ExitedWithCode(0), "");
 }
 
 using Uploader = PlatformTest;

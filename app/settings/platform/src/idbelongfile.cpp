@@ -72,7 +72,8 @@ RecordFileResult ParseIdBelongRecords(std::string_view text) {
 
 bool ReadIdBelongFile(const std::string& path, std::string& text, std::string& error) {
     Fd file;
-    file.fd = ::open(pl::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe would block the open until a writer came.
+    file.fd = ::open(pl::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -88,6 +89,12 @@ bool ReadIdBelongFile(const std::string& path, std::string& text, std::string& e
     }
     if (static_cast<unsigned long long>(st.st_size) > kIdBelongFileCap) {
         error = "文件超过 16 MiB";
+        return false;
+    }
+    // A regular file: its reads may wait as usual.
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
         return false;
     }
     std::string read;

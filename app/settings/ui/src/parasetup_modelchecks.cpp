@@ -14,6 +14,7 @@
 #include "modelconf/capabilitychecks.h"
 #include "modelconf/lp2psign.h"
 #include "pl/profile.h"
+#include "pl/str.h"
 #include "pl/ui/services.h"
 #include "settings/stationini.h"
 #include "settings/ui/parasetup.h"
@@ -55,11 +56,13 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
     const std::string sign = cfg::ReadText(oemdefaults::lp2pserverSign, kSettingsWnd);
     std::string expected;
     const int result = modelconf::CheckLp2pSign(lp2pServer, sign, SaltOrLog, expected);
+    // A compared check value is logged as it was compared: in lower case.
+    const std::string logged = expected.empty() ? sign : pl::str::MakeLower(sign);
     if (!expected.empty()) {
         char text[1024];
         std::snprintf(text, sizeof text,
                       "检查 ODM客户标识校验码 是否正确，ODM客户标识:%s，校验码:%s",
-                      lp2pServer.c_str(), sign.c_str());
+                      lp2pServer.c_str(), logged.c_str());
         WriteLog(text);
     }
     if (result == modelconf::kSignMatch) {
@@ -89,12 +92,12 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
         return true;
     }
     if (result == modelconf::kSignMismatch) {
-        WriteLog("ODM客户标识校验码 错误，ODM客户标识: \"" + lp2pServer + "\"，校验码: \"" + sign +
-                 "\"");
+        WriteLog("ODM客户标识校验码 错误，ODM客户标识: \"" + lp2pServer + "\"，校验码: \"" +
+                 logged + "\"");
     }
     message = "当前选择了 lp2p服务器定制，但填的服务器字段名是空的 或 校验码错误，请检查后重试！";
     WriteLog("客户选择了 lp2p服务器定制，但填的服务器字段信息是空的: \"" + lp2pServer +
-             "\" 或 校验码错误: \"" + sign + "\"");
+             "\" 或 校验码错误: \"" + logged + "\"");
     return false;
 }
 
