@@ -17,6 +17,7 @@
 #include "netaddr.h"
 #include "pd_log.h"
 #include "pd_tunables.h"
+#include "traversal.h"
 #include "udxa_internal.h"
 
 namespace {
@@ -81,6 +82,12 @@ int do_discover_response(int fd, const sockaddr_in* from, const void* data, size
                          CUdxa* udxa) {
     if (from == nullptr || (data == nullptr && len > 0) || udxa == nullptr) {
         return -1;
+    }
+    // The source of a datagram is whatever its sender wrote there: an
+    // answer to a forged broadcast or multicast source would reach every
+    // host, so only a single host with a port is answered.
+    if (!PdIsUnicastIpv4(from->sin_addr.s_addr) || from->sin_port == 0) {
+        return 0;
     }
     DiscoverSnapshot state;
     UdxaDiscoverSnapshot(udxa, &state);

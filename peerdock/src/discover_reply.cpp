@@ -68,6 +68,12 @@ int Answer(const PdXmlParser* xml, const void* root, const DiscoverSnapshot& sta
     if (name == nullptr || std::strcmp(name, "Discover") != 0) {
         return 0;
     }
+    // A device's own answer (it carries ch, or error_msg) is no request:
+    // answering it would let one datagram with a forged sender bounce
+    // between two devices, or a device and an echo service, for ever.
+    if (xml->attr(discover, "ch") != nullptr || xml->attr(discover, "error_msg") != nullptr) {
+        return 0;
+    }
     const char* taviid = xml->attr(discover, "taviid");
     if (taviid == nullptr || (taviid[0] != '\0' && !Matches(state.serial, taviid))) {
         return 0;

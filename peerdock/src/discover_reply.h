@@ -8,8 +8,9 @@
 // (their values and the root's name are not looked at).
 //  - not well-formed XML (an empty request included): the error reply with
 //    the cloud ID;
-//  - no child element, a first child of another name, or no `taviid`: no
-//    reply;
+//  - no child element, a first child of another name, no `taviid`, or a
+//    `Discover` that is a device's answer (it carries `ch` or `error_msg`):
+//    no reply;
 //  - `taviid` empty, or its first occurrence in the serial number ends the
 //    serial number: the reply; otherwise none.
 // Reply: at most kDiscoverReplySize - 1 characters (each piece appended

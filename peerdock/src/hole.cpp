@@ -37,7 +37,10 @@ struct HoleTask {
 
 namespace {
 
-constexpr size_t kSummarySize = 256;
+// The summary of a spent record (at most 255 characters with its values).
+#define PD_HOLE_SUMMARY_FORMAT                                            \
+    "\nOld>%s:%u,New>%s:%u rnd:%u\n1stTime/Cnt[ Req:%ld/%d,Ready:%ld/%d," \
+    "PunchFrom:%ld/%d,PunchTo:%ld/%d Connected:%ld ]"
 
 // Numbers the "GotHolereq" lines of the process.
 std::atomic<int32_t> g_holereq_idx{0};
@@ -134,23 +137,23 @@ void Walk(HoleTask* task, std::vector<Punch>* punches) {
         char new_ip[16] = "";
         IpToString(rec.punch_ip, old_ip, sizeof(old_ip));
         IpToString(rec.announced_ip, new_ip, sizeof(new_ip));
-        char summary[kSummarySize];
-        std::snprintf(summary, sizeof(summary),
-                      "\nOld>%s:%u,New>%s:%u rnd:%u\n1stTime/Cnt[ Req:%ld/%d,Ready:%ld/%d,"
-                      "PunchFrom:%ld/%d,PunchTo:%ld/%d Connected:%ld ]",
-                      old_ip, static_cast<unsigned>(ntohs(rec.punch_port)), new_ip,
-                      static_cast<unsigned>(ntohs(rec.announced_port)), rec.random,
-                      static_cast<long>(rec.req_time), rec.req_count,
-                      static_cast<long>(rec.ready_time), rec.ready_count,
-                      static_cast<long>(rec.punch_from_time), rec.punch_from_count,
-                      static_cast<long>(rec.punch_to_time), rec.punch_to_count,
-                      static_cast<long>(rec.connected_time));
+        // The summary's own line feeds are part of the message text, so the
+        // log keeps them (a value's line feeds it would show escaped).
+#define PD_HOLE_SUMMARY_ARGS                                                               \
+    old_ip, static_cast<unsigned>(ntohs(rec.punch_port)), new_ip,                          \
+        static_cast<unsigned>(ntohs(rec.announced_port)), rec.random,                      \
+        static_cast<long>(rec.req_time), rec.req_count, static_cast<long>(rec.ready_time), \
+        rec.ready_count, static_cast<long>(rec.punch_from_time), rec.punch_from_count,     \
+        static_cast<long>(rec.punch_to_time), rec.punch_to_count,                          \
+        static_cast<long>(rec.connected_time)
         if (!LListDel(task->list, &random, sizeof(random))) {
-            PD_LOGE("clear holeinfo failed: %s", summary);
+            PD_LOGE("clear holeinfo failed: " PD_HOLE_SUMMARY_FORMAT, PD_HOLE_SUMMARY_ARGS);
             continue;
         }
         --task->count;
-        PD_LOGI("\nCleanPunchQueue--> %s, Cnt:%d", summary, task->count);
+        PD_LOGI("\nCleanPunchQueue--> " PD_HOLE_SUMMARY_FORMAT ", Cnt:%d", PD_HOLE_SUMMARY_ARGS,
+                task->count);
+#undef PD_HOLE_SUMMARY_ARGS
     }
 }
 

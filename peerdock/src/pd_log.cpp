@@ -8,11 +8,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -35,40 +40,226 @@ const char* LevelName(int32_t level) {
     }
 }
 
-// Most lines fit here; longer ones take a heap buffer so that they still go
-// out in one write.
-constexpr size_t kLineStack = 1024;
-
-void WriteFormatted(const char* prefix, const char* format, va_list args) {
-    char stack[kLineStack];
-    size_t prefix_len = std::strlen(prefix);
-    if (prefix_len >= sizeof(stack)) {
-        prefix_len = 0;
-    }
-    std::memcpy(stack, prefix, prefix_len);
-    va_list copy;
-    va_copy(copy, args);
-    int text_len = std::vsnprintf(stack + prefix_len, sizeof(stack) - prefix_len, format, copy);
-    va_end(copy);
-    if (text_len < 0) {
-        return;
-    }
-    char* line = stack;
-    char* heap = nullptr;
-    size_t total = prefix_len + static_cast<size_t>(text_len) + 1;  // with the line feed
-    if (total + 1 > sizeof(stack)) {
-        heap = static_cast<char*>(std::malloc(total + 1));
-        if (heap != nullptr) {
-            std::memcpy(heap, prefix, prefix_len);
-            std::vsnprintf(heap + prefix_len, total - prefix_len, format, args);
-            line = heap;
+// Control characters of a logged value, shown as escapes ("\\r", "\\n",
+// "\\t", "\\xNN"): a text from a peer or a server can then never start a
+// line of its own, whatever it holds. Bytes from 0x80 up stay as they are.
+void AppendEscaped(std::string* out, const char* text, size_t len) {
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < len; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) {
+            out->push_back(static_cast<char>(c));
+        } else if (c == '\n') {
+            out->append("\\n");
+        } else if (c == '\r') {
+            out->append("\\r");
+        } else if (c == '\t') {
+            out->append("\\t");
         } else {
-            total = sizeof(stack) - 1;  // cut the text, keep the line whole
+            const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+            out->append(escape, sizeof(escape));
         }
     }
-    line[total - 1] = '\n';
-    PdLogWriteRaw(kCurrentLogFd, line, total);
-    std::free(heap);
+}
+
+// One value converted by spec (a single conversion, no '*').
+template <typename T>
+void AppendValue(std::string* out, const std::string& spec, T value) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    char small[64];
+    int n = std::snprintf(small, sizeof(small), spec.c_str(), value);
+    if (n <= 0) {
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof(small)) {
+        out->append(small, static_cast<size_t>(n));
+        return;
+    }
+    size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(&(*out)[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    out->resize(at + static_cast<size_t>(n));
+#pragma GCC diagnostic pop
+}
+
+// A text value: its first precision bytes (all without one), escaped, then
+// padded to the width.
+void AppendText(std::string* out, const char* text, int precision, int width, bool left) {
+    if (text == nullptr) {
+        text = "(null)";
+    }
+    size_t len = precision >= 0 ? strnlen(text, static_cast<size_t>(precision)) : std::strlen(text);
+    std::string escaped;
+    AppendEscaped(&escaped, text, len);
+    size_t pad = width > 0 && static_cast<size_t>(width) > escaped.size()
+                     ? static_cast<size_t>(width) - escaped.size()
+                     : 0;
+    if (!left) {
+        out->append(pad, ' ');
+    }
+    out->append(escaped);
+    if (left) {
+        out->append(pad, ' ');
+    }
+}
+
+// The message of format and args into out as vsnprintf would write it,
+// except that texts (%s, %c) have their control characters escaped. The
+// format's own text, line feeds included, is kept as written. Throws
+// std::bad_alloc when memory runs out.
+void FormatMessage(std::string* out, const char* format, va_list args) {
+    va_list ap;
+    va_copy(ap, args);
+    const char* p = format;
+    while (*p != '\0') {
+        if (*p != '%') {
+            const char* literal = p;
+            while (*p != '\0' && *p != '%') {
+                ++p;
+            }
+            out->append(literal, static_cast<size_t>(p - literal));
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            out->push_back('%');
+            ++p;
+            continue;
+        }
+        std::string spec = "%";
+        bool left = false;
+        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
+            left = left || *p == '-';
+            spec.push_back(*p++);
+        }
+        int width = -1;
+        if (*p == '*') {
+            width = va_arg(ap, int);
+            if (width < 0) {
+                left = true;
+                width = width == INT_MIN ? INT_MAX : -width;
+                spec.push_back('-');
+            }
+            spec += std::to_string(width);
+            ++p;
+        } else {
+            const char* digits = p;
+            while (*p >= '0' && *p <= '9') {
+                ++p;
+            }
+            if (p != digits) {
+                spec.append(digits, static_cast<size_t>(p - digits));
+                width = std::atoi(digits);
+            }
+        }
+        int precision = -1;
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                precision = va_arg(ap, int);
+                ++p;
+            } else {
+                precision = 0;
+                while (*p >= '0' && *p <= '9') {
+                    precision = precision < 100000000 ? precision * 10 + (*p - '0') : precision;
+                    ++p;
+                }
+            }
+            if (precision >= 0) {
+                spec += "." + std::to_string(precision);
+            }
+        }
+        const char* length = p;
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            ++p;
+        }
+        std::string mod(length, static_cast<size_t>(p - length));
+        spec += mod;
+        char conversion = *p;
+        if (conversion == '\0') {
+            out->append(start);  // a cut conversion at the end: as written
+            break;
+        }
+        ++p;
+        spec.push_back(conversion);
+        switch (conversion) {
+            case 's':
+                AppendText(out, va_arg(ap, const char*), precision, width, left);
+                break;
+            case 'c': {
+                const char c = static_cast<char>(va_arg(ap, int));
+                AppendText(out, &c, 1, width, left);
+                break;
+            }
+            case 'd':
+            case 'i':
+                if (mod == "l") {
+                    AppendValue(out, spec, va_arg(ap, long));
+                } else if (mod == "ll" || mod == "q") {
+                    AppendValue(out, spec, va_arg(ap, long long));
+                } else if (mod == "z" || mod == "t") {
+                    AppendValue(out, spec, va_arg(ap, ptrdiff_t));
+                } else if (mod == "j") {
+                    AppendValue(out, spec, va_arg(ap, intmax_t));
+                } else {
+                    AppendValue(out, spec, va_arg(ap, int));
+                }
+                break;
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+                if (mod == "l") {
+                    AppendValue(out, spec, va_arg(ap, unsigned long));
+                } else if (mod == "ll" || mod == "q") {
+                    AppendValue(out, spec, va_arg(ap, unsigned long long));
+                } else if (mod == "z" || mod == "t") {
+                    AppendValue(out, spec, va_arg(ap, size_t));
+                } else if (mod == "j") {
+                    AppendValue(out, spec, va_arg(ap, uintmax_t));
+                } else {
+                    AppendValue(out, spec, va_arg(ap, unsigned));
+                }
+                break;
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                if (mod == "L") {
+                    AppendValue(out, spec, va_arg(ap, long double));
+                } else {
+                    AppendValue(out, spec, va_arg(ap, double));
+                }
+                break;
+            case 'p':
+                AppendValue(out, spec, va_arg(ap, void*));
+                break;
+            default:
+                // Nothing the library writes (%n included): the rest of the
+                // format as written, no value read.
+                out->append(start);
+                va_end(ap);
+                return;
+        }
+    }
+    va_end(ap);
+}
+
+// prefix, the message and a line feed in one write; a line for which no
+// memory is left is dropped.
+void WriteFormatted(const char* prefix, const char* format, va_list args) {
+    try {
+        std::string line = prefix;
+        FormatMessage(&line, format, args);
+        line.push_back('\n');
+        PdLogWriteRaw(kCurrentLogFd, line.data(), line.size());
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace

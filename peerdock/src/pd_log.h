@@ -11,6 +11,10 @@
 //  3. Writing to a standard output whose reader has gone never raises
 //     SIGPIPE in the host: the signal is blocked for the write and drained.
 //  4. The threshold is an atomic; any thread may change it at any time.
+//  5. Texts passed as values (%s, %c) have their control characters shown
+//     as escapes ("\\r", "\\n", "\\t", "\\xNN"), so a peer's or a server's
+//     text can never forge a line; the format's own text, line feeds
+//     included, is written as it stands.
 #ifndef PEERDOCK_PD_LOG_H
 #define PEERDOCK_PD_LOG_H
 
@@ -44,7 +48,8 @@ void PdLogWrite(int32_t level, const char* format, ...) __attribute__((format(pr
 #define PD_LOGT(...) PD_LOG_AT(PD_LOG_TRACE, __VA_ARGS__)
 
 // A plain text and a line feed, without the prefix and whatever the
-// threshold: the status file's own failure texts.
+// threshold: the status file's own failure texts (values escaped as in the
+// log lines).
 void PdPrintPlain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A text as it is (no prefix, no line feed) to the log's descriptor,

@@ -290,13 +290,18 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
     StunAddr4 first_mapped;
     bool same_mapping = true;
     int waits = 0;
+    // A wait ends when its 150 ms are up, whatever arrived meanwhile:
+    // datagrams that are no answers (anyone can send them) must not hold
+    // the tests. No wait at all while the count is 0.
+    int64_t wait_end = 0;
     for (;;) {
         if (running != nullptr && !running->load()) {
             run.Close();
             return kStunFailure;
         }
         pollfd fds[2] = {{run.a, POLLIN, 0}, {run.b, POLLIN, 0}};
-        int ready = poll(fds, 2, waits == 0 ? 0 : kWaitMs);
+        int64_t left = waits == 0 ? 0 : wait_end - PdMonotonicMs();
+        int ready = poll(fds, 2, static_cast<int>(left < 0 ? 0 : left));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -304,26 +309,7 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
             run.Close();
             return kStunFailure;
         }
-        if (ready == 0) {
-            ++waits;
-            if (!run.answered[kTest1]) {
-                run.Send(run.a, kTest1, 0, server.addr, server.port);
-            }
-            if (run.answered[kTest1] && !run.answered[kTest10] && changed.addr != 0 &&
-                changed.port != 0) {
-                run.Send(run.a, kTest10, 0, changed.addr, changed.port);
-            }
-            if (!run.answered[kTest2]) {
-                run.Send(run.b, kTest2, kStunChangeIp, server.addr, server.port);
-            }
-            if (!run.answered[kTest3]) {
-                run.Send(run.b, kTest3, kStunChangePort, server.addr, server.port);
-            }
-            if (run.answered[kTest1] && !run.answered[kTest11] && first_mapped.addr != 0 &&
-                first_mapped.port != 0) {
-                run.Send(run.a, kTest11, 0, first_mapped.addr, first_mapped.port);
-            }
-        } else {
+        if (ready > 0) {
             for (const pollfd& fd : fds) {
                 if (fd.revents == 0) {
                     continue;
@@ -360,6 +346,27 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
                                    answer.mapped.port == first_mapped.port;
                 }
             }
+        }
+        if (ready == 0 || waits == 0 || PdMonotonicMs() >= wait_end) {
+            ++waits;
+            if (!run.answered[kTest1]) {
+                run.Send(run.a, kTest1, 0, server.addr, server.port);
+            }
+            if (run.answered[kTest1] && !run.answered[kTest10] && changed.addr != 0 &&
+                changed.port != 0) {
+                run.Send(run.a, kTest10, 0, changed.addr, changed.port);
+            }
+            if (!run.answered[kTest2]) {
+                run.Send(run.b, kTest2, kStunChangeIp, server.addr, server.port);
+            }
+            if (!run.answered[kTest3]) {
+                run.Send(run.b, kTest3, kStunChangePort, server.addr, server.port);
+            }
+            if (run.answered[kTest1] && !run.answered[kTest11] && first_mapped.addr != 0 &&
+                first_mapped.port != 0) {
+                run.Send(run.a, kTest11, 0, first_mapped.addr, first_mapped.port);
+            }
+            wait_end = PdMonotonicMs() + kWaitMs;
         }
         if (waits >= kEmptyWaits) {
             break;

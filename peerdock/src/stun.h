@@ -4,7 +4,8 @@
 // The cloud session's alive thread calls DetectNatType at start, when the
 // STUN server's address changes and every 300 seconds, and sends the result
 // to the cloud with the login. The detection uses two UDP sockets of its
-// own (not the engine's port) and blocks its caller for about a second;
+// own (not the engine's port) and blocks its caller for about a second
+// (each 150 ms wait ends on time, however many stray datagrams arrive);
 // given a running flag, it gives up (failure) within 150 ms of the flag
 // being cleared. Reports go to standard error as "<message>: <error text>".
 // It never ends the process.

@@ -1,7 +1,7 @@
 // LAN discovery requests into the request-to-reply function: any bytes at
 // all, cut at the responder's 256 bytes as the socket would. Nothing
-// crashes or leaks, and every reply is whole, bounded and one of the two
-// forms.
+// crashes or leaks, every reply is whole, bounded and one of the two
+// forms, and a reply fed back gets no reply.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const char kEnd[] = "</SOUP>";
         if (reply[n] != '\0' || std::strncmp(reply, kHead, sizeof(kHead) - 1) != 0 ||
             std::strcmp(reply + n - (sizeof(kEnd) - 1), kEnd) != 0) {
+            std::abort();
+        }
+        // An answer that comes back (an echo service, another device) is
+        // never answered again.
+        char again[kDiscoverReplySize];
+        if (DiscoverReply(reply, static_cast<size_t>(n), state, again, sizeof(again)) != 0) {
             std::abort();
         }
     }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -99,6 +100,13 @@ TEST(DiscoverReply, RequestTable) {
         {"<SOUP><Discover taviid=\"\"/></SOUP><more/>", ErrorReply("PD01")},
         // A zero byte ends the text.
         {std::string("<SOUP><Discover taviid=\"\"/></SOUP>\0<x", 37), Reply("PD01", "")},
+        // A device's own answers are no requests: answering them would let
+        // one datagram with a forged sender bounce between two devices (or
+        // a device and an echo service) for ever.
+        {Reply("", ""), ""},
+        {Reply("", "remote_playback=\"true\" "), ""},
+        {ErrorReply(""), ""},
+        {"<SOUP><Discover taviid=\"\" ch=\"1\"/></SOUP>", ""},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Answer(row.request), row.reply) << row.request;
@@ -235,6 +243,57 @@ TEST_F(DiscoverTest, ReplyCarriesTheCloudIdAfterTheLogin) {
     EXPECT_EQ(asker.Next(), Expected("PDCLOUD0001", ""));
     ASSERT_TRUE(asker.Send(port_, "x"));
     EXPECT_EQ(asker.Next(), ErrorReply("PDCLOUD0001"));
+}
+
+// An echo service in front of the responder: the device's answer and its
+// error answer come back to it and get no answer of their own (the marker
+// request behind each shows that nothing came before its reply).
+TEST_F(DiscoverTest, AnswersThatComeBackAreNotAnswered) {
+    cloud_.SetLoginMode(pdcloud::FakeCloud::LoginMode::kSilent);
+    StartDevice();
+    Asker asker;
+    const std::string marker = "<SOUP><Discover taviid=\"\" remote_setup=\"\"/></SOUP>";
+    for (const std::string& request :
+         {std::string("<SOUP><Discover taviid=\"\"/></SOUP>"), std::string("x")}) {
+        ASSERT_TRUE(asker.Send(port_, request));
+        std::string answer = asker.Next();
+        ASSERT_FALSE(answer.empty()) << request;
+        ASSERT_TRUE(asker.Send(port_, answer));  // echoed
+        ASSERT_TRUE(asker.Send(port_, marker));
+        EXPECT_EQ(asker.Next(), Expected("", "remote_setup=\"true\" ")) << request;
+    }
+}
+
+// A sender that is no single host (a forged broadcast, multicast or "any"
+// address, or port 0) gets no answer: the answer would go to every host.
+TEST_F(DiscoverTest, SendersThatAreNoSingleHostGetNoAnswer) {
+    StartDevice();
+    const std::string request = "<SOUP><Discover taviid=\"\"/></SOUP>";
+    struct Row {
+        const char* ip;
+        uint16_t port;
+        bool answered;
+    };
+    const Row rows[] = {{"127.0.0.1", 5000, true},        {"0.0.0.0", 5000, false},
+                        {"255.255.255.255", 5000, false}, {"224.0.0.1", 5000, false},
+                        {"239.255.255.250", 1900, false}, {"240.0.0.1", 5000, false},
+                        {"127.0.0.1", 0, false}};
+    for (const Row& row : rows) {
+        sockaddr_in from = pdtest::Address(row.ip, row.port);
+        std::vector<std::string> lines;
+        {
+            pdtest::LogCapture log;
+            P2PSDKSetLogLevel(7);
+            // No socket: whatever is decided, nothing leaves the test.
+            EXPECT_EQ(do_discover_response(-1, &from, request.data(), request.size(), Udxa()), 0);
+            P2PSDKSetLogLevel(6);
+            lines = log.Lines();
+        }
+        bool answered = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Discover Response: sz:") != std::string::npos;
+        });
+        EXPECT_EQ(answered, row.answered) << row.ip << ":" << row.port;
+    }
 }
 
 // A discovery port held by a socket without address reuse: the bind line,

@@ -83,6 +83,37 @@ TEST_F(LogTest, LongMessageStaysOneWholeLine) {
     EXPECT_EQ(lines[0], "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] " + big);
 }
 
+// Texts logged as values (a peer's, a server's) cannot start a line of
+// their own: their control characters are shown escaped, while the line
+// feeds of the message's own text stay, and so does every other conversion.
+TEST_F(LogTest, ControlCharactersOfValuesAreShownEscaped) {
+    P2PSDKSetLogLevel(7);
+    struct Row {
+        std::string logged;
+        std::string expected;
+    };
+    const std::string forged = "x\r\n[ ERROR]01-01 10:00:00.000 [DUD2UZ] forged";
+    pdtest::LogCapture log;
+    PD_LOGI("settings:%s", forged.c_str());
+    PD_LOGE("Not Support AlarmMsgType:%s", "a\tb\x1b[31mc\x7f");
+    PD_LOGI("Err Response:use the default TaviSvrLists!\n%s\n", "HTTP/1.0 404\r\n\r\nbody");
+    PD_LOGT("P2PADNS Got TaviList:%.*s", 5, "1.2\n3.4");
+    PD_LOGT("[%-6s|%5.2s|%c] %d %u %lu %ld %lld %hu %08x %x %p %%", "ab", "\nxyz", 'q', -3, 4u, 5ul,
+            -6l, -7ll, static_cast<unsigned short>(8), 0xbeefu, 0x1fu, nullptr);
+    EXPECT_EQ(log.Text().find("\n[ ERROR]01-01"), std::string::npos);
+    const std::vector<std::string> expected = {
+        "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] settings:x\\r\\n[ ERROR]01-01 10:00:00.000 "
+        "[DUD2UZ] forged",
+        "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] Not Support AlarmMsgType:a\\tb\\x1b[31mc\\x7f",
+        "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] Err Response:use the default TaviSvrLists!",
+        "PLAIN: HTTP/1.0 404\\r\\n\\r\\nbody",
+        "PLAIN: ",
+        "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] P2PADNS Got TaviList:1.2\\n3",
+        "[ TRACE]MM-DD hh:mm:ss.mmm [DUD2UZ] [ab    |  \\nx|q] -3 4 5 -6 -7 8 0000beef 1f (nil) %",
+    };
+    EXPECT_EQ(log.Lines(), expected);
+}
+
 TEST_F(LogTest, FourThreadsNeverInterleaveInsideALine) {
     constexpr int kThreads = 4;
     constexpr int kLines = 1000;

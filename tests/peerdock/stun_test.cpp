@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -344,6 +345,38 @@ TEST_F(StunClassifyTest, AnswerWithAForeignTransactionIdIsIgnored) {
     StunAddr4 mapped;
     EXPECT_EQ(StunClassify(target, &mapped), kStunBlocked);
     forger.join();
+}
+
+// Datagrams that are no answers, arriving faster than the 150 ms waits
+// (someone who found the test socket), do not hold the detection: it ends
+// as blocked in about the time a silent server takes.
+TEST_F(StunClassifyTest, SteadyJunkDoesNotHoldTheTests) {
+    server_.AnswerOnly({});
+    std::atomic<bool> done{false};
+    std::thread flooder([&] {
+        if (!server_.WaitRequests(1, 5000)) {
+            return;
+        }
+        sockaddr_in to = server_.Requests().front().from;
+        int fd = StunOpenSocket(0, 0x7F000004);
+        const char junk[] = "junk";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!done.load() && std::chrono::steady_clock::now() < until) {
+            sendto(fd, junk, sizeof(junk), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the flood's pace
+        }
+        close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    StunServer target{0x7F000002, server_.port1()};
+    StunAddr4 mapped;
+    EXPECT_EQ(StunClassify(target, &mapped), kStunBlocked);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    done.store(true);
+    flooder.join();
+    EXPECT_LT(took, 3000);
 }
 
 // stund, the STUN server of Debian's stun-server, on two loopback
