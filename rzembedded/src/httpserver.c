@@ -116,8 +116,22 @@ static int HTTPServer_dropCGI(HTTPServer* Public, const char* uri) {
     return 0;
 }
 
+/* The acceptor dropped the server's listener: through detachSPook, or on
+ * its own (another protocol took the name, or the acceptor is being
+ * freed). A shared acceptor that let the server go is never reached
+ * again: its name may belong to another protocol by now, and the acceptor
+ * itself may be gone. */
+static void server_dropped(SPook2* SPook, void* user) {
+    HTTPServerPrivated* Privated = rze_httpserver_private((HTTPServer*)user);
+    if (SPook != NULL && SPook == Privated->sharedSPook) {
+        Privated->sharedSPook = NULL;
+        memset(Privated->sharedName, 0, sizeof Privated->sharedName);
+    }
+}
+
 static SPook2Event server_event(HTTPServer* Public) {
-    SPook2Event Event = {NULL, NULL, rze_httpserver_probe, rze_httpserver_session, Public};
+    SPook2Event Event = {NULL, server_dropped, rze_httpserver_probe, rze_httpserver_session,
+                         Public};
     return Event;
 }
 
@@ -179,8 +193,12 @@ static int HTTPServer_detachSPook(HTTPServer* Public) {
     if (Privated->sharedSPook == NULL) {
         return -1;
     }
-    /* Returns once no session of the acceptor is inside this server. */
-    Privated->sharedSPook->dropListener(Privated->sharedSPook, Privated->sharedName);
+    SPook2* SPook = Privated->sharedSPook;
+    char name[HTTPS_NAME_MAX];
+    memcpy(name, Privated->sharedName, sizeof name);
+    /* Returns once no session of the acceptor is inside this server; the
+     * server's onDrop forgets the acceptor. */
+    SPook->dropListener(SPook, name);
     Privated->sharedSPook = NULL;
     memset(Privated->sharedName, 0, sizeof Privated->sharedName);
     return 0;

@@ -396,6 +396,12 @@ int rze_httpserver_session(SPook2* SPook, void* user, RZ_Thread* thread, SockUDP
                                ? rze_httpserver_idle_seconds()
                                : 0;
             rze_httpserver_dispatch(&session);
+            if (rze_socket_private(sock)->s != session.fd) {
+                /* The handler closed the connection: its number may
+                 * already name another descriptor, so nothing more is
+                 * sent or waited for under it. */
+                result = READ_END;
+            }
         }
         if (result == READ_END || rze_httpserver_send_reply(&session) != 0) {
             break;

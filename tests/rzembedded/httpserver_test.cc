@@ -2,7 +2,10 @@
 // loopback clients: CGI lookup, the resource folder (traversal included),
 // answers the server makes itself, keep-alive, a shared acceptor.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -12,6 +15,8 @@
 #include "rz/httpserver.h"
 #include "rz/memalloc.h"
 #include "rz/spook.h"
+#include "rze_httpserver_seams.h"
+#include "rze_socket.h"
 #include "rze_test_support.h"
 #include "server_test_support.h"
 
@@ -337,6 +342,58 @@ TEST_F(HttpServerTest, HandlerAnswersAreCompleted) {
     EXPECT_EQ(echo.body, "POST /echo|" + big);
 }
 
+// A handler may end the connection itself. Its descriptor number can name
+// another connection at once on a busy server (here one put in its place):
+// the server must write nothing more under that number.
+TEST_F(HttpServerTest, HandlerThatClosesTheConnectionGetsNothingWrittenAfterIt) {
+    ASSERT_NE(Create(), nullptr);
+    static int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+    struct Handlers {
+        static int CloseAndReuse(void*, RZ_Thread*, SockUDP* sock, HTTPSession*) {
+            int number = rze_socket_private(sock)->s;
+            sock->close(sock);
+            dup3(other[1], number, O_CLOEXEC);
+            return 0;
+        }
+    };
+    ASSERT_EQ(server_->addCGI(server_, "/close", RZ_HTTP_ACCESS_NA, nullptr,
+                              Handlers::CloseAndReuse, nullptr),
+              0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int number = ends[1];
+    struct ShortIdle {
+        ShortIdle() { rze_httpserver_set_idle_seconds(1); }  // a session that goes on ends soon
+        ~ShortIdle() { rze_httpserver_set_idle_seconds(0); }
+    } shortIdle;
+    for (const char* version : {"1.0", "1.1"}) {
+        SCOPED_TRACE(version);
+        SockUDP* sock = RZ_Socket_TakeTCP(RZ_MemAlloc_OS(), number);
+        ASSERT_NE(sock, nullptr);
+        std::string request =
+            std::string("GET /close HTTP/") + version + "\r\nConnection: keep-alive\r\n\r\n";
+        ASSERT_EQ(send(ends[0], request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        rze_httpserver_session(nullptr, server_, nullptr, sock);
+        EXPECT_EQ(rze_socket_private(sock)->s, -1);
+        RZ_Socket_Free(&sock);
+        char got[512];
+        EXPECT_EQ(recv(other[0], got, sizeof got, MSG_DONTWAIT), -1)
+            << "written into the descriptor that took the number";
+        // The number goes back to the test's end for the next round.
+        close(ends[0]);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        ASSERT_EQ(dup3(ends[1], number, O_CLOEXEC), number);
+        close(ends[1]);
+        ends[1] = number;
+    }
+    close(ends[0]);
+    close(ends[1]);
+    close(other[0]);
+    close(other[1]);
+}
+
 TEST_F(HttpServerTest, LargeFilesGoOutWhole) {
     std::string content;
     for (int i = 0; content.size() < 3 * 1024 * 1024; ++i) {
@@ -410,6 +467,47 @@ TEST_F(HttpServerTest, SharedAcceptorCarriesHttpAndAToyProtocol) {
         EXPECT_EQ(answer, "toy heard TOY again\n");
     }
     RZ_SPook2_Free(&spook);
+}
+
+// The acceptor may drop the server's listener on its own: another protocol
+// takes the name, or the acceptor is freed first. The server then no
+// longer counts as attached, and never reaches that acceptor again.
+TEST_F(HttpServerTest, ServerLetsGoOfASharedAcceptorThatDroppedIt) {
+    struct Toy {
+        static int Probe(SPook2*, void*, const void* data, int len) {
+            return len >= 4 && std::memcmp(data, "TOY ", 4) == 0 ? 1 : -1;
+        }
+        static int OnSession(SPook2*, void*, RZ_Thread*, SockUDP* sock) {
+            static const char kReply[] = "toy";
+            sock->sendBuffer(sock, kReply, 3);
+            return 0;
+        }
+    };
+    SPook2* spook = nullptr;
+    port_ = rzetest::OpenOnFreePort([&](uint16_t port) {
+        spook = RZ_SPook2_Create(RZ_MemAlloc_OS(), port, 16);
+        return spook != nullptr;
+    });
+    ASSERT_NE(spook, nullptr);
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_EQ(server_->attachSPook(server_, spook, "web"), 0);
+    SPook2Event toy{nullptr, nullptr, Toy::Probe, Toy::OnSession, nullptr};
+    ASSERT_EQ(spook->addListener(spook, "WEB", &toy), 0);  // takes the name over
+    EXPECT_EQ(server_->detachSPook(server_), -1);
+    RZ_HTTPServer_Free(&server_);
+    {
+        RawClient client(port_);
+        ASSERT_TRUE(client.Send("TOY ping\n"));
+        std::string answer;
+        EXPECT_TRUE(client.ClosedWithin(5s, &answer));
+        EXPECT_EQ(answer, "toy") << "the server dropped the listener that took its name";
+    }
+
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_EQ(server_->attachSPook(server_, spook, "web2"), 0);
+    RZ_SPook2_Free(&spook);
+    EXPECT_EQ(server_->detachSPook(server_), -1);
+    EXPECT_EQ(RZ_HTTPServer_Free(&server_), 0);
 }
 
 TEST(HttpClient, RequestReportsWhetherTheConnectWorked) {
