@@ -284,6 +284,30 @@ void RzApiStringify(benchmark::State& state) {
 BENCHMARK(RzApiParse)->Apply(DocumentArgs);
 BENCHMARK(RzApiStringify)->Apply(PrintArgs);
 
+// RZ_JSON_QueryCollection's wildcard over a flat array of n numbers: the
+// copies of all n items make the result, which should grow in O(n).
+void RzApiCollect(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) {
+        text += i ? ",1" : "1";
+    }
+    text += "]";
+    RZ_JSON* root = RZ_JSON_Parse(Arena(), text.c_str());
+    for (auto _ : state) {
+        RZ_JSON* found = RZ_JSON_QueryCollection(root, "$[*]");
+        if (found == nullptr || RZ_JSON_ArraySize(found) != n) {
+            state.SkipWithError("collection failed");
+            break;
+        }
+        RZ_JSON_Free(&found);
+    }
+    RZ_JSON_Free(&root);
+    state.SetComplexityN(n);
+}
+
+BENCHMARK(RzApiCollect)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -276,9 +276,14 @@ RZ_JSON* RZ_JSON_ApplyPath(RZ_JSON* Obj, const char* jpath, RZ_JSON* Item) {
     if (!JSON_acceptableItem(Obj, Item)) {
         return NULL;
     }
+    /* Building may release the text the path is read from (a path kept in
+     * a string of this tree that a step turns into a container): walk a
+     * copy. */
+    char path[JSON_PATH_MAX];
+    memcpy(path, jpath, strlen(jpath) + 1);
     Walk w = {.create = 1, .Alloctr = Obj->allocator};
     JSON* parent;
-    JSON* target = walk(&w, Obj, jpath, &parent);
+    JSON* target = walk(&w, Obj, path, &parent);
     if (target == NULL) {
         return NULL;
     }

@@ -338,14 +338,24 @@ static int bracket(const NodeSet* in, NodeSet* out, const PathStep* step) {
     return STEP_EMPTY; /* indexes, unions and slices */
 }
 
-/* Copies the set's nodes into result; 0, or -1 on a memory failure. */
+/* Copies the set's nodes into the empty result; 0, or -1 on a memory
+ * failure. The tail is kept at hand: linking each copy at the end of the
+ * list by a walk made large results quadratic. */
 static int copy_into(JSON* result, const NodeSet* set) {
+    JSON* tail = NULL;
     for (int i = 0; i < set->count; ++i) {
         JSON* copy = JSON_duplicate(result->allocator, set->items[i]);
         if (copy == NULL) {
             return -1;
         }
-        JSON_linkLast(result, copy);
+        copy->parent = result;
+        copy->prev = tail;
+        if (tail == NULL) {
+            result->child = copy;
+        } else {
+            tail->next = copy;
+        }
+        tail = copy;
     }
     return 0;
 }

@@ -39,7 +39,7 @@ static int set_text(RZ_Alloc* a, JSON* node, const char* text) {
         return INI_NO_MEMORY;
     }
     if (node->strValue != NULL && size <= (size_t)node->intValue) {
-        memcpy(node->strValue, text, size);
+        memmove(node->strValue, text, size); /* text may be the tail of the old copy */
         return INI_OK;
     }
     char* copy = (char*)a->memdup(a, text, size);
@@ -165,11 +165,25 @@ static void PlainINI_free(RZ_PlainINI* Public) {
     }
 }
 
+/* A name, value or comment holding CR or LF would start a line of its own
+ * in the text: a section or key of the writer's choosing. 1 when refused
+ * (logged). */
+static int refuse_line_break(const char* text) {
+    if (strpbrk(text, "\r\n") == NULL) {
+        return 0;
+    }
+    rzu_log_line(RZ_LOG_ERROR, "INI: Line Break Not Allowed.");
+    return 1;
+}
+
 static int RZ_PlainPChar_write(RZ_PlainINI* Public, const char* section, const char* key,
                                const char* value) {
     RZ_EXPECT(RZ_NULL != section, -1);
     RZ_EXPECT(RZ_NULL != key, -1);
     RZ_EXPECT(RZ_NULL != value, -1);
+    if (refuse_line_break(section) || refuse_line_break(key) || refuse_line_break(value)) {
+        return -1;
+    }
     return PlainINI_store(ini_block(Public), section, key, value) == INI_OK ? 0 : -1;
 }
 
@@ -222,7 +236,7 @@ static int RZ_Plain_comment(RZ_PlainINI* Public, const char* section, const char
                             const char* text) {
     RZ_EXPECT(RZ_NULL != section, -1);
     RZ_EXPECT(RZ_NULL != key, -1);
-    if (text == NULL) {
+    if (text == NULL || refuse_line_break(text)) {
         return -1;
     }
     PlainINIBlock* block = ini_block(Public);

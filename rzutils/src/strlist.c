@@ -125,12 +125,8 @@ static int StrList_insert(RZ_StrList* Public, int overwrite, const char* key, co
     }
     StrListBlock* block = list_block(Public);
     RZ_Alloc* a = block->allocator;
-    if (overwrite) {
-        JSON* old = find(Public, key);
-        if (old != NULL) {
-            unlink_and_delete(block->entries, old);
-        }
-    }
+    /* The new entry is made before the one it overwrites goes: data may be
+     * that entry's own bytes, and a failure keeps the old value. */
     JSON* entry = JSON_newItem(a, JSON_String);
     if (entry == NULL) {
         return -1;
@@ -144,6 +140,12 @@ static int StrList_insert(RZ_StrList* Public, int overwrite, const char* key, co
     }
     memcpy(entry->strValue, data, data_len);
     entry->intValue = (int32_t)data_len;
+    if (overwrite) {
+        JSON* old = find(Public, key);
+        if (old != NULL) {
+            unlink_and_delete(block->entries, old);
+        }
+    }
     entry->parent = block->entries;
     JSON_addItemToArray(block->entries, entry);
     return 0;

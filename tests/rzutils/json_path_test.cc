@@ -241,6 +241,24 @@ TEST_F(JsonPath, ApplyRefusalsLeaveTheItemWithTheCaller) {
     EXPECT_EQ(a->usage(a), 0);
 }
 
+// A path kept in the document it builds on: the step that turns the string
+// holding the path into an object releases that text while later steps
+// still have to be read from it.
+TEST_F(JsonPath, ApplyWithAPathStoredInTheTree) {
+    std::string path = "$.p.x.y.";
+    path += std::string(127 - path.size(), 'n');  // one 128-byte block with its NUL
+    RZ_JSON* root = Parse("{\"p\":\"" + path + "\"}");
+    RZ_JSON* item = RZ_JSON_CreateString(a, "applied");
+    const char* stored = RZ_JSON_GetString(RZ_JSON_QueryPath(root, "$.p"), nullptr);
+    ASSERT_STREQ(stored, path.c_str());
+    RZ_JSON* target = RZ_JSON_ApplyPath(root, stored, item);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(RZ_JSON_QueryPath(root, path.c_str()), target);
+    EXPECT_EQ(Text(root), "{\"p\":{\"x\":{\"y\":{\"" + path.substr(8) + "\":\"applied\"}}}}");
+    RZ_JSON_Free(&root);
+    EXPECT_EQ(a->usage(a), 0);
+}
+
 // An index that asks for more items than the allocator can hold fails at
 // once, without filling the arena first.
 TEST_F(JsonPath, HostileIndexFailsAtOnce) {

@@ -190,6 +190,38 @@ TEST_F(PlainIni, CommentsBecomeSemicolonLines) {
     RZ_PlainINI_Free(&ini);
 }
 
+// A line break inside a name, a value or a comment would start a line of
+// its own in the text (a section or key of the caller's choosing): refused.
+TEST_F(PlainIni, LineBreaksCannotAddLines) {
+    RZ_PlainINI* ini = RZ_PlainINI_Parse(a, "[s]\nk=v\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text;
+        bool comment;
+    } cases[] = {
+        {"s", "k", "v\n[admin]\npassword=x", false},
+        {"s", "k", "v\rx=1", false},
+        {"s", "k\nx", "v", false},
+        {"s]\n[t", "k", "v", false},
+        {"s", "k", "note\nx=1", true},
+        {"s", "k", "note\r[t]", true},
+    };
+    const std::string before = ToText(ini);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string log = Captured([&] {
+            EXPECT_EQ(c.comment ? ini->comment(ini, c.section, c.key, c.text)
+                                : ini->write(ini, c.section, c.key, c.text),
+                      -1);
+        });
+        EXPECT_EQ(log, LogLine(RZ_LOG_ERROR, "INI: Line Break Not Allowed."));
+        EXPECT_EQ(ToText(ini), before);
+    }
+    EXPECT_STREQ(ini->read(ini, "s", "k", ""), "v");
+    RZ_PlainINI_Free(&ini);
+}
+
 TEST_F(PlainIni, RewritingKeepsOneEntry) {
     RZ_PlainINI* ini = RZ_PlainINI_Create(a);
     EXPECT_EQ(ToText(ini), "");  // no entry: nothing at all
@@ -202,6 +234,11 @@ TEST_F(PlainIni, RewritingKeepsOneEntry) {
     int length = 0;
     ToText(ini, &length);
     EXPECT_EQ(length, 28);
+    // A value written from the tail of the value it replaces (stripping a
+    // leading character) overlaps the stored copy it goes into.
+    ASSERT_EQ(ini->write(ini, "s", "q", "\"quoted value\""), 0);
+    EXPECT_EQ(ini->write(ini, "s", "q", ini->read(ini, "s", "q", "") + 1), 0);
+    EXPECT_STREQ(ini->read(ini, "s", "q", ""), "quoted value\"");
     RZ_PlainINI_Free(&ini);
 }
 

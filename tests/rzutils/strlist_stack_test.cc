@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "arena_map.h"
 #include "rz/stack.h"
@@ -66,6 +67,38 @@ TEST_F(StrList, DuplicatesAndOverwrite) {
     EXPECT_EQ(values[1] + values[2], "34");
     EXPECT_EQ(list->indexOf(list, 3, nullptr, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(list->indexOf(list, -1, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST_F(StrList, OverwriteWithTheEntrysOwnBytes) {
+    // Re-inserting an entry's value (as indexOf hands it out, no buffer) moves
+    // it to the end; the bytes must be copied before the old entry goes.
+    ASSERT_EQ(Insert("a", "hello"), 0);
+    ASSERT_EQ(Insert("b", "world"), 0);
+    for (const char* key : {"a", "b"}) {
+        SCOPED_TRACE(key);
+        const char* value = nullptr;
+        ASSERT_EQ(list->indexOfKey(list, key, &value, nullptr, nullptr), 0);
+        std::string before = value;
+        EXPECT_EQ(list->insert(list, 1, key, value, 5), 0);
+        EXPECT_EQ(ValueOf(key), before);
+    }
+    EXPECT_EQ(list->count(list), 2);
+    EXPECT_EQ(list->hasKey(list, "a"), 1);
+    // No room for the new entry: the one it would overwrite stays.
+    LogStateGuard guard;
+    RZ_Log()->setLevel(RZ_LOG_NONE);
+    std::vector<void*> fillers;  // leave no free entry that holds a node
+    for (size_t size : {4096, 512, 96}) {
+        while (void* block = a->alloc(a, size)) {
+            fillers.push_back(block);
+        }
+    }
+    EXPECT_EQ(Insert("a", "replacement", 1), -1);
+    EXPECT_EQ(ValueOf("a"), "hello");
+    EXPECT_EQ(list->count(list), 2);
+    for (void* block : fillers) {
+        a->freep(a, block);
+    }
 }
 
 TEST_F(StrList, KeysAreTrimmed) {

@@ -46,7 +46,8 @@ typedef struct RZ_PlainINI RZ_PlainINI;
 struct RZ_PlainINI {
     RZ_OBJECT_HEADER(RZ_PlainINI); /* typeName "PlainINI"; dump prints the text between banners */
     /* Stores a copy of value under section and key (the section is added
-     * when new): 0, or -1 (null argument, entry name too long, no memory). */
+     * when new): 0, or -1 (null argument, entry name too long, no memory, a
+     * CR or LF in section, key or value: "INI: Line Break Not Allowed."). */
     int (*write)(RZ_PlainINI* self, const char* section, const char* key, const char* value);
     int (*writeInt)(RZ_PlainINI* self, const char* section, const char* key, int value); /* "%d" */
     int (*writeFloat)(RZ_PlainINI* self, const char* section, const char* key,
@@ -60,7 +61,8 @@ struct RZ_PlainINI {
     /* The value read by atof; def when absent. */
     double (*readFloat)(RZ_PlainINI* self, const char* section, const char* key, double def);
     /* Sets the comment shown above the entry; each backslash in text starts
-     * a further ";" line. 0, or -1. */
+     * a further ";" line. 0, or -1 (a CR or LF in text is refused as by
+     * write). */
     int (*comment)(RZ_PlainINI* self, const char* section, const char* key, const char* text);
     /* Renders the document into text. *text_len holds the buffer's size on
      * entry and receives the full length L of the rendered text. The buffer

@@ -29,8 +29,9 @@ struct RZ_StrList {
     RZ_OBJECT_HEADER(RZ_StrList); /* typeName "StrList"; dump draws a console table */
     int (*count)(RZ_StrList* self);
     /* Appends a copy of key and data_len bytes of data; with overwrite the
-     * first entry of the key is deleted first. 0, or -1 (null or empty key,
-     * null data, data_len 0, no memory). */
+     * first entry of the key is then deleted (data may be its own bytes; on
+     * failure it stays). 0, or -1 (null or empty key, null data, data_len 0,
+     * no memory). */
     int (*insert)(RZ_StrList* self, int overwrite, const char* key, const void* data,
                   unsigned int data_len);
     /* Deletes the first entry of the key: 0, or -1 when there is none. */
