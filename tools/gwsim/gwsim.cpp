@@ -8,11 +8,17 @@
 // The account given to GetTestDeviceNVRObject stays inside the object (it
 // goes out only as the requests' Basic authorisation) and is never logged
 // or written anywhere. A request that fails, times out (3 s) or is answered
-// with anything but a readable result gives -1 and an empty text.
+// with anything but a whole reply with a whole-number result gives -1 (the
+// 4G state: -2, "not readable", since -1 there says "not a 4G device") and
+// an empty text. Only a plain host name or address and a decimal port bind
+// an object, so the URL (and the account) cannot be pointed elsewhere.
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "session/testdevice.h"
@@ -21,6 +27,32 @@ namespace {
 
 constexpr long kTimeoutMs = 3000;
 constexpr std::size_t kReplyCap = 64 * 1024;
+constexpr int kNoAnswer = -1;
+constexpr int kNo4GState = -2;
+
+// A host name or an IPv4 address: nothing a URL would read as user info,
+// a port, a path or a query.
+bool IsPlainHost(const char* ip) {
+    const std::string host(ip);
+    if (host.empty() || host.size() > 253) {
+        return false;
+    }
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+    });
+}
+
+// 1 to 65535 in decimal digits only.
+bool IsPort(const char* port) {
+    const std::string text(port);
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const long value = std::stol(text);
+    return value >= 1 && value <= 65535;
+}
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
     auto* reply = static_cast<std::string*>(user);
@@ -38,40 +70,41 @@ class GatewayDevice final : public ITestDevice {
         : base_(std::move(base)), user_(std::move(user)), password_(std::move(password)) {}
     ~GatewayDevice() = default;
 
-    int Reserved0() override { return Call("Reserved0"); }
-    int CheckSdCard() override { return Call("CheckSdCard"); }
-    int BlinkLed() override { return Call("BlinkLed"); }
-    int TalkTest() override { return Call("TalkTest"); }
-    int QueryResetKey() override { return Call("QueryResetKey"); }
-    int QuerySyncKey() override { return Call("QuerySyncKey"); }
-    int Get4GState() override { return Call("Get4GState"); }
-    int Reserved7() override { return Call("Reserved7"); }
+    int Reserved0() override { return Call("Reserved0").value_or(kNoAnswer); }
+    int CheckSdCard() override { return Call("CheckSdCard").value_or(kNoAnswer); }
+    int BlinkLed() override { return Call("BlinkLed").value_or(kNoAnswer); }
+    int TalkTest() override { return Call("TalkTest").value_or(kNoAnswer); }
+    int QueryResetKey() override { return Call("QueryResetKey").value_or(kNoAnswer); }
+    int QuerySyncKey() override { return Call("QuerySyncKey").value_or(kNoAnswer); }
+    int Get4GState() override { return Call("Get4GState").value_or(kNo4GState); }
+    int Reserved7() override { return Call("Reserved7").value_or(kNoAnswer); }
     const char* GetHotspotSsid() override {
         Call("GetHotspotSsid");
         return text_.c_str();
     }
-    int Reserved9() override { return Call("Reserved9"); }
+    int Reserved9() override { return Call("Reserved9").value_or(kNoAnswer); }
     int SetLanguage(const char* language) override {
-        return Call("SetLanguage", language != nullptr ? language : "");
+        return Call("SetLanguage", language != nullptr ? language : "").value_or(kNoAnswer);
     }
-    int Reserved11() override { return Call("Reserved11"); }
+    int Reserved11() override { return Call("Reserved11").value_or(kNoAnswer); }
     const char* GetDeviceInfo() override {
         Call("GetDeviceInfo");
         return text_.c_str();
     }
-    int PrepareWifi() override { return Call("PrepareWifi"); }
+    int PrepareWifi() override { return Call("PrepareWifi").value_or(kNoAnswer); }
     int SetParameters(const char* json) override {
-        return Call("SetParameters", json != nullptr ? json : "");
+        return Call("SetParameters", json != nullptr ? json : "").value_or(kNoAnswer);
     }
-    int FactoryReset() override { return Call("FactoryReset"); }
+    int FactoryReset() override { return Call("FactoryReset").value_or(kNoAnswer); }
 
   private:
-    // One request; the reply's "result", its "text" kept in text_.
-    int Call(const char* operation, const std::string& body = "") {
+    // One request; the reply's "result", its "text" kept in text_; none
+    // when the gateway gave no readable answer.
+    std::optional<int> Call(const char* operation, const std::string& body = "") {
         text_.clear();
         CURL* curl = curl_easy_init();
         if (curl == nullptr) {
-            return -1;
+            return std::nullopt;
         }
         std::string reply;
         const std::string url = base_ + "/gwsim/" + operation;
@@ -96,14 +129,16 @@ class GatewayDevice final : public ITestDevice {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(curl);
         if (rc != CURLE_OK || status != 200) {
-            return -1;
+            return std::nullopt;
         }
         cJSON* root = cJSON_ParseWithLength(reply.data(), reply.size());
         const cJSON* result = cJSON_GetObjectItemCaseSensitive(root, "result");
         const cJSON* text = cJSON_GetObjectItemCaseSensitive(root, "text");
-        int value = -1;
+        std::optional<int> value;
+        // A fraction is no result: cut to an int, 0.5 would read as a pass.
         if (cJSON_IsNumber(result) && result->valuedouble >= -1000000.0 &&
-            result->valuedouble <= 1000000.0) {
+            result->valuedouble <= 1000000.0 &&
+            std::trunc(result->valuedouble) == result->valuedouble) {
             value = static_cast<int>(result->valuedouble);
             if (cJSON_IsString(text) && text->valuestring != nullptr) {
                 text_ = text->valuestring;
@@ -126,7 +161,8 @@ std::once_flag g_curlInit;
 extern "C" __attribute__((visibility("default"))) bool GetTestDeviceNVRObject(
     ITestDevice** object, const char* ip, const char* port, const char* user,
     const char* password) {
-    if (object == nullptr || ip == nullptr || port == nullptr || *ip == '\0' || *port == '\0') {
+    if (object == nullptr || ip == nullptr || port == nullptr || !IsPlainHost(ip) ||
+        !IsPort(port)) {
         return false;
     }
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -145,7 +145,13 @@ int CDevTestSession::WithTestDevice(const std::function<int(ITestDevice&)>& op, 
         }
         return failure;
     }
-    const int rc = op(*object);
+    int rc = failure;
+    {
+        // The object is called one operation at a time; a stop meanwhile
+        // never waits here (DeleteTestDevice takes only m_testDeviceLock).
+        pl::Lock<pl::CriticalSection> call(m_testDeviceCallLock);
+        rc = op(*object);
+    }
     {
         pl::Lock<pl::CriticalSection> lock(m_testDeviceLock);
         --m_nTestDeviceUsers;

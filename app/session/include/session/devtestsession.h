@@ -239,7 +239,9 @@ class CDevTestSession {
     // step threads may be inside a gateway request).
     bool DeleteTestDevice();
     // Runs `op` with the test-device object, or, without one, shows
-    // "网关测试对象不可用" (once per run) and returns `failure`.
+    // "网关测试对象不可用" (once per run) and returns `failure`. One call
+    // at a time: a second thread waits (the talk thread's talk test may
+    // still run while the run goes on with the next step).
     int WithTestDevice(const std::function<int(ITestDevice&)>& op, int failure = -1);
     std::string WithTestDeviceText(const std::function<const char*(ITestDevice&)>& op);
     // Whether the plugin is present (loads it once per process).
@@ -949,6 +951,7 @@ class CDevTestSession {
     // Users of m_pTestDevice inside WithTestDevice, and objects taken away
     // while in use, given back when the last user leaves.
     pl::CriticalSection m_testDeviceLock;
+    pl::CriticalSection m_testDeviceCallLock;        // held around each operation
     int m_nTestDeviceUsers = 0;                      // m_testDeviceLock
     std::vector<ITestDevice*> m_retiredTestDevices;  // m_testDeviceLock
     void ReleaseRetiredTestDevices();
