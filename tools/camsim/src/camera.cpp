@@ -144,6 +144,12 @@ void Camera::SetChaos(std::optional<ChaosPolicy> policy) {
     chaos_ = std::move(chaos);
 }
 
+void Camera::SetReplyFilter(ReplyFilter filter) {
+    auto shared = filter ? std::make_shared<const ReplyFilter>(std::move(filter)) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter_ = std::move(shared);
+}
+
 std::array<int, kChaosAnswerCount> Camera::ChaosCounts() const {
     std::shared_ptr<Chaos> chaos;
     {
@@ -353,9 +359,11 @@ void Camera::Serve(Connection& connection) {
             continue;  // read on, answer nothing
         }
         std::shared_ptr<Chaos> chaos;
+        std::shared_ptr<const ReplyFilter> filter;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             chaos = chaos_;
+            filter = filter_;
         }
         Decision decision;
         const Chaos::Draw draw = chaos ? chaos->Next(request) : Chaos::Draw{};
@@ -379,6 +387,9 @@ void Camera::Serve(Connection& connection) {
         if (decision.takeOver) {
             decision.takeOver(connection, request);
             return;
+        }
+        if (filter != nullptr) {
+            decision.reply = (*filter)(request, std::move(decision.reply));
         }
         if (SendReply(connection, decision.reply, request.WantsClose())) {
             if (!connection.pending().empty()) {

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,12 @@ class Camera {
     // layer drew so far, by ChaosAnswer (zeros when off).
     void SetChaos(std::optional<ChaosPolicy> policy);
     std::array<int, kChaosAnswerCount> ChaosCounts() const;
+    // Rewrites every reply before it goes out (a route's, the 404 and 401
+    // pages, the fault layer's; not a take-over's): a hostile camera over
+    // the normal routes. Runs on connection threads; an empty function
+    // turns it off.
+    using ReplyFilter = std::function<Reply(const Request&, Reply)>;
+    void SetReplyFilter(ReplyFilter filter);
 
     void AddRoute(Route route);
     void ClearRoutes();
@@ -127,9 +134,10 @@ class Camera {
     CameraState state_;
     RequestLog log_;
     std::atomic<Mode> mode_{Mode::Normal};
-    mutable std::mutex mutex_;  // guards auth_, slots_ and chaos_
+    mutable std::mutex mutex_;  // guards auth_, slots_, chaos_ and filter_
     AuthPolicy auth_;
     std::shared_ptr<Chaos> chaos_;
+    std::shared_ptr<const ReplyFilter> filter_;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::unique_ptr<TcpListener> http_;
     std::vector<std::unique_ptr<Listener>> attached_;
