@@ -13,12 +13,26 @@
 #include "camsim/factory.h"
 #include "camsim/route.h"
 #include "common/videostate.h"
+#include "pl/win.h"
+#include "session/prompts.h"
 #include "settings/checkoptions.h"
 #include "wireless_fixture.h"
 
 namespace wirelesstest {
 
 inline constexpr char kKeyPress[] = "/NetSDK/Factory?cmd=KeyPressStatus";
+
+// The light window's answer of an operator who sees every light work.
+inline int PassEveryLight(CDevTestSession& s, const LightPromptArgs& args) {
+    if (args.lightKind == "WhiteLight") {
+        s.SetWhiteLightVerdict(0);
+    } else if (args.lightKind == "AlarmLight") {
+        s.SetAlarmLightVerdict(0);
+    } else {
+        s.SetIrLightVerdict(0);
+    }
+    return pl::IDOK;
+}
 
 class EverySwitchStation : public WirelessItems {
   protected:

@@ -45,16 +45,7 @@ class AllSwitches : public EverySwitchStation {
             s.SetPtzVerdict(0, 0);
             return pl::IDCANCEL;
         };
-        p.light = [](CDevTestSession& s, const LightPromptArgs& args) {
-            if (args.lightKind == "WhiteLight") {
-                s.SetWhiteLightVerdict(0);
-            } else if (args.lightKind == "AlarmLight") {
-                s.SetAlarmLightVerdict(0);
-            } else {
-                s.SetIrLightVerdict(0);
-            }
-            return pl::IDOK;
-        };
+        p.light = PassEveryLight;
         p.qrWindow = [this](bool show) { qrShown_ = show; };
         p.retest = [this](CDevTestSession& s, const std::string&, bool) {
             retests_++;

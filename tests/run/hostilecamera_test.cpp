@@ -165,16 +165,7 @@ class HostileCamera : public EverySwitchStation, public ::testing::WithParamInte
             s.SetPtzVerdict(0, 0);
             return pl::IDCANCEL;
         };
-        p.light = [](CDevTestSession& s, const LightPromptArgs& args) {
-            if (args.lightKind == "WhiteLight") {
-                s.SetWhiteLightVerdict(0);
-            } else if (args.lightKind == "AlarmLight") {
-                s.SetAlarmLightVerdict(0);
-            } else {
-                s.SetIrLightVerdict(0);
-            }
-            return pl::IDOK;
-        };
+        p.light = PassEveryLight;
         p.tipsBox = [](CDevTestSession&, const TipsBoxArgs&) { return pl::IDOK; };
         p.retest = [this](CDevTestSession&, const std::string&, bool) {
             retestPrompts_++;
