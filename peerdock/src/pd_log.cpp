@@ -62,13 +62,13 @@ void AppendEscaped(std::string* out, const char* text, size_t len) {
     }
 }
 
-// One value converted by spec (a single conversion, no '*').
+// One value converted by its directive (a single conversion, no '*').
 template <typename T>
-void AppendValue(std::string* out, const std::string& spec, T value) {
+void AppendValue(std::string* out, const std::string& directive, T value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     char small[64];
-    int n = std::snprintf(small, sizeof(small), spec.c_str(), value);
+    int n = std::snprintf(small, sizeof(small), directive.c_str(), value);
     if (n <= 0) {
         return;
     }
@@ -78,7 +78,7 @@ void AppendValue(std::string* out, const std::string& spec, T value) {
     }
     size_t at = out->size();
     out->resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(&(*out)[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(&(*out)[at], static_cast<size_t>(n) + 1, directive.c_str(), value);
     out->resize(at + static_cast<size_t>(n));
 #pragma GCC diagnostic pop
 }
@@ -127,11 +127,11 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         bool left = false;
         while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
             left = left || *p == '-';
-            spec.push_back(*p++);
+            directive.push_back(*p++);
         }
         int width = -1;
         if (*p == '*') {
@@ -139,9 +139,9 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             if (width < 0) {
                 left = true;
                 width = width == INT_MIN ? INT_MAX : -width;
-                spec.push_back('-');
+                directive.push_back('-');
             }
-            spec += std::to_string(width);
+            directive += std::to_string(width);
             ++p;
         } else {
             const char* digits = p;
@@ -149,7 +149,7 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
                 ++p;
             }
             if (p != digits) {
-                spec.append(digits, static_cast<size_t>(p - digits));
+                directive.append(digits, static_cast<size_t>(p - digits));
                 width = std::atoi(digits);
             }
         }
@@ -167,7 +167,7 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
                 }
             }
             if (precision >= 0) {
-                spec += "." + std::to_string(precision);
+                directive += "." + std::to_string(precision);
             }
         }
         const char* length = p;
@@ -175,14 +175,14 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             ++p;
         }
         std::string mod(length, static_cast<size_t>(p - length));
-        spec += mod;
+        directive += mod;
         char conversion = *p;
         if (conversion == '\0') {
             out->append(start);  // a cut conversion at the end: as written
             break;
         }
         ++p;
-        spec.push_back(conversion);
+        directive.push_back(conversion);
         switch (conversion) {
             case 's':
                 AppendText(out, va_arg(ap, const char*), precision, width, left);
@@ -195,15 +195,15 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             case 'd':
             case 'i':
                 if (mod == "l") {
-                    AppendValue(out, spec, va_arg(ap, long));
+                    AppendValue(out, directive, va_arg(ap, long));
                 } else if (mod == "ll" || mod == "q") {
-                    AppendValue(out, spec, va_arg(ap, long long));
+                    AppendValue(out, directive, va_arg(ap, long long));
                 } else if (mod == "z" || mod == "t") {
-                    AppendValue(out, spec, va_arg(ap, ptrdiff_t));
+                    AppendValue(out, directive, va_arg(ap, ptrdiff_t));
                 } else if (mod == "j") {
-                    AppendValue(out, spec, va_arg(ap, intmax_t));
+                    AppendValue(out, directive, va_arg(ap, intmax_t));
                 } else {
-                    AppendValue(out, spec, va_arg(ap, int));
+                    AppendValue(out, directive, va_arg(ap, int));
                 }
                 break;
             case 'u':
@@ -211,15 +211,15 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             case 'x':
             case 'X':
                 if (mod == "l") {
-                    AppendValue(out, spec, va_arg(ap, unsigned long));
+                    AppendValue(out, directive, va_arg(ap, unsigned long));
                 } else if (mod == "ll" || mod == "q") {
-                    AppendValue(out, spec, va_arg(ap, unsigned long long));
+                    AppendValue(out, directive, va_arg(ap, unsigned long long));
                 } else if (mod == "z" || mod == "t") {
-                    AppendValue(out, spec, va_arg(ap, size_t));
+                    AppendValue(out, directive, va_arg(ap, size_t));
                 } else if (mod == "j") {
-                    AppendValue(out, spec, va_arg(ap, uintmax_t));
+                    AppendValue(out, directive, va_arg(ap, uintmax_t));
                 } else {
-                    AppendValue(out, spec, va_arg(ap, unsigned));
+                    AppendValue(out, directive, va_arg(ap, unsigned));
                 }
                 break;
             case 'e':
@@ -231,13 +231,13 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             case 'a':
             case 'A':
                 if (mod == "L") {
-                    AppendValue(out, spec, va_arg(ap, long double));
+                    AppendValue(out, directive, va_arg(ap, long double));
                 } else {
-                    AppendValue(out, spec, va_arg(ap, double));
+                    AppendValue(out, directive, va_arg(ap, double));
                 }
                 break;
             case 'p':
-                AppendValue(out, spec, va_arg(ap, void*));
+                AppendValue(out, directive, va_arg(ap, void*));
                 break;
             default:
                 // Nothing the library writes (%n included): the rest of the
