@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -81,6 +82,29 @@ void AppendValue(std::string* out, const std::string& directive, T value) {
     std::snprintf(&(*out)[at], static_cast<size_t>(n) + 1, directive.c_str(), value);
     out->resize(at + static_cast<size_t>(n));
 #pragma GCC diagnostic pop
+}
+
+// The next integer argument, of the type its length modifier names
+// (signed for %d and %i, unsigned for the others), converted by its directive.
+template <bool Signed>
+void AppendInteger(std::string* out, const std::string& directive, const std::string& mod,
+                   va_list* ap) {
+    using Long = std::conditional_t<Signed, long, unsigned long>;
+    using LongLong = std::conditional_t<Signed, long long, unsigned long long>;
+    using Size = std::conditional_t<Signed, ptrdiff_t, size_t>;
+    using Max = std::conditional_t<Signed, intmax_t, uintmax_t>;
+    using Int = std::conditional_t<Signed, int, unsigned>;
+    if (mod == "l") {
+        AppendValue(out, directive, va_arg(*ap, Long));
+    } else if (mod == "ll" || mod == "q") {
+        AppendValue(out, directive, va_arg(*ap, LongLong));
+    } else if (mod == "z" || mod == "t") {
+        AppendValue(out, directive, va_arg(*ap, Size));
+    } else if (mod == "j") {
+        AppendValue(out, directive, va_arg(*ap, Max));
+    } else {
+        AppendValue(out, directive, va_arg(*ap, Int));
+    }
 }
 
 // A text value: its first precision bytes (all without one), escaped, then
@@ -194,33 +218,13 @@ void FormatMessage(std::string* out, const char* format, va_list args) {
             }
             case 'd':
             case 'i':
-                if (mod == "l") {
-                    AppendValue(out, directive, va_arg(ap, long));
-                } else if (mod == "ll" || mod == "q") {
-                    AppendValue(out, directive, va_arg(ap, long long));
-                } else if (mod == "z" || mod == "t") {
-                    AppendValue(out, directive, va_arg(ap, ptrdiff_t));
-                } else if (mod == "j") {
-                    AppendValue(out, directive, va_arg(ap, intmax_t));
-                } else {
-                    AppendValue(out, directive, va_arg(ap, int));
-                }
+                AppendInteger<true>(out, directive, mod, &ap);
                 break;
             case 'u':
             case 'o':
             case 'x':
             case 'X':
-                if (mod == "l") {
-                    AppendValue(out, directive, va_arg(ap, unsigned long));
-                } else if (mod == "ll" || mod == "q") {
-                    AppendValue(out, directive, va_arg(ap, unsigned long long));
-                } else if (mod == "z" || mod == "t") {
-                    AppendValue(out, directive, va_arg(ap, size_t));
-                } else if (mod == "j") {
-                    AppendValue(out, directive, va_arg(ap, uintmax_t));
-                } else {
-                    AppendValue(out, directive, va_arg(ap, unsigned));
-                }
+                AppendInteger<false>(out, directive, mod, &ap);
                 break;
             case 'e':
             case 'E':

@@ -61,23 +61,24 @@ std::string CapScan(std::string text) {
     return text.size() > kScanCap ? std::string() : text;
 }
 
-// Asks through an installed verdict prompt. Without one, or with one whose
-// window could not be shown, `fail` gives the item its failed verdict at
-// once: the item waits for a verdict that only the prompt would give, and
-// one left undecided would not count against the camera. `logNotShown`
-// names a window that could not be shown in the log.
-template <class F, class Fail>
+// Asks through an installed verdict prompt, with the prompt's own
+// arguments after the session. Without one, or with one whose window could
+// not be shown, `fail(installed)` gives the item its failed verdict at once:
+// the item waits for a verdict that only the prompt would give, and one
+// left undecided would not count against the camera. `logNotShown` names a
+// window that could not be shown in the log.
+template <class F, class Fail, class... Args>
 int AskForVerdict(F OperatorPrompts::*member, const char* name, CDevTestSession& session,
-                  bool logNotShown, Fail fail) {
+                  bool logNotShown, Fail fail, const Args&... args) {
     auto fn = Installed(member, name);
-    const int code = fn ? fn(session) : -1;
+    const int code = fn ? fn(session, args...) : -1;
     if (!NotShown(code)) {
         return EndCode(code);
     }
     if (fn && logNotShown) {
         WriteLog(std::string(name) + "窗口无法显示");
     }
-    fail();
+    fail(static_cast<bool>(fn));
     return pl::IDCANCEL;
 }
 
@@ -131,23 +132,23 @@ void SetOperatorPrompts(OperatorPrompts prompts) {
 // The audio item holds the shared audio token while it waits.
 int ShowAudioPrompt(CDevTestSession& session) {
     return AskForVerdict(&OperatorPrompts::audio, "音频测试提示", session, true,
-                         [&] { session.OnAudioFailed(); });
+                         [&](bool) { session.OnAudioFailed(); });
 }
 
 int ShowLedPrompt(CDevTestSession& session) {
     return AskForVerdict(&OperatorPrompts::led, "LED提示", session, true,
-                         [&] { session.OnLedVerdict(0); });
+                         [&](bool) { session.OnLedVerdict(0); });
 }
 
 // The IR-cut cycle waits for a verdict.
 int ShowIrCutPrompt(CDevTestSession& session) {
     return AskForVerdict(&OperatorPrompts::irCut, "IRCUT提示", session, false,
-                         [&] { session.OnIrCutVerdict(0); });
+                         [&](bool) { session.OnIrCutVerdict(0); });
 }
 
 int ShowPtzResultPrompt(CDevTestSession& session) {
     return AskForVerdict(&OperatorPrompts::ptzResult, "云台结果提示", session, false,
-                         [&] { session.SetPtzVerdict(1, 0); });
+                         [&](bool) { session.SetPtzVerdict(1, 0); });
 }
 
 int ShowTipsBox(CDevTestSession& session, const TipsBoxArgs& args) {
@@ -175,26 +176,24 @@ std::string ShowSerialEntry(CDevTestSession& session) {
     return fn ? CapScan(fn(session)) : std::string();
 }
 
-// Without the light window, or with one that could not be shown, the light
-// item fails at once: it waits for a verdict only the window gives. A window
-// that answered before it went away keeps its answer.
+// The light item waits for a verdict only its window gives. A window that
+// answered before it went away keeps its answer.
 int ShowLightPrompt(CDevTestSession& session, const LightPromptArgs& args) {
     CDevTestSession::Flag& verdict = args.lightKind == "WhiteLight" ? session.m_nWhiteLightResult
                                      : args.lightKind == "AlarmLight"
                                          ? session.m_nAlarmLightResult
                                          : session.m_nInfraRedLightResult;
-    auto fn = Installed(&OperatorPrompts::light, "灯检测");
-    if (!fn) {
-        verdict = 1;
-        return pl::IDCANCEL;
-    }
-    const int code = fn(session, args);
-    if (!NotShown(code)) {
-        return EndCode(code);
-    }
-    int undecided = -1;
-    verdict.compare_exchange_strong(undecided, 1);
-    return pl::IDCANCEL;
+    return AskForVerdict(
+        &OperatorPrompts::light, "灯检测", session, false,
+        [&](bool installed) {
+            int undecided = -1;
+            if (!installed) {
+                verdict = 1;
+            } else {
+                verdict.compare_exchange_strong(undecided, 1);
+            }
+        },
+        args);
 }
 
 int ShowBatteryPrompt(CDevTestSession& session) {
@@ -213,24 +212,17 @@ void AbortBatteryPrompt(int window) {
     }
 }
 
-// The pan/tilt verdict is undecided while the operator tests by hand: a
-// window that is missing, or could not be shown and gave no answer, fails
-// the item rather than leave it undecided (an undecided item would not
-// count against the camera).
+// The pan/tilt verdict is undecided while the operator tests by hand; a
+// window that answered before it went away keeps its answer.
 int ShowPtzTestDialog(CDevTestSession& session, int selfCheckMode, int autoStart) {
-    auto fn = Installed(&OperatorPrompts::ptzDialog, "云台控制");
-    if (!fn) {
-        session.SetPtzVerdict(1, 0);
-        return pl::IDCANCEL;
-    }
-    const int code = fn(session, selfCheckMode, autoStart);
-    if (!NotShown(code)) {
-        return EndCode(code);
-    }
-    if (session.m_nYTCtrlResult.load() == -1) {
-        session.SetPtzVerdict(1, 0);
-    }
-    return pl::IDCANCEL;
+    return AskForVerdict(
+        &OperatorPrompts::ptzDialog, "云台控制", session, false,
+        [&](bool installed) {
+            if (!installed || session.m_nYTCtrlResult.load() == -1) {
+                session.SetPtzVerdict(1, 0);
+            }
+        },
+        selfCheckMode, autoStart);
 }
 
 void ShowQrCodeWindow(bool show) {
