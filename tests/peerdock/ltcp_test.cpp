@@ -332,9 +332,13 @@ TEST_F(LtcpTest, ClientThatStopsReadingCannotHoldTheStop) {
 }
 
 // While the library runs, a peer that reads nothing for the send limit
-// loses its connection; the others are not held up.
+// loses its connection; the others are not held up. The device answers
+// thousands of requests before its send buffer (grown by the kernel to
+// megabytes) is full: errors only, so no answer is logged, and a bound that
+// fits a slow machine.
 TEST_F(LtcpTest, ClientThatStopsReadingIsDroppedAfterTheSendLimit) {
     PdLocalTcpSetSendLimitForTest(300);
+    P2PSDKSetLogLevel(PD_LOG_ERROR);
     pdtest::LogCapture log;
     LtcpClient stalled;
     stalled.SetReceiveBuffer(8192);
@@ -342,7 +346,7 @@ TEST_F(LtcpTest, ClientThatStopsReadingIsDroppedAfterTheSendLimit) {
     ASSERT_TRUE(StallDevice(&host_, &stalled));
     auto other = Connect();
     EXPECT_EQ(other->Call(kDevinfo), DevinfoReply(2));
-    EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 1; }));
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return Sessions() == 1; }, 60000));
     EXPECT_TRUE(Contains(log.Lines(), kE + "LocalTcp send err:" + std::to_string(ETIMEDOUT)));
     EXPECT_TRUE(Contains(log.Lines(), kE + "udxaSend occurs disconnect"));
 }
