@@ -86,6 +86,32 @@ TEST_F(IdBelongExportTest, DayFileKeepsItsFirstDayAndCodes) {
     EXPECT_FALSE(qvtest::ReadFile(Work("IDBelong/20240604-M009-D009.txt")).has_value());
 }
 
+// Windows keeps the open day file from being moved or deleted; here a file
+// taken away (collected for upload, the folder cleaned) would swallow every
+// later line while each write reported success. The next line opens the
+// same file again.
+TEST_F(IdBelongExportTest, DayFileTakenAwayWhileOpenIsStartedAgain) {
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    ASSERT_EQ(Export().BuildUploadText("SN1", "M001", "D002", "T9"), kRecordOk);
+    ASSERT_EQ(::rename(DayFile().c_str(), Work("collected.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir(Work("IDBelong").c_str()), 0);
+    ASSERT_EQ(Export().BuildUploadText("SN2", "M001", "D002", "T9"), kRecordOk);
+    EXPECT_THAT(qvtest::ReadFile(DayFile()).value_or(""), testing::StartsWith("M001_D002_SN2_"));
+    EXPECT_EQ(qvtest::ReadFile(DayFile()).value_or("").find("SN1"), std::string::npos);
+    EXPECT_EQ(qvtest::ReadFile(Work("collected.txt")).value_or("").find("SN2"), std::string::npos);
+    EXPECT_EQ(Export().FilePath(), Work("IDBelong") + "\\20240603-M001-D002.txt");
+
+    // A folder that cannot be made again: the line is reported lost.
+    ASSERT_EQ(::unlink(DayFile().c_str()), 0);
+    ASSERT_EQ(::rmdir(Work("IDBelong").c_str()), 0);
+    ASSERT_TRUE(qvtest::WriteFile(Work("IDBelong"), "not a folder"));
+    EXPECT_EQ(Export().BuildUploadText("SN3", "M001", "D002", "T9"), kRecordFileError);
+    EXPECT_THAT(MainLog(), HasSubstr("写设备ID归属文件失败"));
+    ASSERT_EQ(::unlink(Work("IDBelong").c_str()), 0);
+    EXPECT_EQ(Export().BuildUploadText("SN4", "M001", "D002", "T9"), kRecordOk);
+    EXPECT_THAT(qvtest::ReadFile(DayFile()).value_or(""), testing::StartsWith("M001_D002_SN4_"));
+}
+
 TEST_F(IdBelongExportTest, FailuresLeaveTheFileClosedAndRetry) {
     // Nothing open yet: the box, nothing written.
     EXPECT_EQ(Export().BuildUploadText("SN1", "M001", "D002", "T9"), kRecordFileError);

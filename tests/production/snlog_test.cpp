@@ -122,6 +122,44 @@ TEST_F(SnLogTest, EmptyFileLeftByAKilledStartGetsItsDigest) {
     EXPECT_EQ(Decrypt(lines[1]), "ZE1");
 }
 
+// Windows keeps the open log from being moved or deleted; here a file taken
+// away (collected off the station, the log folder cleaned) would swallow every
+// later line while each write reported success. The next line starts the
+// day's file again, digest first.
+TEST_F(SnLogTest, LogTakenAwayWhileOpenIsStartedAgain) {
+    SnLog* log = SnLog::GetInstance(Work("log"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->WriteLine("ZE1"), kRecordOk);
+    ASSERT_EQ(::rename(Today().c_str(), Work("collected.txt").c_str()), 0);
+    ASSERT_EQ(log->WriteLine("ZE2"), kRecordOk);
+    std::vector<std::string> lines = Lines(Today());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Lines(Work("collected.txt"))[0]);
+    EXPECT_EQ(Decrypt(lines[1]), "ZE2");
+    EXPECT_EQ(Lines(Work("collected.txt")).size(), 2u);
+
+    // The whole folder gone: made again as at the start.
+    ASSERT_EQ(::unlink(Today().c_str()), 0);
+    ASSERT_EQ(::rmdir(Work("log").c_str()), 0);
+    ASSERT_EQ(log->WriteLine("ZE3"), kRecordOk);
+    lines = Lines(Today());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 32u);
+    EXPECT_EQ(Decrypt(lines[1]), "ZE3");
+
+    // A folder that cannot be made again: the line is reported lost.
+    ASSERT_EQ(::unlink(Today().c_str()), 0);
+    ASSERT_EQ(::rmdir(Work("log").c_str()), 0);
+    ASSERT_TRUE(qvtest::WriteFile(Work("log"), "not a folder"));
+    EXPECT_EQ(log->WriteLine("ZE4"), kRecordFileError);
+    EXPECT_THAT(MainLog(), HasSubstr("写序列号日志失败"));
+    ASSERT_EQ(::unlink(Work("log").c_str()), 0);
+    ASSERT_EQ(log->WriteLine("ZE5"), kRecordOk);
+    lines = Lines(Today());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Decrypt(lines[1]), "ZE5");
+}
+
 TEST_F(SnLogTest, UnusableFolderGivesCauseAndRetrySucceeds) {
     ASSERT_TRUE(qvtest::WriteFile(Work("log"), "not a folder"));
     SessionFields s = Session();

@@ -19,7 +19,7 @@ IdBelongExport& IdBelongExport::GetInstance() {
 int IdBelongExport::WriteFile(std::string_view folder, std::string_view makerCode,
                               std::string_view dealerCode, RecordError* err) {
     pl::Lock<pl::Mutex> lock(m_mutex);
-    if (m_file.IsOpen()) {
+    if (!m_path.empty()) {
         return kRecordOk;
     }
     // The codes come from the settings and the platform: they must not steer
@@ -29,9 +29,6 @@ int IdBelongExport::WriteFile(std::string_view folder, std::string_view makerCod
                               "装机商代码或经销商代码不能用于文件名：" + std::string(makerCode) +
                                   "，" + std::string(dealerCode));
     }
-    if (!pl::IsDirectory(folder)) {
-        EnsureFolder(folder);
-    }
     const pl::SYSTEMTIME now = pl::GetLocalTime();
     const std::string path = pl::str::Format(
         "%.*s\\%d%02d%02d-%.*s-%.*s.txt", static_cast<int>(folder.size()), folder.data(), now.wYear,
@@ -39,13 +36,23 @@ int IdBelongExport::WriteFile(std::string_view folder, std::string_view makerCod
         static_cast<int>(dealerCode.size()), dealerCode.data());
     WriteLog(path);
     pl::FileError error;
-    if (!m_file.Open(path,
-                     pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
-                         pl::File::shareDenyWrite | pl::File::modeAppend,
-                     &error)) {
+    if (!OpenDayFile(folder, path, error)) {
         return SetRecordError(err, kRecordFileError, error.CauseText());
     }
+    m_folder.assign(folder);
+    m_path = path;
     return kRecordOk;
+}
+
+bool IdBelongExport::OpenDayFile(std::string_view folder, const std::string& path,
+                                 pl::FileError& error) {
+    if (!pl::IsDirectory(folder)) {
+        EnsureFolder(folder);
+    }
+    return m_file.Open(path,
+                       pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
+                           pl::File::shareDenyWrite | pl::File::modeAppend,
+                       &error);
 }
 
 int IdBelongExport::WriteDayFile(std::string_view folder, std::string_view makerCode,
@@ -56,7 +63,7 @@ int IdBelongExport::WriteDayFile(std::string_view folder, std::string_view maker
 int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view makerCode,
                                     std::string_view dealerCode, std::string_view model) {
     pl::Lock<pl::Mutex> lock(m_mutex);
-    if (!m_file.IsOpen()) {
+    if (m_path.empty()) {
         lock.Unlock();  // no box under the mutex
         ShowWarningBox("归属信息没有建立");
         return kRecordFileError;
@@ -73,6 +80,14 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
     if (!trimmed.empty()) {
         plainFields += "_" + trimmed;
     }
+    if (!m_file.IsOpen() || !pl::FileExists(m_path)) {
+        m_file.Close();
+        pl::FileError error;
+        if (!OpenDayFile(m_folder, m_path, error)) {
+            WriteLogPair("写设备ID归属文件失败", error.CauseText());
+            return kRecordFileError;
+        }
+    }
     try {
         const std::string bytes = line + "\r\n";
         m_file.Write(bytes.data(), bytes.size());
@@ -87,12 +102,12 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
 
 bool IdBelongExport::IsOpen() {
     pl::Lock<pl::Mutex> lock(m_mutex);
-    return m_file.IsOpen();
+    return !m_path.empty();
 }
 
 std::string IdBelongExport::FilePath() {
     pl::Lock<pl::Mutex> lock(m_mutex);
-    return m_file.IsOpen() ? m_file.GetFilePath() : std::string();
+    return m_path;
 }
 
 std::string IdBelongExport::MakeAttributionLine(std::string_view deviceId,
@@ -138,5 +153,7 @@ void ResetIdBelongExport() {
     IdBelongExport& instance = IdBelongExport::GetInstance();
     pl::Lock<pl::Mutex> lock(instance.m_mutex);
     instance.m_file.Close();
+    instance.m_folder.clear();
+    instance.m_path.clear();
 }
 }  // namespace qvproduction::test

@@ -2,16 +2,13 @@
 #include "production/idbelongquery.h"
 
 #include "pl/str.h"
-#include "pl/utf8.h"
 #include "production/idcollect.h"
-#include "settings/texthelpers.h"
+#include "utf8column.h"
 
 namespace {
 
 std::string Utf8Column(const SqlRow& row, std::string_view name) {
-    std::string gbk;
-    Utf8ToGbk(pl::Utf8String::FromBytes(SqlText(row, name)), gbk);
-    return gbk;
+    return Utf8ColumnToGbk(SqlText(row, name));
 }
 
 }  // namespace

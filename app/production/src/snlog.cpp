@@ -50,6 +50,22 @@ SnLog::~SnLog() {
     pl::WipeSecret(m_key);
 }
 
+namespace {
+
+// The text whose digest is a new file's first line; nullopt with `err`
+// filled when the word is missing from the secrets file.
+std::optional<std::string> HeaderSeed(const std::string& key, RecordError* err) {
+    std::optional<std::string> word = FixedLengthSecret(kSnLogWordSecret, kSnLogWordLength, err);
+    if (!word) {
+        return std::nullopt;
+    }
+    std::string seed = *word + "-" + key;
+    pl::WipeSecret(*word);
+    return seed;
+}
+
+}  // namespace
+
 int SnLog::Create(std::string_view folder, RecordError* err) {
     // Both secrets first: without them no file is made at all.
     std::optional<std::string> key = FixedLengthSecret(kSnLogKeySecret, kSnLogKeyLength, err);
@@ -57,24 +73,27 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
         return kRecordSecretMissing;
     }
     m_key = std::move(*key);
-    std::optional<std::string> word = FixedLengthSecret(kSnLogWordSecret, kSnLogWordLength, err);
-    if (!word) {
+    std::optional<std::string> seed = HeaderSeed(m_key, err);
+    if (!seed) {
         return kRecordSecretMissing;
     }
-    std::string seed = *word + "-" + m_key;
-    pl::WipeSecret(*word);
-
-    if (!pl::IsDirectory(folder)) {
-        IdBelongExport::EnsureFolder(folder);
-    }
     const pl::SYSTEMTIME now = pl::GetLocalTime();
-    const std::string path =
-        pl::str::Format("%.*s\\snlog_%d%02d%02d.txt", static_cast<int>(folder.size()),
-                        folder.data(), now.wYear, now.wMonth, now.wDay);
-    const bool existed = pl::FileExists(path);
+    m_folder.assign(folder);
+    m_path = pl::str::Format("%.*s\\snlog_%d%02d%02d.txt", static_cast<int>(folder.size()),
+                             folder.data(), now.wYear, now.wMonth, now.wDay);
+    const int result = OpenFile(*seed, err);
+    pl::WipeSecret(*seed);
+    return result;
+}
+
+int SnLog::OpenFile(const std::string& seed, RecordError* err) {
+    if (!pl::IsDirectory(m_folder)) {
+        IdBelongExport::EnsureFolder(m_folder);
+    }
+    const bool existed = pl::FileExists(m_path);
     pl::FileError error;
     bool ok =
-        m_file.Open(path,
+        m_file.Open(m_path,
                     pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
                         pl::File::shareDenyWrite | pl::File::modeAppend,
                     &error);
@@ -99,14 +118,30 @@ int SnLog::Create(std::string_view folder, RecordError* err) {
             error = e;
             ok = false;
             m_file.Close();
-            pl::DeleteFile(path);
+            pl::DeleteFile(m_path);
         }
     }
-    pl::WipeSecret(seed);
     if (!ok) {
         return SetRecordError(err, kRecordFileError, error.CauseText());
     }
     return kRecordOk;
+}
+
+int SnLog::ReopenIfTakenAway() {
+    if (m_file.IsOpen() && pl::FileExists(m_path)) {
+        return kRecordOk;
+    }
+    m_file.Close();
+    RecordError err;
+    std::optional<std::string> seed = HeaderSeed(m_key, &err);
+    if (seed) {
+        OpenFile(*seed, &err);
+        pl::WipeSecret(*seed);
+    }
+    if (err.code != kRecordOk) {
+        WriteLogPair("写序列号日志失败", err.text);
+    }
+    return err.code;
 }
 
 int SnLog::WriteLine(std::string_view text) {
@@ -127,6 +162,8 @@ int SnLog::WriteLine(std::string_view text) {
         } else if (!cipher->SetKey(m_key) || !cipher->Encrypt(text, line)) {
             WriteLog("序列号日志加密失败，未写入一条序列号记录");
             result = kRecordCipherUnavailable;
+        } else if (ReopenIfTakenAway() != kRecordOk) {
+            result = kRecordFileError;
         } else {
             line += "\r\n";
             try {

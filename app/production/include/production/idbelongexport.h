@@ -12,6 +12,9 @@
 // codes win, later requests (other codes, a later day) use that file.
 // Read-write, created when missing, never truncated, deny-write share,
 // every write at the end. Codes holding "/", "\" or ".." are refused.
+// Windows keeps the open file from being moved or deleted; here it can be,
+// so before each line the path is checked and, when it no longer names a
+// file, the same file (and its folder) is made again.
 //
 // Attribution line (MakeAttributionLine; BuildUploadText writes it): maker code "_" dealer code "_"
 // device ID "_" Base64(trimmed model) "_" check code, CR LF; with an empty trimmed model the "_"
@@ -28,8 +31,10 @@
 //    already), kRecordUnsafeName, or kRecordFileError with the platform's
 //    cause text; the file stays closed on failure and a later call tries
 //    again. The file name goes to the main log first.
-//  - BuildUploadText: kRecordOk; kRecordFileError when the file is not open
-//    (the box "归属信息没有建立", caption "警告") or the write failed;
+//  - BuildUploadText: kRecordOk; kRecordFileError when no file was opened
+//    yet (the box "归属信息没有建立", caption "警告"), or when the file taken
+//    away cannot be opened again or the write failed (logged
+//    "写设备ID归属文件失败" with the cause; the next line tries again);
 //    kRecordSecretMissing when no check code can be made (nothing written).
 //  - MakeCheckCode: the 16 characters, or "" with `err` naming the missing
 //    entry (never a code made with an empty salt).
@@ -61,8 +66,9 @@ class IdBelongExport {
                      std::string_view dealerCode, RecordError* err = nullptr);
     int BuildUploadText(std::string_view deviceId, std::string_view makerCode,
                         std::string_view dealerCode, std::string_view model);
+    // Whether the day file was opened in this process.
     bool IsOpen();
-    // The open day file's path ("" while closed).
+    // The day file's path ("" until it was opened).
     std::string FilePath();
 
     static std::string MakeAttributionLine(std::string_view deviceId, std::string_view makerCode,
@@ -74,7 +80,11 @@ class IdBelongExport {
   private:
     friend void qvproduction::test::ResetIdBelongExport();
     IdBelongExport() = default;
+    // Opens `path` in the day file's mode, its folder made first.
+    bool OpenDayFile(std::string_view folder, const std::string& path, pl::FileError& error);
 
     pl::Mutex m_mutex;
     pl::File m_file;
+    std::string m_folder;  // m_mutex; set with m_path
+    std::string m_path;    // m_mutex; "" until the first successful open
 };

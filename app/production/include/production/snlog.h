@@ -27,11 +27,16 @@
 //    filled when creation failed (kRecordFileError with the platform's
 //    cause text, kRecordSecretMissing naming the entry). A failed creation
 //    keeps no log and the next call tries again.
+//  - The file stays the log's for the life of the process. Windows keeps an
+//    open file from being moved or deleted; here it can be, so before each
+//    line the log checks that its path still names a file and, when not,
+//    opens it again as at creation (folder, digest line), under its mutex.
 //  - WriteLine: kRecordOk; kRecordCipherUnavailable when the crypto library
 //    gave no cipher context (nothing is written: never plaintext; the
 //    operator is told once, with "云存返点创建失败，请联系技术人员！！！", and
 //    "云存返点创建失败了,错误码：" goes to the log; each skipped line is logged
-//    without its text); kRecordFileError when the write failed.
+//    without its text); kRecordFileError when the write failed or the file
+//    could not be opened again (the cause goes to the log).
 #pragma once
 
 #include <memory>
@@ -51,16 +56,24 @@ class SnLog {
     SnLog& operator=(const SnLog&) = delete;
 
     int WriteLine(std::string_view text);
-    const std::string& FilePath() const { return m_file.GetFilePath(); }
+    const std::string& FilePath() const { return m_path; }
 
   private:
     SnLog() = default;
     // Builds the log in `folder`; kRecordOk or the failure.
     int Create(std::string_view folder, RecordError* err);
+    // Opens m_path (its folder made first when missing), writing the digest
+    // line into a new or empty file; kRecordOk or kRecordFileError.
+    int OpenFile(const std::string& seed, RecordError* err);
+    // Opens m_path again when it no longer names a file (the open one was
+    // moved or deleted); kRecordOk when the file is there.
+    int ReopenIfTakenAway();
 
     pl::File m_file;
     pl::Mutex m_mutex;
     std::string m_key;
+    std::string m_folder;
+    std::string m_path;  // fixed at creation, with its date
 };
 
 // Session start-up: creates the log in "<program dir>\log", or in
