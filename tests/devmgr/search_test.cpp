@@ -222,4 +222,27 @@ TEST_F(DevMngerTest, StartSearchRunsOnce) {
     EXPECT_EQ(client_.SendTimes().size(), 2u);
 }
 
+// Anything on the network may answer a search: a flood of new cloud IDs
+// stops at the cap (one log line) instead of growing without end, while a
+// queued camera's new address is still taken and a take makes room again.
+TEST_F(DevMngerTest, FloodOfNewCloudIdsStopsAtTheCap) {
+    auto m = Make();
+    const std::size_t cap = CDevMnger::kMaxFoundDevices;
+    for (std::size_t i = 0; i < cap + 50; ++i) {
+        const std::string cloud = "F" + std::to_string(100000 + i);
+        m->AddDevice(Own(Record(cloud.c_str(), "10.0.0.9")));
+    }
+    EXPECT_EQ(m->FoundCount(), cap);
+    const std::string full = "待测设备已达";
+    EXPECT_EQ(Occurrences(Log(), full), 1);
+
+    EXPECT_EQ(m->AddDevice(Own(Record("F100000", "10.0.0.10"))), cap);
+    SDevSearchInfo* first = m->TakeDevice(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->szIpAddr, "10.0.0.10");
+    EXPECT_EQ(m->AddDevice(Own(Record("A1", "10.0.0.11"))), cap);
+    EXPECT_EQ(m->AddDevice(Own(Record("A2", "10.0.0.12"))), cap);
+    EXPECT_EQ(Occurrences(Log(), full), 2);
+}
+
 }  // namespace

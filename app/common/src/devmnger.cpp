@@ -130,7 +130,16 @@ std::size_t CDevMnger::AddDevice(std::unique_ptr<SDevSearchInfo> record) {
             it->second = std::move(record);
         }
     } else if (!IsOnChannel(key.c_str())) {
-        // A camera under test is never queued again.
+        // A camera under test is never queued again; a full map takes no
+        // new cloud ID, so a flood of forged answers cannot use up memory.
+        if (m_found.size() >= kMaxFoundDevices) {
+            if (!m_bFoundFullLogged) {
+                m_bFoundFullLogged = true;
+                WriteLog(pl::str::Format("搜索设备：待测设备已达%zu台，新发现的设备暂不加入",
+                                         kMaxFoundDevices));
+            }
+            return m_found.size();
+        }
         m_found.emplace(key, std::move(record));
     }
     return m_found.size();
@@ -146,6 +155,7 @@ SDevSearchInfo* CDevMnger::TakeDevice(int window) {
         auto first = m_found.begin();
         taken = std::move(first->second);
         m_found.erase(first);
+        m_bFoundFullLogged = false;
     }
     SDevSearchInfo* result = taken.get();
     ClearChannel(window);

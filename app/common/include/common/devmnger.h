@@ -34,7 +34,10 @@
 //      ("A9" < "B2" < "a1"); the manager owns the waiting records, a slot
 //      owns its record. A cloud ID already queued keeps the older answer
 //      unless the IP address differs; a cloud ID on a channel is never
-//      queued again. Entries never expire.
+//      queued again. Entries never expire, but at most kMaxFoundDevices
+//      wait: anything on the network can answer a search with new cloud
+//      IDs, so while the map is full a new cloud ID is dropped (one log
+//      line until room is free again); known ones are still updated.
 //  (3) The audio token, the full-screen, label and aging-burn locks are
 //      owned locks (pl::Mutex), waited for without limit; a release by a
 //      thread that does not hold the lock is refused and logged, and the
@@ -80,6 +83,9 @@ struct DevMngerDeps {
 
 class CDevMnger {
   public:
+    // Waiting cameras the found-device map holds at most (invariant 2).
+    static constexpr std::size_t kMaxFoundDevices = 4096;
+
     // The installed test manager while there is one, else the program's own.
     static CDevMnger& GetInstance();
 
@@ -254,6 +260,7 @@ class CDevMnger {
 
     // Cloud ID to record; std::string compares bytes as unsigned values.
     std::map<std::string, std::unique_ptr<SDevSearchInfo>> m_found;  // m_mapLock
+    bool m_bFoundFullLogged = false;                                 // m_mapLock
     std::array<std::unique_ptr<SDevSearchInfo>, 4> m_slots;          // m_slotLock
 
     pl::CriticalSection m_rectLock;
