@@ -8,6 +8,7 @@
 #include "pd_alloc.h"
 #include "pd_log.h"
 #include "pd_xml.h"
+#include "soup_text.h"
 
 namespace {
 
@@ -49,13 +50,28 @@ const char* Flag(bool on) {
     return on ? "true" : "false";
 }
 
+// The snapshot's texts as attribute values: the cloud sent the ID and the
+// host wrote the others, and a quote or ampersand in them must not end the
+// value or break the answer. Each entity is at most six characters.
+struct EscapedTexts {
+    explicit EscapedTexts(const DiscoverSnapshot& state) {
+        SoupXmlEscape(state.cloud_id, cloud_id, sizeof(cloud_id));
+        SoupXmlEscape(state.hw_version, hw_version, sizeof(hw_version));
+        SoupXmlEscape(state.vendor, vendor, sizeof(vendor));
+    }
+    char cloud_id[6 * sizeof(DiscoverSnapshot::cloud_id)];
+    char hw_version[6 * sizeof(DiscoverSnapshot::hw_version)];
+    char vendor[6 * sizeof(DiscoverSnapshot::vendor)];
+};
+
 int Answer(const PdXmlParser* xml, const void* root, const DiscoverSnapshot& state, Reply* reply) {
+    const EscapedTexts text(state);
     const char* error = xml->error(root);
     if (error != nullptr && error[0] != '\0') {
         reply->Append(
             "<SOUP version=\"1.1\">\n\t<Discover taviid=\"%s\" error_msg=\"invalid discover msg\" "
             "/>\n</SOUP>",
-            state.cloud_id);
+            text.cloud_id);
         return reply->length();
     }
     // No child, another first child, or no taviid: nothing to answer (and
@@ -81,7 +97,7 @@ int Answer(const PdXmlParser* xml, const void* root, const DiscoverSnapshot& sta
     reply->Append(
         "<SOUP version=\"1.1\">\n\t<Discover taviid=\"%s\" ch=\"%d\" version=\"%s+%s\" "
         "vendor=\"%s\" ",
-        state.cloud_id, state.channels, state.hw_version, kVersion, state.vendor);
+        text.cloud_id, state.channels, text.hw_version, kVersion, text.vendor);
     if (xml->attr(discover, "remote_playback") != nullptr) {
         reply->Append("remote_playback=\"%s\" ", Flag(state.remote_playback));
     }

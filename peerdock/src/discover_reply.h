@@ -14,15 +14,16 @@
 //  - `taviid` empty, or its first occurrence in the serial number ends the
 //    serial number: the reply; otherwise none.
 // Reply: at most kDiscoverReplySize - 1 characters (each piece appended
-// within that bound); with the bounds of the snapshot's texts it is always
-// whole.
+// within that bound); the snapshot's texts go in XML-escaped, and with
+// their bounds the reply is always whole, even when every character of
+// them is escaped.
 #ifndef PEERDOCK_DISCOVER_REPLY_H
 #define PEERDOCK_DISCOVER_REPLY_H
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kDiscoverReplySize = 512;
+constexpr size_t kDiscoverReplySize = 1280;
 // Longer datagrams are cut to this.
 constexpr size_t kDiscoverRequestSize = 256;
 

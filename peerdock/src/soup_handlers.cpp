@@ -14,6 +14,11 @@
 
 namespace {
 
+// The longest XML entity the escaping writes ("&quot;").
+constexpr size_t kEntityMax = 6;
+// The auth reply without its two echoed texts, with room to spare.
+constexpr size_t kAuthReplyFixed = 64;
+
 // Formats a reply into buf (size bytes) and sends it; a reply longer than
 // the buffer goes out cut, still terminated.
 void Reply(SoupSession* session, char* buf, size_t size, const char* format, ...)
@@ -43,23 +48,25 @@ int DoAuth(SoupSession* session, const char* usr, const char* psw) {
     }
     PD_LOGT("P2P Auth: session[%p]", static_cast<void*>(session));
     uint8_t authed = session->Authed.load();
-    // Each echo fits the buffer at most; the reply is cut to it anyway.
-    char usr_xml[kAuthReplySize];
-    char psw_xml[kAuthReplySize];
-    char reply[kAuthReplySize];
-    Reply(session, reply, sizeof(reply),
-          "<SOUP version=\"1.0\"><auth usr=\"%s\" psw=\"%s\" error=\"%u\"/></SOUP>",
-          SoupXmlEscape(usr, usr_xml, sizeof(usr_xml)),
-          SoupXmlEscape(psw, psw_xml, sizeof(psw_xml)), authed != 0 ? 0u : 2u);
-    // The reply held the password: leave no copy on the stack.
-    volatile char* wipe = psw_xml;
-    for (size_t i = 0; i < sizeof(psw_xml); ++i) {
-        wipe[i] = 0;
+    // The echo is the peer's own text, whole (a cut answer would read as a
+    // refusal). Room for every character escaped is taken first, so no copy
+    // of the password is left behind by a growing buffer.
+    size_t usr_len = usr != nullptr ? std::strlen(usr) : 0;
+    size_t psw_len = psw != nullptr ? std::strlen(psw) : 0;
+    SoupText reply;
+    reply.Reserve(kAuthReplyFixed + kEntityMax * (usr_len + psw_len));
+    reply.Lit("<SOUP version=\"1.0\"><auth usr=\"")
+        .Esc(usr)
+        .Lit("\" psw=\"")
+        .Esc(psw)
+        .Lit("\" error=\"")
+        .UInt(authed != 0 ? 0u : 2u)
+        .Lit("\"/></SOUP>");
+    if (reply.ok()) {
+        SoupReply(session, reply.data(), static_cast<int32_t>(reply.size()));
     }
-    wipe = reply;
-    for (size_t i = 0; i < sizeof(reply); ++i) {
-        wipe[i] = 0;
-    }
+    // The reply held the password: leave no copy in memory.
+    reply.Wipe();
     return authed;
 }
 
@@ -116,11 +123,15 @@ int DoPtz(SoupSession* session, const char* chl, const char* act, const char* pa
     if (device != nullptr && device->OnPtzCtrl != nullptr) {
         result = device->OnPtzCtrl(device->UserCtx, chl, act, param1, param2);
     }
-    char ticket_xml[kPtzReplySize];
-    char reply[kPtzReplySize];
-    Reply(session, reply, sizeof(reply),
-          "<SOUP version=\"1.0\"><ptz error=\"%d\" ticket=\"%s\"/></SOUP>", result,
-          SoupXmlEscape(ticket, ticket_xml, sizeof(ticket_xml)));
+    SoupText reply;
+    reply.Lit("<SOUP version=\"1.0\"><ptz error=\"")
+        .Int(result)
+        .Lit("\" ticket=\"")
+        .Esc(ticket)
+        .Lit("\"/></SOUP>");
+    if (reply.ok()) {
+        SoupReply(session, reply.data(), static_cast<int32_t>(reply.size()));
+    }
     return 0;
 }
 

@@ -21,10 +21,10 @@
 
 struct SoupSession;
 
-// Reply buffers; a longer reply is cut to the buffer less one byte.
-constexpr size_t kAuthReplySize = 128;
+// Reply buffers of the fixed and host-written replies; a longer reply is
+// cut to the buffer less one byte. The auth and ptz replies echo the
+// peer's texts and are built whole, however long those were.
 constexpr size_t kDevinfoReplySize = 128;
-constexpr size_t kPtzReplySize = 256;
 constexpr size_t kSettingsReplySize = 1024;
 
 // The session's Authed flag after the call (1 or 0).

@@ -122,6 +122,13 @@ void SoupText::Clear() {
     }
 }
 
+void SoupText::Wipe() {
+    if (buf_ != nullptr) {
+        explicit_bzero(buf_, cap_);
+    }
+    Clear();
+}
+
 namespace {
 
 // The number's first character, past blanks and a '+'; *negative when a

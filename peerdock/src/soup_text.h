@@ -36,6 +36,9 @@ class SoupText {
     void Reserve(size_t len);
     // Empties the text, keeps the buffer and clears a failure.
     void Clear();
+    // Clear, with every byte of the buffer zeroed first: for a text that
+    // held a secret.
+    void Wipe();
 
     // False once an allocation failed; the text is then incomplete.
     bool ok() const { return !failed_; }

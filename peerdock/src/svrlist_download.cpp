@@ -63,6 +63,31 @@ bool ConnectBounded(SvrLists* lists, int fd, const sockaddr_in& to) {
     return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
 
+// The reply, up to max bytes: TCP keeps no message bounds, so one receive
+// may end anywhere in it, even inside an address. Reads until the gateway
+// closes, the buffer is full or the receive limit has passed (a stop ends
+// it too); the count of bytes read.
+size_t ReceiveReply(SvrLists* lists, int fd, char* out, size_t max) {
+    int64_t until = PdMonotonicMs() + kReceiveLimitMs;
+    size_t got = 0;
+    while (got < max) {
+        int64_t left = until - PdMonotonicMs();
+        if (left <= 0 || !PollBounded(lists, fd, POLLIN, left)) {
+            break;
+        }
+        ssize_t n = recv(fd, out + got, max - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        break;  // closed by the gateway, or an error
+    }
+    return got;
+}
+
 void Download(SvrLists* lists, uint32_t gateway) {
     PD_LOGI("Get iplist.txt From:%s", PEERDOCK_GATEWAY_HOST);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -84,17 +109,14 @@ void Download(SvrLists* lists, uint32_t gateway) {
         return;
     }
     char reply[kSvrListReplyMax + 1];
-    ssize_t n = -1;
-    if (PollBounded(lists, fd, POLLIN, kReceiveLimitMs)) {
-        n = recv(fd, reply, kSvrListReplyMax, 0);
-    }
-    if (n <= 0) {
+    size_t n = ReceiveReply(lists, fd, reply, kSvrListReplyMax);
+    if (n == 0) {
         PD_LOGE("P2PADNS err: download recv res!");
         close(fd);
         return;
     }
     reply[n] = '\0';
-    ParseSvrList(lists, reply, static_cast<size_t>(n));
+    ParseSvrList(lists, reply, n);
     close(fd);
 }
 

@@ -325,12 +325,14 @@ TEST_F(SoupMsgTest, GoldenReplies) {
                      "ptz 1 stop 0 0", "settings vin0 1024", "auth a&b\"c refused"}));
 }
 
-TEST_F(SoupMsgTest, RepliesLongerThanTheirBufferAreSentCut) {
+// The echo of a peer's texts goes whole, however long (a cut answer reads
+// as a refusal); the host's settings text is cut to its buffer.
+TEST_F(SoupMsgTest, HostTextsAreCutEchoesGoWhole) {
     std::string usr(200, 'u');
     Handle("<SOUP version=\"1.0\"><auth usr=\"" + usr + "\" psw=\"p\"/></SOUP>");
     std::string full =
         "bytes:<SOUP version=\"1.0\"><auth usr=\"" + usr + "\" psw=\"p\" error=\"2\"/></SOUP>";
-    EXPECT_EQ(Replies(), Lines{full.substr(0, 6 + 127)});
+    EXPECT_EQ(Replies(), Lines{full});
 
     // The host's settings text is cut to 1023 bytes whatever it wrote.
     host_.settings_text = std::string(1500, 's');
