@@ -6,6 +6,8 @@
  * every chunk but the last is a multiple of 4 bytes long, masking chunk by
  * chunk equals masking the payload from its first byte. Each masked frame
  * draws its own key: RFC 6455 requires keys a peer cannot predict.
+ * RZ_HTTPWS_SendFrame refuses control frames above 125 bytes, which no
+ * peer may accept.
  */
 #include <string.h>
 
@@ -96,5 +98,9 @@ int RZ_HTTPWS_SendFrame(SockUDP* ConnTCP, int optype, int mask, const void* data
     RZE_EXPECT(WS_OP_TEXT == optype || WS_OP_BINARY == optype || WS_OP_CLOSE == optype ||
                    WS_OP_PING == optype || WS_OP_PONG == optype,
                0);
+    /* A control frame (close, ping, pong) carries at most 125 bytes (RFC
+     * 6455 section 5.5): a longer one makes the peer fail the connection,
+     * so it is refused before anything reaches the socket. */
+    RZE_EXPECT(WS_OP_CLOSE > optype || RZ_NULL == data || (0 == lenHigh && lenLow <= 125), 0);
     return rze_ws_write_frame(socket_sink, ConnTCP, optype, mask, data, lenLow, lenHigh);
 }

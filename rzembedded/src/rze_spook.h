@@ -40,6 +40,7 @@ typedef struct SPookListener {
 typedef struct SPookSession {
     RZ_Thread* thread; /* null: the entry is free */
     SockUDP* sock;     /* null once the session closes it */
+    int owner;         /* index of the listener record serving it, -1 while sniffing */
 } SPookSession;
 
 typedef struct SPookPrivated {

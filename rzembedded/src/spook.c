@@ -254,6 +254,48 @@ int SPook2_reset(SPook2* self, uint16_t port) {
     return 0;
 }
 
+/* 1 while sessions of the record (every session for record -1) remain;
+ * mutex held. For a record this counts the sessions inside its callbacks,
+ * a probe round included. */
+static int sessions_remain(SPookPrivated* Privated, int record) {
+    return record < 0 ? Privated->liveSessions > 0 : Privated->listeners[record].busy > 0;
+}
+
+/* 1 when entry i is a session served by the record (-1: any session). */
+static int session_of(SPookPrivated* Privated, uint32_t i, int record) {
+    const SPookSession* session = &Privated->sessions[i];
+    return session->thread != NULL && (record < 0 || session->owner == record);
+}
+
+/* Asks the sessions of the record (every session for record -1) to stop
+ * and waits until none remains; those still running after the grace time
+ * get their socket shut down, which ends a protocol's blocking receive or
+ * send. Mutex held. */
+static void stop_sessions_of(SPookPrivated* Privated, int record) {
+    for (uint32_t i = 0; i < Privated->capacity; ++i) {
+        if (session_of(Privated, i, record)) {
+            /* A detached thread: this sets its stop flag and returns. */
+            Privated->sessions[i].thread->terminate(Privated->sessions[i].thread);
+        }
+    }
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += SESSION_GRACE_SEC;
+    while (sessions_remain(Privated, record)) {
+        if (pthread_cond_timedwait(&Privated->changed, &Privated->mutex, &deadline) == ETIMEDOUT) {
+            break;
+        }
+    }
+    for (uint32_t i = 0; i < Privated->capacity && sessions_remain(Privated, record); ++i) {
+        if (session_of(Privated, i, record) && Privated->sessions[i].sock != NULL) {
+            shutdown(rze_socket_private(Privated->sessions[i].sock)->s, SHUT_RDWR);
+        }
+    }
+    while (sessions_remain(Privated, record)) {
+        pthread_cond_wait(&Privated->changed, &Privated->mutex);
+    }
+}
+
 /* The in-use record of the name (same length, case ignored), or null;
  * mutex held. */
 static SPookListener* find_listener(SPookPrivated* Privated, const char* name) {
@@ -278,12 +320,13 @@ static int SPook2_dropListener(SPook2* Public, const char* name) {
         pthread_mutex_unlock(&Privated->mutex);
         return 0;
     }
-    /* No session can reach the record from now on; wait for those inside
-     * its callbacks, so that onDrop may free the user data. */
+    /* No session can reach the record from now on. Those it serves are
+     * asked to stop (a protocol may serve a connection until told so, and
+     * kept-alive clients would hold it for ever), and the drop waits for
+     * every session inside its callbacks, so that onDrop may free the user
+     * data. */
     Listener->inUse = RECORD_DROPPING;
-    while (Listener->busy > 0) {
-        pthread_cond_wait(&Privated->changed, &Privated->mutex);
-    }
+    stop_sessions_of(Privated, (int)(Listener - Privated->listeners));
     SPook2Event Event = Listener->Event;
     pthread_mutex_unlock(&Privated->mutex);
     if (Event.onDrop != NULL) {
@@ -380,35 +423,6 @@ SPook2* RZ_SPook2_Create(RZ_Alloc* Alloctr, uint16_t port, uint32_t sessions) {
     return &block->Public;
 }
 
-/* Asks every session to stop and waits until all have ended; sessions
- * still running after the grace time get their socket shut down, which
- * ends a protocol's blocking receive or send. Mutex held. */
-static void stop_sessions(SPookPrivated* Privated) {
-    atomic_store(&Privated->closing, 1);
-    for (uint32_t i = 0; i < Privated->capacity; ++i) {
-        if (Privated->sessions[i].thread != NULL) {
-            /* A detached thread: this sets its stop flag and returns. */
-            Privated->sessions[i].thread->terminate(Privated->sessions[i].thread);
-        }
-    }
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += SESSION_GRACE_SEC;
-    while (Privated->liveSessions > 0) {
-        if (pthread_cond_timedwait(&Privated->changed, &Privated->mutex, &deadline) == ETIMEDOUT) {
-            break;
-        }
-    }
-    for (uint32_t i = 0; i < Privated->capacity && Privated->liveSessions > 0; ++i) {
-        if (Privated->sessions[i].sock != NULL) {
-            shutdown(rze_socket_private(Privated->sessions[i].sock)->s, SHUT_RDWR);
-        }
-    }
-    while (Privated->liveSessions > 0) {
-        pthread_cond_wait(&Privated->changed, &Privated->mutex);
-    }
-}
-
 int RZ_SPook2_Free(SPook2** SPook2_r) {
     RZE_EXPECT(RZ_NULL != SPook2_r, -1);
     RZE_EXPECT(RZ_NULL != SPook2_r[0], -1);
@@ -418,7 +432,8 @@ int RZ_SPook2_Free(SPook2** SPook2_r) {
     SPookPrivated* Privated = &block->Privated;
     stop_listener(Privated);
     pthread_mutex_lock(&Privated->mutex);
-    stop_sessions(Privated);
+    atomic_store(&Privated->closing, 1);
+    stop_sessions_of(Privated, -1);
     pthread_mutex_unlock(&Privated->mutex);
     for (int i = 0; i < RZ_SPOOK2_LISTENERS; ++i) {
         SPookListener* Listener = &Privated->listeners[i];

@@ -14,6 +14,11 @@
  * check the stop request, and the pause between rounds waits for more
  * bytes than were peeked (rze_socket_wait_more), at most about 50 ms.
  *
+ * A session that found its owner enters onSession only while the owner's
+ * record is still in use, and notes the record in its entry in the same
+ * step: a dropListener that began meanwhile either finds the session
+ * there (and asks it to stop) or is never entered by it.
+ *
  * A connection must be claimed within the claim time (10 s) from its
  * accept, or it is closed and its entry freed: otherwise a few clients
  * that connect and stay silent would hold every entry, and the listener
@@ -185,8 +190,8 @@ static int sniff(SPookBlock* block, RZ_Thread* self, SockUDP* sock, Candidate* c
     return owner;
 }
 
-/* Sniffs and serves one connection. */
-static void serve(SPookBlock* block, RZ_Thread* self, SockUDP* sock) {
+/* Sniffs and serves the connection of session table entry index. */
+static void serve(SPookBlock* block, RZ_Thread* self, SockUDP* sock, uint32_t index) {
     SPookPrivated* Privated = &block->Privated;
     Candidate candidates[RZ_SPOOK2_LISTENERS];
     int count = take_candidates(Privated, self, candidates);
@@ -198,10 +203,19 @@ static void serve(SPookBlock* block, RZ_Thread* self, SockUDP* sock) {
         return;
     }
     Candidate* c = &candidates[owner];
-    if (c->Event.onSession != NULL && !session_stopping(Privated, self)) {
+    pthread_mutex_lock(&Privated->mutex);
+    /* The owner's busy mark keeps its record from being replaced, but a
+     * drop may have begun since the probe answered. */
+    int enter = Privated->listeners[c->index].inUse == RECORD_IN_USE;
+    if (enter) {
+        Privated->sessions[index].owner = c->index;
+    }
+    pthread_mutex_unlock(&Privated->mutex);
+    if (enter && c->Event.onSession != NULL && !session_stopping(Privated, self)) {
         c->Event.onSession(&block->Public, c->Event.user, self, sock);
     }
     pthread_mutex_lock(&Privated->mutex);
+    Privated->sessions[index].owner = -1;
     Privated->listeners[c->index].busy--;
     pthread_cond_broadcast(&Privated->changed);
     pthread_mutex_unlock(&Privated->mutex);
@@ -216,7 +230,7 @@ static int session_routine(RZ_Thread* self, int argc, uintptr_t* argv) {
     SockUDP* sock = (SockUDP*)argv[1];
     uint32_t index = (uint32_t)argv[2];
     SPookPrivated* Privated = &block->Privated;
-    serve(block, self, sock);
+    serve(block, self, sock, index);
 
     /* The socket leaves the table before it is closed, so the shutdown of
      * RZ_SPook2_Free never reaches a reused descriptor number; the entry
@@ -250,6 +264,7 @@ void rze_spook_start_session(SPookBlock* block, SockUDP* sock) {
     if (thread != NULL) {
         Privated->sessions[index].thread = thread;
         Privated->sessions[index].sock = sock;
+        Privated->sessions[index].owner = -1;
         Privated->liveSessions++;
     }
     pthread_mutex_unlock(&Privated->mutex);

@@ -3,6 +3,9 @@
 // payloads, fresh keys per frame, and the refused arguments.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,6 +203,48 @@ TEST_F(WsFrame, SendFrameRefusesANullSocketAndUnknownOpcodes) {
                                   "(0x09) == optype || (0x0a) == optype"));
     }
     EXPECT_EQ(log.Texts(), expected);
+}
+
+// Control frames longer than 125 bytes break the protocol: they are
+// refused before any byte reaches the connection, which stays usable.
+TEST_F(WsFrame, ControlFramesAboveTheirLimitAreRefusedUnsent) {
+    LogCapture log;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    SockUDP* sock = RZ_Socket_TakeTCP(nullptr, pair[0]);
+    ASSERT_NE(sock, nullptr);
+    Bytes payload(126, 'p');
+    const std::string refused =
+        Expect("RZ_HTTPWS_SendFrame",
+               "(0x08) > optype || (((void *)0)) == data || (0 == lenHigh && lenLow <= 125)");
+    for (int op : {RZ_HTTPWS_OP_CLOSE, RZ_HTTPWS_OP_PING, RZ_HTTPWS_OP_PONG}) {
+        SCOPED_TRACE(op);
+        log.Clear();
+        EXPECT_EQ(RZ_HTTPWS_SendFrame(sock, op, 1, payload.data(), 126, 0), 0);
+        EXPECT_EQ(RZ_HTTPWS_SendFrame(sock, op, 0, payload.data(), 0, 1), 0);
+        EXPECT_EQ(log.Texts(), (std::vector<std::string>{refused, refused}));
+        EXPECT_EQ(RZ_HTTPWS_SendFrame(sock, op, 0, payload.data(), 125, 0), 1);
+        EXPECT_EQ(RZ_HTTPWS_SendFrame(sock, op, 0, nullptr, 126, 0), 1);  // length 0
+    }
+    EXPECT_EQ(RZ_HTTPWS_SendFrame(sock, RZ_HTTPWS_OP_BINARY, 0, payload.data(), 126, 0), 1);
+    RZ_Socket_Free(&sock);
+
+    Bytes wire(4096);
+    ssize_t n = recv(pair[1], wire.data(), wire.size(), MSG_DONTWAIT);
+    close(pair[1]);
+    ASSERT_GE(n, 0);
+    wire.resize(static_cast<size_t>(n));
+    Bytes expected;
+    for (int op : {RZ_HTTPWS_OP_CLOSE, RZ_HTTPWS_OP_PING, RZ_HTTPWS_OP_PONG}) {
+        expected.push_back(static_cast<unsigned char>(0x80 | op));
+        expected.push_back(125);
+        expected.insert(expected.end(), payload.begin(), payload.begin() + 125);
+        expected.push_back(static_cast<unsigned char>(0x80 | op));
+        expected.push_back(0);
+    }
+    expected.insert(expected.end(), {0x82, 126, 0, 126});
+    expected.insert(expected.end(), payload.begin(), payload.end());
+    EXPECT_EQ(wire, expected);
 }
 
 }  // namespace

@@ -51,6 +51,11 @@
  * allocator (sessions allocate from it at once). RZ_HTTPServer_Free marks
  * the server closing (its sessions end at their next step, within about
  * 200 ms unless a handler is running) and waits until they have.
+ * unlisten and detachSPook end the connections the server serves through
+ * that acceptor the same way: their session threads are asked to stop
+ * (a handler that streams until its thread's terminate reports a stop
+ * ends then), and a session still running after a grace second has its
+ * socket shut down.
  */
 #ifndef RZ_HTTPSERVER_H
 #define RZ_HTTPSERVER_H

@@ -34,7 +34,9 @@
  * frame. The payload goes out in chunks of at most 1280 bytes; the
  * caller's bytes are never changed. 1 when the whole frame was handed to
  * the socket, else 0 (a peer that went away included: no SIGPIPE); after
- * a 0 the connection is unusable.
+ * a 0 the connection is unusable. A close, ping or pong frame of more
+ * than 125 bytes, which a peer must refuse, is refused with the argument
+ * warning before anything is sent (0; the connection stays usable).
  *
  * Threads: one thread at a time per connection; the calls keep no state
  * beside the socket. The handshake needs about 12 KiB of stack.

@@ -38,10 +38,12 @@
  *     case. addListener replaces a listener of the same name (its onDrop
  *     runs first).
  *  2. dropListener marks the record free at once (no new probe or session
- *     reaches it), then waits until no session is inside that listener's
- *     probe or onSession, then runs onDrop. So once it returns, the
- *     listener's user data is no longer used by the acceptor. It must not
- *     be called from that listener's own probe or onSession.
+ *     reaches it), asks the sessions inside that listener's onSession to
+ *     stop (their thread's terminate reports it; after a grace second
+ *     their sockets are shut down, as Free does), waits until no session
+ *     is inside its probe or onSession, then runs onDrop. So once it
+ *     returns, the listener's user data is no longer used by the acceptor.
+ *     It must not be called from that listener's own probe or onSession.
  *  3. Register listeners before clients connect when a connection must be
  *     offered to all of them.
  *
