@@ -210,6 +210,23 @@ TEST_F(FinishRun, DefaultPrintWithoutLabelLibrary) {
     EXPECT_TRUE(Has(Cell(0).Texts(0), "标签打印失败"));
 }
 
+// A camera whose identity holds line breaks or tabs (as its reply may
+// give them) adds no line and no column to the day's ID record file: its
+// record is refused as a failed save, and the camera keeps its verdict.
+TEST_F(FinishRun, IdentityWithControlCharactersForgesNoIdRecord) {
+    camsim::Identity id = Camera(0).State().GetIdentity();
+    id.deviceId = "VRN10000000001\r\nQV-SIM1\tVRN19999999999";
+    Camera(0).State().SetIdentity(id);
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "保存ID失败 "));
+    EXPECT_EQ(IdFile(), "");
+    EXPECT_EQ(s.SaveIdFile("ID-1\nID-2"), 0);
+    EXPECT_EQ(IdFile(), "");
+}
+
 // Guards the notices that do not fail a camera: an empty ID (no ID record)
 // and a camera that is not Linkvisual although the station asks for it.
 TEST_F(FinishRun, NoticesThatDoNotFailTheCamera) {

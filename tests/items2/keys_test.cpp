@@ -4,10 +4,12 @@
 // manual clock, the simulator's key and QR states, the module-test fake's
 // angles and the stream thread's motion events.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -355,6 +357,102 @@ TEST_F(KeyItems, UnplugDuringTheResetKeyLogsItsExitFirst) {
     ASSERT_TRUE(RunUntilIdle(0));
     ExpectLogOrder({"复位键测试 - 网络断开，检测退出", "网络断开，检测退出"});
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
+// The reset-key thread of a camera lost while the camera still holds one of
+// its questions unanswered: when the answer comes, the next camera in the
+// window is already connected.
+class LostKeyThread : public KeyItems {
+  protected:
+    // Shared with the camera's connection thread, which may outlive a
+    // failed assertion; the answer is given at the latest when the test ends.
+    struct Gate {
+        std::atomic<bool> hold{false}, held{false}, release{false}, pressed{false};
+    };
+    static constexpr const char* kPolled = "/NetSDK/Factory?cmd=GetResetKeyInfo";
+
+    void SetUp() override {
+        KeyItems::SetUp();
+        Only(Item::Reset, 30);
+        std::shared_ptr<Gate> gate = gate_;
+        Camera(0).AddRoute(Handled("GET", kPolled, [gate](const Request&, camsim::CameraState&) {
+            if (gate->hold.exchange(false)) {
+                gate->held = true;
+                while (!gate->release.load()) {
+                    ::usleep(1000);
+                }
+            } else if (gate->pressed.exchange(false)) {
+                return Reply::Json("{\"Result\":\"Success\"}");
+            }
+            return Reply::Json("{\"Result\":\"Fail\"}");
+        }));
+    }
+    void TearDown() override {
+        gate_->release = true;
+        KeyItems::TearDown();
+    }
+    // The first camera is lost while its key thread waits for an answer;
+    // its run ends (the clock moves on beside the thread's socket wait),
+    // then the next camera comes. Returns the polls so far.
+    int LoseTheFirstCameraAndConnectTheNext() {
+        Connect(0);
+        EXPECT_TRUE(RunUntil([&] { return Requests(0, "GET", kPolled) > 1; }, 20000));
+        gate_->hold = true;
+        EXPECT_TRUE(RunUntil([&] { return gate_->held.load(); }, 20000));
+        Unplug(0);
+        for (int i = 0; i < 600 && Session(0).m_bHaveTestFuncRun.load() != 0; ++i) {
+            AdvanceTime(100);
+            ::usleep(1000);
+        }
+        EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+        EXPECT_EQ(Session(0).m_bHaveTestFuncRun.load(), 0);
+        Connect(0);
+        return Requests(0, "GET", kPolled);
+    }
+    // Moves the clock while the next camera's run gets to its own key
+    // thread (or waits for the lost camera's), at most `steps` times.
+    void AdvanceUntilPolled(int before, int steps) {
+        for (int i = 0; i < steps && Requests(0, "GET", kPolled) < before + 3; ++i) {
+            AdvanceTime(100);
+            ::usleep(1000);
+        }
+    }
+
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// That thread must not poll the next camera beside the next camera's own
+// thread, nor fail it once the own thread has ended the item.
+TEST_F(LostKeyThread, NeverJudgesTheNextCamera) {
+    const int before = LoseTheFirstCameraAndConnectTheNext();
+    AdvanceUntilPolled(before, 100);
+    gate_->release = true;  // the lost camera's question is answered at last
+    ASSERT_TRUE(RunUntil([&] { return Requests(0, "GET", kPolled) > before + 3; }, 20000));
+    gate_->pressed = true;
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    ASSERT_TRUE(RunUntil([&] { return SessionThreads().empty(); }, 20000));
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    EXPECT_EQ(Session(0).m_nLastResult.load(), 0);
+    const std::string log = MainLog();
+    const size_t second = log.find("开始检测复位键", log.find("开始检测复位键") + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(log.find("复位键线程结束", second), std::string::npos)
+        << "the lost camera's thread judged the next camera";
+}
+
+// A next camera the window leaves again while its run waits for that
+// thread is not tested: no run starts for a camera that is gone.
+TEST_F(LostKeyThread, NextCameraLostWhileWaitingIsNotTested) {
+    const int before = LoseTheFirstCameraAndConnectTheNext();
+    AdvanceUntilPolled(before, 10);
+    Unplug(0);
+    gate_->release = true;
+    ASSERT_TRUE(RunUntilIdle(0));
+    ASSERT_TRUE(RunUntil([&] { return SessionThreads().empty(); }, 20000));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+    EXPECT_EQ(Session(0).m_bTestRunning.load(), 0);
+    EXPECT_EQ(MainLog().find("==========第[ 2 ]次测试=========="), std::string::npos);
 }
 
 // --- threads that cannot start -------------------------------------------------------------

@@ -3,11 +3,13 @@
 // chip, in the run and the retest; the audio token every run and retest
 // takes; the IR-cut cycle and the MES upload of a finished camera.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -382,6 +384,62 @@ INSTANTIATE_TEST_SUITE_P(
                       PtzCase{"ManualPassed", 2, 0, true, "云台控制测试成功", true},
                       PtzCase{"ManualFailed", 2, 1, true, "云台控制测试失败", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A camera lost while its pan/tilt self-check is still unanswered: when
+// the answer comes, the next camera's self-check runs. The lost camera's
+// wait thread must not end the next camera's wait, so the operator is not
+// asked before the next camera's own self-check has ended.
+TEST_F(PictureItems, LostCamerasPanTiltWaitNeverEndsTheNextCamerasWait) {
+    Station({"[NewParam]", "bYTCtrl=1"});
+    Operator({});
+    // Shared with the camera's connection threads; every answer is given at
+    // the latest when the test ends.
+    struct Gate {
+        std::atomic<int> asked{0};
+        std::atomic<bool> answerFirst{false}, answerSecond{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    struct AnswerAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~AnswerAtEnd() { gate->answerFirst = gate->answerSecond = true; }
+    } answerAtEnd{gate};
+    camsim::Route selfCheck;
+    selfCheck.method = "PUT";
+    selfCheck.path = "/netsdk/ptz/channel/1/control?command=self_check";
+    selfCheck.handler = [gate](const Request&, auto&) {
+        const int nth = gate->asked.fetch_add(1) + 1;
+        while (!(nth == 1 ? gate->answerFirst : gate->answerSecond).load()) {
+            ::usleep(1000);
+        }
+        return Reply::Json(camsim::kDefaultPutResult);
+    };
+    Camera(0).AddRoute(std::move(selfCheck));
+    auto advance = [this](int steps, const std::function<bool()>& until) {
+        for (int i = 0; i < steps && !until(); ++i) {
+            AdvanceTime(100);
+            ::usleep(1000);
+        }
+    };
+    Session(0);
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return gate->asked.load() == 1; }, 30000));
+    Unplug(0);
+    advance(600, [&] { return Session(0).m_bHaveTestFuncRun.load() == 0; });
+    ASSERT_EQ(FinishResults(0), std::vector<bool>{false});
+
+    Connect(0);
+    advance(100, [&] { return gate->asked.load() == 2; });
+    gate->answerFirst = true;  // the lost camera's self-check ends
+    advance(600, [&] { return gate->asked.load() == 2; });
+    ASSERT_EQ(gate->asked.load(), 2);
+    advance(50, [] { return false; });
+    EXPECT_EQ(ptzPrompts_, 0) << "asked while the camera's own self-check still runs";
+    gate->answerSecond = true;
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(ptzPrompts_, 1);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+}
 
 // A wait thread that cannot start does not stop the item: the operator
 // still confirms.

@@ -35,6 +35,12 @@ int CDevTestSession::WriteIdRecord(const std::string& line) {
     if (line.empty()) {
         return 0;
     }
+    // One record per line: a line break in a camera's text would add a
+    // record of its own.
+    if (line.find_first_of("\r\n") != std::string::npos) {
+        Output().ChannelLog("ID记录含换行，未写入");
+        return 0;
+    }
     if (!pl::AppendTextLine(path, line)) {
         Output().ChannelLog("写ID记录文件失败：" + path);
         return 0;

@@ -64,6 +64,7 @@ int CDevTestSession::StartTest(const SDevSearchInfo* record, int /*deviceTypeInd
     }
     ResetRunNotices();
     m_nStartTestCalls.fetch_add(1);
+    m_nStopsAtStart = m_nStopCalls.load();
     auto start = std::make_unique<SessionStartRecord>();
     start->session = this;
     const bool haveRecord = record != nullptr;
@@ -99,6 +100,10 @@ int CDevTestSession::RunDeviceTest(const SDevSearchInfo* record) {
         Output().SetControlText(SessionOutput::Control::DeviceIdBox, "");
         Output().SetControlText(SessionOutput::Control::VersionBox, "");
         EnableRunButtons(false, false);
+    }
+    if (WaitForLastCamerasStepThreads() && !InMainWindowMode()) {
+        m_bHaveTestFuncRun = 0;  // the window has left this camera meanwhile
+        return 0;
     }
     m_bTestRunning = 1;
     m_bHaveTestFuncRun = 1;
@@ -201,6 +206,7 @@ int CDevTestSession::StopTest(int, int) {
     if (IPreviewCell* cell = Cell()) {
         cell->KillSessionTimer(1);
     }
+    m_nStopCalls.fetch_add(1);
     m_nCountdown = -2;
     m_bKeepTesting = 1;
     m_bTestEnabled = 0;
@@ -277,6 +283,8 @@ bool CDevTestSession::StartOwnWorker(const char* name, std::function<void()> bod
 }
 
 int CDevTestSession::StartPtzWaitThread() {
+    // A step thread too: its end must never end the next camera's wait.
+    m_nLiveStepThreads.fetch_add(1);
     const bool started = StartOwnWorker("PtzWait", [this] {
         // One pass: the mode decides; the panel's check marks mode 2 done.
         std::string ip, port;
@@ -286,8 +294,30 @@ int CDevTestSession::StartPtzWaitThread() {
             RunPtzWait(DevMnger().GetPtzMode(), requests, *cell, ip, port,
                        [this] { SetPtzTestDone(); });
         }
+        m_nLiveStepThreads.fetch_sub(1);
     });
+    if (!started) {
+        m_nLiveStepThreads.fetch_sub(1);
+    }
     return started ? 1 : 0;
+}
+
+bool CDevTestSession::WaitForLastCamerasStepThreads() {
+    // A step thread of the last camera ends soon after it was lost: as soon
+    // as it sees no camera under test, at the latest when its requests to
+    // the lost camera run out of time. Until then this camera is not marked
+    // under test, nor are its flags and verdicts set up: that thread would
+    // otherwise poll this camera beside this camera's own thread and write
+    // its verdicts and done flags. Bounded well beyond a request's time-out.
+    if (m_nLiveStepThreads.load() == 0) {
+        return false;
+    }
+    Log("等待上一台设备的检测线程结束");
+    for (int i = 0; i < 3000 && m_nLiveStepThreads.load() > 0; ++i) {
+        pl::Sleep(10);
+        ::usleep(1000);
+    }
+    return m_nStopCalls.load() != m_nStopsAtStart.load();
 }
 
 void CDevTestSession::WaitForOwnThreads() {

@@ -110,9 +110,14 @@ bool CDevTestSession::StartStepThread(StepThread kind) {
     }
     const bool mainWindow = InMainWindowMode();
     auto body = row->body;
-    const bool started = StartOwnWorker(mainWindow ? row->mainProcedure : row->procedure,
-                                        [this, body] { body(*this); });
+    m_nLiveStepThreads.fetch_add(1);
+    const bool started =
+        StartOwnWorker(mainWindow ? row->mainProcedure : row->procedure, [this, body] {
+            body(*this);
+            m_nLiveStepThreads.fetch_sub(1);
+        });
     if (!started) {
+        m_nLiveStepThreads.fetch_sub(1);
         if (mainWindow && row->mainStartFailed != nullptr) {
             // The flow's step fails and its run goes on at once.
             ShowStatus(row->mainStartFailed);

@@ -920,6 +920,15 @@ class CDevTestSession {
     // Threads of this session still running (StartOwnWorker, the talk
     // playback, the retest).
     std::atomic<int> m_nLiveThreads{0};
+    // Step threads (StartStepThread, the pan/tilt wait) still running. One
+    // of a camera that was lost may still wait for that camera's answer when
+    // the next camera arrives: the next test starts only after it has ended.
+    std::atomic<int> m_nLiveStepThreads{0};
+    // True when the window stopped this camera's test (after StartTest)
+    // before they had ended.
+    bool WaitForLastCamerasStepThreads();
+    std::atomic<int> m_nStopCalls{0};     // StopTest calls so far
+    std::atomic<int> m_nStopsAtStart{0};  // m_nStopCalls at the last StartTest
     // Retest threads started so far: a test or retest thread whose count
     // changed while it ran has handed the window to a retest.
     std::atomic<int> m_nRetestStarts{0};
