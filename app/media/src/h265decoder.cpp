@@ -25,6 +25,10 @@ uint8_t* CopyPlane(const uint8_t* from, int stride, int rows) {
     return to;
 }
 
+// A VPS is a few dozen bytes; a longer "VPS" is not kept.
+constexpr int kMaxVpsBytes = 1024;
+constexpr int kVpsType = 32;
+
 void FreePicture(DecodedPicture* picture) {
     std::free(picture->y);
     std::free(picture->u);
@@ -111,16 +115,27 @@ int CH265Decoder::DecodePayload(const uint8_t* data, int length, DecodedPicture*
     if (sized && (width != width_ || height != height_)) {
         Destroy();
     }
+    bool opened = false;
     if (!open_) {
         if (!sized) {
+            KeepVps(data, length);
             return 0;
         }
         Create(width, height);
+        opened = true;
     }
     if (context_ == nullptr) {
+        KeepVps(data, length);
         return 3;  // the opening failed: no library call without a decoder
     }
     int result = 0;
+    if (opened && !lastVps_.empty()) {
+        // The VPS of an earlier payload reached no context, or the one just
+        // closed; this payload's own VPS, if any, follows and replaces it.
+        SendUnit(lastVps_.data(), static_cast<int>(lastVps_.size()), sink, &result);
+        result = 0;
+    }
+    KeepVps(data, length);
     for (const media::AccessUnit& unit : media::SplitH265AccessUnits(data, length)) {
         if (!SendUnit(data + unit.offset, unit.length, sink, &result)) {
             break;
@@ -182,6 +197,28 @@ bool CH265Decoder::SendUnit(const uint8_t* data, int length, DecodedPicture* sin
         av_frame_unref(f);
     }
     return true;
+}
+
+void CH265Decoder::KeepVps(const uint8_t* data, int length) {
+    int start = -1;  // the kept VPS's start code
+    int end = length;
+    for (int i = 0; i + 3 <= length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const int code = (i > 0 && data[i - 1] == 0) ? i - 1 : i;
+        if (start >= 0 && end == length) {
+            end = code;  // the unit after the VPS begins here
+        }
+        if (i + 3 < length && ((data[i + 3] >> 1) & 63) == kVpsType) {
+            start = code;
+            end = length;
+        }
+        i += 2;
+    }
+    if (start >= 0 && end - start <= kMaxVpsBytes) {
+        lastVps_.assign(data + start, data + end);
+    }
 }
 
 void CH265Decoder::EndStitch() {

@@ -18,6 +18,10 @@ bool OpenVideoCodec(const AVCodec* codec, AVCodecContext*& context, AVFrame*& fr
         // Frame threading would hold every picture back by a call.
         context->thread_count = 1;
         context->apply_cropping = 0;
+        // A payload may hold part of a picture (a camera that sends each
+        // slice on its own): a picture is finished when its last macroblock
+        // is decoded, not at the end of every payload.
+        context->flags2 |= AV_CODEC_FLAG2_CHUNKS;
         // A hostile parameter set must not make the decoder allocate pictures
         // of hundreds of megabytes: no camera sends more than 4096 x 4096.
         context->max_pixels = kMaxDecodedPixels;

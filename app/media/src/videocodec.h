@@ -11,8 +11,10 @@ namespace media {
 
 // Allocates the context, frame and packet and opens `codec` on one thread
 // (a picture leaves during the call that completed it), with coded-size
-// pictures that keep their crop fields, and refusing pictures above
-// kMaxDecodedPixels. False, with all three null, when `codec` is null or a
+// pictures that keep their crop fields, refusing pictures above
+// kMaxDecodedPixels, and taking packets that hold part of a picture (an
+// H.264 picture is finished by its last macroblock, not by the packet's
+// end). False, with all three null, when `codec` is null or a
 // step fails.
 bool OpenVideoCodec(const AVCodec* codec, AVCodecContext*& context, AVFrame*& frame,
                     AVPacket*& packet);

@@ -11,7 +11,11 @@
 //  (2) The context is opened for the size of the first sequence parameter
 //      set (payloads before it are dropped and open nothing) and reopened
 //      when a parameter set announces another size. After a failed opening
-//      no library call is made until a parameter set tries again.
+//      no library call is made until a parameter set tries again. The last
+//      video parameter set seen in any payload is kept and given to a
+//      context first when it opens: a camera that sends each NAL unit on
+//      its own sends it before the SPS that opens the context, and the
+//      library refuses an SPS whose VPS it has not seen.
 //  (3) A payload is split into access units, each sent on its own, so every
 //      picture of a payload reaches the callback before Decode returns.
 //      Pictures keep the coded size (no cropping); only 8-bit 4:2:0 ones are
@@ -25,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "media/videodecoder.h"
 #include "pl/sync.h"
@@ -69,6 +74,8 @@ class CH265Decoder : public IVideoDecoder {
     // Steps shared by Decode and DecodeToPicture; `sink` null: the callback.
     int DecodePayload(const uint8_t* data, int length, DecodedPicture* sink);
     bool SendUnit(const uint8_t* data, int length, DecodedPicture* sink, int* result);
+    // Keeps the payload's last video parameter set, if it has one.
+    void KeepVps(const uint8_t* data, int length);
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -82,5 +89,6 @@ class CH265Decoder : public IVideoDecoder {
     void* info_ = &ownInfo_;
     int stitchRequest_ = 0;
     uint8_t* stitchBuffer_ = nullptr;
+    std::vector<uint8_t> lastVps_;  // with its start code; empty before the first
     bool formatLogged_ = false;
 };

@@ -219,7 +219,6 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     void StreamThread();
     void RefreshThread();
 
-    CDevTestSession m_session;
     CIcmpPing m_ping;
     std::string m_strPositionId;
     std::string m_strUserId;
@@ -269,4 +268,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     mutable pl::CriticalSection m_lock;
     std::vector<std::string> m_calls;          // m_lock
     std::vector<pl::ui::StdCursor> m_cursors;  // m_lock
+
+    // Last, so it goes first: its destructor waits for the session's
+    // threads, which may still report to this window (a thread holds the
+    // window as its cell across a camera request), so every other member
+    // must outlive that wait.
+    CDevTestSession m_session;
 };
