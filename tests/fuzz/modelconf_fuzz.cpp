@@ -35,7 +35,10 @@ const std::string& ModelPath() {
 
 void ModelReads(std::string_view bytes) {
     WriteFile(ModelPath(), bytes);
-    Check(modelconf::CheckModelFile(ModelPath()) == modelconf::kModelFileReadable);
+    const int state = modelconf::CheckModelFile(ModelPath());
+    Check(state == (bytes.size() > modelconf::kModelFileMaxBytes ? modelconf::kModelFileTooLarge
+                    : bytes.find('\0') != std::string_view::npos ? modelconf::kModelFileNotText
+                                                                 : modelconf::kModelFileReadable));
     const modelconf::ModelFile m(ModelPath());
     for (const char* section : {"DeviceFunction", "DevicePara", "YTCtrl", "IdBelongSet",
                                 "DeviceCapabilities", "DeviceBelongCheck"}) {

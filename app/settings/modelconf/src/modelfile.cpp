@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "pl/path.h"
 #include "pl/profile.h"
@@ -24,11 +26,43 @@ int CheckModelFile(std::string_view path) {
     if (!S_ISREG(st.st_mode)) {
         return kModelFileNotRegular;
     }
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (static_cast<unsigned long long>(st.st_size) > kModelFileMaxBytes) {
+        return kModelFileTooLarge;
+    }
+    // Without waiting: an entry swapped for a pipe since the stat would
+    // block the open until a writer came.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return kModelFileUnreadable;
     }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kModelFileNotRegular;
+    }
+    // Read whole (at most the cap, however the file grew meanwhile).
+    std::string text(kModelFileMaxBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return kModelFileUnreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
     ::close(fd);
+    if (got > kModelFileMaxBytes) {
+        return kModelFileTooLarge;
+    }
+    if (std::string_view(text.data(), got).find('\0') != std::string_view::npos) {
+        return kModelFileNotText;
+    }
     return kModelFileReadable;
 }
 

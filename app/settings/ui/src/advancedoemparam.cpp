@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "advancedoem_dialog.h"
+#include "checkedsave.h"
 #include "common/logfile.h"
 #include "common/windowmessages.h"
 #include "pl/file.h"
@@ -361,14 +362,17 @@ void CAdvancedOEMParam::OnBoxClicked(int box) {
 
 void CAdvancedOEMParam::OnAfTypeChanged() {
     const int n = Selected(IDC_AO_AF_LIST) + 1;
-    cfg::WriteInt(af::CurSelect, n);
+    // Written now, not at OK: a choice that did not reach the file is named
+    // in a box, never left for a saved one.
+    CheckedSave w;
+    w.Int(af::CurSelect, n);
     const std::string type = cfg::ReadText(cfg::AFType::Type, n, kAdvancedOemWnd);
     if (!type.empty()) {
-        cfg::WriteText(af::CurType, type);
+        w.Text(af::CurType, type);
     }
     const std::string index = cfg::ReadText(cfg::AFTypeIndex::TypeIndex, n, kAdvancedOemWnd);
     if (!index.empty()) {
-        cfg::WriteText(af::CurTypeIndex, index);
+        w.Text(af::CurTypeIndex, index);
     }
 }
 
@@ -420,11 +424,14 @@ void CAdvancedOEMParam::OnOk() {
         return;
     }
     bool valid = true;
+    // Each write is checked: a save that did not happen keeps the window
+    // open and is never taken for a finished one.
+    CheckedSave w;
     // A refused value writes nothing of its row: the session never
     // customises a camera with it.
     for (const AudioRow& row : kAudioRows) {
         if (!Ticked(row.box)) {
-            cfg::WriteSwitch(*row.flag, false);
+            w.Switch(*row.flag, false);
             continue;
         }
         const std::string text = GetDlgItemText(row.edit);
@@ -433,8 +440,8 @@ void CAdvancedOEMParam::OnOk() {
             valid = false;
             continue;
         }
-        cfg::WriteText(*row.value, text);
-        cfg::WriteSwitch(*row.flag, true);
+        w.Text(*row.value, text);
+        w.Switch(*row.flag, true);
     }
     if (Ticked(IDC_AO_P2P)) {
         const std::string ip = GetDlgItemText(IDC_AO_P2P_EDIT);
@@ -442,21 +449,21 @@ void CAdvancedOEMParam::OnOk() {
             AfxMessageBox("IP值非法");
             valid = false;
         } else {
-            cfg::WriteText(oem::p2pServerIp, ip);
-            cfg::WriteSwitch(oem::bp2pServerIp, true);
+            w.Text(oem::p2pServerIp, ip);
+            w.Switch(oem::bp2pServerIp, true);
         }
     } else {
-        cfg::WriteSwitch(oem::bp2pServerIp, false);
+        w.Switch(oem::bp2pServerIp, false);
     }
     if (Ticked(IDC_AO_IRCUT)) {
-        cfg::WriteInt(oem::iIrcutmodeIndex, Selected(IDC_AO_IRCUT_LIST));
-        cfg::WriteSwitch(oem::birCutControlMode, true);
+        w.Int(oem::iIrcutmodeIndex, Selected(IDC_AO_IRCUT_LIST));
+        w.Switch(oem::birCutControlMode, true);
     } else {
-        cfg::WriteSwitch(oem::birCutControlMode, false);
+        w.Switch(oem::birCutControlMode, false);
     }
-    cfg::WriteSwitch(af::bAFParam, Ticked(IDC_AO_AF));
-    cfg::WriteSwitch(af::bAFConfEnabled, Ticked(IDC_AO_AF_CONF));
-    cfg::WriteSwitch(af::bAFEnabled, Ticked(IDC_AO_AF_ON));
+    w.Switch(af::bAFParam, Ticked(IDC_AO_AF));
+    w.Switch(af::bAFConfEnabled, Ticked(IDC_AO_AF_CONF));
+    w.Switch(af::bAFEnabled, Ticked(IDC_AO_AF_ON));
     if (Ticked(IDC_AO_LP2P)) {
         const int sel = Selected(IDC_AO_LP2P_LIST);
         const std::string name =
@@ -465,50 +472,50 @@ void CAdvancedOEMParam::OnOk() {
             AfxMessageBox("请选择LP2P服务器!!!");
             return;
         }
-        cfg::WriteInt(oem::lp2pindex, sel);
-        cfg::WriteText(oem::lp2pname, name);
+        w.Int(oem::lp2pindex, sel);
+        w.Text(oem::lp2pname, name);
         const auto found = servers_.find(name);
-        cfg::WriteText(oem::lp2pserver, found != servers_.end() ? found->second : "");
-        cfg::WriteSwitch(oem::blp2p, true);
+        w.Text(oem::lp2pserver, found != servers_.end() ? found->second : "");
+        w.Switch(oem::blp2p, true);
     } else {
-        cfg::WriteSwitch(oem::blp2p, false);
+        w.Switch(oem::blp2p, false);
     }
     for (const ListRow& row : kIndexRows) {
         if (Ticked(row.box)) {
-            cfg::WriteInt(*row.index, Selected(row.list));
-            cfg::WriteSwitch(*row.flag, true);
+            w.Int(*row.index, Selected(row.list));
+            w.Switch(*row.flag, true);
         } else {
-            cfg::WriteSwitch(*row.flag, false);
+            w.Switch(*row.flag, false);
         }
     }
     if (Ticked(IDC_AO_HD)) {
-        cfg::WriteSwitch(oem::bHD, true);
-        cfg::WriteSwitch(oem::bHDOpen, Selected(IDC_AO_HD_LIST) == 0);
+        w.Switch(oem::bHD, true);
+        w.Switch(oem::bHDOpen, Selected(IDC_AO_HD_LIST) == 0);
     } else {
-        cfg::WriteSwitch(oem::bHD, false);
+        w.Switch(oem::bHD, false);
     }
     if (Ticked(IDC_AO_HDDRAW)) {
-        cfg::WriteSwitch(oem::bHDDrawRegion, true);
-        cfg::WriteSwitch(oem::bHDDrawRegionOpen, Selected(IDC_AO_HDDRAW_LIST) == 0);
+        w.Switch(oem::bHDDrawRegion, true);
+        w.Switch(oem::bHDDrawRegionOpen, Selected(IDC_AO_HDDRAW_LIST) == 0);
     } else {
-        cfg::WriteSwitch(oem::bHDDrawRegion, false);
+        w.Switch(oem::bHDDrawRegion, false);
     }
     if (Ticked(IDC_AO_HDSENS)) {
-        cfg::WriteInt(oem::HDSensitivityIndex, Selected(IDC_AO_HDSENS_LIST));
-        cfg::WriteSwitch(oem::bHDSensitivity, true);
+        w.Int(oem::HDSensitivityIndex, Selected(IDC_AO_HDSENS_LIST));
+        w.Switch(oem::bHDSensitivity, true);
     } else {
-        cfg::WriteSwitch(oem::bHDSensitivity, false);
+        w.Switch(oem::bHDSensitivity, false);
     }
     bool any = false;
     for (int box : kOptionBoxes) {
         any = any || Ticked(box);
     }
     if (any) {
-        cfg::WriteSwitch(oem::badvanced, true);
-    } else {
+        w.Switch(oem::badvanced, true);
+    } else if (w.ok()) {
         PostClosed();
     }
-    if (valid) {
+    if (valid && w.ok()) {
         EndDialog(IDOK);
     }
 }

@@ -1,6 +1,7 @@
 // CustomVoiceDlg (settings/ui/customvoicedlg.h).
 #include "settings/ui/customvoicedlg.h"
 
+#include "checkedsave.h"
 #include "common/windowmessages.h"
 #include "customvoice_dialog.h"
 #include "pl/file.h"
@@ -154,12 +155,15 @@ void CustomVoiceDlg::OnOk() {
         AfxMessageBox("没有选定制语言!");
         return;
     }
-    cfg::WriteInt(cfg::CustomVoicePar::ComLanguageIndex, language);
+    // Each write is checked: a save that did not happen keeps the window
+    // open and is never taken for a finished one.
+    CheckedSave w;
+    w.Int(cfg::CustomVoicePar::ComLanguageIndex, language);
     bool any = false;
-    for (int row = 0; row < cfg::kPromptRowCount; ++row) {
+    for (int row = 0; row < cfg::kPromptRowCount && w.ok(); ++row) {
         const cfg::PromptRow& r = cfg::kPromptRows[row];
         if (IsDlgButtonChecked(kVoiceBoxIds[row]) != BST_CHECKED) {
-            cfg::WriteSwitch(*r.flag, false);
+            w.Switch(*r.flag, false);
             continue;
         }
         const std::string path = GetDlgItemText(VoicePathId(row));
@@ -167,14 +171,19 @@ void CustomVoiceDlg::OnOk() {
             AfxMessageBox("文件框为空!");
             return;
         }
-        cfg::WriteText(*r.path, path);
-        cfg::WriteSwitch(*r.flag, true);
+        w.Text(*r.path, path);
+        w.Switch(*r.flag, true);
         any = true;
+    }
+    if (!w.ok()) {
+        return;
     }
     if (!any) {
         AfxMessageBox("请选择至少1个提示音文件");
         return;
     }
-    cfg::WriteSwitch(cfg::Customvoice::bcustomvoice, true);
-    EndDialog(IDOK);
+    w.Switch(cfg::Customvoice::bcustomvoice, true);
+    if (w.ok()) {
+        EndDialog(IDOK);
+    }
 }

@@ -7,9 +7,13 @@
 // a step names run. The import writes no file but Quorvex.ini and the log.
 //
 // Deviations kept on purpose:
-//  - a path that is missing, not a regular file or unreadable is refused
-//    with a message before anything changes (it would otherwise import every
-//    default over the station's settings);
+//  - a path that is missing, not a regular file, unreadable, far larger
+//    than a model file or not text (UTF-16) is refused with a message
+//    before anything changes (it would otherwise import every default over
+//    the station's settings);
+//  - the first "at once" write that fails (or the camera password's) is
+//    named in a box and no later key is written; the controls are still
+//    set;
 //  - a box set straight from a value ticks only for 1: any other value than
 //    0 or 1 leaves it clear and is logged with its key;
 //  - the camera password is stored protected and never logged.
@@ -18,6 +22,7 @@
 #include <string>
 #include <tuple>
 
+#include "checkedsave.h"
 #include "common/logfile.h"
 #include "modelconf/modelfile.h"
 #include "pl/profile.h"
@@ -40,6 +45,11 @@ constexpr const char* kNP = "NewParam";
 constexpr const char* kOEM = "AdvancedOEM";
 constexpr const char* kYT = "YTParamSet";
 
+// The writes of the running import (GUI thread only): the first one that
+// fails is named in a box, so the engineer never tests on with settings of
+// an earlier model that the import could not replace.
+CheckedSave* g_importWrites = nullptr;
+
 // One "at once" write: the station key named so, the text as it stands.
 void Put(std::string_view section, std::string_view name, std::string_view text) {
     const cfg::Key* key = modelconf::StationKey(section, name);
@@ -49,7 +59,11 @@ void Put(std::string_view section, std::string_view name, std::string_view text)
                              static_cast<int>(name.size()), name.data()));
         return;
     }
-    cfg::WriteVerbatim(*key, text);
+    if (g_importWrites != nullptr) {
+        g_importWrites->Verbatim(*key, text);
+    } else {
+        cfg::WriteVerbatim(*key, text);
+    }
 }
 
 void PutInt(std::string_view section, std::string_view name, int value) {
@@ -92,6 +106,11 @@ void CParaSetup::ImportModelConf(const std::string& path) {
         return;
     }
     const modelconf::ModelFile m(path);
+    CheckedSave writes;
+    g_importWrites = &writes;
+    struct Reset {
+        ~Reset() { g_importWrites = nullptr; }
+    } reset;
     auto box = [&](int id, const char* section, const char* key, bool e) {
         ImportBox(id, m.Int(section, key, 0), section, key, e);
     };
@@ -133,6 +152,7 @@ void CParaSetup::ImportModelConf(const std::string& path) {
         std::string password = m.Text("DeviceAuthCode", "password", "");
         if (cfg::WriteCameraPassword(password) != cfg::kPasswordOk) {
             WriteLog("型号配置导入: 设备密码保存失败");
+            writes.Done(kIPC, "password", false);
         }
         std::fill(password.begin(), password.end(), '\0');
     }

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "checkedsave.h"
 #include "common/base64.h"
 #include "common/httpauth.h"
 #include "common/logfile.h"
+#include "modelconf/modelfile.h"
 #include "pl/file.h"
 #include "pl/profile.h"
 #include "pl/secrets.h"
@@ -37,38 +39,8 @@ using cfg::kSettingsWnd;
 
 }  // namespace
 
-// Writes of one save: the first failure shows its box, the rest do nothing.
-class CParaSetupWriter {
-  public:
-    bool ok() const { return ok_; }
-    void Switch(const cfg::Key& key, bool on) { Check(key, ok_ && cfg::WriteSwitch(key, on)); }
-    void Int(const cfg::Key& key, int value) { Check(key, ok_ && cfg::WriteInt(key, value)); }
-    void Text(const cfg::Key& key, std::string_view text) {
-        Check(key, ok_ && cfg::WriteText(key, text));
-    }
-    void Verbatim(const cfg::Key& key, std::string_view text) {
-        Check(key, ok_ && cfg::WriteVerbatim(key, text));
-    }
-    // A write done elsewhere (the settings signal).
-    void Done(std::string_view section, std::string_view key, bool written) {
-        if (ok_ && !written) {
-            ok_ = false;
-            Report(section, key);
-        }
-    }
-
-  private:
-    void Check(const cfg::Key& key, bool written) { Done(key.section, key.name, written); }
-    void Report(std::string_view section, std::string_view key) {
-        const std::string text = cfg::SaveFailedText(section, key);
-        WriteLog(text);
-        pl::ui::AfxMessageBox(text, MB_OK | MB_ICONERROR);
-    }
-    bool ok_ = true;
-};
-
 bool CParaSetup::WriteFailed(std::string_view section, std::string_view key) {
-    CParaSetupWriter w;
+    CheckedSave w;
     w.Done(section, key, false);
     return false;
 }
@@ -250,7 +222,7 @@ bool CParaSetup::SaveAll() {
 
 bool CParaSetup::SaveChecks() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w;
+    CheckedSave w;
     // B3: identity ownership.
     if (Checked(IDC_IDBELONG)) {
         w.Switch(ipc::bRecordIDBelong, true);
@@ -313,7 +285,7 @@ bool CParaSetup::SaveChecks() {
 
 bool CParaSetup::SaveConnection() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w;
+    CheckedSave w;
     // B6: connection and lists.
     const int t = DeviceTypeIndex();
     w.Int(ipc::iDeviceTypeIndex, t);
@@ -374,7 +346,11 @@ bool CParaSetup::SaveConnection() {
     }
     const std::string modelFile = GetDlgItemText(IDC_MODELCONF);
     if (!modelFile.empty()) {
-        if (pl::FileExists(modelFile)) {
+        if (modelconf::CheckModelFile(modelFile) == modelconf::kModelFileNotText) {
+            // A model file saved as UTF-16: a line added in the local code
+            // page would leave it mixed, readable by nobody.
+            WriteLogPair("型号配置文件不是文本(可能是UTF-16)，未写入verHead", modelFile);
+        } else if (pl::FileExists(modelFile)) {
             if (!pl::WriteProfileString(modelFile, "VersionAndMac", "verHead", version)) {
                 return WriteFailed("VersionAndMac", "verHead");
             }
@@ -425,7 +401,7 @@ bool CParaSetup::SaveSignal() {
             rate = storedRate;
         }
     }
-    CParaSetupWriter w;
+    CheckedSave w;
     w.Int(ipc::iWifiRSSI, rssi);
     w.Int(ipc::iDeviceRate, rate);
     w.Int(ipc::iWifiRxRSSI, rssi);
@@ -435,7 +411,7 @@ bool CParaSetup::SaveSignal() {
 
 bool CParaSetup::SaveRest() {
     CCheckOptions& o = *GetCheckOptions();
-    CParaSetupWriter w;
+    CheckedSave w;
     // B12: test-device digits.
     w.Switch(np::bWhiteLight, Checked(IDC_WHITELIGHTTEST));
     w.Switch(np::bAlarmLight, Checked(IDC_ALARMLIGHTTEST));

@@ -16,6 +16,10 @@
 //   kModelFileMissing     nothing at the path
 //   kModelFileNotRegular  a folder or another kind of entry
 //   kModelFileUnreadable  a regular file that does not open
+//   kModelFileTooLarge    larger than kModelFileMaxBytes
+//   kModelFileNotText     holds a NUL byte (UTF-16 or no text at all)
+// The last two would read as a file without any key, and an import would
+// then write every default over the station's settings.
 // Any thread.
 #pragma once
 
@@ -32,7 +36,12 @@ enum ModelFileState {
     kModelFileMissing = -1,
     kModelFileNotRegular = -2,
     kModelFileUnreadable = -3,
+    kModelFileTooLarge = -4,
+    kModelFileNotText = -5,
 };
+
+// A model file holds a few hundred keys; anything far beyond is no model file.
+inline constexpr std::size_t kModelFileMaxBytes = 1024 * 1024;
 
 int CheckModelFile(std::string_view path);
 

@@ -22,8 +22,11 @@
 //  (3) OK writes row by row in the table's order; a row whose value fails
 //      its check shows its message and writes nothing of that row (neither
 //      value nor switch); the other rows are written and the window stays
-//      open. An LP2P row without a choice stops OK before its keys.
-//  (4) The AF choice is written at once when it changes; Cancel keeps it.
+//      open. An LP2P row without a choice stops OK before its keys. A write
+//      that fails shows "配置保存失败: [section] key", writes nothing more
+//      and keeps the window open (no closing notice).
+//  (4) The AF choice is written at once when it changes (a failed write
+//      shows its box); Cancel keeps it.
 //  (5) Cancel writes nothing else.
 #pragma once
 

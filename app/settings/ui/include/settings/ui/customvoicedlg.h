@@ -20,7 +20,9 @@
 //      chosen; otherwise ComLanguageIndex, then the rows in order. A ticked
 //      row with an empty path stops OK before its keys (earlier keys stay
 //      written). No row ticked: the flags are written, then the refusal.
-//      Only a passing OK writes [Customvoice] bcustomvoice "true".
+//      Only a passing OK writes [Customvoice] bcustomvoice "true". A write
+//      that fails shows "配置保存失败: [section] key", writes nothing more
+//      and keeps the window open.
 //  (3) A cancelled folder choice changes nothing.
 #pragma once
 

@@ -1,0 +1,117 @@
+// Model files the import cannot read as text: a file saved as UTF-16 and a
+// file far larger than any model file would read as a file without keys and
+// import every default over the station. They are refused as an unreadable
+// file is: a box, and the station file and the window as they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "modelconf/modelfile.h"
+#include "qvtest/files.h"
+#include "settings/stationini.h"
+#include "settingswin_fixture.h"
+
+namespace settingswin {
+namespace {
+
+using namespace settings::res;
+using pl::ui::Hwnd;
+
+class RefusalProbe : public CParaSetup {
+  public:
+    using CParaSetup::ImportModelConf;
+};
+
+class ModelFileRefusal : public SettingsWindowTest {};
+
+// "[DeviceFunction]\r\nDeviceID=1\r\n" as Notepad's "Unicode" saves it.
+std::string Utf16ModelText() {
+    const std::string text = "[DeviceFunction]\r\nDeviceID=1\r\nDeviceLED=1\r\n";
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(ModelFileRefusal, Utf16AndOversizedFilesChangeNothing) {
+    std::filesystem::create_directories(tmp_.Path("conf"));
+    const std::string utf16 = tmp_.Path("conf/utf16.conf");
+    ASSERT_TRUE(qvtest::WriteFile(utf16, Utf16ModelText()));
+    // Above the profile engine's own limit: it would read as empty.
+    const std::string huge = tmp_.Path("conf/huge.conf");
+    ASSERT_TRUE(qvtest::WriteFile(huge, "[DeviceFunction]\r\nDeviceID=1\r\n"));
+    ASSERT_EQ(::truncate(huge.c_str(), 65 * 1024 * 1024), 0);
+    // Just above the model file's cap, all text.
+    const std::string big = tmp_.Path("conf/big.conf");
+    ASSERT_TRUE(qvtest::WriteFile(
+        big, "[DeviceFunction]\r\n" + std::string(modelconf::kModelFileMaxBytes, ';') + "\r\n"));
+
+    EXPECT_EQ(modelconf::CheckModelFile(utf16), modelconf::kModelFileNotText);
+    EXPECT_EQ(modelconf::CheckModelFile(huge), modelconf::kModelFileTooLarge);
+    EXPECT_EQ(modelconf::CheckModelFile(big), modelconf::kModelFileTooLarge);
+
+    for (const std::string& path : {utf16, huge}) {
+        SCOPED_TRACE(path);
+        RefusalProbe dlg;
+        Open(dlg);
+        Hwnd h = dlg.GetSafeHwnd();
+        const std::string before = Ini();
+        const std::string box = Text(h, IDC_MODELCONF);
+        const int ticked = Check(h, IDC_WIREDNIC);
+        ExpectFileDialog(std::vector<std::string>{path});
+        Boxes().Expect("型号配置文件不存在或无法读取: " + path, IDOK);
+        Click(h, IDC_BROWSE);
+        EXPECT_TRUE(Boxes().Unused().empty());
+        EXPECT_EQ(Ini(), before) << "no default imported over the station";
+        EXPECT_EQ(Text(h, IDC_MODELCONF), box);
+        EXPECT_EQ(Check(h, IDC_WIREDNIC), ticked);
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+}
+
+// The station file cannot be written while a model is imported: the first
+// write is named in a box (and nothing more is tried), never a silent
+// import that leaves the earlier model's settings in force.
+TEST_F(ModelFileRefusal, ImportThatCannotWriteSaysSo) {
+    std::filesystem::create_directories(tmp_.Path("conf"));
+    const std::string model = tmp_.Path("conf/m.conf");
+    ASSERT_TRUE(qvtest::WriteFile(model, "[DeviceFunction]\r\nDeviceID=1\r\n"));
+    RefusalProbe dlg;
+    Open(dlg);
+    // From now on the station file is a folder: it exists, but no write can
+    // replace it.
+    const std::string broken = tmp_.Path("broken");
+    std::filesystem::create_directories(broken + "/Quorvex.ini");
+    cfg::test::SetProgramFolder(broken);
+    Boxes().Expect("配置保存失败: [MultChannelSettings] bFastDisconnectMode", IDOK);
+    dlg.ImportModelConf(model);
+    cfg::test::SetProgramFolder(tmp_.path());
+    EXPECT_TRUE(Boxes().Unused().empty());
+    EXPECT_EQ(ShownBoxes().size(), 1u) << "one box for the whole import";
+    EXPECT_EQ(Check(dlg.GetSafeHwnd(), IDC_DEVID), BST_CHECKED) << "the controls are still set";
+    dlg.EndModal();
+}
+
+// The chosen model file is UTF-16 (chosen before, shown from lastConf): OK
+// leaves it byte for byte instead of adding a line in the local code page.
+TEST_F(ModelFileRefusal, OkLeavesAUtf16ModelFileAlone) {
+    std::filesystem::create_directories(tmp_.Path("conf"));
+    const std::string model = tmp_.Path("conf/utf16.conf");
+    ASSERT_TRUE(qvtest::WriteFile(model, Utf16ModelText()));
+    WriteStation(
+        With(kStation, "lastConf=@DIR@/conf/model-a.conf", "lastConf=@DIR@/conf/utf16.conf"));
+    ExpectOkConfirmations();
+    CParaSetup dlg;
+    Open(dlg);
+    Click(dlg.GetSafeHwnd(), IDOK);
+    EXPECT_EQ(ModalResult(dlg), IDOK);
+    EXPECT_EQ(qvtest::ReadFile(model).value_or(""), Utf16ModelText());
+    EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace settingswin
