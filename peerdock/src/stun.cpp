@@ -30,8 +30,12 @@ constexpr int kEmptyWaits = 5;
 constexpr size_t kDatagramMax = 2048;
 // Transaction IDs remembered per run: five tests, five rounds, and room.
 constexpr int kSentIdsMax = 64;
+// Port pairs drawn before the tests give up: a port another program holds
+// costs one more draw, not the run.
+constexpr int kPortPairDraws = 16;
 
 std::atomic<int (*)(uint32_t)> g_probe{nullptr};
+std::atomic<uint16_t (*)()> g_port_draw{nullptr};
 std::atomic<long> g_sent{0};
 
 void Report(const char* message) {
@@ -210,12 +214,14 @@ int StunOpenSocket(uint16_t port, uint32_t ip) {
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(ip);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
-        if (errno == EADDRINUSE) {
+        int saved = errno;
+        if (saved == EADDRINUSE) {
             Report("Port receiving UDP is in use");
         } else {
             Report("Could not bind socket");
         }
         close(fd);
+        errno = saved;  // the caller tells a busy port from other failures
         return -1;
     }
     return fd;
@@ -275,11 +281,23 @@ bool StunReceive(int fd, void* buf, size_t* len, uint32_t* ip, uint16_t* port) {
 int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
                      const std::atomic<bool>* running) {
     Draw16();  // the first draw is discarded
-    auto port = static_cast<uint16_t>((Draw16() & 0x3FFF) + 0x4000);
     uint32_t local_ip = mapped->addr;
     Run run;
-    run.a = StunOpenSocket(port, local_ip);
-    run.b = run.a >= 0 ? StunOpenSocket(static_cast<uint16_t>(port + 1), local_ip) : -1;
+    for (int draw = 0; draw < kPortPairDraws; ++draw) {
+        uint16_t (*scripted)() = g_port_draw.load();
+        auto port = static_cast<uint16_t>(((scripted != nullptr ? scripted() : Draw16()) & 0x3FFF) +
+                                          0x4000);
+        run.a = StunOpenSocket(port, local_ip);
+        run.b = run.a >= 0 ? StunOpenSocket(static_cast<uint16_t>(port + 1), local_ip) : -1;
+        if (run.b >= 0) {
+            break;
+        }
+        bool busy = errno == EADDRINUSE;
+        run.Close();
+        if (!busy) {
+            break;
+        }
+    }
     if (run.a < 0 || run.b < 0) {
         run.Close();
         return kStunFailure;
@@ -391,6 +409,10 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
 
 void StunSetTranslationProbeForTest(int (*probe)(uint32_t mapped_ip)) {
     g_probe.store(probe);
+}
+
+void StunSetPortDrawForTest(uint16_t (*draw)()) {
+    g_port_draw.store(draw);
 }
 
 long StunDatagramsSentForTest() {

@@ -55,11 +55,14 @@ bool StunResolveServer(const char* text, StunServer* out);
 
 // The binding tests against server. mapped: in, the local IP for the test
 // sockets (0 = any); out, the first mapped address seen. running, when
-// given, ends the tests early (code 2) once cleared.
+// given, ends the tests early (code 2) once cleared. The two test sockets
+// take a random pair of neighbouring ports in 16384-32768; a pair with a
+// port another socket holds is left for another draw.
 int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
                      const std::atomic<bool>* running = nullptr);
 
-// A UDP socket bound to port on ip (host order; 0 = any), or -1.
+// A UDP socket bound to port on ip (host order; 0 = any), or -1 with errno
+// set (EADDRINUSE: the port is taken).
 int StunOpenSocket(uint16_t port, uint32_t ip);
 // One datagram to ip:port (host order; port 0 = on a connected socket):
 // true when all bytes went.
@@ -71,8 +74,10 @@ bool StunReceive(int fd, void* buf, size_t* len, uint32_t* ip, uint16_t* port);
 // Test hooks. The "is the device behind translation" probe: given the
 // mapped IP (host order), 1 behind translation, 0 not; null = the real
 // probe (binding a socket to the mapped IP fails when it is not ours).
-// Datagrams sent by StunSend since the process started.
+// Datagrams sent by StunSend since the process started. The 16-bit draws
+// that choose the test sockets' port pair; null = the random generator.
 void StunSetTranslationProbeForTest(int (*probe)(uint32_t mapped_ip));
 long StunDatagramsSentForTest();
+void StunSetPortDrawForTest(uint16_t (*draw)());
 
 #endif  // PEERDOCK_STUN_H

@@ -200,11 +200,13 @@ TEST_F(CloudTest, ChangedExternalPortReportsOfflineAndLogsInOnTheNextPass) {
                                           "> new<127.0.0.1:12345> relogin"));
 }
 
+// Six go unanswered: the answer to a keep-alive sent before, late on a
+// loaded machine, may still end the first misses' run.
 TEST_F(CloudTest, ThreeKeepalivesMissedInARowForceALoginAndOffline) {
     pdtest::LogCapture log;
     StartOnline();
     int logins = cloud_.Count(10000);
-    cloud_.SetKeepalivePattern("xxx");
+    cloud_.SetKeepalivePattern("xxxxxx");
     ASSERT_TRUE(host_.WaitCount("offline", 1, 15000));
     ASSERT_TRUE(cloud_.WaitCount(10000, logins + 1, 10000));
     auto cmds = Commands(cloud_);

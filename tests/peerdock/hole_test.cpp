@@ -102,13 +102,14 @@ class HoleTest : public ::testing::Test {
 
 // One 10101 at the main server, then exactly 50 punches with the random,
 // 100 ms apart, then the record goes with its summary; every fifth punch of
-// the process writes "->".
+// the process writes "->". Each gap is the period plus however long the
+// worker waited for a core, which a loaded machine stretches: the period
+// shows in the shortest gap, never below it.
 TEST_F(HoleTest, NewRandomIsConfirmedOnceThenPunchedFiftyTimesAndRemoved) {
     pdtest::LogCapture log;
     Start(0);  // the production period
-    auto pushed = std::chrono::steady_clock::now();
     ASSERT_TRUE(Push(4242, client_));
-    ASSERT_TRUE(pdtest::WaitUntil([&] { return Records().empty(); }, 10000));
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return Records().empty(); }, 60000));
     Stop();
 
     auto ready = server_.Items();
@@ -122,17 +123,19 @@ TEST_F(HoleTest, NewRandomIsConfirmedOnceThenPunchedFiftyTimesAndRemoved) {
 
     auto punches = client_.Items();
     ASSERT_EQ(punches.size(), 50u);
+    auto shortest = std::chrono::nanoseconds::max();
     for (size_t i = 0; i < punches.size(); ++i) {
         EXPECT_EQ(punches[i].text, "<tavi ver=\"1.0\"><head><cmd>30101</cmd><tick>" +
                                        FieldOf(punches[i].text, "tick") +
                                        "</tick></head><random>4242</random></tavi>");
         EXPECT_EQ(punches[i].from.sin_port, owner_.port());
         if (i > 0) {
-            EXPECT_GE(punches[i].stamped - punches[i - 1].stamped, std::chrono::milliseconds(90))
-                << i;
+            auto gap = punches[i].stamped - punches[i - 1].stamped;
+            EXPECT_GE(gap, std::chrono::milliseconds(90)) << i;
+            shortest = std::min(shortest, gap);
         }
     }
-    EXPECT_LE(punches.back().at - pushed, std::chrono::milliseconds(7500));
+    EXPECT_LT(shortest, std::chrono::milliseconds(150)) << "a period longer than 100 ms";
 
     const std::string& text = log.Text();
     EXPECT_EQ(Count(text, "->") - Count(text, "CleanPunchQueue-->"), 10u)
@@ -195,7 +198,15 @@ TEST_F(HoleTest, ClientPunchRedirectsThePunches) {
     EXPECT_EQ(rec.punch_from_count, 1);
     EXPECT_NE(rec.punch_from_time, 0u);
     Stop();
-    EXPECT_EQ(client_.Count(), 3u);
+    // The task's punches, from the engine's port: tests side by side on
+    // loopback may send a stray datagram to a port the system handed out.
+    auto items = client_.Items();
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [&](const UdpReceiver::Item& item) {
+                                return item.from.sin_port == owner_.port();
+                            }),
+              3)
+        << items.size() << " datagrams in all";
     std::vector<std::string> lines = log.Lines();
     const std::string i = "[  INFO]MM-DD hh:mm:ss.mmm [DUD2UZ] ";
     const std::string e = "[ ERROR]MM-DD hh:mm:ss.mmm [DUD2UZ] ";

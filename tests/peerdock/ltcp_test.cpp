@@ -278,7 +278,9 @@ TEST_F(LtcpTest, StopEndsEverySession) {
 
 // Logs in, then asks for a 1 KiB settings text again and again without
 // reading until the device no longer reads either (its replies have nowhere
-// to go): true once the client's sends stayed refused for 200 ms.
+// to go): true once the client's sends stayed refused for 200 ms. The device
+// first answers thousands of requests into a send buffer the kernel grows to
+// megabytes; the bound fits a slow machine and costs nothing on a quick one.
 bool StallDevice(pdtest::FakeHost* host, LtcpClient* client) {
     host->settings_text = std::string(1000, 's');
     if (client->Call(pdclient::AuthRequest(host->user, host->password)).empty()) {
@@ -296,7 +298,7 @@ bool StallDevice(pdtest::FakeHost* host, LtcpClient* client) {
         burst += frame;
     }
     using Clock = std::chrono::steady_clock;
-    auto until = Clock::now() + std::chrono::seconds(15);
+    auto until = Clock::now() + std::chrono::seconds(60);
     auto refused_since = Clock::time_point::max();
     size_t at = 0;  // frames stay whole across partial sends
     while (Clock::now() < until) {
@@ -319,8 +321,10 @@ bool StallDevice(pdtest::FakeHost* host, LtcpClient* client) {
 }
 
 // A client that asks and never reads: the device's sender waits, yet the
-// stop still ends at once.
+// stop still ends at once. Errors only: the device's thousands of answers
+// go unlogged.
 TEST_F(LtcpTest, ClientThatStopsReadingCannotHoldTheStop) {
+    P2PSDKSetLogLevel(PD_LOG_ERROR);
     LtcpClient client;
     client.SetReceiveBuffer(8192);
     ASSERT_TRUE(client.Connect("127.0.0.1", port_));

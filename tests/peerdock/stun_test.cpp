@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -236,9 +237,32 @@ int ScriptedProbe(uint32_t /*mapped_ip*/) {
 class StunClassifyTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(server_.Start("127.0.0.2", "127.0.0.3"), 0); }
-    void TearDown() override { StunSetTranslationProbeForTest(nullptr); }
+    void TearDown() override {
+        StunSetTranslationProbeForTest(nullptr);
+        StunSetPortDrawForTest(nullptr);
+    }
     pdstun::StunServer server_;
 };
+
+// A UDP socket on 127.0.0.1:port, or -1 when the port is taken.
+int BindLoopbackUdp(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+uint16_t g_port_draws[2];
+int g_port_draw_count = 0;
+uint16_t ScriptedPortDraw() {
+    return g_port_draws[std::min(g_port_draw_count++, 1)];
+}
 
 // On loopback every 127/8 address is local, so "behind translation" comes
 // from the scripted probe; the answers come from pdstun.
@@ -283,6 +307,49 @@ TEST_F(StunClassifyTest, AnswersDecideTheType) {
     server_.AnswerOnly({1, 10, 11});
     server_.SetAlternateMappedShift(0);
     EXPECT_EQ(DetectNatType(server_.Address().c_str()), 2);
+}
+
+// A drawn pair with a port another socket holds, at either end, is left
+// for the next draw: the tests run on a free pair.
+TEST_F(StunClassifyTest, TakenPortIsLeftForAnotherDraw) {
+    int held_fd = -1;
+    uint16_t held = 0x4100;
+    for (; held_fd < 0 && held < 0x7000; held += 7) {
+        held_fd = BindLoopbackUdp(held);
+    }
+    held -= 7;
+    ASSERT_GE(held_fd, 0);
+    uint16_t free_pair = 0;
+    for (uint16_t port = held + 0x100; free_pair == 0 && port < 0x7F00; port += 2) {
+        int a = BindLoopbackUdp(port);
+        int b = BindLoopbackUdp(static_cast<uint16_t>(port + 1));
+        if (a >= 0 && b >= 0) {
+            free_pair = port;
+        }
+        for (int fd : {a, b}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    ASSERT_NE(free_pair, 0);
+    StunSetTranslationProbeForTest(&ScriptedProbe);
+    StunSetPortDrawForTest(&ScriptedPortDraw);
+    g_behind = 0;
+    server_.AnswerOnly({1, 2, 3, 10, 11});
+    for (int end = 0; end < 2; ++end) {  // the pair's first port, its second
+        SCOPED_TRACE(end == 0 ? "first port taken" : "second port taken");
+        g_port_draws[0] = static_cast<uint16_t>(held - end - 0x4000);
+        g_port_draws[1] = static_cast<uint16_t>(free_pair - 0x4000);
+        g_port_draw_count = 0;
+        StunServer target{0x7F000002, server_.port1()};
+        StunAddr4 mapped;
+        mapped.addr = INADDR_LOOPBACK;
+        EXPECT_EQ(StunClassify(target, &mapped), kStunOpen);
+        EXPECT_EQ(mapped.port, free_pair);
+        EXPECT_EQ(g_port_draw_count, 2);
+    }
+    close(held_fd);
 }
 
 TEST_F(StunClassifyTest, SilentServerIsBlockedAfterFiveEmptyWaits) {

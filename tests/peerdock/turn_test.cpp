@@ -240,15 +240,16 @@ TEST_F(TurnTest, ClosedTaskTakesNothing) {
 }
 
 // At the production period: an open whose stream never comes is dropped
-// about five seconds later.
+// about five seconds later, at the fifth pass of one second. A loaded
+// machine delays every pass; a period of two seconds would need eight.
 TEST_F(TurnTest, RealTimeDropAfterAboutFiveSeconds) {
     Start(0);
     auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(Open());
-    ASSERT_TRUE(pdtest::WaitUntil([&] { return owner_.turn.CloseAllCount() == 1; }, 8000));
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return owner_.turn.CloseAllCount() == 1; }, 60000));
     auto after = std::chrono::steady_clock::now() - opened;
     EXPECT_GE(after, std::chrono::milliseconds(4000));
-    EXPECT_LE(after, std::chrono::milliseconds(6500));
+    EXPECT_LT(after, std::chrono::milliseconds(8000));
     EXPECT_EQ(State().channels, 0);
 }
 

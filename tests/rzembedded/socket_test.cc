@@ -284,18 +284,24 @@ TEST(Socket, SendBufferWaitsAtMostTheMarkPerRoundForAPeerThatDoesNotRead) {
     EXPECT_EQ(usec, 0u);  // the socket's own setting is put back
 }
 
+// A round of the socket's own 1.5 s: the send that stalls once the buffers
+// are full, then the wait after it, each take that long. With the mark the
+// two would end after about a second. Time taken to fill the buffers (long
+// on a loaded machine) only adds to both.
 TEST(Socket, SendBufferUsesTheSocketsOwnTimeout) {
     Connected c;
     Connect(c);
     c.sock->setSendBufSize(c.sock, 4096);
-    ASSERT_EQ(c.sock->setSendTimeout(c.sock, 150000), 0);
+    ASSERT_EQ(c.sock->setSendTimeout(c.sock, 1500000), 0);
     std::vector<char> big(8 * 1024 * 1024, 'x');
     auto start = Clock::now();
     EXPECT_EQ(c.sock->sendBuffer(c.sock, big.data(), static_cast<int>(big.size())), 0);
-    EXPECT_LT(SecondsSince(start), 0.45);
+    double took = SecondsSince(start);
+    EXPECT_GE(took, 2.5);
+    EXPECT_LT(took, 30.0);
     uint32_t usec = 0;
     c.sock->getSendTimeout(c.sock, &usec);
-    EXPECT_NEAR(usec, 150000u, 10000u);  // the kernel keeps it in clock ticks
+    EXPECT_NEAR(usec, 1500000u, 10000u);  // the kernel keeps it in clock ticks
 }
 
 TEST(Socket, SendAndReceiveWholeBuffers) {

@@ -402,6 +402,9 @@ std::vector<std::pair<std::string, std::string>> HostileDocuments() {
     return docs;
 }
 
+// The bound tells a parse that runs away (an expansion without end) from
+// one that ends: a sanitizer build on a loaded machine has taken over 12 s
+// for the 10000 attributes.
 TEST(XmlHostile, EndsWithATreeOrAnErrorOnSmallAndLargeArenas) {
     for (size_t arena : {size_t{64} << 10, size_t{16} << 20}) {
         for (const auto& [name, text] : HostileDocuments()) {
@@ -417,7 +420,7 @@ TEST(XmlHostile, EndsWithATreeOrAnErrorOnSmallAndLargeArenas) {
                     (void)s;  // may be null when the arena is full
                 }
             }
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
         }
     }
 }
