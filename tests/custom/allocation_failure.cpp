@@ -16,6 +16,7 @@
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "custom/oemcustom.h"
+#include "custom/recordstream.h"
 #include "qvtest/temp_dir.h"
 #include "session/devtestsession.h"
 #include "settings/stationini.h"
@@ -78,6 +79,51 @@ TEST(OemAllocationFailure, EndsWithItsOwnResultsAndSendsNothingHalfMade) {
     }
     cJSON_InitHooks(nullptr);
     EXPECT_TRUE(results.count(3) == 1 && results.count(4) == 1 && results.count(0) == 1);
+    cfg::test::SetProgramFolder("");
+}
+
+// The record stream's product document when memory runs out: either the
+// whole edited document goes out or nothing does.
+TEST(RecordStreamAllocationFailure, SendsTheWholeDocumentOrNothing) {
+    qvtest::TempDir tmp;
+    cfg::test::SetProgramFolder(tmp.path());
+    SetLogDir(tmp.Path("logs"));
+    CDevMnger manager{DevMngerDeps{}};
+    CDevTestSession s{CDevTestSession::RequestsOnly{}};
+    s.SetDevMnger(&manager);
+    s.m_nWndIndex = 0;
+    std::vector<std::string> put;
+    s.SetRequestFunction(
+        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
+            if (verb == "PUT") {
+                put.emplace_back(body);
+                reply = "{\"statusCode\":0}";
+            } else {
+                reply = "{\"default\":{\"Record/Stream\":\"sub\",\"Record\":{\"on\":true}}}";
+            }
+            return 0;
+        });
+    cJSON_Hooks hooks{CountingMalloc, std::free};
+    cJSON_InitHooks(&hooks);
+    bool passed = false;
+    for (long n = 0; n < 60; ++n) {
+        put.clear();
+        g_allowed = n;
+        std::string error;
+        const bool rc = custom::CustomizeRecordStream(s, "main", error);
+        g_allowed = -1;
+        passed = passed || rc;
+        for (const std::string& body : put) {
+            cJSON* doc = cJSON_Parse(body.c_str());
+            const cJSON* stream =
+                cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "default"), "Record/Stream");
+            EXPECT_TRUE(cJSON_IsString(stream) && std::string(stream->valuestring) == "main")
+                << n << ": " << body;
+            cJSON_Delete(doc);
+        }
+    }
+    cJSON_InitHooks(nullptr);
+    EXPECT_TRUE(passed);
     cfg::test::SetProgramFolder("");
 }
 

@@ -136,6 +136,22 @@ TEST(Str, HexDigitTable) {
     }
 }
 
+// Tabs, line breaks, NUL and DEL are control bytes; GBK lead and trail
+// bytes (0x80 and up) and blanks are not.
+TEST(Str, HasControlByteTable) {
+    struct Case {
+        std::string_view in;
+        bool out;
+    } const cases[] = {
+        {"", false},     {"QV-SIM1 ok", false}, {"\xD6\xD0\xCE\xC4", false},
+        {"a\tb", true},  {"a\r\nb", true},      {std::string_view("a\0b", 3), true},
+        {"a\x7F", true}, {"\x1F", true},        {"~", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(str::HasControlByte(c.in), c.out) << "case " << (&c - cases);
+    }
+}
+
 TEST(Str, FormatGrows) {
     EXPECT_EQ(str::Format("%s=%d", "nTotalNum", -3), "nTotalNum=-3");
     std::string big(1000, 'x');

@@ -224,7 +224,9 @@ int MD5File(const char* path, char out[33]) {
     if (path == nullptr || out == nullptr) {
         return -1;
     }
-    int fd = ::open(pl::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a named pipe fails the S_ISREG check below instead of
+    // holding the caller until some writer opens it.
+    int fd = ::open(pl::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return -1;
     }

@@ -1,6 +1,9 @@
 // The battery-level display switch (see custom/batterydisplay.h).
 #include "custom/batterydisplay.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "common/httpauth.h"
 #include "custom/oemjson.h"
 #include "session/devtestsession.h"
@@ -50,15 +53,27 @@ bool CustomizeBatteryDisplay(CDevTestSession& s, bool displayOn, std::string& me
     if (!missing.empty()) {
         return Fail(s, message, missing);
     }
-    const auto integer = [&](const char* name) {
-        const cJSON* item = cJSON_GetObjectItem(document.get(), name);
-        return cJSON_IsNumber(item) ? item->valueint : 0;
-    };
+    // The camera's own integers go back unchanged: a value that is no whole
+    // 32-bit number would be written back as something else.
+    const struct {
+        const char* member;
+        const char* notWhole;
+    } values[] = {{"batteryMin", "获取电量显示定制 的最小电量值不是整数 ("},
+                  {"batteryMax", "获取电量显示定制 的最大电量值不是整数 ("},
+                  {"batteryMultiple", "获取电量显示定制 的电量倍数值不是整数 ("}};
+    long long integers[3] = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const cJSON* item = cJSON_GetObjectItem(document.get(), values[i].member);
+        const double v = cJSON_IsNumber(item) ? item->valuedouble : 0.5;
+        if (!(v >= INT32_MIN && v <= INT32_MAX) || std::trunc(v) != v) {
+            return Fail(s, message, values[i].notWhole + reply + ")");
+        }
+        integers[i] = static_cast<long long>(v);
+    }
     const std::string body = std::string("{\"powerBattery\":") + (displayOn ? "true" : "false") +
-                             ",\"batteryMin\":" + std::to_string(integer("batteryMin")) +
-                             ",\"batteryMax\":" + std::to_string(integer("batteryMax")) +
-                             ",\"batteryMultiple\":" + std::to_string(integer("batteryMultiple")) +
-                             "}";
+                             ",\"batteryMin\":" + std::to_string(integers[0]) +
+                             ",\"batteryMax\":" + std::to_string(integers[1]) +
+                             ",\"batteryMultiple\":" + std::to_string(integers[2]) + "}";
     s.Output().SessionLog("put /netsdk/oem/batteryinfo, Content:" + body);
     reply.clear();
     rc = s.HttpPut(kBatteryPath, GetHttpAuthorization(), body, reply);

@@ -197,6 +197,14 @@ bool ShowStatusBlock(S& s, const S4GModuleStatus& st) {
 }
 
 void SaveIccidLine(S& s, const S4GModuleStatus& st) {
+    // A tab or line break in a camera's text would split the list's line or
+    // add one.
+    if (pl::str::HasControlByte(s.m_sDevModel) || pl::str::HasControlByte(s.m_sDevSerial) ||
+        pl::str::HasControlByte(st.iccid) || pl::str::HasControlByte(st.imei)) {
+        Log(s, "设备型号、ID、ICCID或IMEI含有控制字符，不保存到ICCID列表");
+        Show(s, "\r\n 保存ICCID、IMEI " + st.iccid + "失败");
+        return;
+    }
     // The main window's line: device ID, ICCID and IMEI.
     const std::string line =
         s.InMainWindowMode()

@@ -52,6 +52,12 @@ void RunLightEdit(CDevTestSession& s, cJSON* function, const LightEdit& e,
     }
 }
 
+// The member is an object, null or missing: it can take the edits.
+bool ObjectOrAbsent(const cJSON* document, const char* name) {
+    const cJSON* member = cJSON_GetObjectItem(document, name);
+    return member == nullptr || cJSON_IsObject(member) || cJSON_IsNull(member);
+}
+
 void RunIrCutControl(CDevTestSession& s, cJSON* function, const char* mode) {
     const bool done = ApplyAdvancedParams(s, function, mode) == 1;
     s.ShowStatus(std::string("设置ircut模式为\"") + mode + (done ? "\"成功" : "\"失败"));
@@ -115,6 +121,17 @@ int CustomizeOem(CDevTestSession& s) {
         }
         cJSON_Delete(probe);
         return 2;
+    }
+    // A member object that holds something else (a text, a list) would be
+    // replaced by an empty object and its content lost on the camera.
+    const bool ptzStep = cfg::IsOn(cfg::YTParamSet::bYTParam, cfg::kCustomStep);
+    const bool focusStep = cfg::IsOn(cfg::AFParamSet::bAFParam, cfg::kCustomStep);
+    if (!ObjectOrAbsent(document.get(), "Function") || !ObjectOrAbsent(document.get(), "Model") ||
+        !ObjectOrAbsent(document.get(), "ae") ||
+        (ptzStep && !ObjectOrAbsent(document.get(), "externalControl")) ||
+        (focusStep && !ObjectOrAbsent(document.get(), "motorControl"))) {
+        s.Output().ChannelLog("custom oem 文档的成员类型异常，不修改");
+        return 4;
     }
     cJSON* function = ObjectMember(document.get(), "Function");
     cJSON* model = ObjectMember(document.get(), "Model");
@@ -197,11 +214,11 @@ int CustomizeOem(CDevTestSession& s) {
         s.ShowStatus(SetLedBulbType(s, function, lightCtrlType) == 1 ? "设置灯泡成功"
                                                                      : "设置灯泡失败");
     }
-    if (cfg::IsOn(cfg::YTParamSet::bYTParam, cfg::kCustomStep)) {
+    if (ptzStep) {
         changed = true;
         RunPtzStep(s, document.get());
     }
-    if (cfg::IsOn(cfg::AFParamSet::bAFParam, cfg::kCustomStep)) {
+    if (focusStep) {
         changed = true;
         RunFocusStep(s, document.get());
     }

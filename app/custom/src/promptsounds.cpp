@@ -1,7 +1,11 @@
 // The prompt-sound upload (see custom/promptsounds.h).
 #include "custom/promptsounds.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "common/base64.h"
 #include "common/httpauth.h"
@@ -128,15 +132,38 @@ bool PreparePromptFile(CDevTestSession& s, const std::string& path, std::string&
 }
 
 bool ReadFileBase64(CDevTestSession& s, const std::string& path, std::string& base64) {
-    std::ifstream in(pl::NativePath(path), std::ios::binary);
-    if (!in) {
+    // Plain files only, opened without blocking: a named pipe or a device
+    // chosen as a sound would hold the test thread or never end.
+    const int fd = ::open(pl::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         s.ShowStatus("打开提示音文件失败" + path);
         s.Output().SessionLog("打开提示音文件失败" + path);
         return false;
     }
     std::string bytes(kMaxPromptFileBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const auto count = static_cast<std::size_t>(in.gcount());
+    std::size_t count = 0;
+    bool readFailed = false;
+    while (count < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + count, bytes.size() - count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        readFailed = n < 0;
+        if (n <= 0) {
+            break;
+        }
+        count += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (readFailed) {
+        s.ShowStatus("打开提示音文件失败" + path);
+        s.Output().SessionLog("打开提示音文件失败" + path);
+        return false;
+    }
     if (count > kMaxPromptFileBytes) {
         s.ShowStatus("文件太大无法计算Base64" + path);
         s.Output().SessionLog("文件太大无法计算Base64" + path);
@@ -168,6 +195,13 @@ bool PutPromptSound(CDevTestSession& s, const std::string& language, const char*
         text.empty() ? -1 : s.HttpPut(kPromptSoundPath, GetHttpAuthorization(), text, reply);
     if (rc != 0) {
         s.Output().SessionLog(rc == 404 ? "设备不支持提示音定制" : "提示音定制失败");
+        return false;
+    }
+    // An answer that says so itself is a refusal, whatever its HTTP status.
+    const JsonPtr answer = ParseObject(reply);
+    const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
+    if (cJSON_IsNumber(status) && status->valuedouble != 0.0) {
+        s.Output().SessionLog("提示音定制失败 (" + reply + ")");
         return false;
     }
     return true;

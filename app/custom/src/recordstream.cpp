@@ -46,6 +46,10 @@ bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream, std::s
         return Fail(s, error, "未找到录像码流定制信息，设备可能不支持");
     }
     const std::string body = PrintFormatted(document.get());
+    if (body.empty()) {
+        // Never an empty body: the camera would take it for its whole document.
+        return Fail(s, error, "录像码流定制数据生成失败");
+    }
     s.Output().SessionLog("put /netsdk/v2/product, Content:" + body);
     reply.clear();
     rc = s.HttpPut(kProductPath, GetHttpAuthorization(), body, reply);

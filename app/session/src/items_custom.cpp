@@ -140,6 +140,17 @@ StepEnd CameraOem(CDevTestSession& s) {
     if (rc > 1) {
         s.ShowStatus("custom_oem文件参数更改失败");
         s.m_nAdvancedResult = 1;
+        if (rc == 5) {
+            // The edits of this call went only into the document the camera
+            // did not take: none of them passed.
+            for (Flag* edit :
+                 {&s.m_nChangeSoundResult, &s.m_nOemWhiteLightResult, &s.m_nOemInFraRedResult,
+                  &s.m_nOemAlarmLightResult, &s.m_nIRToAlarmResult}) {
+                if (edit->load() == 0) {
+                    *edit = 1;
+                }
+            }
+        }
         s.ListResult("custom_oem文件参数更改失败", 0);
         s.MarkItemFailed();
         return StepEnd::Done;

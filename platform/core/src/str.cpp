@@ -383,4 +383,14 @@ int AtoI(std::string_view s) {
     return static_cast<int>(value);
 }
 
+bool HasControlByte(std::string_view s) {
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace pl::str

@@ -2,7 +2,8 @@
 // ("/netsdk/oem/batteryinfo"): on or off, the camera's own three integers
 // written back unchanged. true done; false with the reason in `message`,
 // which is also a session log line. A document not read whole and parsed
-// with all four members is never written.
+// with all four members, its three values whole 32-bit numbers, is never
+// written.
 #pragma once
 
 #include <string>

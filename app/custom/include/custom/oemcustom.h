@@ -20,7 +20,9 @@
 //   CustomizeOem        1 nothing configured (no request); 0 written and in
 //                       effect; 2 the document could not be read or parsed
 //                       (nothing written); 3 no document object; 4 no
-//                       "Function", "Model" or "ae" object; 5 no edit ran, or
+//                       "Function", "Model" or "ae" object, or one of the
+//                       objects to edit holds another kind of value
+//                       (nothing written); 5 no edit ran, or
 //                       the write failed or was not answered "Success";
 //                       -1 the write's reply is no JSON; -2 the LP2P vendor
 //                       or the language is not in effect afterwards.

@@ -3,9 +3,12 @@
 // in Base64.
 //
 // Called on the session's test thread. The settings ([CustomVoicePar]) are
-// read when the step runs. Files are only read; their paths are CP936 and
-// turned into native ones at the system call. The first failure ends the
-// step; sounds uploaded before it stay on the camera.
+// read when the step runs. Files are only read, and only plain files (a
+// named pipe or a device is refused, never waited on); their paths are CP936
+// and turned into native ones at the system call. An upload counts by its
+// HTTP result, except that an answer whose "statusCode" is a number other
+// than 0 is a refusal. The first failure ends the step; sounds uploaded
+// before it stay on the camera.
 #pragma once
 
 #include <array>

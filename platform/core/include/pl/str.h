@@ -79,6 +79,10 @@ std::string Mid(std::string_view s, int first, int count);
 // values beyond int saturate at INT_MIN / INT_MAX.
 int AtoI(std::string_view s);
 
+// True when the text holds a control byte (below 0x20, or 0x7F): a text
+// that must stay one field of a line, or one quoted argument, holds none.
+bool HasControlByte(std::string_view s);
+
 // The value of a hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'); -1 for any
 // other byte.
 constexpr int HexDigit(char c) {

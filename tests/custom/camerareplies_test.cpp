@@ -1,0 +1,162 @@
+// What the customisation steps do with what they read and what the camera
+// answers: a sound file that is no plain file, an upload the camera answers
+// as refused, a battery document whose values are not whole numbers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "camsim/custom.h"
+#include "custom/batterydisplay.h"
+#include "custom/oemcustom.h"
+#include "custom/promptsounds.h"
+#include "custom_fixture.h"
+
+namespace customtest {
+namespace {
+
+using camsim::Reply;
+using camsim::Route;
+
+class CameraReplies : public RecordedOutputTest {};
+
+// A named pipe as the chosen sound: the step refuses it at once instead of
+// waiting for a writer that never comes. The watcher counts every reader
+// that sits in the pipe (a non-blocking open for writing succeeds only then)
+// and lets it go, so the unfixed step ends too.
+TEST_F(CameraReplies, PipeAsPromptSoundIsRefusedWithoutWaiting) {
+    const std::string pipe = Work("alarm.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    WriteIni({"[CustomVoicePar]", "ComLanguageIndex=0", "bAlarm0=true", "Alarm0Path=" + pipe});
+    std::atomic<bool> done{false};
+    std::atomic<int> readersWaiting{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                readersWaiting.fetch_add(1);
+                ::close(fd);
+            }
+            ::usleep(20000);
+        }
+    });
+    const bool uploaded = session_->CustomizePromptSounds();
+    std::string base64;
+    const bool read = custom::ReadFileBase64(*session_, pipe, base64);
+    done = true;
+    watcher.join();
+    ::unlink(pipe.c_str());  // the fixture reads every file it leaves
+    EXPECT_FALSE(uploaded);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(readersWaiting.load(), 0) << "the step waited in the pipe";
+    EXPECT_GT(sink_.Count("status:报警声0提示音定制失败"), 0);
+    EXPECT_TRUE(Bodies("PUT", camsim::kPromptSoundPath).empty());
+}
+
+// An upload answered 200 whose own status says it was refused is no upload;
+// an answer without a status (or no JSON) still counts by its HTTP result.
+TEST_F(CameraReplies, UploadRefusedInItsAnswerFailsTheStep) {
+    const std::string sound = Work("up.wav");
+    {
+        const int fd = ::open(sound.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "RIFF", 4), 4);
+        ::close(fd);
+    }
+    WriteIni({"[CustomVoicePar]", "ComLanguageIndex=1", "bUp=true", "UpPath=" + sound});
+    const struct {
+        const char* name;
+        const char* answer;
+        bool uploaded;
+    } cases[] = {
+        {"refused", "{\"statusCode\":3,\"statusMessage\":\"md5 mismatch\"}", false},
+        {"accepted", "{\"statusCode\":0}", true},
+        {"no status", "{\"Result\":\"OK\"}", true},
+        {"no JSON", "OK", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera_.ClearRoutes();
+        camsim::AddCustomProfile(camera_);
+        camera_.AddRoute(Route::Scripted("PUT", camsim::kPromptSoundPath, {Reply::Json(c.answer)}));
+        sink_.lines.clear();
+        EXPECT_EQ(session_->CustomizePromptSounds(), c.uploaded);
+        EXPECT_EQ(sink_.Count("status:升级提示音定制失败"), c.uploaded ? 0 : 1);
+    }
+}
+
+// The battery document goes back with the camera's own integers; a value
+// that is no whole number is not written over with 0 or a cut-off one.
+TEST_F(CameraReplies, BatteryValuesThatAreNoWholeNumbersAreNeverWrittenBack) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* message;
+    } cases[] = {
+        {"text",
+         R"({"powerBattery":false,"batteryMin":"3400","batteryMax":4200,"batteryMultiple":7})",
+         "获取电量显示定制 的最小电量值不是整数 ("},
+        {"fraction",
+         R"({"powerBattery":false,"batteryMin":3400,"batteryMax":4200.5,"batteryMultiple":7})",
+         "获取电量显示定制 的最大电量值不是整数 ("},
+        {"beyond 32 bits",
+         R"({"powerBattery":false,"batteryMin":3400,"batteryMax":4200,"batteryMultiple":5000000000})",
+         "获取电量显示定制 的电量倍数值不是整数 ("},
+        {"null",
+         R"({"powerBattery":false,"batteryMin":null,"batteryMax":4200,"batteryMultiple":7})",
+         "获取电量显示定制 的最小电量值不是整数 ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera_.State().Update(
+            [&](camsim::StateData& d) { d.documents[camsim::kBatteryInfoPath] = c.document; });
+        camera_.Log().Clear();
+        std::string message;
+        EXPECT_FALSE(session_->CustomizeBatteryDisplay(true, message));
+        EXPECT_EQ(message, std::string(c.message) + c.document + ")");
+        EXPECT_TRUE(Bodies("PUT", camsim::kBatteryInfoPath).empty());
+        EXPECT_EQ(camera_.State().Document(camsim::kBatteryInfoPath), c.document);
+    }
+}
+
+// An OEM document whose member object holds something else is not written
+// back with an empty object in its place: the camera keeps its content.
+TEST_F(CameraReplies, OemMemberOfAnotherKindIsNeverReplaced) {
+    const struct {
+        const char* name;
+        const char* document;
+        bool ptz;
+    } cases[] = {
+        {"Function a list", R"({"Function":[{"whiteLightLevel":0}],"Model":{},"ae":{}})", false},
+        {"Model a text", R"({"Function":{},"Model":"QV-SIM1","ae":{}})", false},
+        {"ae a number", R"({"Function":{},"Model":{},"ae":3})", false},
+        {"externalControl a text with pan/tilt",
+         R"({"Function":{},"Model":{},"ae":{},"externalControl":"PELCO-D"})", true},
+    };
+    session_->bOemWhiteLight = 1;
+    session_->iOemWhitrLightTypeIndex = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni({"[YTParamSet]", std::string("bYTParam=") + (c.ptz ? "true" : "false")});
+        camera_.ClearRoutes();
+        camsim::AddCustomProfile(camera_);
+        camera_.AddRoute(Route::Scripted("GET", camsim::kOemPath, {Reply::Json(c.document)}));
+        camera_.Log().Clear();
+        EXPECT_EQ(session_->CustomizeOem(0), 4);
+        EXPECT_TRUE(Bodies("POST", camsim::kOemPath).empty());
+    }
+    // A null member holds nothing: it takes the edits.
+    WriteIni({"[YTParamSet]", "bYTParam=false"});
+    camera_.ClearRoutes();
+    camsim::AddCustomProfile(camera_);
+    camera_.AddRoute(Route::Scripted("GET", camsim::kOemPath,
+                                     {Reply::Json(R"({"Function":null,"Model":{},"ae":{}})")}));
+    EXPECT_EQ(session_->CustomizeOem(0), 0);
+}
+
+}  // namespace
+}  // namespace customtest
