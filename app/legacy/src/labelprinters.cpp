@@ -54,10 +54,7 @@ int Int(const cfg::Key& key, cfg::Reader reader = cfg::kMainWnd) {
 // A text the TSC library puts between double quotes in a printer command:
 // a quote or a control byte would end it early and start other commands.
 bool SafeForTscCommand(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return c == '"' || b < 0x20 || b == 0x7F;
-    });
+    return text.find('"') == std::string::npos && !pl::str::HasControlByte(text);
 }
 
 bool StartsNoCase(const std::string& name, const char* prefix) {

@@ -17,7 +17,6 @@
 //      failed finish and its retest prompt run under it.
 //  (3) A camera that printing already finished as failed is not finished
 //      again.
-#include <algorithm>
 #include <mutex>
 
 #include "common/devmnger.h"
@@ -72,15 +71,6 @@ class LabelLock {
     CDevMnger& manager_;
     bool held_ = true;
 };
-
-// A field of the ID record: no control character, so a camera's text can
-// neither end its line nor add a column (fields are tab-separated).
-bool PlainRecordField(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
 
 }  // namespace
 
@@ -216,7 +206,9 @@ bool CDevTestSession::FinishPassed() {
     const std::string line = MakeIdRecordLine(m_sDevModel, id, bTUYA != 0 ? id : ShortId(id),
                                               pl::FormatLocalTime("%Y-%m-%d %H:%M:%S"));
     Log("保存ID到安装目录下：" + line);
-    if (!id.empty() && PlainRecordField(id) && PlainRecordField(m_sDevModel) &&
+    // A field with a control byte (a camera's text) would end the record's
+    // line or add a column: such a record is not written.
+    if (!id.empty() && !pl::str::HasControlByte(id) && !pl::str::HasControlByte(m_sDevModel) &&
         WriteIdRecord(line) == 1) {
         ShowStatus("保存ID号" + id + "成功");
     } else {
