@@ -501,9 +501,10 @@ static void HTTP_HeadField_free(HTTPHeadField* Public) {
 }
 
 /* Credentials never reach the console: the scheme stays, the rest is
- * masked. */
+ * masked. Names are matched as HTTP compares them, so a peer's
+ * "authorization" is masked too. */
 static int is_credential(const char* name) {
-    return strcmp(name, "Authorization") == 0 || strcmp(name, "Proxy-Authorization") == 0;
+    return same_name(name, "Authorization") || same_name(name, "Proxy-Authorization");
 }
 
 static void HTTP_HeadField_dump(HTTPHeadField* Public) {

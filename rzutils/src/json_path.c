@@ -72,13 +72,19 @@ static int count_children(const JSON* node) {
     return n;
 }
 
+/* The most items one index step makes on an allocator that reports no
+ * bound (a max of 0, as the process heap's): far more than any document
+ * needs, far less than a hostile index would take from the heap. */
+#define UNBOUNDED_ITEMS_MAX (1L << 20)
+
 /* Makes missing items: zeros, then an empty object last; null when memory
  * runs out (nothing kept). */
 static JSON* make_items(RZ_Alloc* a, long missing) {
     /* Each item takes at least a node and a block header; missing is at
      * most 2^31, so the product cannot overflow. */
     long long need = missing * (long long)(((sizeof(JSON) + 15) & ~(size_t)15) + 16);
-    if (need > (long long)a->max(a) - a->usage(a)) {
+    int max = a->max(a);
+    if (max > 0 ? need > (long long)max - a->usage(a) : missing > UNBOUNDED_ITEMS_MAX) {
         JSON_outOfMemory();
         return NULL;
     }

@@ -30,15 +30,59 @@ static int valid_line_level(int level) {
     return level >= RZ_LOG_DEBUG && level <= RZ_LOG_ALERT;
 }
 
+static int is_control(unsigned char c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+static int has_control(const char* text) {
+    for (const unsigned char* p = (const unsigned char*)text; *p != '\0'; ++p) {
+        if (is_control(*p)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Appends message to line[used..]; with escape set, a control byte (other
+ * than tab) is written as "\r", "\n" or "\xNN", and an escape that does not
+ * fit is left out whole. Returns the new length. */
+static size_t append_message(char* line, size_t used, const char* message, int escape) {
+    static const char kHex[] = "0123456789abcdef";
+    const size_t last = RZU_LOG_LINE_MAX - 1;
+    for (const unsigned char* p = (const unsigned char*)message; *p != '\0' && used < last; ++p) {
+        unsigned char c = *p;
+        if (!escape || !is_control(c)) {
+            line[used++] = (char)c;
+            continue;
+        }
+        char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        size_t n = 4;
+        if (c == '\r' || c == '\n') {
+            escaped[1] = c == '\r' ? 'r' : 'n';
+            n = 2;
+        }
+        if (used + n > last) {
+            break;
+        }
+        memcpy(line + used, escaped, n);
+        used += n;
+    }
+    line[used] = '\0';
+    return used;
+}
+
+/* Values from peers (request paths, reply excerpts, user names) must
+ * neither start a line of their own nor send escape sequences to the
+ * console, so their control bytes are escaped. A format that holds control
+ * bytes itself is one of the library's own fixed texts with a line end of
+ * its own: it is written as it is. */
 size_t rzu_log_format(char* line, int level, const char* fmt, va_list args) {
     int prefix = snprintf(line, RZU_LOG_LINE_MAX, "[%6s] ", kLevelName[level]);
-    size_t used = (size_t)prefix;
-    int n = vsnprintf(line + used, RZU_LOG_LINE_MAX - used, fmt, args);
-    if (n > 0) {
-        size_t room = RZU_LOG_LINE_MAX - used - 1;
-        used += (size_t)n < room ? (size_t)n : room;
+    char message[RZU_LOG_LINE_MAX];
+    if (vsnprintf(message, sizeof message, fmt, args) < 0) {
+        message[0] = '\0';
     }
-    return used;
+    return append_message(line, (size_t)prefix, message, !has_control(fmt));
 }
 
 /* Writes all iovecs, resuming after a partial write or an interrupt. */

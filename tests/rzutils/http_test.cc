@@ -371,4 +371,21 @@ TEST_F(HeadTest, DumpMasksCredentials) {
     RZ_HTTPUtils_FreeHeadField(&head);
 }
 
+// Field names are compared without regard to case: a received head that
+// spells them in lower case (or with blanks before the colon) is masked too.
+TEST_F(HeadTest, DumpMasksCredentialsWhateverTheirSpelling) {
+    const std::string text =
+        "GET / HTTP/1.1\r\nauthorization: Basic YWRtaW46c2VjcmV0\r\n"
+        "PROXY-AUTHORIZATION : Digest bm9uY2U=\r\n\r\n";
+    int len = static_cast<int>(text.size());
+    HTTPHeadField* head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
+    ASSERT_NE(head, nullptr);
+    std::string out = Captured([&] { head->dump(head); });
+    EXPECT_EQ(out.find("YWRtaW46c2VjcmV0"), std::string::npos);
+    EXPECT_EQ(out.find("bm9uY2U"), std::string::npos);
+    EXPECT_NE(out.find("Basic ****"), std::string::npos);
+    EXPECT_NE(out.find("Digest ****"), std::string::npos);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
 }  // namespace

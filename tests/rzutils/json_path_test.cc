@@ -281,6 +281,28 @@ TEST_F(JsonPath, HostileIndexFailsAtOnce) {
     RZ_JSON_Free(&root);
 }
 
+// An allocator that knows no bound reports a max of 0 (RzEmbedded's
+// process-heap allocator does): arrays still grow on it, and a hostile
+// index still fails at once instead of taking memory until the heap runs
+// out.
+TEST_F(JsonPath, IndexGrowsArraysOnAnAllocatorWithoutABound) {
+    a->max = [](RZ_Alloc*) { return 0; };
+    RZ_JSON* root = Parse(R"({"list":[1]})");
+    RZ_JSON* item = RZ_JSON_CreateString(a, "x");
+    RZ_JSON* applied = RZ_JSON_ApplyPath(root, "$.list[3]", item);
+    EXPECT_NE(applied, nullptr);
+    EXPECT_EQ(applied, RZ_JSON_QueryPath(root, "$.list[3]"));
+    EXPECT_EQ(Text(root), R"({"list":[1,0,0,"x"]})");
+    RZ_JSON* other = RZ_JSON_CreateNumber(a, 2);
+    const int peak = a->peak(a);
+    std::string log =
+        Captured([&] { EXPECT_EQ(RZ_JSON_ApplyPath(root, "$.list[2147483647]", other), nullptr); });
+    EXPECT_NE(log.find(LogLine(RZ_LOG_ERROR, "JSON: Out of Memory.")), std::string::npos) << log;
+    EXPECT_EQ(a->peak(a), peak);
+    RZ_JSON_Free(&other);
+    RZ_JSON_Free(&root);
+}
+
 TEST_F(JsonPath, DropRemovesOneNode) {
     RZ_JSON* root = Parse(R"({"a":{"b":1,"c":2},"list":[1,2,3]})");
     EXPECT_EQ(RZ_JSON_DropPath(root, "$.a.b"), 0);

@@ -101,6 +101,40 @@ TEST(RzLog, ExpectLineCarriesFunctionLineAndCondition) {
                            "\"RZ_X_Do() @ 42\" Expect Condition ( \"(((void *)0)) != x\" )."));
 }
 
+// Values from peers (request paths, reply excerpts, user names) go into
+// lines as they are: a line break in one must not forge a line of its own,
+// and an escape sequence must not reach the console. Tabs and bytes from
+// 0x80 up (UTF-8, GBK) stay.
+TEST(RzLog, ControlBytesOfValuesAreEscaped) {
+    LogStateGuard guard;
+    g_hooked.clear();
+    RZ_Log()->hook = RecordHook;
+    const char* hostile = "/a\r\n\033[31m[ alert] forged\x7f\x01\tok \xe4\xb8\xad";
+    std::string out = Captured([&] { RZ_Log()->warn("File( Path = %s) NOT Found.", hostile); });
+    const std::string text =
+        "[  warn] File( Path = /a\\r\\n\\x1b[31m[ alert] forged\\x7f\\x01\tok \xe4\xb8\xad) NOT "
+        "Found.";
+    EXPECT_EQ(out, "\033[33m" + text + "\033[0m\r\n");
+    ASSERT_EQ(g_hooked.size(), 1u);
+    EXPECT_EQ(g_hooked[0].text, text);
+    // A fixed text with a line end of its own keeps it.
+    Captured([] { RZ_Log()->alert("Init Failed! Ret: %d.\n", 11); });
+    ASSERT_EQ(g_hooked.size(), 2u);
+    EXPECT_EQ(g_hooked[1].text, "[ alert] Init Failed! Ret: 11.\n");
+}
+
+// An escaped byte that no longer fits is left out whole, never cut.
+TEST(RzLog, EscapesAreCutWhole) {
+    LogStateGuard guard;
+    g_hooked.clear();
+    RZ_Log()->hook = RecordHook;
+    std::string message(1023 - 9 - 1, 'x');
+    message += "\n";
+    Captured([&] { RZ_Log()->error("%s", message.c_str()); });
+    ASSERT_EQ(g_hooked.size(), 1u);
+    EXPECT_EQ(g_hooked[0].text, "[ error] " + std::string(1023 - 9 - 1, 'x'));
+}
+
 TEST(RzLogDeathTest, AssertionLogsAtAlertAndExitsWithOne) {
     EXPECT_EXIT(
         {
