@@ -37,7 +37,7 @@ class LegacyIdentity : public MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         legacy::test::ResetSettingsOpened();
-        budgets_.Set(300);
+        budgets_.Set(qvtest::CameraBudgets::kLoadedMachineMs);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
     }
     void TearDown() override {

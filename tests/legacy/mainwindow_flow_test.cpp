@@ -37,7 +37,7 @@ class LegacyMainWindow : public MainWindowTest {
             }
             return pl::IDOK;
         });
-        budgets_.Set(300);
+        budgets_.Set(qvtest::CameraBudgets::kLoadedMachineMs);
     }
     void TearDown() override {
         MainWindowTest::TearDown();

@@ -119,7 +119,7 @@ class LegacySteps : public ::testing::Test {
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
         WriteIni("");
-        budgets_.Set(300);
+        budgets_.Set(qvtest::CameraBudgets::kLoadedMachineMs);
         camsim::AddFactoryProfile(camera_);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
         s_.SetDeviceAddress("127.0.0.1", camera_.PortText());

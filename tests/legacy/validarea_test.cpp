@@ -47,7 +47,7 @@ class LegacyValidArea : public ::testing::Test {
     void SetUp() override {
         pl::test::SetModuleFileName(tmp_.Path("Quorvex"));
         SetLogDir(pl::FromNativePath(tmp_.Path("Pelmora_log")));
-        budgets_.Set(300);
+        budgets_.Set(qvtest::CameraBudgets::kLoadedMachineMs);
         ASSERT_EQ(camera_.Start("127.0.0.1"), 0);
     }
     void TearDown() override {

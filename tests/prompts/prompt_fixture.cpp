@@ -21,6 +21,7 @@
 #include "production/idbelongexport.h"
 #include "production/snlog.h"
 #include "prompts/installprompts.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/files.h"
 #include "qvtest/program_folder.h"
 #include "qvtest/programs.h"
@@ -100,10 +101,11 @@ void PromptTest::SetUp() {
     ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("station-secrets.ini"),
                                   "[Secrets]\nSnLogKey=Kq7-dummy#1\nSnLogWord=Wd-dummy-word4\n"));
     ::chmod(tmp_.Path("station-secrets.ini").c_str(), 0600);
+    // No prompt test waits for a budget to run out.
     qvcommon::CameraHttpTuning tuning;
-    tuning.budgets.connectMs = 500;
-    tuning.budgets.sendMs = 500;
-    tuning.budgets.receiveMs = 500;
+    tuning.budgets.connectMs = qvtest::CameraBudgets::kLoadedMachineMs;
+    tuning.budgets.sendMs = qvtest::CameraBudgets::kLoadedMachineMs;
+    tuning.budgets.receiveMs = qvtest::CameraBudgets::kLoadedMachineMs;
     qvcommon::SetCameraHttpTuning(tuning);
     RegisterNewTestMessage();
     InstallOperatorPrompts();

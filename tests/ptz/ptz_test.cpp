@@ -13,6 +13,7 @@
 #include "common/logfile.h"
 #include "common/netnsguard.h"
 #include "common/ptzrequests.h"
+#include "qvtest/camerabudgets.h"
 #include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
@@ -29,9 +30,9 @@ class PtzTest : public qvtest::TempDirTest {
     void SetUp() override {
         SetLogDir(tmp_.Path("logs"));
         qvcommon::CameraHttpTuning tuning;
-        tuning.budgets.connectMs = 200;
-        tuning.budgets.sendMs = 200;
-        tuning.budgets.receiveMs = 200;
+        tuning.budgets.connectMs = qvtest::CameraBudgets::kLoadedMachineMs;
+        tuning.budgets.sendMs = qvtest::CameraBudgets::kLoadedMachineMs;
+        tuning.budgets.receiveMs = qvtest::CameraBudgets::kLoadedMachineMs;
         qvcommon::SetCameraHttpTuning(tuning);
         SetHttpAuthorization("YWRtaW46cHR6");  // admin:ptz
         camera_.SetAuth(camsim::AuthPolicy::Require("admin", "ptz"));

@@ -12,6 +12,12 @@ namespace qvtest {
 // (Restore, in its TearDown).
 class CameraBudgets {
   public:
+    // For tests that never wait for a budget to run out: long enough to
+    // outlast a loaded machine, where the thread under test or the simulator
+    // may not be scheduled for several hundred milliseconds, and free where
+    // every request is answered or refused at once.
+    static constexpr std::uint32_t kLoadedMachineMs = 5000;
+
     void Set(std::uint32_t ms) {
         saved_ = qvcommon::GetCameraHttpTuning();
         qvcommon::CameraHttpTuning tuning = saved_;

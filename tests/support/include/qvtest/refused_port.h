@@ -6,8 +6,8 @@
 
 namespace qvtest {
 
-// A port of 127.0.0.1 that was bound, then closed: a connect to it is
-// refused.
+// A port of 127.0.0.1 held by a bound socket that never listens, for the
+// rest of the process: a connect to it is refused.
 uint16_t RefusedPort();
 
 }  // namespace qvtest
