@@ -35,14 +35,27 @@ void* CountingMalloc(size_t size) {
     return std::malloc(size);
 }
 
-TEST(OemAllocationFailure, EndsWithItsOwnResultsAndSendsNothingHalfMade) {
-    qvtest::TempDir tmp;
-    cfg::test::SetProgramFolder(tmp.path());
-    SetLogDir(tmp.Path("logs"));
-    CDevMnger manager{DevMngerDeps{}};
+// A requests-only session of window 0 in a program folder of its own; the
+// test scripts the camera's answers and counts the JSON library's blocks.
+class AllocationFailure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        cfg::test::SetProgramFolder(tmp_.path());
+        SetLogDir(tmp_.Path("logs"));
+        s.SetDevMnger(&manager_);
+        s.m_nWndIndex = 0;
+    }
+    void TearDown() override {
+        cJSON_InitHooks(nullptr);
+        cfg::test::SetProgramFolder("");
+    }
+
+    qvtest::TempDir tmp_;
+    CDevMnger manager_{DevMngerDeps{}};
     CDevTestSession s{CDevTestSession::RequestsOnly{}};
-    s.SetDevMnger(&manager);
-    s.m_nWndIndex = 0;
+};
+
+TEST_F(AllocationFailure, OemEndsWithItsOwnResultsAndSendsNothingHalfMade) {
     s.bIRToAlarm = 1;
     s.iIRToAlarmIndex = 0;
     std::vector<std::string> posted;
@@ -79,19 +92,11 @@ TEST(OemAllocationFailure, EndsWithItsOwnResultsAndSendsNothingHalfMade) {
     }
     cJSON_InitHooks(nullptr);
     EXPECT_TRUE(results.count(3) == 1 && results.count(4) == 1 && results.count(0) == 1);
-    cfg::test::SetProgramFolder("");
 }
 
 // The record stream's product document when memory runs out: either the
 // whole edited document goes out or nothing does.
-TEST(RecordStreamAllocationFailure, SendsTheWholeDocumentOrNothing) {
-    qvtest::TempDir tmp;
-    cfg::test::SetProgramFolder(tmp.path());
-    SetLogDir(tmp.Path("logs"));
-    CDevMnger manager{DevMngerDeps{}};
-    CDevTestSession s{CDevTestSession::RequestsOnly{}};
-    s.SetDevMnger(&manager);
-    s.m_nWndIndex = 0;
+TEST_F(AllocationFailure, RecordStreamSendsTheWholeDocumentOrNothing) {
     std::vector<std::string> put;
     s.SetRequestFunction(
         [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
@@ -124,7 +129,6 @@ TEST(RecordStreamAllocationFailure, SendsTheWholeDocumentOrNothing) {
     }
     cJSON_InitHooks(nullptr);
     EXPECT_TRUE(passed);
-    cfg::test::SetProgramFolder("");
 }
 
 }  // namespace

@@ -108,6 +108,33 @@ TEST_F(FourG, HealthyModulePassesAndIsListed) {
     EXPECT_EQ(sink_.Count("info:IMEI:866999999999999"), 1);
 }
 
+// A camera text holding a line break or tab would forge a record of the
+// ICCID list or shift its fields: such a record is not written, and the
+// list is not the verdict.
+TEST_F(FourG, ControlCharactersInCameraTextsAddNoRecord) {
+    Settings({});
+    const struct {
+        const char* name;
+        const char* iccid;
+        const char* imei;
+    } cases[] = {
+        {"line break in the ICCID", "89860312345678901234\r\nQV-4G1\tFORGED", "866123045678901"},
+        {"tab in the IMEI", "89860312345678901234", "8661230\t45678901"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FourGReport report;
+        report.iccid = c.iccid;
+        report.imei = c.imei;
+        camera_.ClearRoutes();
+        Reports({report});
+        sink_.lines.clear();
+        EXPECT_EQ(session_->Test4G(), 0);
+        EXPECT_EQ(IccidList(), "");
+        EXPECT_EQ(sink_.Count(std::string("status:\r\n 保存ICCID、IMEI ") + c.iccid + "失败"), 1);
+    }
+}
+
 TEST_F(FourG, UnwritableIccidListIsShownNotFailed) {
     Settings({});
     Reports({FourGReport{}});
