@@ -125,11 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     for (const auto& sent : stream.TakeSent()) {
-        // Fixed-size replies fit their buffer; talk and alarm answers are
-        // built whole around what the peer sent, and vcon data carries the
-        // record server's replies (search, replay description).
+        // Fixed-size replies fit their buffer; auth, ptz, talk and alarm
+        // answers are built whole around what the peer sent, and vcon data
+        // carries the record server's replies (search, replay description).
         bool built_whole = sent.data.find("<VoP2P") != std::string::npos ||
                            sent.data.find("<AlarmMsg") != std::string::npos ||
+                           sent.data.rfind("<SOUP version=\"1.0\"><auth ", 0) == 0 ||
+                           sent.data.rfind("<SOUP version=\"1.0\"><ptz ", 0) == 0 ||
                            sent.data.rfind("<SOUP version=\"1.1\"><vcon cmd=\"data\"", 0) == 0;
         if (!built_whole && sent.data.size() >= 1024) {
             std::abort();
