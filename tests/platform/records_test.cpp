@@ -112,11 +112,14 @@ TEST(RecordFileDeathTest, PipeIsRefusedWithoutWaitingForAWriter) {
     qvtest::TempDir tmp;
     const std::string fifo = tmp.Path("ids.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto readPipe = [&fifo] {
+    const auto readPipe = [&fifo, &tmp] {
         ::alarm(20);  // a call that waits for a writer ends here
         std::string text;
         std::string error;
         const bool read = qvplatform::ReadIdBelongFile(fifo, text, error);
+        // The child runs no destructors: its own folder goes here.
+        ::unlink(fifo.c_str());
+        ::rmdir(tmp.path().c_str());
         std::_Exit(!read && !error.empty() ? 0 : 1);
     };
     EXPECT_EXIT(readPipe(), ::testing::ExitedWithCode(0), "");
