@@ -150,7 +150,7 @@ int32_t soup_send_alarmmsg(SoupSession* session, const AlarmPull& pull, const Al
         }
         PD_LOGT("alarmMsg send curSz:%lu, leftSz:%lu", static_cast<unsigned long>(chunk),
                 static_cast<unsigned long>(left));
-        if (!SoupReply(session, message.data(), static_cast<int32_t>(message.size()))) {
+        if (!SoupReply(session, message)) {
             return -1;
         }
         left -= chunk;
@@ -204,9 +204,7 @@ int PullAlarmMsg(SoupSession* session, const char* chn, const char* ticket, cons
         .Lit("\" status=\"")
         .Lit(status)
         .Lit("\"/></SOUP>");
-    if (reply.ok()) {
-        SoupReply(session, reply.data(), static_cast<int32_t>(reply.size()));
-    }
+    SoupReply(session, reply);
     return 0;
 }
 

@@ -166,6 +166,10 @@ bool SoupReply(SoupSession* session, const char* text, int32_t len) {
     return UdxaSendWhile(session->Stream, text, len, as_message, &session->Running);
 }
 
+bool SoupReply(SoupSession* session, const SoupText& text) {
+    return text.ok() && SoupReply(session, text.data(), static_cast<int32_t>(text.size()));
+}
+
 bool SoupSendBytes(SoupSession* session, const void* data, int32_t len) {
     return UdxaSendWhile(session->Stream, data, len, false, &session->Running);
 }

@@ -62,9 +62,7 @@ int DoAuth(SoupSession* session, const char* usr, const char* psw) {
         .Lit("\" error=\"")
         .UInt(authed != 0 ? 0u : 2u)
         .Lit("\"/></SOUP>");
-    if (reply.ok()) {
-        SoupReply(session, reply.data(), static_cast<int32_t>(reply.size()));
-    }
+    SoupReply(session, reply);
     // The reply held the password: leave no copy in memory.
     reply.Wipe();
     return authed;
@@ -129,9 +127,7 @@ int DoPtz(SoupSession* session, const char* chl, const char* act, const char* pa
         .Lit("\" ticket=\"")
         .Esc(ticket)
         .Lit("\"/></SOUP>");
-    if (reply.ok()) {
-        SoupReply(session, reply.data(), static_cast<int32_t>(reply.size()));
-    }
+    SoupReply(session, reply);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 struct SoupSession;
+class SoupText;
 
 // A decimal number as the peer wrote it, clamped to int32 (text that is no
 // number reads 0).
@@ -59,6 +60,9 @@ int SoupFilter(SoupSession* session);
 // 1.0 and 1.1, one stream message otherwise. The result is the send's; a
 // session that begins to end makes it give up.
 bool SoupReply(SoupSession* session, const char* text, int32_t len);
+// The same for a built reply; false, and nothing sent, when the text could
+// not be built whole (memory ran out).
+bool SoupReply(SoupSession* session, const SoupText& text);
 // Sends as stream bytes whatever the version (live frames and the reply to
 // a live start); gives up the same way.
 bool SoupSendBytes(SoupSession* session, const void* data, int32_t len);

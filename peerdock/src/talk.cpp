@@ -43,9 +43,7 @@ int VoP2PAnswer(SoupSession* session, int32_t talk_chn, const char* ticket) {
         .Lit("\" ticket=\"")
         .Esc(ticket)
         .Lit("\"/></SOUP>");
-    if (answer.ok()) {
-        SoupReply(session, answer.data(), static_cast<int32_t>(answer.size()));
-    }
+    SoupReply(session, answer);
     return 0;
 }
 
@@ -103,8 +101,7 @@ int32_t VoP2PTalkSend(SoupSession* session, const P2PFrameInfo* info, const void
         return -1;
     }
     message.Bytes("", 1).Bytes(audio, static_cast<size_t>(length));
-    if (!message.ok() ||
-        !SoupReply(session, message.data(), static_cast<int32_t>(message.size()))) {
+    if (!SoupReply(session, message)) {
         return -1;
     }
     return length;
