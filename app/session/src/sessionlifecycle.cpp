@@ -37,6 +37,17 @@ struct SessionStartRecord {
 
 namespace {
 
+// Waits until no thread counted in `live` runs, at most `rounds` rounds of
+// a little over 10 ms. pl::Sleep moves a manual clock when called from its
+// driving thread, so workers parked in a wait on it wake up too; a thread
+// in a request waits in real time, so real time passes as well.
+void WaitForNoThreads(const std::atomic<int>& live, int rounds) {
+    for (int i = 0; i < rounds && live.load() > 0; ++i) {
+        pl::Sleep(10);
+        ::usleep(1000);
+    }
+}
+
 // The port of the search record when it is a port number, else "".
 std::string RecordPort(const SDevSearchInfo& r) {
     const std::string port(r.szHttpPort, strnlen(r.szHttpPort, sizeof r.szHttpPort));
@@ -313,10 +324,7 @@ bool CDevTestSession::WaitForLastCamerasStepThreads() {
         return false;
     }
     Log("等待上一台设备的检测线程结束");
-    for (int i = 0; i < 3000 && m_nLiveStepThreads.load() > 0; ++i) {
-        pl::Sleep(10);
-        ::usleep(1000);
-    }
+    WaitForNoThreads(m_nLiveStepThreads, 3000);
     return m_nStopCalls.load() != m_nStopsAtStart.load();
 }
 
@@ -324,12 +332,5 @@ void CDevTestSession::WaitForOwnThreads() {
     // The window destroys its session at exit; threads of the session that
     // still run must not outlive it. They end on their own (the window has
     // cleared m_bTestRunning); wait in real time, bounded.
-    // pl::Sleep moves a manual clock when called from its driving thread,
-    // so workers parked in a wait on it wake up too.
-    // A thread in a request waits in real time: give it real time too,
-    // up to about ten seconds.
-    for (int i = 0; i < 10000 && m_nLiveThreads.load() > 0; ++i) {
-        pl::Sleep(10);
-        ::usleep(1000);
-    }
+    WaitForNoThreads(m_nLiveThreads, 10000);
 }
