@@ -16,6 +16,7 @@ namespace settingswin {
 namespace {
 
 using namespace settings::res;
+using namespace pl;
 using pl::ui::Hwnd;
 
 class RefusalProbe : public CParaSetup {

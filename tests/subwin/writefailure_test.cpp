@@ -16,6 +16,7 @@ namespace subwin {
 namespace {
 
 using namespace settings::res;
+using namespace pl;
 using pl::ui::Hwnd;
 
 class WriteFailure : public AdvancedOemTest {
