@@ -52,8 +52,9 @@ bool StartDay(std::string_view today, DailyCounts& counts) {
     counts = DailyCounts{};
     bool ok = pl::UpdateProfile(StationIniPath(), [&](pl::IniDocument& doc) {
         const Use* use = ipc::sBeginTime.UseOf(kSession);
-        std::string begin = doc.String(ipc::kSection, ipc::sBeginTime.name,
-                                       use == nullptr ? "" : use->def, use->bufSize);
+        std::string begin = use == nullptr ? doc.String(ipc::kSection, ipc::sBeginTime.name, "")
+                                           : doc.String(ipc::kSection, ipc::sBeginTime.name,
+                                                        use->def, use->bufSize);
         if (begin == today) {
             counts = ReadCounts(doc);
             return true;  // nothing to write
