@@ -27,7 +27,6 @@ class CRetestTipsDlg : public CTipsDialog {
   private:
     std::string deviceId_;
     bool connected_;
-    int remaining_ = 0;
 };
 
 // IDOK "已贴好"; IDCANCEL on NewTestMessage or cancel. The label line
