@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "fifo_call.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir_fixture.h"
@@ -209,6 +212,23 @@ TEST_F(FileTest, DirectoriesCopyAndMove) {
     EXPECT_FALSE(pl::FileExists(from));
     EXPECT_TRUE(pl::DeleteFile(tmp_.Path("moved.txt")));
     EXPECT_FALSE(pl::DeleteFile(tmp_.Path("moved.txt")));
+}
+
+// A FIFO among the files to copy (a card tree, a folder copied by Brisko) is
+// refused like any other entry that is not a regular file, without waiting
+// for a writer; the copy of the folder goes on.
+TEST_F(FileTest, CopyRefusesAFifoWithoutWaiting) {
+    const std::string fifo = tmp_.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool copied = true;
+    int err = 0;
+    EXPECT_TRUE(qvtest::ReturnsWithoutAWriter(fifo, [&] {
+        copied = pl::CopyFile(fifo, tmp_.Path("copy"), false);
+        err = errno;
+    })) << "the copy waited for a writer";
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(err, EACCES);
+    EXPECT_FALSE(pl::FileExists(tmp_.Path("copy")));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fifo_call.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir_fixture.h"
@@ -266,6 +267,33 @@ TEST_F(Profile, WriteCreatesTheFileButNotItsFolder) {
     std::string belowFile = path + "/x.ini";
     EXPECT_EQ(pl::WritePrivateProfileString("S", "k", "v", belowFile.c_str()), pl::FALSE);
     EXPECT_EQ(Content("new.ini"), "[S]\r\nk=v\r\n");
+}
+
+// A FIFO put where an INI file should be (a chosen model file swapped for
+// one, a hand-made test rig) reads as unreadable and is never written: no
+// read or write may wait for a writer, above all not a write, which would
+// hold the process-wide INI lock and stop every other write with it.
+TEST_F(Profile, FifoIsNeitherWaitedForNorWritten) {
+    const std::string fifo = Ini("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    char out[16] = "x";
+    pl::DWORD n = 99;
+    EXPECT_TRUE(qvtest::ReturnsWithoutAWriter(fifo, [&] {
+        n = pl::GetPrivateProfileString("S", "k", "def", out, sizeof out, fifo.c_str());
+    })) << "the read waited for a writer";
+    EXPECT_EQ(n, 3u);
+    EXPECT_STREQ(out, "def");
+
+    pl::BOOL wrote = pl::TRUE;
+    EXPECT_TRUE(qvtest::ReturnsWithoutAWriter(fifo, [&] {
+        wrote = pl::WritePrivateProfileString("S", "k", "v", fifo.c_str());
+    })) << "the write waited for a writer";
+    EXPECT_EQ(wrote, pl::FALSE);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced by a file";
+    // Other files are written meanwhile.
+    EXPECT_TRUE(pl::WriteProfileString(Ini(), "S", "k", "v"));
 }
 
 TEST_F(Profile, BomModeAndDeletesAreKept) {

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "fifo_call.h"
 #include "pl/path.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir_fixture.h"
@@ -96,6 +99,31 @@ TEST_F(SecretsTest, LooseModeIsTightenedForeignFileRefused) {
         EXPECT_FALSE(pl::Secret("A").has_value());
         EXPECT_NE(testing::internal::GetCapturedStderr().find("another user"), std::string::npos);
     }
+}
+
+// A value is read back exactly as it was set, also one the INI reader would
+// otherwise trim or unquote (a password with a blank at its end is still
+// that password when the station sends it).
+TEST_F(SecretsTest, ValuesReadBackExactlyAsSet) {
+    const char* const values[] = {" lead", "trail ", "\tboth\t", "'single'", "\"double\"", "\"\"",
+                                  "\"",    "'x\"",   "mid dle",  "plain",    "\" in \"",   ""};
+    for (const char* value : values) {
+        SCOPED_TRACE(std::string("value [") + value + "]");
+        ASSERT_TRUE(pl::SetSecret("RouterPassword", value));
+        EXPECT_EQ(pl::Secret("RouterPassword").value_or("<missing>"), value);
+    }
+    EXPECT_EQ(qvtest::FileMode(path_), 0600);
+}
+
+TEST_F(SecretsTest, FifoIsRefusedWithoutWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    std::optional<std::string> value = "unset";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(qvtest::ReturnsWithoutAWriter(path_, [&] { value = pl::Secret("A"); }))
+        << "the read waited for a writer";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(value.has_value());
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
 }
 
 TEST_F(SecretsTest, SetSecretCreatesA0600File) {

@@ -100,6 +100,25 @@ TEST(Sync, OneShotAndManualResetTimers) {
     EXPECT_EQ(manual.Wait(0), pl::WAIT_TIMEOUT) << "setting it again resets the signal";
 }
 
+// Cancelling stops the timer but keeps a signal already due, also one that
+// no wait has looked at yet.
+TEST(Sync, CancelKeepsASignalAlreadyDue) {
+    qvtest::ScopedManualClock clock;
+    pl::WaitableTimer timer(false);
+    timer.Set(1000, 0);
+    clock->Advance(1000);  // due; nobody waits
+    timer.Cancel();
+    EXPECT_EQ(timer.Wait(0), pl::WAIT_OBJECT_0);
+    EXPECT_EQ(timer.Wait(0), pl::WAIT_TIMEOUT);
+
+    pl::WaitableTimer periodic(true);
+    periodic.Set(500, 1000);
+    clock->Advance(200);
+    periodic.Cancel();  // before its due time: no signal, none later
+    clock->Advance(5000);
+    EXPECT_EQ(periodic.Wait(0), pl::WAIT_TIMEOUT);
+}
+
 TEST(Sync, WaitAllTakesEverythingOrNothing) {
     pl::Event a(false, true);
     pl::Event b(false, false);

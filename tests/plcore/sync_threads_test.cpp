@@ -2,10 +2,13 @@
 // wrong thread freeing someone else's lock, and a mutex left locked forever
 // by a thread that died holding it.
 #include <gtest/gtest.h>
+#include <pl/clock.h>
 #include <pl/sync.h>
 #include <pl/thread.h>
 
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -137,6 +140,56 @@ TEST(SyncThreads, EventWakesAWaitingThread) {
     EXPECT_EQ(reply.Wait(), pl::WAIT_OBJECT_0);
     ASSERT_TRUE(worker->Join());
     EXPECT_EQ(worker->ExitCode(), 7u);
+}
+
+// The real clock, counting the parks that have a deadline (the waits of the
+// test's own thread have none).
+class TimedParkCounter : public pl::Clock {
+  public:
+    explicit TimedParkCounter(pl::Clock& real) : real_(real) {}
+    std::uint64_t NowMs() override { return real_.NowMs(); }
+    std::chrono::system_clock::time_point Wall() override { return real_.Wall(); }
+    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
+        if (deadlineMs != pl::kNoDeadline) {
+            ++timedParks_;
+        }
+        real_.Park(self, deadlineMs);
+    }
+    unsigned TimedParks() const { return timedParks_.load(); }
+
+  private:
+    pl::Clock& real_;
+    std::atomic<unsigned> timedParks_{0};
+};
+
+// A timer due in the far future (a huge due time) is waited for like one
+// that never comes: the waiting thread parks once and stays parked.
+TEST(SyncThreads, FarFutureTimerIsWaitedForWithoutSpinning) {
+    TimedParkCounter counter(pl::GetClock());
+    pl::SetClock(&counter);
+    pl::WaitableTimer far(false);
+    far.Set(INT64_MAX, 0);
+    pl::Event stop(false, false);
+    std::atomic<pl::DWORD> result{pl::WAIT_FAILED};
+    auto worker = pl::Thread::Begin(
+        [&]() -> unsigned {
+            result = pl::WaitForMultipleObjects({&far, &stop}, false, pl::INFINITE);
+            return 0;
+        },
+        false, "far-timer");
+    ASSERT_TRUE(worker);
+    for (int i = 0; i < 1000 && counter.TimedParks() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A thread that spins parks thousands of times in this while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const unsigned parks = counter.TimedParks();
+    stop.Set();
+    EXPECT_TRUE(worker->Join());
+    pl::SetClock(nullptr);
+    EXPECT_EQ(result.load(), pl::WAIT_OBJECT_0 + 1);
+    EXPECT_GE(parks, 1u);
+    EXPECT_LE(parks, 3u) << "the waiting thread spun instead of parking";
 }
 
 }  // namespace

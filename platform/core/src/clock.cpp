@@ -161,7 +161,12 @@ class RealClock final : public Clock {
         return std::chrono::system_clock::now();
     }
     void Park(Parker& self, std::uint64_t deadlineMs) override {
-        if (deadlineMs == kNoDeadline) {
+        // A deadline beyond what the steady clock's nanoseconds can hold
+        // (some 292 years of uptime; a timer due in the far future) never
+        // comes: converted, it would overflow into the past and the caller
+        // would spin through parks that return at once.
+        constexpr std::uint64_t kLatestMs = static_cast<std::uint64_t>(INT64_MAX) / 1'000'000u;
+        if (deadlineMs == kNoDeadline || deadlineMs > kLatestMs) {
             self.Wait();
             return;
         }

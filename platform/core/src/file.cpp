@@ -120,7 +120,9 @@ bool DeleteFile(std::string_view path) {
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     const std::string src = NativePath(from);
     const std::string dst = NativePath(to);
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO is refused below (not a regular file) instead
+    // of blocking the open until a writer comes.
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         return false;
     }

@@ -78,9 +78,12 @@ const std::shared_ptr<const IniDocument>& EmptyDocument() {
     return *empty;
 }
 
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole file; false when it cannot be opened or read. The open
+// does not wait: a FIFO in the file's place would otherwise block it until a
+// writer came (a write would hold the INI lock all that time); it is refused
+// as not a regular file like any other special file.
 bool ReadWhole(const std::string& native, std::string& text, StatKey& key) {
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

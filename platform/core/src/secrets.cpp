@@ -32,7 +32,9 @@ enum class Load { Ok, Missing, Refused };
 // Reads the checked file into `text` (see promise 1 of pl/secrets.h).
 Load LoadFile(const std::string& path, std::string& text) {
     const std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO in the file's place is refused below instead of
+    // blocking the open until a writer comes.
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return Load::Missing;
@@ -86,6 +88,24 @@ bool ParseIterations(std::string_view text, uint32_t& out) {
     }
     out = v;
     return v > 0;
+}
+
+// The text an INI line must hold for `value` to read back exactly: the
+// reader trims blanks around a value and takes off one pair of matching
+// quotes, so a value with a blank at either end, or in quotes of its own,
+// is written inside one more pair of quotes.
+std::string StoredForm(std::string_view value) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool blankEnd = !value.empty() && (blank(value.front()) || blank(value.back()));
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (!blankEnd && !quoted) {
+        return std::string(value);
+    }
+    std::string stored;
+    stored.reserve(value.size() + 2);
+    stored.append(1, '"').append(value).append(1, '"');
+    return stored;
 }
 
 }  // namespace
@@ -215,7 +235,10 @@ bool SetSecret(std::string_view name, std::string_view value) {
     if (LoadFile(path, text) != Load::Ok) {
         return false;
     }
-    return WriteProfileString(path, kSection, name, value) && ::chmod(native.c_str(), 0600) == 0;
+    std::string stored = StoredForm(value);
+    const bool ok = WriteProfileString(path, kSection, name, stored);
+    WipeSecret(stored);
+    return ok && ::chmod(native.c_str(), 0600) == 0;
 }
 
 }  // namespace pl

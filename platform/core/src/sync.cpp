@@ -411,7 +411,11 @@ bool WaitableTimer::Set(std::int64_t dueMs, DWORD periodMs) {
 }
 
 void WaitableTimer::Cancel() {
+    // The signal latches lazily (at the next wait); a due time that has
+    // passed already signalled the timer, and cancelling keeps that signal.
+    const std::uint64_t now = GetClock().NowMs();
     std::lock_guard<std::mutex> lk(timer().mu);
+    timer().UpdateLocked(now);
     timer().active = false;
     timer().nextDue = kNoDeadline;
 }

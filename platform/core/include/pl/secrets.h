@@ -57,7 +57,9 @@ std::string HashSecret(std::string_view plain, uint32_t iterations = kSecretHash
 
 // Writes one entry (plsecret's job): creates the file with mode 0600 when
 // missing, then writes through the profile engine. false when the name or
-// value cannot be stored in an INI line or the file cannot be written.
+// value cannot be stored in an INI line or the file cannot be written. A
+// value with a blank at either end or in matching quotes of its own is
+// stored in one more pair of quotes, so Secret gives it back exactly.
 bool SetSecret(std::string_view name, std::string_view value);
 
 namespace detail {
