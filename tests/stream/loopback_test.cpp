@@ -458,6 +458,9 @@ TEST_F(StreamLoopTest, StopEndsATricklingPayloadAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(flags_.ended.load(), 1);
     EXPECT_EQ(host_.dispatched.load(), 0);
+    // The request of the connection the stop broke off ends with the thread:
+    // a window's next camera must not find it set before its own stream is up.
+    EXPECT_EQ(flags_.request.load(), 0);
 }
 
 TEST_F(StreamLoopTest, NoAddressEndsTheThreadAtOnce) {

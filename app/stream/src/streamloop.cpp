@@ -25,6 +25,7 @@ void CStreamLoop::Run() {
     std::string address;
     std::string port;
     if (!host_.ReadTarget(address, port)) {
+        flags_.request.store(0);
         flags_.ended.store(1);
         return;
     }
@@ -52,6 +53,9 @@ void CStreamLoop::Run() {
         pl::Sleep(kClosedPauseMs);
         WriteChannelLog(channel_, "closesocket for stream...");
     }
+    // A stop that came while a payload was read or handed on leaves the
+    // request of the closed connection set; no request outlives the thread.
+    flags_.request.store(0);
     flags_.ended.store(1);
     WriteChannelLog(channel_, "video player thread exit!!! 已结束 音视频流请求线程");
 }

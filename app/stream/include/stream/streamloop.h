@@ -9,7 +9,9 @@
 //
 // Promises:
 //  (1) The flags are 32-bit atomics read and written whole. `ended` is set
-//      when Run returns and cleared when it begins its work.
+//      when Run returns and cleared when it begins its work. A Run that
+//      returns leaves `request` clear: its connection is gone, so the
+//      window's next camera never inherits an accepted request.
 //  (2) Run ends at the next check of `loop` after it was cleared: before a
 //      connection, between receives of a packet (ReceiveExact), after a
 //      packet, during the key-frame request, or after the pause that follows
