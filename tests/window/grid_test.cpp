@@ -224,6 +224,23 @@ TEST_F(GridTest, MouseMovesOverTheGridGoToWindowZerosRule) {
     EXPECT_EQ(grid.Cell(0).Calls(), std::vector<std::string>{"MouseRule 1 399,300"});
 }
 
+// A station runs for days and every mouse move over the grid is one call
+// of window 0: its call list keeps the latest calls, not all of them.
+TEST_F(GridTest, CallListOfAWindowStaysBoundedOverALongRun) {
+    CDisplayArea& grid = Grid800();
+    CPreviewWnd& cell = grid.Cell(0);
+    cell.ClearCalls();
+    const size_t moves = CPreviewWnd::kMaxCalls + 100;
+    for (size_t i = 0; i < moves; ++i) {
+        grid.SendMessage(pl::WM_MOUSEMOVE, 0, pl::MAKELPARAM(static_cast<int>(i % 400), 300));
+    }
+    const std::vector<std::string> calls = cell.Calls();
+    EXPECT_LE(calls.size(), CPreviewWnd::kMaxCalls);
+    EXPECT_GE(calls.size(), CPreviewWnd::kMaxCalls / 2);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "MouseRule 0 " + std::to_string((moves - 1) % 400) + ",300");
+}
+
 // What the operator panel and the search hand a cell reaches the cell's
 // session: the running test, the end of a pan/tilt wait, the repeater's
 // address, the factory reset.

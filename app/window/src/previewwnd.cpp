@@ -2,6 +2,9 @@
 #include "window/previewwnd.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "common/devmnger.h"
 #include "common/logfile.h"
@@ -23,6 +26,15 @@ namespace {
 
 std::string PointText(pl::POINT pt) {
     return std::to_string(pt.x) + "," + std::to_string(pt.y);
+}
+
+// Appends to a bounded record: a full one first drops its oldest half.
+template <typename T>
+void AppendBounded(std::vector<T>& list, T item) {
+    if (list.size() >= CPreviewWnd::kMaxCalls) {
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2));
+    }
+    list.push_back(std::move(item));
 }
 
 struct PreviewTestHooks {
@@ -518,7 +530,7 @@ pl::RECT CPreviewWnd::PictureRect() const {
 void CPreviewWnd::Record(std::string call) {
     TraceWindowCall("cell " + std::to_string(m_nWndIndex.load()) + " " + call);
     pl::Lock<pl::CriticalSection> lock(m_lock);
-    m_calls.push_back(std::move(call));
+    AppendBounded(m_calls, std::move(call));
 }
 
 bool CPreviewWnd::PreTranslateMessage(pl::ui::Msg& msg) {
@@ -645,7 +657,7 @@ void CPreviewWnd::SetAreaCursor(pl::ui::StdCursor cursor) {
         return;
     }
     pl::Lock<pl::CriticalSection> lock(m_lock);
-    m_cursors.push_back(cursor);
+    AppendBounded(m_cursors, cursor);
 }
 
 std::vector<pl::ui::StdCursor> CPreviewWnd::CursorChanges() const {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     int StartSwitchLensTask() override;
 
     // What the window was asked to do, oldest first ("SetOverlayFlag 1").
+    // Every mouse move over the window adds a call, so a station running
+    // for days keeps only the latest kMaxCalls of them (the oldest half goes
+    // when the list is full); the cursor changes are kept the same way.
+    static constexpr size_t kMaxCalls = 16384;
     std::vector<std::string> Calls() const;
     int CountCalls(std::string_view call) const;
     void ClearCalls();
