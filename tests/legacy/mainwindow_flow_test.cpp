@@ -5,7 +5,10 @@
 // countdown line of the status box.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "camsim/camera.h"
 #include "common/camerarequest.h"
@@ -246,6 +249,45 @@ TEST(LegacyProcess, IsProcessRunningByExecutableName) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(IsProcessRunning("x", "/nonexistent-proc"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "不能创建进程快照句柄!\n");
+}
+
+// Another process list is walked whole: each process's executable is read
+// from that list, never from the machine's own, so the machine's processes
+// (this test's included) are not found there.
+TEST(LegacyProcess, IsProcessRunningReadsTheGivenProcessList) {
+    const fs::path root =
+        fs::path(testing::TempDir()) / ("legacy-proc-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const auto process = [&root](const std::string& pid) {
+        fs::create_directories(root / pid);
+        return root / pid;
+    };
+    fs::create_symlink("/opt/line/FakeProg-7f3a", process("4242") / "exe");
+    fs::create_symlink("/tmp/GoneTool-7f3a (deleted)", process("4243") / "exe");
+    constexpr char kCmdline[] = "/usr/local/bin/OtherTool-7f3a\0--flag";  // NUL-separated
+    std::ofstream(process("4244") / "cmdline", std::ios::binary).write(kCmdline, sizeof kCmdline);
+    process(std::to_string(::getpid()));  // this test's pid, nothing readable under it
+    fs::create_directories(root / "self");
+
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const std::string ownName =
+        fs::path(std::string(self, static_cast<size_t>(n))).filename().string();
+    const struct {
+        std::string name;
+        bool running;
+    } cases[] = {
+        {"fakeprog-7F3A", true},     // the exe link's file name, any case
+        {"GoneTool-7f3a", true},     // an executable deleted since it started
+        {"OtherTool-7f3a", true},    // no exe link: the command line's first word
+        {ownName, false},            // runs on the machine, not in this list
+        {"FakeProg-7f3a.x", false},  // whole names only
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsProcessRunning(c.name, root.c_str()), c.running) << c.name;
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace

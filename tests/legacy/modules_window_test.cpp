@@ -2,7 +2,9 @@
 // itself: the Bluetooth tool window and its verdict, the G-sensor note, the
 // picture-test, factory-reset, stitching and retest buttons.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +172,52 @@ TEST_F(LegacyModulesWindow, HiddenButtonsThatCannotStartAThread) {
         Settle();
         return StatusHas("请在配置中开启该功能！！！\r\n");
     }));
+}
+
+// A second press of 1081 while the retest still runs (before the retest
+// has disabled the button) starts no second retest over the same session.
+TEST_F(LegacyModulesWindow, RetestButtonRunsOneRetestAtATime) {
+    CQuorvexDlg& dlg = Open();
+    LegacyFlow& flow = dlg.Flow();
+    flow.Session().iShowAreaIndex = 1;  // no valid-area read
+    flow.Session().m_nLastResult = 1;   // the rows run again
+    std::atomic<int> rowRuns{0};
+    std::atomic<bool> release{false};
+    // The rows wait for the test (bounded in real time), then end as after
+    // a lost camera: no finish.
+    SetMainWindowRetestRows([&rowRuns, &release](CDevTestSession&) {
+        rowRuns.fetch_add(1);
+        for (int i = 0; i < 30000 && !release.load(); ++i) {
+            ::usleep(1000);
+        }
+        return false;
+    });
+    struct Cleanup {
+        std::atomic<bool>& release;
+        LegacyFlow& flow;
+        ~Cleanup() {
+            release = true;
+            for (int i = 0; i < 30000 && flow.m_nOwnThreads.load() != 0; ++i) {
+                pl::ui::PumpWaitingMessages();  // a retest may wait for a control
+                ::usleep(1000);
+            }
+            SetMainWindowRetestRows(nullptr);
+        }
+    } cleanup{release, flow};
+
+    Command(legacy::IDC_RETEST_FAILED);
+    ASSERT_TRUE(WaitFor([&rowRuns] { return rowRuns.load() == 1; }));
+    EXPECT_EQ(flow.StartRetestThread(), 0);
+    Command(legacy::IDC_RETEST_FAILED);
+    release = true;
+    ASSERT_TRUE(WaitFor([&flow] { return flow.m_nOwnThreads.load() == 0; }));
+    EXPECT_EQ(rowRuns.load(), 1);
+
+    // Once it has ended, the next press starts the next retest.
+    EXPECT_EQ(flow.StartRetestThread(), 1);
+    ASSERT_TRUE(WaitFor([&flow] { return flow.m_nOwnThreads.load() == 0; }));
+    EXPECT_EQ(rowRuns.load(), 2);
+    EXPECT_TRUE(flow.Finishes().empty());
 }
 
 TEST_F(LegacyModulesWindow, FactoryResetAndStitchingButtons) {

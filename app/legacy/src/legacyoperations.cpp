@@ -127,7 +127,13 @@ int LegacyFlow::RunFactoryReset() {
 }
 
 int LegacyFlow::StartRetestThread() {
-    m_nOwnThreads.fetch_add(1);
+    // One retest at a time: a retest disables button 1081 only after it has
+    // read the valid area, and a second one meanwhile would run the same
+    // rows over the same session and finish the camera twice.
+    int idle = 0;
+    if (!m_nOwnThreads.compare_exchange_strong(idle, 1)) {
+        return 0;
+    }
     const bool started = pl::StartWorker("DlgRetestThreadProc", [this] {
         m_session->RetestFailedItems();
         m_nOwnThreads.fetch_sub(1);

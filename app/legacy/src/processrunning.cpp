@@ -21,9 +21,10 @@ std::string BaseName(const std::string& path) {
 
 // The executable's file name of process `pid`: the target of its exe link,
 // else the first word of its command line (a process of another user, or
-// one whose executable is gone); empty when neither can be read.
-std::string ExecutableName(const std::string& pid) {
-    const std::string base = "/proc/" + pid;
+// one whose executable is gone); empty when neither can be read. Both are
+// read under `procRoot`, the process list being walked.
+std::string ExecutableName(const std::string& procRoot, const std::string& pid) {
+    const std::string base = procRoot + "/" + pid;
     char target[4096];
     const ssize_t n = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
     if (n > 0) {
@@ -54,7 +55,7 @@ bool IsProcessRunning(std::string_view executableName, const char* procRoot) {
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const std::string exe = ExecutableName(name);
+        const std::string exe = ExecutableName(procRoot, name);
         if (!exe.empty() && pl::str::EqualsNoCase(exe, executableName)) {
             return true;
         }

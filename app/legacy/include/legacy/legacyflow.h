@@ -196,7 +196,8 @@ class LegacyFlow : public IMainWindowFlow {
     // Button 1163 (GUI thread): the doorbell battery, then the factory
     // reset. The reset's result: 0 done.
     int RunFactoryReset();
-    // Button 1081: the retest on its own thread; 1 started, 0 not.
+    // Button 1081: the retest on its own thread; 1 started, 0 not (also
+    // while a retest of this flow still runs).
     int StartRetestThread();
     // The older Bluetooth test on the flow's test thread: the tool window
     // through the main window, then its verdict; `verdict` gets 1 on a
@@ -231,7 +232,8 @@ class LegacyFlow : public IMainWindowFlow {
     std::atomic<int> m_bStitchRunning{0};
     // The tool window's Bluetooth verdict: -1 none yet, 0 passed, 1 failed.
     std::atomic<int> m_nBluetoothVerdict{-1};
-    // Threads of the flow started here and still running (the retest).
+    // Threads of the flow started here and still running (the retest; at
+    // most one).
     std::atomic<int> m_nOwnThreads{0};
 
   private:
