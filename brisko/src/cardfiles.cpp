@@ -248,6 +248,12 @@ bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
         log("路由器SSID或密码含有换行符，未写入配置文件", false);
         return false;
     }
+    // The netmask comes from the router's answer as well and is a line of
+    // the static form.
+    if (wifi.staticAddress && !IsSafeLineValue(wifi.netmask)) {
+        log("路由器子网掩码含有换行符，未写入配置文件", false);
+        return false;
+    }
     pl::CreateDirectory(card + "\\wifi");
     const std::string path = card + "\\wifi\\ifcfg.wlan0";
     const bool existed = pl::FileExists(path);

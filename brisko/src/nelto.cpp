@@ -136,7 +136,21 @@ std::string NeltoFileText(const std::vector<std::string>& lines) {
 bool BuildNeltoConfig(const std::string& masterPath, const std::string& cardPath, bool prepared,
                       const std::string& settingsPath, int process, NeltoCounters& counters,
                       const LogSink& log) {
+    // Nothing is opened (and so nothing truncated) before there is a file to
+    // write: no process chosen, or no lines for it (NeltoConfig.ini missing,
+    // or without the process's section), would leave an empty
+    // production_test.ini on the card and count as a success.
+    if (process < 0 || process >= kNeltoProcessCount) {
+        log("未选择Nelto工序，未写入配置文件", false);
+        return false;
+    }
     const std::vector<std::string> lines = BuildNeltoLines(settingsPath, process, counters);
+    if (lines.empty()) {
+        log(pl::str::Format("%s中没有[%s]的配置行，未写入配置文件", settingsPath.c_str(),
+                            NeltoSection(process)),
+            false);
+        return false;
+    }
     pl::File master;
     pl::FileError err;
     if (!master.Open(masterPath, pl::File::modeWrite | pl::File::modeCreate, &err)) {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "brisko/udisksformat.h"
+#include "pl/codepage.h"
 #include "pl/path.h"
 #include "pl/process.h"
 #include "pl/str.h"
@@ -124,6 +125,13 @@ class SystemActions : public ISystemActions {
             done(false, "不是可移动磁盘，拒绝格式化");
             return;
         }
+        // The operator confirmed a card by its mount folder (its label).
+        // Device nodes are handed out again: another card put into the slot
+        // while the question was open may hold the same node now.
+        if (listed->mountPath != card.mountPath) {
+            done(false, "磁盘已更换，拒绝格式化");
+            return;
+        }
         const std::string device = listed->device;
         const std::string label = KeptLabel(listed->label, fs);
         const std::string type = fs == FileSystem::ExFat ? "exfat" : "vfat";
@@ -151,10 +159,19 @@ class SystemActions : public ISystemActions {
             if (!r.ok) {
                 return r;
             }
-            connection = pl::FirstLine(out);
-            if (connection.empty()) {
+            // nmcli prints UTF-8, and the launch takes every argument as
+            // CP936: the name goes back in the station's code page, and a
+            // name that code page cannot hold is refused rather than sent
+            // as the name of another (or no) connection.
+            const std::string printed = pl::FirstLine(out);
+            if (printed.empty()) {
                 return {false,
                         pl::str::Format("网卡%s没有网络连接", address.interfaceName.c_str())};
+            }
+            connection = pl::cp::Convert(printed, pl::cp::UTF8, pl::cp::ACP);
+            if (pl::cp::Convert(connection, pl::cp::ACP, pl::cp::UTF8) != printed) {
+                return {false, pl::str::Format("网卡%s的网络连接名称含有GBK无法表示的字符",
+                                               address.interfaceName.c_str())};
             }
         }
         const std::string cidr = address.ip + "/" + std::to_string(address.prefix);
@@ -206,7 +223,9 @@ class SystemActions : public ISystemActions {
             }
             return {true, {}};
         }
-        std::string why = pl::FirstLine(run->output.err);
+        // nmcli words its errors in UTF-8; the log shows CP936.
+        std::string why =
+            pl::cp::Convert(pl::FirstLine(run->output.err), pl::cp::UTF8, pl::cp::ACP);
         if (why.empty()) {
             why = WIFEXITED(status) ? pl::str::Format("nmcli 退出码 %d", WEXITSTATUS(status))
                                     : std::string("nmcli 异常结束");

@@ -214,6 +214,34 @@ TEST_F(CardFilesTest, PtzFileBytes) {
     EXPECT_EQ(shown, expected);
 }
 
+// The netmask comes from the router's answer: one holding a line end would
+// add lines to the static file, so that card keeps its file and takes no
+// address. The dynamic form does not write the netmask at all.
+TEST_F(CardFilesTest, PtzNetmaskWithALineEndIsRefusedInTheStaticForm) {
+    const std::string card = Card("a");
+    ASSERT_TRUE(::mkdir((card + "/wifi").c_str(), 0755) == 0);
+    ASSERT_TRUE(qvtest::WriteFile(card + "/wifi/ifcfg.wlan0", "old"));
+    int takes = 0;
+    const auto take = [&] {
+        ++takes;
+        return std::optional<std::string>("192.168.1.14");
+    };
+    const brisko::PtzWifi hostile{true, "AP", "pw", "255.255.255.0\nGATEWAY=10.9.9.9",
+                                  "192.168.1.1"};
+    EXPECT_FALSE(brisko::WritePtzWifiConfig(card, hostile, take, Sink(), [](std::string_view) {}));
+    EXPECT_EQ(qvtest::ReadFile(card + "/wifi/ifcfg.wlan0"), "old");
+    EXPECT_EQ(takes, 0);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_FALSE(log_[0].normal);
+    EXPECT_THAT(log_[0].text, GbkEq("路由器子网掩码含有换行符，未写入配置文件"));
+
+    brisko::PtzWifi dynamic = hostile;
+    dynamic.staticAddress = false;
+    EXPECT_TRUE(brisko::WritePtzWifiConfig(card, dynamic, take, Sink(), [](std::string_view) {}));
+    EXPECT_EQ(qvtest::ReadFile(card + "/wifi/ifcfg.wlan0"),
+              brisko::PtzWifiText(false, "AP", "pw", "", "", ""));
+}
+
 TEST_F(CardFilesTest, FolderCopiesTheTreeOverwritingAndNeverFollowsFolderLinks) {
     const std::string src = Card("src");
     ASSERT_EQ(::mkdir((src + "/sub").c_str(), 0755), 0);

@@ -315,6 +315,46 @@ TEST_F(BriskoPcAddressTest, NamedConnectionAndFailuresChangeNothing) {
     EXPECT_THAT(Log(), HasSubstr("修改本地IP失败！！找不到"));
 }
 
+// nmcli speaks UTF-8 while the station's texts are CP936: a connection name
+// nmcli gave goes back to it byte for byte, its error lines show readable in
+// the log, and a name the station cannot hold is refused before any change.
+TEST_F(BriskoPcAddressTest, NmcliTextsKeepTheirCharacters) {
+    const std::string wired = "\xE6\x9C\x89\xE7\xBA\xBF\xE8\xBF\x9E\xE6\x8E\xA5 1";  // UTF-8
+    WriteConfig("[Network]\r\nip=10.1.0.9\r\n");
+    ScriptNmcli(0, "", wired);
+    Hwnd h = OpenIt();
+    Click(h, IDC_CHANGE_PC_IP);
+    Settle();
+    EXPECT_EQ(Calls(),
+              "-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
+              "connection\nmodify\n" +
+                  wired +
+                  "\nipv4.method\nmanual\nipv4.addresses\n"
+                  "10.1.0.9/24\nipv4.gateway\n192.168.1.1\n--\n"
+                  "connection\nup\n" +
+                  wired + "\n--\n");
+    EXPECT_THAT(Log(), HasSubstr("修改本地IP完毕..."));
+    Close();
+
+    ::unlink(tmp_.Path("nmcli.calls").c_str());
+    ScriptNmcli(0, "", "\xF0\x9F\x98\x80");  // no GBK character
+    h = OpenIt();
+    Click(h, IDC_CHANGE_PC_IP);
+    Settle();
+    EXPECT_EQ(Calls(), "-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n");
+    EXPECT_THAT(Log(), HasSubstr("修改本地IP失败！！网卡eth0的网络连接名称含有GBK无法表示的字符"));
+    Close();
+
+    ScriptNmcli(4,
+                "\xE9\x94\x99\xE8\xAF\xAF\xEF\xBC\x9A\xE8\xBF\x9E\xE6\x8E\xA5\xE6\xBF\x80"
+                "\xE6\xB4\xBB\xE5\xA4\xB1\xE8\xB4\xA5");
+    WriteConfig("[Network]\r\nip=10.1.0.9\r\nConnection=eth\r\n");
+    h = OpenIt();
+    Click(h, IDC_CHANGE_PC_IP);
+    Settle();
+    EXPECT_THAT(Log(), GbkEq("尝试修改本地IP...\r\n修改本地IP失败！！错误：连接激活失败\r\n"));
+}
+
 // --- open buttons -------------------------------------------------------------------------------
 
 TEST_F(BriskoActionsTest, PlacementFolderOfTheModeIsMadeAndOpened) {

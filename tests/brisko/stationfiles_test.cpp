@@ -200,4 +200,34 @@ TEST_F(NeltoTest, PreparedCardGetsTheFileAndAnUnopenableMasterFails) {
     EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
 }
 
+// No line to write (no NeltoConfig.ini, no section for the process, no
+// process chosen): neither the master nor the card's file is touched, and
+// the card fails instead of receiving an empty file.
+TEST_F(NeltoTest, NoLinesForTheProcessTouchNoFile) {
+    const std::string card = Folder("card");
+    const std::string cardFile = card + "/production_test.ini";
+    const std::string master = tmp_.Path("master.ini");
+    const struct {
+        const char* settings;  // nullptr: no NeltoConfig.ini
+        int process;
+    } cases[] = {{nullptr, 0}, {"[Aging]\r\nParm0=[aging]\r\n", 3}, {"[Aging]\r\nParm0=x\r\n", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.process);
+        ::unlink(Settings().c_str());
+        if (c.settings != nullptr) {
+            ASSERT_TRUE(qvtest::WriteFile(Settings(), c.settings));
+        }
+        ASSERT_TRUE(qvtest::WriteFile(cardFile, "[old]\r\nkeep=1\r\n"));
+        ASSERT_TRUE(qvtest::WriteFile(master, "[old]\r\n"));
+        log_.clear();
+        brisko::NeltoCounters counters;
+        EXPECT_FALSE(brisko::BuildNeltoConfig(master, cardFile, true, Settings(), c.process,
+                                              counters, Sink()));
+        EXPECT_EQ(qvtest::ReadFile(cardFile), "[old]\r\nkeep=1\r\n");
+        EXPECT_EQ(qvtest::ReadFile(master), "[old]\r\n");
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
+    }
+}
+
 }  // namespace

@@ -153,6 +153,14 @@ TEST_F(UdisksFormat, OnlyAListedCardIsEverFormatted) {
     EXPECT_FALSE(ok);
     EXPECT_THAT(why, qvtest::GbkEq("不是可移动磁盘，拒绝格式化"));
     EXPECT_EQ(Calls(), "") << "refused before any call";
+
+    // Another card now holds the node of the one the operator confirmed.
+    const auto [swappedOk, swappedWhy] =
+        Format({{"/dev/sdz1", "/media/other", "OTHER"}}, {"/dev/sdz1", "/media/b", ""},
+               brisko::FileSystem::Fat32);
+    EXPECT_FALSE(swappedOk);
+    EXPECT_THAT(swappedWhy, qvtest::GbkEq("磁盘已更换，拒绝格式化"));
+    EXPECT_EQ(Calls(), "") << "refused before any call";
 }
 
 TEST_F(UdisksFormat, FailuresReachTheOperatorsLine) {

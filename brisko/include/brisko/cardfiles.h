@@ -14,8 +14,9 @@
 //      kMaxCardFileBytes; a larger file is left untouched).
 //  (2) A card gets no address when its file cannot be opened, and a file
 //      this step created is removed again when no address can be made.
-//  (3) SSID or PSK holding CR, LF or NUL is refused: it would add lines to
-//      the camera's file.
+//  (3) SSID or PSK (and, in the static form of "ifcfg.wlan0", the netmask)
+//      holding CR, LF or NUL is refused: it would add lines to the camera's
+//      file.
 // Paths are CP936 texts with either separator.
 #pragma once
 

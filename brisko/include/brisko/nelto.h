@@ -36,7 +36,8 @@ void AdvanceNeltoCounter(const std::string& line, int index, const std::string& 
 std::string NeltoFileText(const std::vector<std::string>& lines);
 
 // Writes the master file, and the card's file when the card is prepared;
-// false (with a red line) when a file cannot be written.
+// false (with a red line) when a file cannot be written, or when no process
+// is chosen or its section gives no line (then no file is touched).
 bool BuildNeltoConfig(const std::string& masterPath, const std::string& cardPath, bool prepared,
                       const std::string& settingsPath, int process, NeltoCounters& counters,
                       const LogSink& log);

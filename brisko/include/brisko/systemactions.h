@@ -9,7 +9,8 @@
 //
 // No command interpreter: formatting, the PC address and the open actions
 // are argument vectors or library calls, every path one argument. Only a
-// device that ListCards() offers is ever formatted. ListCards,
+// device that ListCards() offers, still at the mount path the caller
+// names, is ever formatted. ListCards,
 // FileSystemName and FreeBytes may be called from any thread; the others
 // from the UI thread.
 #pragma once
