@@ -332,7 +332,12 @@ TEST_P(RandomRuns, EachCameraEndsOnceAndLeavesNothingBehind) {
             faults += counts[k];
         }
     }
-    EXPECT_GT(faults, 0) << "the simulators never failed a request";
+    // The built-in seeds are known to draw faults; a seed chosen to replay
+    // may draw the lowest fault rate for every camera over a short run and
+    // see none (one in a few hundred does).
+    if (std::getenv("QV_RANDOM_SEED") == nullptr) {
+        EXPECT_GT(faults, 0) << "the simulators never failed a request";
+    }
     // The only early exits of these runs: a device-information request that
     // failed, or an answer the station could not read (it asks whether to
     // test again).
