@@ -2,8 +2,13 @@
 // them, and the panel's buttons that start work on every ticked window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "devmgr_fixture.h"
+#include "pl/sync.h"
 #include "pl/thread.h"
+#include "pl/time.h"
 #include "qvtest/gbk.h"
 
 namespace {
@@ -47,6 +52,38 @@ TEST_F(DevMngerTest, SwitchesComeFromTheIniUntilThePanelAttaches) {
     EXPECT_EQ(m->GetPtzMode(), 2);
     EXPECT_TRUE(m->GetPanelOption());
     EXPECT_TRUE(m->IsSubStream()) << "the sub-stream switch is the INI's only";
+}
+
+// A panel whose getters stay inside the call for a moment and note whether
+// the detach returned meanwhile.
+class SlowPanel : public devtest::FakePanel {
+  public:
+    int CheckValue(int window) override {
+        entered.Set();
+        pl::Sleep(300);
+        if (detached.load()) {
+            calledAfterDetach.store(true);
+        }
+        return devtest::FakePanel::CheckValue(window);
+    }
+    pl::Event entered{true, false};
+    std::atomic<bool> detached{false};
+    std::atomic<bool> calledAfterDetach{false};
+};
+
+TEST_F(DevMngerTest, DetachWaitsForAGetterStillInsideThePanel) {
+    // The panel detaches in its destructor: a connection thread still inside
+    // one of its getters afterwards would read a destroyed panel.
+    auto m = Make();
+    SlowPanel panel;
+    m->AttachUserCtrl(&panel);
+    std::thread reader([&] { m->IsChannelChecked(0); });
+    ASSERT_EQ(panel.entered.Wait(30000), pl::WAIT_OBJECT_0);
+    m->AttachUserCtrl(nullptr);
+    panel.detached.store(true);
+    reader.join();
+    EXPECT_FALSE(panel.calledAfterDetach.load());
+    EXPECT_TRUE(m->IsChannelChecked(0)) << "the INI's switch again";
 }
 
 TEST_F(DevMngerTest, PanTiltChecksStartOnlyForTickedWindowsWhoseTestRuns) {

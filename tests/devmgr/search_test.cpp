@@ -3,7 +3,13 @@
 // the search goes out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string_view>
+#include <thread>
+
 #include "devmgr_fixture.h"
+#include "pl/sync.h"
+#include "pl/time.h"
 #include "qvtest/gbk.h"
 #include "qvtest/manual_clock.h"
 
@@ -243,6 +249,40 @@ TEST_F(DevMngerTest, FloodOfNewCloudIdsStopsAtTheCap) {
     EXPECT_EQ(m->AddDevice(Own(Record("A1", "10.0.0.11"))), cap);
     EXPECT_EQ(m->AddDevice(Own(Record("A2", "10.0.0.12"))), cap);
     EXPECT_EQ(Occurrences(Log(), full), 2);
+}
+
+// A window whose router setter stays inside the call for a moment and notes
+// whether the windows were taken away meanwhile.
+class SlowRouterCell : public devtest::FakeCell {
+  public:
+    void SetRouterAddress(std::string_view address) override {
+        entered.Set();
+        pl::Sleep(300);
+        if (untagged.load()) {
+            calledAfterUntag.store(true);
+        }
+        devtest::FakeCell::SetRouterAddress(address);
+    }
+    pl::Event entered{true, false};
+    std::atomic<bool> untagged{false};
+    std::atomic<bool> calledAfterUntag{false};
+};
+
+TEST_F(DevMngerTest, UntaggingTheWindowsWaitsForTheRouterAddressInProgress) {
+    // The search thread hands a repeater's address to the windows until the
+    // process ends; the grid takes its windows away (SetCellTag({})) before
+    // it destroys them, so no call may still be inside one afterwards.
+    auto m = Make();
+    SlowRouterCell cell;
+    m->SetCellTag({&cell, nullptr, nullptr, nullptr});
+    std::thread search([&] { m->SetRouterAddress("10.0.0.9"); });
+    ASSERT_EQ(cell.entered.Wait(30000), pl::WAIT_OBJECT_0);
+    m->SetCellTag({});
+    cell.untagged.store(true);
+    search.join();
+    EXPECT_FALSE(cell.calledAfterUntag.load());
+    EXPECT_EQ(cell.Router(), "10.0.0.9");
+    EXPECT_EQ(m->GetCell(0), nullptr);
 }
 
 }  // namespace

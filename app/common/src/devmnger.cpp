@@ -85,6 +85,7 @@ void CDevMnger::LoadMultiChannelSettings() {
 // --- windows, panel --------------------------------------------------------------------------
 
 void CDevMnger::SetCellTag(const std::array<IPreviewCell*, 4>& cells) {
+    pl::Lock<pl::CriticalSection> lock(m_cellLock);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         m_cells[i].store(cells[i], std::memory_order_release);
     }
@@ -214,6 +215,9 @@ std::size_t CDevMnger::FoundCount() {
 }
 
 void CDevMnger::SetRouterAddress(const char* address) {
+    // The search thread runs until the process ends, also while the windows
+    // are torn down: their SetCellTag({}) waits for this loop.
+    pl::Lock<pl::CriticalSection> lock(m_cellLock);
     for (int i = 0; i < 4; ++i) {
         if (IPreviewCell* cell = GetCell(i)) {
             cell->SetRouterAddress(address != nullptr ? address : "");
@@ -223,10 +227,15 @@ void CDevMnger::SetRouterAddress(const char* address) {
 
 // --- switches ------------------------------------------------------------------------------------
 
+// Each getter calls the panel under the slot lock, as SetDeviceText does: the
+// panel detaches (AttachUserCtrl(nullptr), which takes the lock) before it is
+// destroyed, so once the detach returns no thread is still inside one of its
+// calls. The panel's getters only read atomics, so the lock is held briefly.
 bool CDevMnger::IsChannelChecked(int window) {
     if (window < 0 || window > 3) {
         return false;
     }
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     if (IOperatorPanel* panel = Panel()) {
         return panel->CheckValue(window) != 0;
     }
@@ -234,31 +243,37 @@ bool CDevMnger::IsChannelChecked(int window) {
 }
 
 bool CDevMnger::IsShowSucc() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr ? panel->ShowSucc() == 1 : m_bShowSucc.load();
 }
 
 bool CDevMnger::IsShowDevInfo() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr ? panel->ShowDevInfo() == 1 : m_bShowDevInfo.load();
 }
 
 bool CDevMnger::IsShowTestInfo() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr ? panel->ShowTestInfo() == 1 : m_bShowTestInfo.load();
 }
 
 bool CDevMnger::IsVideoCompatible() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr ? panel->VideoCompatible() == 1 : m_bVideoCompatible.load();
 }
 
 int CDevMnger::GetPtzMode() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr ? panel->PtzMode() : m_nPtzMode.load();
 }
 
 bool CDevMnger::GetPanelOption() {
+    pl::Lock<pl::Mutex> lock(m_slotLock);
     IOperatorPanel* panel = Panel();
     return panel != nullptr && panel->FastDisconnectMode() == 1;
 }

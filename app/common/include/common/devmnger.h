@@ -116,6 +116,8 @@ class CDevMnger {
     IPreviewCell* GetCell(int index) const;
     // The program folder without a trailing separator (see settings/texthelpers.h).
     static char* GetModuleDir(char* buffer, std::size_t size);
+    // The panel's getters are called under the slot lock too, so once a
+    // detach (nullptr) returns no thread is inside a call to the old panel.
     void AttachUserCtrl(IOperatorPanel* panel);
     void SetPtzRequests(IPtzRequests* ptz);
     // Sets the stop flags (upload, then search), pausing 100 ms after each;
@@ -162,7 +164,8 @@ class CDevMnger {
     SDevSearchInfo* GetChannelState(int window);
     bool IsOnChannel(const char* cloudId);
     std::size_t FoundCount();
-    // Every window's session gets `address` as its router address.
+    // Every window's session gets `address` as its router address (the
+    // search thread); SetCellTag waits for a call in progress.
     void SetRouterAddress(const char* address);
 
     // --- switches (the panel's while attached, else the INI copy) ---------------------
@@ -238,6 +241,10 @@ class CDevMnger {
 
     pl::Mutex m_mapLock;
     std::array<std::atomic<IPreviewCell*>, 4> m_cells{};
+    // Held by SetCellTag and around the search thread's calls to the
+    // windows, so a window that is about to go (SetCellTag({})) is never
+    // still being called by that thread.
+    pl::CriticalSection m_cellLock;
     pl::Mutex m_slotLock;
     bool m_bNetStarted = false;  // guarded by m_flagLock
     pl::Mutex m_flagLock;
