@@ -432,6 +432,28 @@ TEST_F(PtzDialogTest, QuickTestRunsTheFourDirections) {
     EXPECT_EQ(Session(0).m_bManualYTTest.load(), 0);
 }
 
+// An answer while the quick test has the head moving stops the head: the
+// sequence's own stop never comes once the dialog has gone.
+TEST_F(PtzDialogTest, AnswerDuringTheQuickTestStopsTheHead) {
+    for (int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        Station();
+        Camera().Log().Clear();
+        auto done = OpenPtz();
+        const Hwnd box = WaitForWindow(ByTemplate(kPtz));
+        Click(box, 1369);
+        AdvanceTime(500);
+        ASSERT_TRUE(WaitFor([&] { return Requests().size() == 2; }));
+        Click(box, button);
+        EXPECT_EQ(Finish(done), pl::IDCANCEL);
+        EXPECT_EQ(Session(0).m_nYTCtrlResult.load(), button == 1 ? 0 : 1);
+        AdvanceTime(5000);
+        Settle();
+        EXPECT_EQ(Requests(),
+                  (std::vector<std::string>{Ptz("stop", 8), Ptz("up", 8), Ptz("stop", 8)}));
+    }
+}
+
 TEST_F(PtzDialogTest, RetestWithoutMultiModeTriggersTheSelfCheck) {
     for (const char* mode : {"0", "2"}) {
         SCOPED_TRACE(mode);

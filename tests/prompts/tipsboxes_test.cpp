@@ -223,6 +223,39 @@ TEST_F(TipsBoxTest, IrCutAnswersEndTheCycleThroughTheSession) {
     }
 }
 
+// A timed-out IR-cut prompt leaves its negative countdown behind; the next
+// camera's prompt answered before its first tick is no time-out.
+TEST_F(TipsBoxTest, IrCutTimeOutIsNotTheNextCamerasOwn) {
+    Ini({"[IPCChecParam]", "iIRcutTimeout=1"});
+    Station();
+    auto timeOuts = [&] {
+        const std::string log = ChannelLog(0);
+        const std::string line = "IRCUT检测超时!";
+        int n = 0;
+        for (auto pos = log.find(line); pos != std::string::npos; pos = log.find(line, pos + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    auto done = Open([&] { return ShowIrCutPrompt(Session(0)); });
+    const Hwnd box = WaitForWindow(ByTemplate(137));
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_TRUE(pl::ui::IsWindow(box));
+        AdvanceTime(1000);
+    }
+    EXPECT_EQ(Finish(done), pl::IDCANCEL);
+    EXPECT_LT(Session(0).m_nIrCutPromptLeft.load(), 0);
+    EXPECT_EQ(Session(0).m_nIrCutResult.load(), 1);
+    EXPECT_EQ(timeOuts(), 1);
+
+    Session(0).m_bIrCutDone = 0;
+    auto next = Open([&] { return ShowIrCutPrompt(Session(0)); });
+    Click(WaitForWindow(ByTemplate(137)), 1);
+    EXPECT_EQ(Finish(next), pl::IDOK);
+    EXPECT_EQ(Session(0).m_nIrCutResult.load(), 0);
+    EXPECT_EQ(timeOuts(), 1);
+}
+
 TEST_F(TipsBoxTest, NewTestMessageForAnotherWindowLeavesThePromptOpen) {
     Station();
     auto done = Open([&] { return ShowLedPrompt(Session(2)); });

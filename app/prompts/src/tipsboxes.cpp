@@ -167,6 +167,11 @@ bool Circutmsg::OnInitDialog() {
         "红外灯是否亮起，所有正常，则选择确定，否则选取消");
     SetDlgItemText(IDC_IRCUT_LABEL, "测试倒计时");
     SetDlgItemText(IDC_IRCUT_VALUE, "--");
+    // A time-out of an earlier prompt is not this camera's: an answer before
+    // the first tick would otherwise be reported as a time-out as well.
+    if (session_ != nullptr) {
+        session_->m_nIrCutPromptLeft = 0;
+    }
     StartCountdown(cfg::ReadInt(cfg::IPCChecParam::iIRcutTimeout, cfg::kSession));
     return true;
 }

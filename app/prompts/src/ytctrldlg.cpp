@@ -180,12 +180,14 @@ void CYTCtrlDlg::OnTimer(UINT_PTR id) {
                     PtzMoveRight(devIp_, devPort_);
                     break;
             }
+            moving_ = true;
             KillTimer(kSequenceTimer);
             SetTimer(kStepTimer, 2000);
         } else {
             KillTimer(kSequenceTimer);
             KillTimer(kStepTimer);
             PtzStop(devIp_, devPort_);
+            moving_ = false;
         }
         return;
     }
@@ -198,6 +200,7 @@ void CYTCtrlDlg::OnTimer(UINT_PTR id) {
         } else {
             KillTimer(kSequenceTimer);
             PtzStop(devIp_, devPort_);
+            moving_ = false;
             SetDlgItemText(IDC_PTZ_STATUS, "已完成自转，请确认是否合格 !");
             GetDlgItem(IDC_PTZ_RETEST).EnableWindow(true);
         }
@@ -236,9 +239,19 @@ void CYTCtrlDlg::GotoPresets() {
     }
 }
 
-void CYTCtrlDlg::OnOK() {
+// An answer during the sequence ends it: the head was moved without a
+// step size and would otherwise keep turning after the dialog has gone.
+void CYTCtrlDlg::StopSequence() {
     KillTimer(kSequenceTimer);
     KillTimer(kStepTimer);
+    if (moving_) {
+        PtzStop(devIp_, devPort_);
+        moving_ = false;
+    }
+}
+
+void CYTCtrlDlg::OnOK() {
+    StopSequence();
     if (session_ != nullptr) {
         session_->SetPtzVerdict(0, 0);
     }
@@ -246,8 +259,7 @@ void CYTCtrlDlg::OnOK() {
 }
 
 void CYTCtrlDlg::OnCancel() {
-    KillTimer(kSequenceTimer);
-    KillTimer(kStepTimer);
+    StopSequence();
     if (session_ != nullptr) {
         session_->SetPtzVerdict(1, 0);
     }

@@ -7,7 +7,8 @@
 // Runs modally on the session's test thread; the sequence's requests run in
 // its timer handlers there, the self-check on a short thread of its own.
 // NewTestMessage leaves it open. Request failures are not shown: a head that
-// does not move is judged by the operator.
+// does not move is judged by the operator. An answer while the sequence has
+// the head moving stops the head before the dialog ends.
 #pragma once
 
 #include <string>
@@ -34,11 +35,14 @@ class CYTCtrlDlg : public CTipsDialog {
     void RetestButton();
     void GotoPresets();
     void SetDirectionTexts(int testing);
+    // Kills the sequence's timers; a head the sequence left moving is stopped.
+    void StopSequence();
 
     std::string devIp_, devPort_;
     bool expanded_ = true;
     bool pelkor_ = false;
     int step_ = 0;
+    bool moving_ = false;  // the sequence sent a move and no stop since
     int selfCheckMode_ = 0;
     int autoStart_ = 0;
     CPTZButton up_, down_, left_, right_, zoomIn_, zoomOut_;
