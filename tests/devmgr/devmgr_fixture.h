@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "common/devmnger.h"
 #include "common/logfile.h"
 #include "pl/path.h"
+#include "pl/sync.h"
+#include "pl/time.h"
 #include "qvtest/devfakes.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
@@ -58,4 +61,19 @@ class DevMngerTest : public ::testing::Test {
     devtest::FakeClient client_;
     devtest::FakeCell cells_[4];
     devtest::FakePtz ptz_;
+};
+
+// A call into a fake that stays inside for a moment and notes whether its
+// object was taken away (`gone`) while it was still inside.
+struct LingeringCall {
+    void Linger() {
+        entered.Set();
+        pl::Sleep(300);
+        if (gone.load()) {
+            calledAfterGone.store(true);
+        }
+    }
+    pl::Event entered{true, false};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> calledAfterGone{false};
 };

@@ -54,21 +54,14 @@ TEST_F(DevMngerTest, SwitchesComeFromTheIniUntilThePanelAttaches) {
     EXPECT_TRUE(m->IsSubStream()) << "the sub-stream switch is the INI's only";
 }
 
-// A panel whose getters stay inside the call for a moment and note whether
-// the detach returned meanwhile.
+// A panel whose getters stay inside the call for a moment.
 class SlowPanel : public devtest::FakePanel {
   public:
     int CheckValue(int window) override {
-        entered.Set();
-        pl::Sleep(300);
-        if (detached.load()) {
-            calledAfterDetach.store(true);
-        }
+        call.Linger();
         return devtest::FakePanel::CheckValue(window);
     }
-    pl::Event entered{true, false};
-    std::atomic<bool> detached{false};
-    std::atomic<bool> calledAfterDetach{false};
+    LingeringCall call;
 };
 
 TEST_F(DevMngerTest, DetachWaitsForAGetterStillInsideThePanel) {
@@ -78,11 +71,11 @@ TEST_F(DevMngerTest, DetachWaitsForAGetterStillInsideThePanel) {
     SlowPanel panel;
     m->AttachUserCtrl(&panel);
     std::thread reader([&] { m->IsChannelChecked(0); });
-    ASSERT_EQ(panel.entered.Wait(30000), pl::WAIT_OBJECT_0);
+    ASSERT_EQ(panel.call.entered.Wait(30000), pl::WAIT_OBJECT_0);
     m->AttachUserCtrl(nullptr);
-    panel.detached.store(true);
+    panel.call.gone.store(true);
     reader.join();
-    EXPECT_FALSE(panel.calledAfterDetach.load());
+    EXPECT_FALSE(panel.call.calledAfterGone.load());
     EXPECT_TRUE(m->IsChannelChecked(0)) << "the INI's switch again";
 }
 

@@ -251,21 +251,14 @@ TEST_F(DevMngerTest, FloodOfNewCloudIdsStopsAtTheCap) {
     EXPECT_EQ(Occurrences(Log(), full), 2);
 }
 
-// A window whose router setter stays inside the call for a moment and notes
-// whether the windows were taken away meanwhile.
+// A window whose router setter stays inside the call for a moment.
 class SlowRouterCell : public devtest::FakeCell {
   public:
     void SetRouterAddress(std::string_view address) override {
-        entered.Set();
-        pl::Sleep(300);
-        if (untagged.load()) {
-            calledAfterUntag.store(true);
-        }
+        call.Linger();
         devtest::FakeCell::SetRouterAddress(address);
     }
-    pl::Event entered{true, false};
-    std::atomic<bool> untagged{false};
-    std::atomic<bool> calledAfterUntag{false};
+    LingeringCall call;
 };
 
 TEST_F(DevMngerTest, UntaggingTheWindowsWaitsForTheRouterAddressInProgress) {
@@ -276,11 +269,11 @@ TEST_F(DevMngerTest, UntaggingTheWindowsWaitsForTheRouterAddressInProgress) {
     SlowRouterCell cell;
     m->SetCellTag({&cell, nullptr, nullptr, nullptr});
     std::thread search([&] { m->SetRouterAddress("10.0.0.9"); });
-    ASSERT_EQ(cell.entered.Wait(30000), pl::WAIT_OBJECT_0);
+    ASSERT_EQ(cell.call.entered.Wait(30000), pl::WAIT_OBJECT_0);
     m->SetCellTag({});
-    cell.untagged.store(true);
+    cell.call.gone.store(true);
     search.join();
-    EXPECT_FALSE(cell.calledAfterUntag.load());
+    EXPECT_FALSE(cell.call.calledAfterGone.load());
     EXPECT_EQ(cell.Router(), "10.0.0.9");
     EXPECT_EQ(m->GetCell(0), nullptr);
 }
