@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "cupspeer.h"
 #include "labeltest.h"
@@ -158,6 +159,36 @@ TEST_F(CupsPrint, APrinterDyingMidJobDoesNotTakeTheCallerDown) {
     if (results[0] != 0 || !station_.LogLines().empty()) {
         EXPECT_EQ(station_.LogLines().size(), 1u);
     }
+}
+
+TEST_F(CupsPrint, TheJobsMediaIsTheFirstPrintedPagesSize) {
+    // A hidden first page (a design sheet) is not printed: the paper the
+    // job asks for is that of the label that is.
+    const std::string path = tmp_.Path("hiddenfirst.fr3");
+    ASSERT_TRUE(
+        qvtest::WriteFile(path,
+                          "<TfrxReport PrintOptions.Printer=\"labelq\">"
+                          "<TfrxReportPage Name=\"Sheet\" Visible=\"False\" PaperWidth=\"100\" "
+                          "PaperHeight=\"150\"/>"
+                          "<TfrxReportPage Name=\"Label\" PaperWidth=\"60\" PaperHeight=\"40\">"
+                          "<TfrxMemoView Name=\"M\" Width=\"200\" Height=\"30\" Text=\"[SN]\"/>"
+                          "</TfrxReportPage></TfrxReport>"));
+    ASSERT_EQ(Print(path), std::vector<int>{0});
+
+    std::unique_ptr<http_t, void (*)(http_t*)> http(
+        httpConnect2(peer_.socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000,
+                     nullptr),
+        httpClose);
+    ASSERT_TRUE(http);
+    ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, "ipp://localhost/jobs/1");
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media");
+    std::unique_ptr<ipp_t, void (*)(ipp_t*)> resp(cupsDoRequest(http.get(), req, "/"), ippDelete);
+    ASSERT_TRUE(resp);
+    ipp_attribute_t* media = ippFindAttribute(resp.get(), "media", IPP_TAG_ZERO);
+    ASSERT_NE(media, nullptr);
+    const std::string name = ippGetString(media, 0, nullptr);
+    EXPECT_NE(name.find("60x40mm"), std::string::npos) << name;
 }
 
 }  // namespace

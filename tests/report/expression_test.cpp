@@ -3,6 +3,11 @@
 #include "report/expression.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "pl/utf8.h"
 #include "report/limits.h"
@@ -258,3 +263,44 @@ TEST(TextTemplate, SplitsLiteralAndExpressionParts) {
 }
 
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Expression, ALongSumOfLongTextsStopsBeforeHoldingThemAll) {
+    // A 60 KB variable added to itself 16 000 times: the result is refused
+    // as too long, and that must be found out before all the parts are held
+    // at once (about 1 GB). The child runs with a little room only; a
+    // sanitizer's own reservations make such a limit useless there.
+    const std::vector<Variable> vars = Vars({{"A", "'" + std::string(60000, 'x') + "'"}});
+    std::string sum = "A";
+    for (int i = 0; i < 16000; ++i) {
+        sum += "+A";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(f);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (256u << 20);
+        const rlimit limit{room, room};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(3);
+        }
+        try {
+            std::string error;
+            const std::string out = Eval(vars, sum, &error);
+            ::_exit(out == "<eval error>" && error.find("文本过长") != std::string::npos ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);  // out of memory
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif

@@ -252,6 +252,42 @@ TEST(Render, PicturesDecodeWithinTheirCaps) {
     }
 }
 
+TEST(Render, AJpegOfThousandsOfScansIsRefused) {
+    // Each scan of a progressive JPEG walks the whole picture again: the
+    // first scan (with its Huffman table) repeated 1500 times is a file of
+    // 57 KB that costs 1500 passes over the picture.
+    const std::string jpeg = labeltest::ReadAll(labeltest::FixturePath("progressive.jpg"));
+    const size_t table = jpeg.find("\xFF\xC4");
+    const size_t scan = jpeg.find("\xFF\xDA", table);
+    ASSERT_NE(scan, std::string::npos);
+    size_t end = scan + 2 +
+                 ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) |
+                  static_cast<unsigned char>(jpeg[scan + 3]));
+    while (end + 1 < jpeg.size() &&
+           !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0)) {
+        ++end;
+    }
+    const size_t eoi = jpeg.rfind("\xFF\xD9");
+    ASSERT_NE(eoi, std::string::npos);
+    const std::string repeat = jpeg.substr(table, end - table);
+    struct Case {
+        int copies;
+        int code;
+    } cases[] = {{0, report::kOk}, {100, report::kOk}, {1500, report::kPrepare}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copies);
+        std::string bytes = jpeg.substr(0, eoi);
+        for (int i = 0; i < c.copies; ++i) {
+            bytes += repeat;
+        }
+        bytes += jpeg.substr(eoi);
+        report::SurfacePtr s;
+        Status st = report::DecodeImage(bytes, &s);
+        EXPECT_EQ(st.code, c.code) << st.text;
+        EXPECT_EQ(static_cast<bool>(s), c.code == report::kOk);
+    }
+}
+
 TEST(Render, LinkedPicturesStayInTheTemplateFolder) {
     qvtest::TempDir tmp;
     ASSERT_TRUE(qvtest::WriteFile(tmp.Path("logo.png"),
@@ -333,3 +369,121 @@ TEST(Render, CodesThatCannotBeEncodedFailWithZintsCause) {
 }
 
 }  // namespace
+
+TEST(Render, RepeatedBandsAreBoundedInWhatTheyLayOut) {
+    // Data rows repeat their band's objects; enough repeating bands in a
+    // damaged template would otherwise lay out millions of copies.
+    auto rows = [](int bands, int objects) {
+        std::string xml;
+        for (int b = 0; b < bands; ++b) {
+            xml += "<TfrxMasterData Name=\"D" + std::to_string(b) +
+                   "\" Height=\"10\" Width=\"200\" RowCount=\"100\">";
+            for (int o = 0; o < objects; ++o) {
+                xml += "<TfrxMemoView Name=\"M" + std::to_string(b) + "_" + std::to_string(o) +
+                       "\" Width=\"20\" Height=\"10\" Text=\"[SN]\"/>";
+            }
+            xml += "</TfrxMasterData>";
+        }
+        return xml;
+    };
+    struct Case {
+        int bands, objects, code;
+    } cases[] = {
+        {1, 99, report::kOk},         // a hundred rows of 99 objects: 10 000 placements
+        {150, 1, report::kInvalid},   // 150 bands of a hundred rows: 30 000
+        {200, 10, report::kInvalid},  // 220 000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bands) + " bands of " + std::to_string(c.objects));
+        for (bool collect : {false, true}) {
+            PreparedReport r;
+            std::vector<report::ObjectError> errors;
+            Status s = PrepareXml(Page(rows(c.bands, c.objects)), "x", &r, {}, &errors, collect);
+            EXPECT_EQ(s.code, c.code) << s.text;
+            if (c.code == report::kOk) {
+                ASSERT_EQ(r.pages.size(), 1u);
+                EXPECT_EQ(r.pages[0].items.size(), static_cast<size_t>(100 * c.objects));
+            }
+        }
+    }
+}
+
+TEST(Render, RepeatedLongTextsAreBoundedInWhatTheyHold) {
+    // Every placement keeps its own evaluated text: a 60 KB variable shown
+    // by twenty memos in a hundred data rows would hold 120 MB.
+    const std::string root =
+        "><Variables><item Name=\"A\" Value=\"'" + std::string(60000, 'x') + "'\"/></Variables";
+    auto label = [&](int memos) {
+        std::string xml =
+            "<TfrxMasterData Name=\"D\" Height=\"10\" Width=\"200\" "
+            "RowCount=\"100\">";
+        for (int m = 0; m < memos; ++m) {
+            xml += "<TfrxMemoView Name=\"M" + std::to_string(m) +
+                   "\" Width=\"20\" Height=\"10\" Text=\"[A]\"/>";
+        }
+        return "<TfrxReport" + root + "><TfrxReportPage PaperWidth=\"60\" PaperHeight=\"40\">" +
+               xml + "</TfrxMasterData></TfrxReportPage></TfrxReport>";
+    };
+    PreparedReport r;
+    Status s = PrepareXml(label(2), "x", &r);
+    ASSERT_TRUE(s.ok()) << s.text;
+    EXPECT_EQ(r.pages[0].items.size(), 200u);
+    for (bool collect : {false, true}) {
+        std::vector<report::ObjectError> errors;
+        PreparedReport big;
+        EXPECT_EQ(PrepareXml(label(20), "x", &big, {}, &errors, collect).code, report::kInvalid);
+    }
+}
+
+TEST(Render, PicturesAreDecodedOnceAndShareOnePixelBudget) {
+    const std::string logo =
+        report::PackPictureData(labeltest::ReadAll(labeltest::FixturePath("logo.png")));
+    // A picture in a band of three data rows: one decoded picture for all.
+    PreparedReport r;
+    Status s = PrepareXml(Page("<TfrxMasterData Name=\"D\" Height=\"40\" Width=\"200\" "
+                               "RowCount=\"3\"><TfrxPictureView Name=\"P\" Width=\"40\" "
+                               "Height=\"40\" Picture.PropData=\"" +
+                               logo + "\"/></TfrxMasterData>"),
+                          "", &r);
+    ASSERT_TRUE(s.ok()) << s.text;
+    ASSERT_EQ(r.pages[0].items.size(), 3u);
+    ASSERT_TRUE(r.pages[0].items[0].image);
+    for (const report::PreparedItem& it : r.pages[0].items) {
+        EXPECT_EQ(it.image.get(), r.pages[0].items[0].image.get());
+    }
+
+    // Two pictures of 8192 x 6000 pixels (1-bit PNGs of a few KB) decode to
+    // more than the label's budget together: the second one fails.
+    cairo_surface_t* big = cairo_image_surface_create(CAIRO_FORMAT_A1, 8192, 6000);
+    std::string png;
+    ASSERT_EQ(cairo_surface_write_to_png_stream(
+                  big,
+                  [](void* closure, const unsigned char* data, unsigned int length) {
+                      static_cast<std::string*>(closure)->append(
+                          reinterpret_cast<const char*>(data), length);
+                      return CAIRO_STATUS_SUCCESS;
+                  },
+                  &png),
+              CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(big);
+    const std::string packed = report::PackPictureData(png);
+    const std::string two = Page(
+        "<TfrxPictureView Name=\"Big1\" Width=\"40\" Height=\"40\" "
+        "Picture.PropData=\"" +
+        packed +
+        "\"/><TfrxPictureView Name=\"Big2\" Width=\"40\" Height=\"40\" "
+        "Picture.PropData=\"" +
+        packed + "\"/>");
+    PreparedReport p;
+    s = PrepareXml(two, "", &p);
+    EXPECT_EQ(s.code, report::kPrepare);
+    EXPECT_NE(s.text.find("Big2"), std::string::npos) << s.text;
+    // The designer shows the first and marks the second.
+    std::vector<report::ObjectError> errors;
+    PreparedReport d;
+    ASSERT_TRUE(PrepareXml(two, "", &d, {}, &errors, true).ok());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].object, 1);
+    ASSERT_EQ(d.pages[0].items.size(), 1u);
+    EXPECT_TRUE(d.pages[0].items[0].image);
+}

@@ -546,11 +546,21 @@ bool Evaluator::Eval(const std::vector<Expression::Node>& nodes, int index, int 
         case Expression::Node::Add: {
             std::vector<Value> parts(n.args.size());
             bool allNumbers = true;
+            // A joined result holds every text part: stop as soon as those
+            // alone are too long, before thousands of long parts are held.
+            size_t textBytes = 0;
             for (size_t i = 0; i < n.args.size(); ++i) {
                 if (!Eval(nodes, n.args[i], depth + 1, &parts[i], error)) {
                     return false;
                 }
                 allNumbers = allNumbers && parts[i].isNumber;
+                if (!parts[i].isNumber) {
+                    textBytes += parts[i].text.size();
+                    if (textBytes > limits::kMaxTextBytes) {
+                        *error = "文本过长";
+                        return false;
+                    }
+                }
             }
             if (allNumbers) {
                 double sum = 0;

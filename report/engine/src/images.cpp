@@ -113,12 +113,29 @@ void JpegFail(j_common_ptr cinfo) {
 }
 void JpegQuiet(j_common_ptr, int) {}
 
+// A progressive file may hold any number of scans, and each one walks the
+// whole picture again: a small file of thousands of scans would hold the
+// print for minutes. Real pictures have about ten.
+constexpr int kMaxJpegScans = 500;
+
+void JpegProgress(j_common_ptr cinfo) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && d->input_scan_number > kMaxJpegScans) {
+        auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+        std::snprintf(e->message, sizeof e->message, "too many scans (over %d)", kMaxJpegScans);
+        std::longjmp(e->jump, 1);
+    }
+}
+
 // Only plain C objects live in this frame, so the longjmp of libjpeg's
 // error exit skips no destructor. Returns an error text or nullptr.
 const char* DecodeJpegRaw(const unsigned char* data, unsigned long size, unsigned char* pixels,
                           int stride, int* w, int* h, bool sizeOnly, JpegError* err) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
+    jpeg_progress_mgr progress;
+    std::memset(&progress, 0, sizeof progress);
+    progress.progress_monitor = JpegProgress;
     cinfo.err = jpeg_std_error(&err->mgr);
     err->mgr.error_exit = JpegFail;
     err->mgr.emit_message = JpegQuiet;
@@ -127,6 +144,7 @@ const char* DecodeJpegRaw(const unsigned char* data, unsigned long size, unsigne
         return err->message;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
     *w = static_cast<int>(cinfo.image_width);

@@ -266,7 +266,9 @@ void ReadObject(const pugi::xml_node& n, ObjectKind kind, LabelModel* m, ReportO
             o->fill = c;
         }
     }
-    o->frame.sides = static_cast<int>(Num(n, "Frame.Typ", 0)) & 15;
+    // Side bits; a number beyond int is no side set rather than undefined.
+    const double sides = Num(n, "Frame.Typ", 0);
+    o->frame.sides = std::fabs(sides) < 2147483648.0 ? static_cast<int>(sides) & 15 : 0;
     o->frame.width = std::clamp(Num(n, "Frame.Width", 1), 0.0, 100.0);
     if (auto a = n.attribute("Frame.Color")) {
         std::optional<Rgb> c;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "enginetext.h"
@@ -179,7 +180,20 @@ class Layout {
         return Status::Ok();
     }
 
+    // Data rows and child bands repeat their objects: a damaged template
+    // could ask for millions of placements and exhaust the station's memory.
+    Status CountPlacement() {
+        if (++placements_ > limits::kMaxPlacements) {
+            return Status::Fail(kInvalid, "标签中的区域和对象重复过多（模板损坏？）");
+        }
+        return Status::Ok();
+    }
+
     Status PlaceBand(const Band& band, double x, double y, PreparedPage* pp) {
+        Status counted = CountPlacement();
+        if (!counted.ok()) {
+            return counted;
+        }
         pp->bands.push_back({static_cast<int>(&band - &model_.pages[pageIndex_].bands[0]),
                              {x, y, band.rect.width, band.rect.height}});
         for (int index : band.objects) {
@@ -215,6 +229,10 @@ class Layout {
 
     Status Place(int index, double x, double y, PreparedPage* pp) {
         const ReportObject& o = model_.objects[index];
+        Status counted = CountPlacement();
+        if (!counted.ok()) {
+            return counted;
+        }
         pp->objects.push_back(
             {index, {x + o.rect.left, y + o.rect.top, o.rect.width, o.rect.height}});
         if (!o.visible || !o.printable) {
@@ -272,39 +290,72 @@ class Layout {
                 break;
             }
             case ObjectKind::Picture: {
-                std::string bytes = o.pictureData;
-                if (bytes.empty() && !o.fileLink.empty()) {
-                    std::string rel;
-                    if (!SafeRelativeLink(o.fileLink, &rel)) {
-                        return Fail(index,
-                                    Status::Fail(kPrepare, "图片路径必须在模板所在的文件夹内：" +
-                                                               Gbk(o.fileLink)));
-                    }
-                    const std::string folder =
-                        options_.templateFolder.empty() ? "." : options_.templateFolder;
-                    Status s = ReadLinkedFile(folder + "/" + rel, &bytes);
-                    if (!s.ok()) {
-                        return Fail(index, s);
-                    }
+                // A picture repeated by data rows is read and decoded once.
+                auto cached = pictures_.find(index);
+                if (cached == pictures_.end()) {
+                    Picture pic;
+                    pic.status = LoadPicture(o, &pic.image);
+                    cached = pictures_.emplace(index, std::move(pic)).first;
                 }
-                if (!bytes.empty()) {
-                    SurfacePtr surface;
-                    Status s = DecodeImage(bytes, &surface);
-                    if (!s.ok()) {
-                        return Fail(index, s);
-                    }
-                    item.image =
-                        std::shared_ptr<cairo_surface_t>(surface.release(), cairo_surface_destroy);
+                if (!cached->second.status.ok()) {
+                    return Fail(index, cached->second.status);
                 }
+                item.image = cached->second.image;
                 break;
             }
             case ObjectKind::Line:
             case ObjectKind::Shape:
                 break;
         }
+        // Each placement holds its own evaluated text and code: repeated
+        // long texts must not add up to gigabytes.
+        preparedBytes_ += item.text.size() + item.symbol.rects.size() * sizeof(ModuleRect);
+        if (preparedBytes_ > limits::kMaxPreparedBytes) {
+            return Status::Fail(kInvalid, "标签中的文本和条码内容过多（模板损坏？）");
+        }
         pp->items.push_back(std::move(item));
         return Status::Ok();
     }
+
+    // The object's picture, decoded; no image when it has none. The
+    // decoded pictures of a label share one pixel budget.
+    Status LoadPicture(const ReportObject& o, std::shared_ptr<cairo_surface_t>* image) {
+        std::string bytes = o.pictureData;
+        if (bytes.empty() && !o.fileLink.empty()) {
+            std::string rel;
+            if (!SafeRelativeLink(o.fileLink, &rel)) {
+                return Status::Fail(kPrepare,
+                                    "图片路径必须在模板所在的文件夹内：" + Gbk(o.fileLink));
+            }
+            const std::string folder =
+                options_.templateFolder.empty() ? "." : options_.templateFolder;
+            Status s = ReadLinkedFile(folder + "/" + rel, &bytes);
+            if (!s.ok()) {
+                return s;
+            }
+        }
+        if (bytes.empty()) {
+            return Status::Ok();
+        }
+        SurfacePtr surface;
+        Status s = DecodeImage(bytes, &surface);
+        if (!s.ok()) {
+            return s;
+        }
+        const double pixels = static_cast<double>(cairo_image_surface_get_width(surface.get())) *
+                              cairo_image_surface_get_height(surface.get());
+        if (imagePixels_ + pixels > limits::kMaxImagePixelsTotal) {
+            return Status::Fail(kPrepare, "标签中的图片总尺寸过大");
+        }
+        imagePixels_ += pixels;
+        *image = std::shared_ptr<cairo_surface_t>(surface.release(), cairo_surface_destroy);
+        return Status::Ok();
+    }
+
+    struct Picture {
+        Status status;
+        std::shared_ptr<cairo_surface_t> image;
+    };
 
     const LabelModel& model_;
     const PrepareOptions& options_;
@@ -312,6 +363,10 @@ class Layout {
     std::vector<ObjectError>* errors_;
     Evaluator eval_;
     int pageIndex_ = 0;
+    size_t placements_ = 0;
+    size_t preparedBytes_ = 0;
+    std::map<int, Picture> pictures_;
+    double imagePixels_ = 0;
 };
 
 }  // namespace

@@ -160,8 +160,9 @@ PrintOutcome PrintLabel(const PrintRequest& request) {
         job.printer = model.printer;
         job.title = BaseName(request.templatePath);
         job.copies = model.copies;
-        job.widthMm = model.pages.front().widthMm;
-        job.heightMm = model.pages.front().heightMm;
+        // The paper of the first page printed: a hidden page is left out.
+        job.widthMm = prepared.pages.front().widthMm;
+        job.heightMm = prepared.pages.front().heightMm;
         job.followMs = request.followMs;
         CupsResult r = SubmitPdf(pdf, job);
         out.status = r.status;

@@ -34,4 +34,12 @@ inline constexpr int kMaxDpi = 1200;
 inline constexpr int kMaxCopies = 999;
 inline constexpr double kMaxRenderPixels = 64.0 * 1024 * 1024;  // PNG surface area
 
+// One prepared label together, repeated data rows and child bands included:
+// decoded pictures (one picture of the largest size), bands and objects laid
+// out (a hundred data rows of a band with a hundred objects), and the bytes
+// of evaluated texts and code modules.
+inline constexpr double kMaxImagePixelsTotal = static_cast<double>(kMaxImageSide) * kMaxImageSide;
+inline constexpr std::size_t kMaxPlacements = 20000;
+inline constexpr std::size_t kMaxPreparedBytes = 64u << 20;
+
 }  // namespace report::limits
