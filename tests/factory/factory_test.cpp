@@ -173,6 +173,11 @@ TEST_F(FuselageTest, SerialFromTheServersReply) {
         {"no data", "{\"ack\":\"200\"}", ""},
         {"no sn", "{\"ack\":\"200\",\"data\":{}}", ""},
         {"name in other case", "{\"ack\":\"200\",\"Data\":{\"SN\":\"VN0002\"}}", "VN0002"},
+        // No piece of another type is taken between its quotes.
+        {"object", "{\"ack\":\"200\",\"data\":{\"sn\":{\"a\":\"VN0003\"}}}", ""},
+        {"array", "{\"ack\":\"200\",\"data\":{\"sn\":[\"VN0004\",\"VN0005\"]}}", ""},
+        {"escaped quote", "{\"ack\":\"200\",\"data\":{\"sn\":\"VN\\\"06\"}}", "VN\"06"},
+        {"control character", "{\"ack\":\"200\",\"data\":{\"sn\":\"VN07\\r\\nX\"}}", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

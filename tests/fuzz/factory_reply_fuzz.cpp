@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pl/str.h"
 #include "production/factory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (quoted.size() + 2 > size && !quoted.empty()) {
         std::abort();
     }
-    // The serial comes in its printed form: a control byte grows to "\u00XX".
+    // The serial is a text of the reply, unescaped: never longer than it,
+    // never holding a control byte.
     const std::string sn = ReadFuselageSn(reply);
-    if (sn.size() > 6 * size) {
+    if (sn.size() > size || pl::str::HasControlByte(sn)) {
         std::abort();
     }
     return 0;

@@ -100,10 +100,15 @@ std::string ReadFuselageSn(std::string_view reply) {
     const Json root = ParseJson(reply);
     const cJSON* data = root != nullptr ? cJSON_GetObjectItem(root.get(), "data") : nullptr;
     const cJSON* sn = data != nullptr ? cJSON_GetObjectItem(data, "sn") : nullptr;
-    if (sn == nullptr) {
+    // Only a text is a serial: the quotes of a printed object or array would
+    // otherwise cut a piece of it out as the label's serial, and an escaped
+    // character would arrive with its backslash.
+    if (!cJSON_IsString(sn) || sn->valuestring == nullptr) {
         return {};
     }
-    return ExtractQuotedText(PrintUnformatted(sn));
+    // Printed on the label and shown in the status: no control characters.
+    const std::string serial = sn->valuestring;
+    return pl::str::HasControlByte(serial) ? std::string() : serial;
 }
 
 int ServerGet(ProductionSession& s, std::string_view path, std::string& reply) {

@@ -68,8 +68,8 @@ std::optional<std::string> JudgeFactoryReply(std::string_view reply);
 // The characters strictly between the first and the last double quote; ""
 // with fewer than two quotes.
 std::string ExtractQuotedText(std::string_view text);
-// data.sn of an accepted serial reply, unquoted; "" when a member is missing
-// or sn is not a text.
+// data.sn of an accepted serial reply, unquoted; "" when a member is missing,
+// sn is not a text or it holds a control character.
 std::string ReadFuselageSn(std::string_view reply);
 
 int ServerGet(ProductionSession& s, std::string_view path, std::string& reply);
