@@ -54,6 +54,38 @@ TEST_F(FinishRun, PassedCameraWithLabelCheck) {
     EXPECT_TRUE(LabelLockFree());
 }
 
+// Guards the next camera of a window: a camera that fails before its label
+// is checked does not carry the last camera's label verdict (or another
+// verdict its run never wrote) into its lists as passed.
+TEST_F(FinishRun, NextCameraDoesNotInheritTheLastCamerasVerdicts) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    EditOptions([](CCheckOptions& o) { o.bLabelID = 1; });
+    SetLabelIdScanPrompt([](int, const std::string&) { return std::string("X0000000001"); });
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    ASSERT_EQ(FinishResults(0), std::vector<bool>{true});
+    ASSERT_EQ(s.m_nLabelIDResult.load(), 0);
+    s.m_nOemWhiteLightResult = 0;  // as a passed customisation leaves it
+    s.bOemWhiteLight = 1;          // nothing customises it in this run
+    Unplug(0);
+
+    failDevIdRuns = 1;
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{true, false}));
+    std::string passedLine;
+    for (const std::string& line : Cell(0).Results(1)) {
+        if (line.rfind("\r\n合格项：", 0) == 0) {
+            passedLine = line;
+        }
+    }
+    EXPECT_EQ(passedLine, "\r\n合格项：\r\nS5-SD/TF卡\r\nS9-LED灯");
+    EXPECT_EQ(s.m_nLabelIDResult.load(), -1);
+    EXPECT_EQ(s.m_nOemWhiteLightResult.load(), -1);
+}
+
 // Guards the label check's failure: the camera ends failed, once, and the
 // label lock is free again.
 TEST_F(FinishRun, WrongLabelFailsTheCamera) {

@@ -195,6 +195,7 @@ struct StitchCase {
     const char* status;
     bool lensWritten;
     bool passes;
+    const char* videoMode = nullptr;  // the camera's videomode document (nullptr: its own)
 };
 void PrintTo(const StitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -217,6 +218,14 @@ TEST_P(Stitching, CodecFlagAndLensWrite) {
         refused.handler = [](const Request&, auto&) { return Reply::Text(500, "no"); };
         Camera(0).AddRoute(std::move(refused));
     }
+    if (c.videoMode != nullptr) {
+        camsim::Route document;
+        document.method = "GET";
+        document.path = camsim::kVideoModePath;
+        const std::string body = c.videoMode;
+        document.handler = [body](const Request&, auto&) { return Reply::Json(body); };
+        Camera(0).AddRoute(std::move(document));
+    }
     Run();
     EXPECT_TRUE(Shown("开始打开图像拼接:"));
     EXPECT_TRUE(Shown(c.status)) << c.status;
@@ -227,18 +236,21 @@ TEST_P(Stitching, CodecFlagAndLensWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stitching,
-    ::testing::Values(StitchCase{"H265Stitched", 2, false, true, false,
-                                 "图像拼接完成,参数已设置成功!", true, true},
-                      StitchCase{"H264Stitched", 1, true, false, false,
-                                 "图像拼接完成,参数已设置成功!", true, true},
-                      // No stream type seen yet: no wait, the lens parameters at once.
-                      StitchCase{"NoCodecNoWait", 0, false, false, false,
-                                 "图像拼接完成,参数已设置成功!", true, true},
-                      // Only the other codec's picture was stitched: one second, then fail.
-                      StitchCase{"H264NotStitched", 1, false, true, false, "图像拼接失败", false,
-                                 false},
-                      StitchCase{"LensWriteRefused", 2, false, true, true,
-                                 "图像拼接失败，参数设置失败!", true, false}),
+    ::testing::Values(
+        StitchCase{"H265Stitched", 2, false, true, false, "图像拼接完成,参数已设置成功!", true,
+                   true},
+        StitchCase{"H264Stitched", 1, true, false, false, "图像拼接完成,参数已设置成功!", true,
+                   true},
+        // No stream type seen yet: no wait, the lens parameters at once.
+        StitchCase{"NoCodecNoWait", 0, false, false, false, "图像拼接完成,参数已设置成功!", true,
+                   true},
+        // Only the other codec's picture was stitched: one second, then fail.
+        StitchCase{"H264NotStitched", 1, false, true, false, "图像拼接失败", false, false},
+        StitchCase{"LensWriteRefused", 2, false, true, true, "图像拼接失败，参数设置失败!", true,
+                   false},
+        // A "FixParam" that is no list holds no lens to set.
+        StitchCase{"FixParamNotAList", 2, false, true, false, "图像拼接失败，参数设置失败!", false,
+                   false, R"({"LensName":"m109","FixParam":{"Radius":5}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The stitched picture arriving while the item looks gets its second.

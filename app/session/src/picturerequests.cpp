@@ -119,7 +119,13 @@ int CDevTestSession::ApplyLensParams(const LensParams& p) {
         return rc == 0 ? -3 : rc;
     }
     cJSON* fix = cJSON_GetObjectItem(root.get(), "FixParam");
-    if (!cJSON_IsArray(fix) || cJSON_GetArraySize(fix) == 0) {
+    if (fix != nullptr && !cJSON_IsArray(fix)) {
+        // A "FixParam" that is no list takes no lens values: nothing is
+        // written, and the stitching item must not report them set.
+        Log("有效区域参数FixParam格式错误，未设置拼接参数");
+        return -3;
+    }
+    if (fix == nullptr || cJSON_GetArraySize(fix) == 0) {
         return rc;
     }
     if (cJSON* name = cJSON_GetObjectItem(root.get(), "LensName")) {

@@ -356,6 +356,19 @@ int CDevTestSession::RunTests() {
                     &m_nRecoveryFactoryResult}) {
         *f = -1;
     }
+    // The session lives as long as its window and tests camera after
+    // camera: a verdict this run does not write (a step the camera was lost
+    // before, an OEM document that could not be read, the label check that
+    // only a passed finish makes) must not stand in this camera's lists and
+    // uploaded result with the value the last camera left.
+    for (Flag* f :
+         {&m_nDevIDResult, &m_nDevVersionResult, &m_nEncryptionChipResult, &m_nNetworkResult,
+          &m_nSDCardResult, &m_nRTCResult, &m_nReleaseDateResult, &m_nCustomVoiceResult,
+          &m_nChangeSoundResult, &m_nOemWhiteLightResult, &m_nOemInFraRedResult,
+          &m_nOemAlarmLightResult, &m_nIRToAlarmResult, &m_nYTCustomResult, &m_nStitchingResult,
+          &m_nBurnWMacResult, &m_nLabelIDResult}) {
+        *f = -1;
+    }
     for (Flag* f : {&m_nLastResult, &m_nPIRTriggerCount, &m_nWifiTxSignal, &m_nWifiRxSignal,
                     &m_nWifiDiffTxSignal, &m_nWifiDiffRxSignal, &m_bResetKeyDone, &m_bCallKeyDone,
                     &m_bPIRDone, &m_bScanCodeDone, &m_bRecKeyDone, &m_bAudioDone, &m_bLedDone,
