@@ -101,6 +101,24 @@ TEST_F(AudioPath, PayloadOf10000BytesPlaysAnd10001IsDropped) {
     ASSERT_TRUE(WaitFor([] { return pl::audio::Recorded().size() >= 6; }));
 }
 
+// Buffers filled while no output is open go nowhere: they must not count as
+// held by a device, or the play thread waits for their return for good and a
+// later Open never plays anything.
+TEST_F(AudioPath, BuffersWithoutAnOpenOutputAreNotCountedAsHeld) {
+    CAudioWaveDevice device;
+    const Bytes pcm(16000, 0x11);  // five whole buffers
+    for (int i = 0; i < 5; ++i) {  // 25 buffers, more than the device may hold
+        device.Write(pcm.data(), static_cast<int>(pcm.size()));
+        ASSERT_TRUE(WaitFor([&] { return device.QueuedBytes() == 0; })) << i;
+    }
+    EXPECT_EQ(device.FreeBuffers(), CAudioWaveDevice::kBufferCount);
+    EXPECT_TRUE(pl::audio::Recorded().empty());
+    ASSERT_EQ(device.Open(1, 8000, 16), 0);
+    device.Write(pcm.data(), static_cast<int>(pcm.size()));
+    ASSERT_TRUE(WaitFor([] { return pl::audio::Recorded().size() >= 5; }));
+    EXPECT_EQ(pl::audio::Recorded()[0].bytes, Bytes(3200, 0x11));
+}
+
 TEST_F(AudioPath, AacFramesGive2048BytesAndPlayAt440Hz) {
     for (const char* clip : {"aac_8k.aac", "aac_16k_stereo.aac"}) {
         SCOPED_TRACE(clip);

@@ -111,6 +111,23 @@ TEST_F(ClockDevice, RecordDeviceKeepsTheExactBytesInOrder) {
     }
 }
 
+TEST_F(ClockDevice, BufferPausedBeforeAnyOfItPlayedIsRecordedOnce) {
+    Configure("record");
+    Done done;
+    auto out = WaveOut::Open(
+        WaveFormat{}, [&] { done.Add(); }, nullptr);
+    ASSERT_NE(out, nullptr);
+    std::vector<std::uint8_t> pcm(kBuffer, 7);
+    out->Write(pcm.data(), pcm.size());
+    ASSERT_TRUE(clock_->WaitForSleepers(1));  // the buffer has started
+    out->Pause();                             // no time has passed: nothing of it played
+    out->Restart();
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+    clock_->Advance(200);
+    ASSERT_EQ(done.count.load(), 1);
+    EXPECT_EQ(Recorded().size(), 1u);
+}
+
 TEST_F(ClockDevice, OnDoneMayWriteTheNextBuffer) {
     Configure("null");
     Done done;

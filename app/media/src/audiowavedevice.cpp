@@ -148,15 +148,15 @@ unsigned CAudioWaveDevice::PlayThread() {
             std::memcpy(buffer + fill_[index], block.data() + done, room);
             done += room;
             fill_[index] = kBufferBytes;
+            // Only a buffer the device took comes back through OnBufferDone:
+            // one written to no device (none open, or it failed to open) is
+            // not held, or the count would never rise again.
             {
                 pl::Lock hold(outLock_);
-                if (out_ != nullptr) {
-                    out_->Write(buffer, kBufferBytes);
+                if (out_ != nullptr && out_->Write(buffer, kBufferBytes)) {
+                    pl::Lock count(countLock_);
+                    --freeBuffers_;
                 }
-            }
-            {
-                pl::Lock hold(countLock_);
-                --freeBuffers_;
             }
             while (FreeBuffers() <= 0 && !StopRequested()) {
                 pl::Sleep(kPollMs);

@@ -88,6 +88,9 @@ struct WaveOut::Impl {
     void Run() {
         threadId = GetCurrentThreadId();
         std::size_t offset = 0;  // bytes of the front buffer already played
+        // The front buffer is in the record: a pause before any of it played
+        // leaves the offset at 0, and its restart is no second buffer.
+        bool frontRecorded = false;
         for (;;) {
             const std::vector<std::uint8_t>* front = nullptr;
             {
@@ -104,7 +107,8 @@ struct WaveOut::Impl {
                 work.Wait(INFINITE);
                 continue;
             }
-            if (record && offset == 0) {
+            if (record && !frontRecorded) {
+                frontRecorded = true;
                 std::lock_guard<std::mutex> lk(Cfg().mu);
                 Cfg().recorded.push_back(RecordedBuffer{*front, GetClock().NowMs()});
             }
@@ -118,6 +122,7 @@ struct WaveOut::Impl {
                 continue;  // paused or closing
             }
             offset = 0;
+            frontRecorded = false;
             {
                 std::lock_guard<std::mutex> lk(mu);
                 queue.pop_front();

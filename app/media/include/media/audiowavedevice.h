@@ -9,7 +9,8 @@
 // Invariants:
 //  (1) The format is always 8000 Hz, mono, 16-bit, whatever Open is given.
 //  (2) A buffer goes to the device only when full; at most 20 are with the
-//      device, the play thread waits in 10 ms steps for one to come back.
+//      device, the play thread waits in 10 ms steps for one to come back. A
+//      full buffer that no device takes (none open) is dropped, not counted.
 //  (3) The queue holds at most kMaxQueuedBytes (2 s) of PCM: the oldest
 //      blocks are dropped and counted, one log line per 100 drops.
 //  (4) Destruction sets the stop flag, joins the play thread (it looks at
