@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "camsim/custom.h"
+#include "custom/audioencoder.h"
 #include "custom/batterydisplay.h"
+#include "custom/lensswitch.h"
 #include "custom/oemcustom.h"
 #include "custom/promptsounds.h"
+#include "custom/recordstream.h"
 #include "custom_fixture.h"
 
 namespace customtest {
@@ -86,6 +90,81 @@ TEST_F(CameraReplies, UploadRefusedInItsAnswerFailsTheStep) {
         sink_.lines.clear();
         EXPECT_EQ(session_->CustomizePromptSounds(), c.uploaded);
         EXPECT_EQ(sink_.Count("status:升级提示音定制失败"), c.uploaded ? 0 : 1);
+    }
+}
+
+// An encoder switch the camera answers as refused is reported as failed,
+// never as switched; an answer without a status counts by its HTTP result.
+TEST_F(CameraReplies, AudioEncoderSwitchRefusedInItsAnswerFails) {
+    const struct {
+        const char* name;
+        const char* answer;
+        int result;  // 0 switched, else the code in the failure text
+    } cases[] = {
+        {"refused", "{\"statusCode\":4,\"statusMessage\":\"Invalid Document\"}", 4},
+        {"refused with a fraction", "{\"statusCode\":0.5}", -1},
+        {"accepted", "{\"statusCode\":0}", 0},
+        {"no status", "{\"Result\":\"OK\"}", 0},
+        {"no JSON", "OK", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera_.ClearRoutes();
+        camsim::AddCustomProfile(camera_);
+        camera_.AddRoute(
+            Route::Scripted("PUT", camsim::kAudioEncoderPath, {Reply::Json(c.answer)}));
+        camera_.Log().Clear();
+        sink_.lines.clear();
+        EXPECT_EQ(custom::DisableAudioEncoder(*session_, 2), c.result);
+        EXPECT_EQ(Bodies("PUT", camsim::kAudioEncoderPath).size(), 1u);
+        EXPECT_EQ(
+            sink_.Count("status:音频解码设置时返回失败(错误码：" + std::to_string(c.result) + ")"),
+            c.result != 0 ? 1 : 0);
+    }
+}
+
+// A write is accepted only by a "statusCode" of the number 0: a fraction
+// that cuts to 0, or false, is a refusal.
+TEST_F(CameraReplies, OnlyAStatusOfZeroAcceptsAWrite) {
+    const struct {
+        const char* name;
+        const char* method;
+        const char* path;
+        std::function<bool()> step;
+    } steps[] = {
+        {"battery", "PUT", camsim::kBatteryInfoPath,
+         [this] {
+             std::string message;
+             return session_->CustomizeBatteryDisplay(true, message);
+         }},
+        {"record stream", "PUT", camsim::kProductPath,
+         [this] {
+             std::string error;
+             return custom::CustomizeRecordStream(*session_, "main", error);
+         }},
+        {"lens switch", "PUT", camsim::kSwitchLensPath,
+         [this] {
+             int lens = 0;
+             return custom::CutDevCamera(*session_, lens) == 0;
+         }},
+    };
+    const struct {
+        const char* answer;
+        bool accepted;
+    } answers[] = {
+        {R"({"statusCode":0})", true},      {R"({"statusCode":0.5})", false},
+        {R"({"statusCode":-0.25})", false}, {R"({"statusCode":false})", false},
+        {R"({"statusCode":"0"})", false},
+    };
+    for (const auto& st : steps) {
+        for (const auto& a : answers) {
+            SCOPED_TRACE(std::string(st.name) + " " + a.answer);
+            camera_.ClearRoutes();
+            camsim::AddCustomProfile(camera_);
+            camsim::SetOemCapabilities(camera_.State(), R"({"spDigitalZoom":1})");
+            camera_.AddRoute(Route::Scripted(st.method, st.path, {Reply::Json(a.answer)}));
+            EXPECT_EQ(st.step(), a.accepted);
+        }
     }
 }
 

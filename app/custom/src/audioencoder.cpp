@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include "common/httpauth.h"
+#include "custom/oemjson.h"
 #include "pl/str.h"
 #include "session/devtestsession.h"
 
@@ -55,6 +56,16 @@ int DisableAudioEncoder(CDevTestSession& s, int mode) {
     rc = s.HttpPut(kEncoderPath, GetHttpAuthorization(), body, answer);
     if (rc != 0) {
         return Failed(s, "音频解码设置时返回失败(错误码：%d)", rc);
+    }
+    // An answer that says so itself is a refusal, whatever its HTTP status:
+    // the encoder was not switched.
+    cJSON* answerJson = cJSON_ParseWithLength(answer.data(), answer.size());
+    const cJSON* status =
+        cJSON_IsObject(answerJson) ? cJSON_GetObjectItem(answerJson, "statusCode") : nullptr;
+    const int code = cJSON_IsNumber(status) ? StatusCode(status) : 0;
+    cJSON_Delete(answerJson);
+    if (code != 0) {
+        return Failed(s, "音频解码设置时返回失败(错误码：%d)", code);
     }
     return 0;
 }

@@ -89,7 +89,7 @@ bool CustomizeBatteryDisplay(CDevTestSession& s, bool displayOn, std::string& me
     if (status == nullptr) {
         return Fail(s, message, "电量显示定制返回的 状态码字段是空的 (" + reply + ")");
     }
-    const int code = cJSON_IsNumber(status) ? status->valueint : -1;
+    const int code = StatusCode(status);
     if (code != 0) {
         return Fail(s, message,
                     "电量显示定制失败，状态码" + std::to_string(code) + " (" + reply + ")");

@@ -219,7 +219,7 @@ int SetCapabilitiesParam(CDevTestSession& s) {
         return -1;
     }
     const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
-    if (!cJSON_IsNumber(status) || status->valueint != 0) {
+    if (StatusCode(status) != 0) {
         DeviceIdLog(s, " = SetCapabilitiesParam 能力集请求设置失败，json" + reply);
         return -1;
     }

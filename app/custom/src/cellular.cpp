@@ -198,7 +198,7 @@ bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& message) 
     if (status == nullptr) {
         return Fail(s, message, "云卡定制返回状态码字段为空(GetErr" + MaskPassword(reply) + ")");
     }
-    const int code = cJSON_IsNumber(status) ? status->valueint : -1;
+    const int code = StatusCode(status);
     if (code != 0) {
         return Fail(s, message,
                     "云卡定制失败状态码" + std::to_string(code) + " (" + MaskPassword(reply) + ")");

@@ -98,10 +98,8 @@ int CutDevCamera(CDevTestSession& s, int& lens) {
         return LensRequestFailed(s, rc);
     }
     const JsonPtr answer = ParseObject(reply);
-    int code = -1;
-    if (!IntMember(answer.get(), "statusCode", code)) {
-        code = -1;
-    }
+    // Only a number 0 is an accepted switch: false or a fraction is not.
+    const int code = StatusCode(cJSON_GetObjectItem(answer.get(), "statusCode"));
     if (code == 0) {
         return 0;
     }

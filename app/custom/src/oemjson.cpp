@@ -58,6 +58,16 @@ std::string MemberText(const cJSON* object, const char* name) {
     return cJSON_IsString(member) && member->valuestring != nullptr ? member->valuestring : "";
 }
 
+int StatusCode(const cJSON* status) {
+    if (!cJSON_IsNumber(status)) {
+        return -1;
+    }
+    if (status->valuedouble == 0.0) {
+        return 0;
+    }
+    return status->valueint != 0 ? status->valueint : -1;
+}
+
 namespace {
 std::string Take(char* text) {
     std::string out = text != nullptr ? text : "";

@@ -94,12 +94,18 @@ int ReadDocument(CDevTestSession& s, const char* path, JsonPtr& root) {
     return 0;
 }
 
-// PUT `root` back to `path`: 0 written, -3 not (no printable body, or the
-// request failed).
+// PUT `root` back to `path`: 0 written, -3 not (no printable body, the
+// request failed, or the camera's answer refuses it with a status code).
 int WriteDocument(CDevTestSession& s, const char* path, const cJSON* root) {
     const std::string body = PrintFormatted(root);
     std::string reply;
     if (body.empty() || s.HttpPut(path, GetHttpAuthorization(), body, reply) != 0) {
+        return -3;
+    }
+    // An answer that says so itself is a refusal, whatever its HTTP status.
+    const JsonPtr answer = ParseObject(reply);
+    const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
+    if (cJSON_IsNumber(status) && StatusCode(status) != 0) {
         return -3;
     }
     return 0;

@@ -62,8 +62,8 @@ bool CustomizeRecordStream(CDevTestSession& s, const std::string& stream, std::s
     if (!cJSON_IsNumber(status)) {
         return Fail(s, error, "录像码流定制 反馈的结果异常(" + reply + ")");
     }
-    if (status->valueint != 0) {
-        return Fail(s, error, "录像码流定制失败，状态码:" + std::to_string(status->valueint));
+    if (StatusCode(status) != 0) {
+        return Fail(s, error, "录像码流定制失败，状态码:" + std::to_string(StatusCode(status)));
     }
     return true;
 }

@@ -34,6 +34,11 @@ bool SetBool(cJSON* object, const char* name, bool value);
 bool SetText(cJSON* object, const char* name, std::string_view value);
 // The text of a string member ("" when missing or not a string).
 std::string MemberText(const cJSON* object, const char* name);
+// A camera answer's "statusCode" member as a code: 0 only for the number 0
+// itself; -1 when the member is missing, not a number, or a fraction that
+// would read as 0 (a refusal must never pass for an acceptance); else its
+// integer value.
+int StatusCode(const cJSON* status);
 // The formatted print ("" when it cannot be printed).
 std::string PrintFormatted(const cJSON* item);
 std::string PrintUnformatted(const cJSON* item);
