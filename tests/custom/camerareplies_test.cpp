@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "camsim/custom.h"
 #include "custom/audioencoder.h"
@@ -19,6 +17,7 @@
 #include "custom/promptsounds.h"
 #include "custom/recordstream.h"
 #include "custom_fixture.h"
+#include "qvtest/fifo_call.h"
 
 namespace customtest {
 namespace {
@@ -36,27 +35,20 @@ TEST_F(CameraReplies, PipeAsPromptSoundIsRefusedWithoutWaiting) {
     const std::string pipe = Work("alarm.wav");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     WriteIni({"[CustomVoicePar]", "ComLanguageIndex=0", "bAlarm0=true", "Alarm0Path=" + pipe});
-    std::atomic<bool> done{false};
-    std::atomic<int> readersWaiting{0};
-    std::thread watcher([&] {
-        while (!done.load()) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                readersWaiting.fetch_add(1);
-                ::close(fd);
-            }
-            ::usleep(20000);
-        }
-    });
-    const bool uploaded = session_->CustomizePromptSounds();
+    // Each call is let go after a generous while if it waits in the pipe for
+    // a writer; one that returns by itself never waited.
+    bool uploaded = true;
+    bool read = true;
+    const bool stepReturned =
+        qvtest::ReturnsWithoutAWriter(pipe, [&] { uploaded = session_->CustomizePromptSounds(); });
     std::string base64;
-    const bool read = custom::ReadFileBase64(*session_, pipe, base64);
-    done = true;
-    watcher.join();
+    const bool readReturned = qvtest::ReturnsWithoutAWriter(
+        pipe, [&] { read = custom::ReadFileBase64(*session_, pipe, base64); });
     ::unlink(pipe.c_str());  // the fixture reads every file it leaves
+    EXPECT_TRUE(stepReturned) << "the step waited in the pipe";
+    EXPECT_TRUE(readReturned) << "the read waited in the pipe";
     EXPECT_FALSE(uploaded);
     EXPECT_FALSE(read);
-    EXPECT_EQ(readersWaiting.load(), 0) << "the step waited in the pipe";
     EXPECT_GT(sink_.Count("status:报警声0提示音定制失败"), 0);
     EXPECT_TRUE(Bodies("PUT", camsim::kPromptSoundPath).empty());
 }

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "fifo_call.h"
+#include "qvtest/fifo_call.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir_fixture.h"

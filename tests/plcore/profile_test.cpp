@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fifo_call.h"
+#include "qvtest/fifo_call.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir_fixture.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "fifo_call.h"
 #include "pl/path.h"
+#include "qvtest/fifo_call.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir_fixture.h"
 #include "testprog.h"

@@ -1,7 +1,7 @@
-// fifo_call.h: calling a file function on a FIFO without risking a test that
-// hangs. A function that opened the FIFO for reading the blocking way would
-// wait for a writer for ever; the helper gives it a generous while and then
-// lets it go by opening the other end itself.
+// Calling a file function on a FIFO without risking a test that hangs. A
+// function that opened the FIFO for reading the blocking way would wait for a
+// writer for ever; the helper gives it a generous while and then lets it go
+// by opening the other end itself.
 #pragma once
 
 #include <fcntl.h>
