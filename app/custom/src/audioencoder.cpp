@@ -59,11 +59,7 @@ int DisableAudioEncoder(CDevTestSession& s, int mode) {
     }
     // An answer that says so itself is a refusal, whatever its HTTP status:
     // the encoder was not switched.
-    cJSON* answerJson = cJSON_ParseWithLength(answer.data(), answer.size());
-    const cJSON* status =
-        cJSON_IsObject(answerJson) ? cJSON_GetObjectItem(answerJson, "statusCode") : nullptr;
-    const int code = cJSON_IsNumber(status) ? StatusCode(status) : 0;
-    cJSON_Delete(answerJson);
+    const int code = AnswerStatus(answer);
     if (code != 0) {
         return Failed(s, "音频解码设置时返回失败(错误码：%d)", code);
     }

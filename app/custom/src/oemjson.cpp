@@ -68,6 +68,12 @@ int StatusCode(const cJSON* status) {
     return status->valueint != 0 ? status->valueint : -1;
 }
 
+int AnswerStatus(std::string_view answer) {
+    const JsonPtr root = ParseObject(answer);
+    const cJSON* status = cJSON_GetObjectItem(root.get(), "statusCode");
+    return cJSON_IsNumber(status) ? StatusCode(status) : 0;
+}
+
 namespace {
 std::string Take(char* text) {
     std::string out = text != nullptr ? text : "";

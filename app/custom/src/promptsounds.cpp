@@ -198,9 +198,7 @@ bool PutPromptSound(CDevTestSession& s, const std::string& language, const char*
         return false;
     }
     // An answer that says so itself is a refusal, whatever its HTTP status.
-    const JsonPtr answer = ParseObject(reply);
-    const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
-    if (cJSON_IsNumber(status) && status->valuedouble != 0.0) {
+    if (AnswerStatus(reply) != 0) {
         s.Output().SessionLog("提示音定制失败 (" + reply + ")");
         return false;
     }

@@ -103,12 +103,7 @@ int WriteDocument(CDevTestSession& s, const char* path, const cJSON* root) {
         return -3;
     }
     // An answer that says so itself is a refusal, whatever its HTTP status.
-    const JsonPtr answer = ParseObject(reply);
-    const cJSON* status = cJSON_GetObjectItem(answer.get(), "statusCode");
-    if (cJSON_IsNumber(status) && StatusCode(status) != 0) {
-        return -3;
-    }
-    return 0;
+    return AnswerStatus(reply) != 0 ? -3 : 0;
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ std::string MemberText(const cJSON* object, const char* name);
 // would read as 0 (a refusal must never pass for an acceptance); else its
 // integer value.
 int StatusCode(const cJSON* status);
+// The code of a write's answer that refuses the write itself, whatever its
+// HTTP status: its numeric "statusCode" as StatusCode reads it; 0 when it
+// carries none (no JSON object, no such member, not a number).
+int AnswerStatus(std::string_view answer);
 // The formatted print ("" when it cannot be printed).
 std::string PrintFormatted(const cJSON* item);
 std::string PrintUnformatted(const cJSON* item);
