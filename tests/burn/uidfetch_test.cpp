@@ -71,13 +71,56 @@ TEST_F(UidKeyTest, TokensThatDoNotDecodeFail) {
 TEST_F(UidKeyTest, KeyFileMissingOrUnreadableFails) {
     std::string uid;
     const std::string token = Token("QVID0001:86001:pw123");
-    qvtest::WriteFile(Work("formal_pub.pem"), "-----BEGIN PUBLIC KEY-----\nnot a key\n");
-    EXPECT_EQ(DecodeUidWithPublicKey(token, uid), -1);
-    EXPECT_NE(MainLog().find("PEM_read_bio_RSA_PUBKEY"), std::string::npos);
+    const std::string key = qvtest::ReadFile(Keys().publicKey).value_or("");
+    const size_t bodyStart = key.find('\n') + 1;
+    const size_t bodyEnd = key.find("-----END");
+    ASSERT_LT(bodyStart, bodyEnd);
+    std::string strayCharacter = key;
+    strayCharacter[bodyStart + 5] = '*';
+    const std::string halfBody =
+        key.substr(0, bodyStart + (bodyEnd - bodyStart) / 2 / 65 * 65) + key.substr(bodyEnd);
+    const char* const cases[] = {
+        "-----BEGIN PUBLIC KEY-----\nnot a key\n",
+        // Damaged armour on which wolfSSL's own PEM reader wrote through freed memory.
+        "bdz-----BEGIN RSA PUBLIC KEY-----D+fML38q1Apkyq4Cg5A-----END RSA PUBLIC KEY-----"
+        "1SSSSSSSSSSSSSSSSSSSSSSSSSSSSdM1eatihSVgxgaPO6bg==",
+        strayCharacter.c_str(),
+        halfBody.c_str(),
+        "-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n",
+    };
+    const auto keyLessLines = [this] {
+        const std::string log = MainLog();
+        size_t count = 0;
+        for (size_t at = log.find("PEM_read_bio_RSA_PUBKEY"); at != std::string::npos;
+             at = log.find("PEM_read_bio_RSA_PUBKEY", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        qvtest::WriteFile(Work("formal_pub.pem"), text);
+        const size_t before = keyLessLines();
+        EXPECT_EQ(DecodeUidWithPublicKey(token, uid), -1);
+        EXPECT_EQ(keyLessLines(), before + 1);
+    }
     std::filesystem::remove(Work("formal_pub.pem"));
     EXPECT_EQ(DecodeUidWithPublicKey(token, uid), -1);
     EXPECT_NE(MainLog().find("open formal_pub.pem"), std::string::npos);
     EXPECT_EQ(uid, "");
+}
+
+// A key file saved on Windows, with a note above the key, still reads.
+TEST_F(UidKeyTest, KeyWithCarriageReturnsAndANoteReads) {
+    std::string key = qvtest::ReadFile(Keys().publicKey).value_or("");
+    std::string crlf = "station key\r\n";
+    for (const char c : key) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    qvtest::WriteFile(Work("formal_pub.pem"), crlf);
+    std::string uid;
+    EXPECT_EQ(DecodeUidWithPublicKey(Token("QVID0001:86001:pw123"), uid), 20);
+    EXPECT_EQ(uid, "QVID0001:86001:pw123");
 }
 
 // wolfSSL exports a few OpenSSL names without prefix; loaded locally it

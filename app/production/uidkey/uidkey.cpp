@@ -3,14 +3,63 @@
 // station that uses wolfSSL; the program loads it locally at run time
 // (production/uidfetch.h) so none of wolfSSL's symbols can stand in for
 // libssl's in the process.
+//
+// The PEM armour is read here and only the DER key goes to wolfSSL: its own
+// PEM reader writes through freed memory on some damaged armour.
 #include <wolfssl/options.h>
 // clang-format off: the compatibility headers need the options first.
-#include <wolfssl/openssl/bio.h>
-#include <wolfssl/openssl/pem.h>
 #include <wolfssl/openssl/rsa.h>
+#include <wolfssl/ssl.h>
 // clang-format on
 
+#include <string>
+#include <string_view>
+
+#include "common/base64.h"
 #include "uidkey_api.h"
+
+namespace {
+
+constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
+constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
+
+bool IsBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+// The DER bytes of the first "PUBLIC KEY" block of `pem`; empty when there is
+// none or its body is anything but whole, padded Base64 broken by blanks.
+std::string ArmouredDer(std::string_view pem) {
+    const size_t begin = pem.find(kBegin);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const size_t bodyStart = begin + kBegin.size();
+    const size_t end = pem.find(kEnd, bodyStart);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    std::string text;
+    size_t padding = 0;
+    for (const char c : pem.substr(bodyStart, end - bodyStart)) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            continue;
+        }
+        if (c == '=') {
+            ++padding;
+        } else if (!IsBase64Character(c) || padding > 0) {
+            return {};
+        }
+        text.push_back(c);
+    }
+    if (text.empty() || text.size() % 4 != 0 || padding > 2) {
+        return {};
+    }
+    return Base64Decode(text);
+}
+
+}  // namespace
 
 extern "C" int QvUidKeyRecover(const char* pem, int pemLength, const unsigned char* block,
                                int blockLength, unsigned char* out, int outSize) {
@@ -18,13 +67,18 @@ extern "C" int QvUidKeyRecover(const char* pem, int pemLength, const unsigned ch
         out == nullptr) {
         return kUidKeyFailed;
     }
-    WOLFSSL_BIO* bio = wolfSSL_BIO_new_mem_buf(pem, pemLength);
-    if (bio == nullptr) {
+    const std::string der = ArmouredDer(std::string_view(pem, static_cast<size_t>(pemLength)));
+    if (der.empty()) {
         return kUidKeyNoKey;
     }
-    WOLFSSL_RSA* rsa = wolfSSL_PEM_read_bio_RSA_PUBKEY(bio, nullptr, nullptr, nullptr);
+    WOLFSSL_RSA* rsa = wolfSSL_RSA_new();
     if (rsa == nullptr) {
-        wolfSSL_BIO_free(bio);
+        return kUidKeyNoKey;
+    }
+    if (wolfSSL_RSA_LoadDer_ex(rsa, reinterpret_cast<const unsigned char*>(der.data()),
+                               static_cast<int>(der.size()),
+                               WOLFSSL_RSA_LOAD_PUBLIC) != WOLFSSL_SUCCESS) {
+        wolfSSL_RSA_free(rsa);
         return kUidKeyNoKey;
     }
     int result = kUidKeyFailed;
@@ -33,6 +87,5 @@ extern "C" int QvUidKeyRecover(const char* pem, int pemLength, const unsigned ch
         result = n >= 0 ? n : kUidKeyFailed;
     }
     wolfSSL_RSA_free(rsa);
-    wolfSSL_BIO_free(bio);
     return result;
 }
