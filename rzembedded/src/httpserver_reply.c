@@ -268,12 +268,32 @@ static int open_handler_file(ServerSession* session) {
     return 0;
 }
 
+/* Forgets the body and file of the answer: a head that announces no body
+ * must not be followed by one, or a kept-alive client would read those
+ * bytes as the start of its next answer. */
+static void drop_body(ServerSession* session) {
+    HTTPSession* s = &session->Public;
+    if (s->responseBody != NULL) {
+        s->Alloctr->freep(s->Alloctr, s->responseBody);
+        s->responseBody = NULL;
+    }
+    s->responseBodyLength = 0;
+    if (session->fileFd >= 0) {
+        close(session->fileFd);
+        session->fileFd = -1;
+    }
+    session->fileLength = 0;
+    s->filePath[0] = '\0';
+}
+
 /* Fills in what every answer needs: a status when nothing made one, the
  * connection options and the body length. */
 static void complete_head(ServerSession* session) {
     HTTPSession* s = &session->Public;
     if (s->response == NULL) {
-        /* A handler that built nothing: there is no answer to send. */
+        /* A handler that built nothing: there is no answer to send, and a
+         * body it left does not go out behind "Content-Length: 0". */
+        drop_body(session);
         rze_httpserver_answer(s, 500);
         if (s->response == NULL) {
             return;
@@ -298,7 +318,9 @@ static void complete_head(ServerSession* session) {
     }
     int code = head->statusCode;
     int bodiless = (code >= 100 && code < 200) || code == 204 || code == 304;
-    if (!bodiless && !head->hasOption(head, "Content-Length")) {
+    if (bodiless) {
+        drop_body(session);
+    } else if (!head->hasOption(head, "Content-Length")) {
         uint64_t length = 0;
         if (s->responseBody != NULL) {
             length = s->responseBodyLength;

@@ -191,11 +191,15 @@ int rze_httpserver_send_all(ServerSession* session, const void* buf, size_t len)
     return 0;
 }
 
-/* The socket's own time-outs follow the keep-alive seconds, for handlers
- * that use the socket themselves; set only when they change. */
+/* The socket's own time-outs follow the keep-alive seconds left, for
+ * handlers that use the socket themselves; set only when they change. The
+ * server's own waits for a body and for its answer allow the whole idle
+ * time: a request that comes late in a kept connection's idle time would
+ * otherwise be left only what remained of it (1 s after 14 idle seconds),
+ * and a body or answer pausing that long would end the connection. */
 static void set_timeouts(ServerSession* session) {
     uint32_t seconds = session->Public.keepAlive != 0 ? session->Public.keepAlive : 1;
-    session->timeoutSec = seconds;
+    session->timeoutSec = rze_httpserver_idle_seconds();
     if (session->timeoutSetTo != seconds) {
         session->sock->setTimeout(session->sock, seconds * 1000000u);
         session->timeoutSetTo = seconds;

@@ -163,6 +163,28 @@ TEST_F(HttpRobustTest, ShortBodyIsAbandonedAfterTheIdleTime) {
     EXPECT_EQ(calls_.load(), 0);
 }
 
+// A body may pause as long as the idle time allows, whether its request
+// opened the connection or came on a kept one late in its idle time (6 s
+// here: the late request comes when about 3 s of it are left, and the body
+// pauses 4.5 s).
+TEST_F(HttpRobustTest, BodyPauseIsBoundByTheIdleTimeNotByWhatIsLeftOfIt) {
+    rze_httpserver_set_idle_seconds(6);
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late);
+        auto client = late ? KeptAlive() : std::make_unique<RawClient>(port_);
+        if (late) {
+            std::this_thread::sleep_for(3000ms);
+        }
+        ASSERT_TRUE(client->Send(
+            "POST /echo HTTP/1.1\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n"));
+        std::this_thread::sleep_for(4500ms);
+        ASSERT_TRUE(client->Send("hello"));
+        auto answer = client->ReadAnswer();
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "POST /echo|hello");
+    }
+}
+
 // A client that sends requests but never reads the answers holds its
 // session only as long as sends make no progress for the idle time.
 TEST_F(HttpRobustTest, ClientThatNeverReadsIsDropped) {

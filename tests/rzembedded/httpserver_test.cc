@@ -305,6 +305,25 @@ TEST_F(HttpServerTest, HandlerAnswersAreCompleted) {
             s->response->setResponse(s->response, 204, nullptr);
             return 0;
         }
+        // A body, or a file, under no head or under one that allows none.
+        static void LeaveBody(HTTPSession* s) {
+            static const char kLeft[] = "left over";
+            s->responseBody = s->Alloctr->alloc(s->Alloctr, sizeof kLeft - 1);
+            std::memcpy(s->responseBody, kLeft, sizeof kLeft - 1);
+            s->responseBodyLength = sizeof kLeft - 1;
+        }
+        static int BodyNoHead(void*, RZ_Thread*, SockUDP*, HTTPSession* s) {
+            LeaveBody(s);
+            return 0;
+        }
+        static int FileNoHead(void*, RZ_Thread*, SockUDP*, HTTPSession* s) {
+            std::snprintf(s->filePath, sizeof s->filePath, "%s", filePath.c_str());
+            return 0;
+        }
+        static int NoContentBody(void* user, RZ_Thread* t, SockUDP* sock, HTTPSession* s) {
+            LeaveBody(s);
+            return NoContent(user, t, sock, s);
+        }
     };
     ASSERT_EQ(server_->addCGI(server_, "/nothing", RZ_HTTP_ACCESS_NA, nullptr, Handlers::Nothing,
                               nullptr),
@@ -318,7 +337,36 @@ TEST_F(HttpServerTest, HandlerAnswersAreCompleted) {
         server_->addCGI(server_, "/none", RZ_HTTP_ACCESS_NA, nullptr, Handlers::NoContent, nullptr),
         0);
     ASSERT_EQ(server_->addCGI(server_, "/echo", RZ_HTTP_ACCESS_NA, nullptr, Echo, nullptr), 0);
+    const struct {
+        const char* path;
+        HTTPServerCGI handler;
+        int status;
+    } bodiless[] = {
+        {"/body-no-head", Handlers::BodyNoHead, 500},
+        {"/file-no-head", Handlers::FileNoHead, 500},
+        {"/no-content-body", Handlers::NoContentBody, 204},
+    };
+    for (const auto& c : bodiless) {
+        ASSERT_EQ(server_->addCGI(server_, c.path, RZ_HTTP_ACCESS_NA, nullptr, c.handler, nullptr),
+                  0);
+    }
     ASSERT_TRUE(Listen());
+
+    // An answer whose head announces no body is followed by none: on a
+    // kept connection the next answer starts right behind its head.
+    for (const auto& c : bodiless) {
+        SCOPED_TRACE(c.path);
+        rzetest::RawClient client(port_);
+        ASSERT_TRUE(client.Send(std::string("GET ") + c.path +
+                                " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                                "GET /echo HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"));
+        auto first = client.ReadAnswer();
+        EXPECT_EQ(first.status, c.status);
+        EXPECT_EQ(first.body, "");
+        auto next = client.ReadAnswer();
+        EXPECT_EQ(next.raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << next.raw;
+        EXPECT_EQ(next.body, "GET /echo|");
+    }
 
     auto nothing = Curl(Url("/nothing"));
     EXPECT_EQ(nothing.status, 500);
