@@ -158,7 +158,21 @@ int vcon_create(SoupSession* session, int32_t id, const char* app_name, const Vc
     }
     SoupVcon* idle = nullptr;  // a destroyed vcon whose place this one takes
     std::unique_lock<std::mutex> guard(session->VconLock);
-    if (SoupVcon* existing = ListedVcon(session, key)) {
+    SoupVcon* existing = ListedVcon(session, key);
+    if (existing != nullptr && existing->destroyed.load() != 0 && existing->worker.load() != 0 &&
+        existing->opened.load() == 0) {
+        // Destroyed while its thread still runs: that thread, on its way
+        // out, would take the record (and the id with it) out of the list.
+        // The id goes to the new vcon now; the thread keeps its own
+        // reference and finds its record no longer listed. (Only the
+        // receive path, which runs this, sets the opened flag: a closed
+        // vcon stays closed and its thread ends.)
+        LListDel(session->VconList, &key, sizeof(key));
+        idle = existing;
+        existing = nullptr;
+        PD_LOGT("vcon[%u] destroyed and still ending: its id goes to a new vcon", key);
+    }
+    if (existing != nullptr) {
         PD_LOGE("already exist a vcon use vcon[%u]", key);
         if (existing->destroyed.exchange(0) != 0 && existing->worker.load() == 0 &&
             existing->sock.load() < 0) {
@@ -259,6 +273,13 @@ void VconSetChannels(SoupVcon* vcon, const uint8_t* list, int32_t count) {
 VconStart VconStartWorker(SoupVcon* vcon, void* (*body)(void*), const char* what, int* error) {
     *error = 0;
     SoupSession* session = vcon->session;
+    // One worker per listed vcon at most, and the workers of destroyed
+    // vcons that gave their id to a new one are still counted until they
+    // end: a peer cannot pile up threads by destroying and creating again.
+    if (session->Workers.load() >= kVconMaxPerSession) {
+        *error = EAGAIN;
+        return kVconStartFailed;
+    }
     session->VconJoin.Reap();
     if (!session->VconJoin.Reserve()) {
         *error = ENOMEM;

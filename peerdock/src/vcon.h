@@ -104,7 +104,8 @@ void VconListFree(SoupSession* session);
 // The create command: 0 when created or when a vcon with the id exists
 // (unchanged); -1 when refused (not logged in, no name and no service, too
 // many vcons and none destroyed and idle to give its place, no memory).
-// Opens nothing, sends nothing.
+// A destroyed vcon whose worker is still ending gives its id to the new
+// one at once. Opens nothing, sends nothing.
 int vcon_create(SoupSession* session, int32_t id, const char* app_name, const VconApp* service);
 // The destroy command: clears the vcon's opened flag (its worker ends and
 // removes it); 0.
@@ -122,7 +123,8 @@ size_t fill_soup_vcon_hdr(const SoupVcon* vcon, char* payload, size_t len, size_
 void VconSetChannels(SoupVcon* vcon, const uint8_t* list, int32_t count);
 
 // Starting a worker thread for vcon (see above); what names it for the
-// start hook of session_worker.h.
+// start hook of session_worker.h. Refused while the session already runs
+// kVconMaxPerSession workers.
 enum VconStart { kVconStarted, kVconAttrFailed, kVconStartFailed };
 VconStart VconStartWorker(SoupVcon* vcon, void* (*body)(void*), const char* what, int* error);
 // A worker's last steps: remove the vcon from the list (when remove is

@@ -249,6 +249,23 @@ TEST_F(ReplayTest, DestroyEndsTheReplay) {
     EXPECT_EQ(OnlySessionWorkers(), 0);
 }
 
+// A peer that destroys its replay and at once creates the id again (to
+// replay another range) gets a new vcon: the old thread, ending a moment
+// later, used to take the id with it, and the new replay never answered.
+TEST_F(ReplayTest, CreatedAgainRightAfterDestroyReplaysAgain) {
+    host_.records().SetRecording(Numbered(4));
+    Describe();
+    Send(client_.get(), VconDestroyRequest(kId));
+    Send(client_.get(), VconCreateRequest(kId, "spook"));
+    // The old thread sees the destroy within its next pass and ends.
+    ASSERT_TRUE(pdtest::WaitUntil([this] { return OnlySessionWorkers() == 0; }, 2000));
+    EXPECT_EQ(PdVconRecordsForTest(), 1) << "the vcon created again went with the old thread";
+    Describe();
+    Data(pdclient::ReplayOpen(1, 0, kBegin, kEnd));
+    std::vector<int> seen;
+    EXPECT_TRUE(ReadUntil(3, &seen));
+}
+
 // A recording the host cannot open leaves the thread idle; the next open
 // works.
 TEST_F(ReplayTest, FailedOpenLeavesTheThreadIdle) {

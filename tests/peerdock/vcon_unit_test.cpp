@@ -3,11 +3,15 @@
 // replies byte for byte, and the replay's description, commands and frame
 // heads. Worker starts are recorded and refused, so nothing here outlives
 // a message; the threads themselves are tested in vcon_tunnel_test.cpp and
-// replay_test.cpp.
+// replay_test.cpp. Two tests run real replay threads that a gate in the
+// host's read holds, for a vcon created again while its old thread ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame_info.h"
@@ -618,6 +622,98 @@ TEST_F(VconUnitTest, ReplayCommands) {
     EXPECT_EQ(log.Lines(), Lines{kE + "Replay err:unsupport cmd:0x66"});
     EXPECT_EQ(Sent(), Lines{}) << "commands are never answered";
     EXPECT_EQ(starts_, Lines{}) << "commands start no thread";
+}
+
+// A vcon destroyed while its replay thread is still at work and created
+// again at once (the peer closes a replay and opens the next on the same
+// id) is a new vcon: the old thread, ending, takes only its own record
+// along, and the new vcon's data reach the record server.
+std::atomic<int> g_reads_waiting{0};
+std::atomic<bool> g_reads_go{false};
+
+void* GateRecOpen(void* /*ctx*/, int32_t, const uint8_t*, int32_t, uint32_t, uint32_t, int32_t) {
+    static int recording;
+    return &recording;
+}
+void GateRecClose(void* /*rec*/) {}
+int32_t GateRecRead(void* /*rec*/, P2PFrameInfo* /*info*/, void* /*buf*/, int32_t /*capacity*/) {
+    g_reads_waiting.fetch_add(1);
+    while (!g_reads_go.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_reads_waiting.fetch_sub(1);
+    return 0;
+}
+
+TEST_F(VconUnitTest, CreatedAgainWhileItsReplayEndsIsANewVcon) {
+    PdSetSessionWorkerHookForTest(nullptr);  // real replay threads here
+    record_.OnRecOpen = &GateRecOpen;
+    record_.OnRecClose = &GateRecClose;
+    record_.OnRecRead = &GateRecRead;
+    g_reads_go.store(false);
+    struct Release {
+        ~Release() { g_reads_go.store(true); }  // never leaves a thread in the read
+    } release;
+    Create(1, "spook");
+    Data(1, pdclient::BubbleRequest(0, 0));
+    Data(1, pdclient::ReplayOpen(1, 0, 0, 100));
+    // The replay thread waits inside the host's read.
+    ASSERT_TRUE(pdtest::WaitUntil([] { return g_reads_waiting.load() == 1; }));
+    Handle(pdclient::VconDestroyRequest(1));
+    Create(1, "spook");
+    g_reads_go.store(true);
+    // The old thread ends and frees its record; the new one stays listed.
+    ASSERT_TRUE(pdtest::WaitUntil([this] { return session_->Workers.load() == 0; }));
+    ASSERT_NE(Vcon(1), nullptr) << "the vcon created again is gone with the old thread";
+    EXPECT_EQ(PdVconRecordsForTest(), 1);
+    Sent();
+    Data(1, pdclient::BubbleRequest(0, 0));
+    std::vector<std::string> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u) << "the new vcon's replay request got no answer";
+    EXPECT_EQ(sent[0].compare(0, 6 + Header(1, 1024).size(), "bytes:" + Header(1, 1024)), 0);
+
+    // Data that opened a destroyed vcon again made its thread run on: a
+    // create then keeps that vcon, so the peer can still end the replay.
+    Create(2, "spook");
+    Handle(pdclient::VconDestroyRequest(2));
+    Data(2, pdclient::BubbleRequest(0, 0));
+    SoupVcon* running = Vcon(2);
+    ASSERT_NE(running, nullptr);
+    Create(2, "spook");
+    EXPECT_EQ(Vcon(2), running);
+    Handle(pdclient::VconDestroyRequest(2));
+    Handle(pdclient::VconDestroyRequest(1));
+    EXPECT_TRUE(pdtest::WaitUntil([this] { return session_->Workers.load() == 0; }));
+    EXPECT_EQ(PdVconRecordsForTest(), 0);
+}
+
+// Threads of destroyed vcons still count until they end: a peer that
+// destroys and creates again while the host's reads hold each replay
+// thread cannot pile up more threads than a session has vcons.
+TEST_F(VconUnitTest, EndingReplayThreadsStayBounded) {
+    PdSetSessionWorkerHookForTest(nullptr);
+    record_.OnRecOpen = &GateRecOpen;
+    record_.OnRecClose = &GateRecClose;
+    record_.OnRecRead = &GateRecRead;
+    g_reads_go.store(false);
+    struct Release {
+        ~Release() { g_reads_go.store(true); }
+    } release;
+    PdLogSetThreshold(3);
+    for (int round = 0; round < kVconMaxPerSession + 6; ++round) {
+        Create(1, "spook");
+        Data(1, pdclient::BubbleRequest(0, 0));
+        Data(1, pdclient::ReplayOpen(1, 0, 0, 100));
+        if (round < kVconMaxPerSession) {
+            ASSERT_TRUE(pdtest::WaitUntil([&] { return g_reads_waiting.load() == round + 1; }));
+        }
+        Handle(pdclient::VconDestroyRequest(1));
+    }
+    EXPECT_EQ(session_->Workers.load(), kVconMaxPerSession);
+    EXPECT_EQ(g_reads_waiting.load(), kVconMaxPerSession);
+    g_reads_go.store(true);
+    ASSERT_TRUE(pdtest::WaitUntil([this] { return session_->Workers.load() == 0; }));
+    Sent();
 }
 
 // The bubble head of a video and an audio frame, byte for byte, from both
