@@ -86,6 +86,87 @@ TEST_F(FinishRun, NextCameraDoesNotInheritTheLastCamerasVerdicts) {
     EXPECT_EQ(s.m_nOemWhiteLightResult.load(), -1);
 }
 
+// Guards the verdicts the run itself writes late or only on some roads: the
+// next camera of the window starts each of them undecided. The alarm light
+// of the second camera gets no answer (its dialog could not be shown): it
+// must fail, not pass with the first camera's answer.
+TEST_F(FinishRun, NextCamerasLightAndCustomisationStartUndecided) {
+    WriteIni({"[NewParam]", "bAlarmLight=1"});
+    int prompts = 0;
+    OperatorPrompts operatorPrompts;
+    operatorPrompts.light = [&prompts](CDevTestSession& session, const LightPromptArgs&) {
+        if (++prompts == 1) {
+            session.SetAlarmLightVerdict(0);
+            return static_cast<int>(pl::IDOK);
+        }
+        return -1;  // the dialog's window could not be made
+    };
+    SetOperatorPrompts(operatorPrompts);
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    ASSERT_EQ(FinishResults(0), std::vector<bool>{true});
+    ASSERT_EQ(s.m_nAlarmLightResult.load(), 0);
+    // As passed customisations of the first camera leave them.
+    for (CDevTestSession::Flag* f :
+         {&s.m_nAdvancedResult, &s.m_nLp2pResult, &s.m_nCapabilitiesResult, &s.m_nCloudSimResult}) {
+        *f = 0;
+    }
+    Unplug(0);
+
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 2; }, 60000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), "报警灯检测失败"));
+    EXPECT_EQ(s.m_nAlarmLightResult.load(), 1);
+    for (CDevTestSession::Flag* f :
+         {&s.m_nAdvancedResult, &s.m_nLp2pResult, &s.m_nCapabilitiesResult, &s.m_nCloudSimResult}) {
+        EXPECT_EQ(f->load(), -1);
+    }
+}
+
+// Guards the Wi-Fi details of the next camera: the last camera measured its
+// signal from its scan list and failed it; this one fails its module another
+// way. Its failed list must not give the last camera's scan reason.
+TEST_F(FinishRun, NextCamerasWifiDetailsAreItsOwn) {
+    EditOptions([](CCheckOptions& o) { o.bWIFIModule = 1; });
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    bool first = true;
+    s.SetStepBody(23, [&first](CDevTestSession& session) {
+        session.m_nWifiFailReason = 0;
+        if (first) {
+            session.bTestWiFiSingalBySearch = 1;
+            session.m_sWifiScanInfo = "没有合格的热点(最高-80 dbm)";
+        }
+        session.m_nWIFIModuleResult = 1;
+        session.m_nLastResult = 1;
+        return StepEnd::Done;
+    });
+    auto failedLine = [this] {
+        std::string line;
+        for (const std::string& l : Cell(0).Results(1)) {
+            if (l.rfind("\r\n失败项：", 0) == 0) {
+                line = l;
+            }
+        }
+        return line;
+    };
+    RunCamera(0);
+    ASSERT_EQ(FinishResults(0), std::vector<bool>{false});
+    ASSERT_NE(failedLine().find("(没有合格的热点(最高-80 dbm))"), std::string::npos);
+    Unplug(0);
+    Cell(0).ClearEvents();
+
+    first = false;
+    RunCamera(0, 2);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, false}));
+    EXPECT_EQ(failedLine().find("没有合格的热点"), std::string::npos) << failedLine();
+    EXPECT_EQ(s.bTestWiFiSingalBySearch.load(), 0);
+}
+
 // Guards the label check's failure: the camera ends failed, once, and the
 // label lock is free again.
 TEST_F(FinishRun, WrongLabelFailsTheCamera) {

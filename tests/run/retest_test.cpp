@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runfixture.h"
+#include "settings/checkoptions.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST_F(Retest, OnlyTheSdCardFailed) {
     ASSERT_TRUE(RunUntilIdle(0));
     EXPECT_EQ(Calls(), (std::vector<int>{1, 17, 41, 41, 43}));
     EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+}
+
+// A camera whose OEM document the camera rejected, with only a light or
+// the sound of the document switched on (not the advanced parameters): the
+// retest customises it again, and a second rejection fails it again.
+TEST_F(Retest, RejectedOemDocumentIsCustomisedAgain) {
+    const struct {
+        const char* name;
+        void (*on)(CCheckOptions&);
+    } cases[] = {
+        {"white light", [](CCheckOptions& o) { o.bOemWhiteLight = 1; }},
+        {"sound",
+         [](CCheckOptions& o) {
+             o.bOemWhiteLight = 0;
+             o.bChangeSound = 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDevTestSession& s = Session(0);
+        c.on(*GetCheckOptions());  // read again by each camera's start
+        InstallStandIns(s);
+        modules_.oemScripted = true;
+        modules_.oemResult = -1;  // the camera's answer to the document is no JSON
+        modules_.Clear();
+        const int finishes = Finishes(0);
+        Connect(0);
+        ASSERT_TRUE(RunUntil([&] { return Finishes(0) == finishes + 1; }, 30000));
+        ASSERT_TRUE(RunUntilIdle(0));
+        EXPECT_EQ(modules_.Count("CustomizeOem"), 1);
+        s.StartRetestThread();
+        ASSERT_TRUE(RunUntil([&] { return Finishes(0) == finishes + 2; }, 30000));
+        ASSERT_TRUE(RunUntilIdle(0));
+        EXPECT_EQ(modules_.Count("CustomizeOem"), 2);
+        EXPECT_EQ(FinishResults(0).back(), false);
+        Unplug(0);
+    }
 }
 
 TEST_F(Retest, NothingFailedPassesUnlessTheIdIsEmpty) {

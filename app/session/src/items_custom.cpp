@@ -159,14 +159,18 @@ StepEnd CameraOem(CDevTestSession& s) {
     // lights included, so a rejected light never lets the camera pass. The
     // main window's document carries no alarm light and no IR-to-alarm edit.
     const bool alarmEdits = !s.InMainWindowMode();
+    bool anyFailed = false;
     if (s.bChangeSound == 1) {
         Failed(s, "声音切换失败!", s.m_nChangeSoundResult);
+        anyFailed = true;
     }
     if (s.bOemWhiteLight == 1) {
         Failed(s, "定制白光灯失败!", s.m_nOemWhiteLightResult);
+        anyFailed = true;
     }
     if (s.bOemInFraRed == 1) {
         Failed(s, "定制红外失败!", s.m_nOemInFraRedResult);
+        anyFailed = true;
     }
     if (alarmEdits && s.bOemAlarmLight == 1) {
         s.ShowStatus("定制报警灯失败!");
@@ -174,15 +178,25 @@ StepEnd CameraOem(CDevTestSession& s) {
         s.m_nOemAlarmLightResult = 1;
         s.ListResult("定制报警灯失败!", 0);
         s.MarkItemFailed();
+        anyFailed = true;
     }
     if (alarmEdits && s.bIRToAlarm == 1) {
         Failed(s, "定制报警灯失败!", s.m_nIRToAlarmResult);
+        anyFailed = true;
     }
     if (s.badvanced == 1) {
         Failed(s, "高级参数设置失败!", s.m_nAdvancedResult);
+        anyFailed = true;
     }
     if (s.bYTParam == 1) {
         Failed(s, "云台定制设置失败!", s.m_nYTCustomResult);
+        anyFailed = true;
+    }
+    // The summary verdict picks the OEM step for the retest: a camera whose
+    // document was rejected is customised again there, never passed by a
+    // retest that skips it.
+    if (anyFailed) {
+        s.m_nAdvancedResult = 1;
     }
     return StepEnd::Done;
 }

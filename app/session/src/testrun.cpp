@@ -360,13 +360,17 @@ int CDevTestSession::RunTests() {
     // camera: a verdict this run does not write (a step the camera was lost
     // before, an OEM document that could not be read, the label check that
     // only a passed finish makes) must not stand in this camera's lists and
-    // uploaded result with the value the last camera left.
-    for (Flag* f :
-         {&m_nDevIDResult, &m_nDevVersionResult, &m_nEncryptionChipResult, &m_nNetworkResult,
-          &m_nSDCardResult, &m_nRTCResult, &m_nReleaseDateResult, &m_nCustomVoiceResult,
-          &m_nChangeSoundResult, &m_nOemWhiteLightResult, &m_nOemInFraRedResult,
-          &m_nOemAlarmLightResult, &m_nIRToAlarmResult, &m_nYTCustomResult, &m_nStitchingResult,
-          &m_nBurnWMacResult, &m_nLabelIDResult}) {
+    // uploaded result with the value the last camera left. Nor may a light
+    // whose prompt takes the first verdict it sees (the alarm light) find
+    // the last camera's answer already there.
+    for (Flag* f : {&m_nDevIDResult,         &m_nDevVersionResult,  &m_nEncryptionChipResult,
+                    &m_nNetworkResult,       &m_nSDCardResult,      &m_nRTCResult,
+                    &m_nReleaseDateResult,   &m_nCustomVoiceResult, &m_nChangeSoundResult,
+                    &m_nOemWhiteLightResult, &m_nOemInFraRedResult, &m_nOemAlarmLightResult,
+                    &m_nIRToAlarmResult,     &m_nYTCustomResult,    &m_nStitchingResult,
+                    &m_nBurnWMacResult,      &m_nLabelIDResult,     &m_nAlarmLightResult,
+                    &m_nAdvancedResult,      &m_nLp2pResult,        &m_nCapabilitiesResult,
+                    &m_nCloudSimResult}) {
         *f = -1;
     }
     for (Flag* f : {&m_nLastResult, &m_nPIRTriggerCount, &m_nWifiTxSignal, &m_nWifiRxSignal,
@@ -377,6 +381,12 @@ int CDevTestSession::RunTests() {
     }
     m_bWifiModuleDone = 1;
     m_bNetWifiModuleDone = 1;
+    // How the Wi-Fi signal was measured and why a scan failed belong to one
+    // camera: only this camera's Wi-Fi test sets them again, so the lists
+    // never take the last camera's route or reason for this one.
+    bTestWiFiSingalBySearch = 0;
+    m_sWifiScanInfo.clear();
+    m_sNetWifiScanInfo.clear();
     // Only the Wi-Fi module test's AP-mode question clears it; a camera
     // judged another way is not reported as "not in AP mode".
     m_bWifiApMode = 1;

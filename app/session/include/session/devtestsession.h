@@ -845,12 +845,13 @@ class CDevTestSession {
     BurnedIdentity m_BurnedIdentity;
     Flag m_bWifiApMode{0};
     // Why the hotspot-list judgement of the Wi-Fi (and the internet Wi-Fi)
-    // module failed; kept between cameras, each failure sets it anew.
+    // module failed; emptied at each run start, each failure sets it anew.
     std::string m_sWifiScanInfo;
     std::string m_sNetWifiScanInfo;
     Flag m_nWifiTxSignal{0}, m_nWifiRxSignal{0}, m_nWifiDiffTxSignal{0}, m_nWifiDiffRxSignal{0};
     // The Wi-Fi module test measured the signal from the camera's scan list
     // ([IPCChecParam] bTestWiFiSingalBySearch "true"); the finish reads it.
+    // Cleared at each run start.
     ByteFlag bTestWiFiSingalBySearch{0};
     // The wireless MAC the last run's wireless-MAC check judged.
     std::string m_sCheckedWirelessMac;
