@@ -5,12 +5,14 @@
 
 #include <filesystem>
 
+#include "advancedoem_dialog.h"
 #include "bluetooth_dialog.h"
 #include "common/windowmessages.h"
 #include "pl/ui/controls.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "settings/stationini.h"
+#include "settings/ui/advancedoemparam.h"
 #include "settingswin_fixture.h"
 #include "ytparam_dialog.h"
 
@@ -210,6 +212,23 @@ TEST_F(Handlers, UntickingAnOpenerOpensNothing) {
     Settle();
     EXPECT_EQ(Check(h, IDC_ADVANCED), BST_UNCHECKED);
     dlg.EndModal();
+}
+
+// The advanced window takes the stored AF position less one: a hand-edited
+// position at the bottom of the int range selects nothing (no overflow).
+TEST_F(Handlers, AdvancedWindowTakesAnyStoredAfPosition) {
+    WriteStation(kStation +
+                 "[IRCUTmode]\r\nm0=A\r\n[AFType]\r\nType1=AF-A\r\nType2=AF-B\r\n"
+                 "[PirTriggerWay]\r\np0=P\r\n[HZ]\r\nhz0=50HZ\r\n[OemDeviceName]\r\n"
+                 "deviceName0=CamA\r\n[OemLDC]\r\nLDC0=L\r\n[MicrophoneType]\r\nmic0=M\r\n"
+                 "[AFParamSet]\r\nCurSelect=-2147483648\r\nCurTypeIndex=-1\r\n");
+    CAdvancedOEMParam dlg(nullptr);
+    OpenModal(dlg);
+    EXPECT_EQ(pl::ui::ComboBox(pl::ui::GetDlgItem(dlg.GetSafeHwnd(), IDC_AO_AF_LIST)).GetCurSel(),
+              -1);
+    dlg.EndModal();
+    EXPECT_TRUE(WaitFor([] { return CAdvancedOEMParam::FetchesRunning() == 0; }, 3000));
+    Settle();
 }
 
 TEST_F(Handlers, SignalStandardCheck) {

@@ -114,5 +114,32 @@ TEST_F(ModelFileRefusal, OkLeavesAUtf16ModelFileAlone) {
     EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
 }
 
+// The model box is typed as well as chosen: OK writes verHead only into a
+// file the import would take. A far larger text file keeps its bytes and a
+// folder is no failed save; both are logged.
+TEST_F(ModelFileRefusal, OkWritesVerHeadOnlyIntoAModelFile) {
+    std::filesystem::create_directories(tmp_.Path("conf/folder.conf"));
+    const std::string big = "[VersionAndMac]\r\nverHead=0.0.0\r\n" +
+                            std::string(modelconf::kModelFileMaxBytes, ';') + "\r\n";
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("conf/big.conf"), big));
+    for (const char* name : {"big.conf", "folder.conf"}) {
+        SCOPED_TRACE(name);
+        WriteStation(With(kStation, "lastConf=@DIR@/conf/model-a.conf",
+                          std::string("lastConf=@DIR@/conf/") + name));
+        ExpectOkConfirmations();
+        CParaSetup dlg;
+        Open(dlg);
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), IDOK);
+        if (ModalResult(dlg) != IDOK) {
+            dlg.EndModal();
+        }
+        EXPECT_TRUE(Boxes().Unused().empty());
+        EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
+        EXPECT_NE(Logs().find("未写入verHead"), std::string::npos);
+    }
+    EXPECT_EQ(qvtest::ReadFile(tmp_.Path("conf/big.conf")).value_or(""), big);
+}
+
 }  // namespace
 }  // namespace settingswin

@@ -170,6 +170,11 @@ TEST_F(ModelImport, RulesOfTheWrittenKeys) {
              "[DeviceFunction]\r\nDeviceRSSI=-30\r\nDeviceRate=60\r\n[SignalStandard]\r\nsignal="
              "70\r\n",
              {"iWifiRSSI=-30", "iDeviceRate=70"}},
+            // The number saturates at the smallest int; the RSSI below it
+            // must not wrap round to a huge positive value.
+            {"signal standard below the int range",
+             "[SignalStandard]\r\nsignal=-99999999999\r\n",
+             {"iWifiRSSI=-2147483748", "iDeviceRate=-2147483648"}},
             {"burn-SN switch 2, extend-by 5, extended UID 2",
              "[BurnSNSet]\r\nbReCustomOEMAfterBurnSN=2\r\n[PrintModel]\r\nbMustExtendIDBy3630="
              "5\r\nUseExtendUID=2\r\n",

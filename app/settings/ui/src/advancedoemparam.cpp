@@ -168,7 +168,9 @@ bool CAdvancedOEMParam::OnInitDialog() {
     fill(IDC_AO_IRCUT_LIST, cfg::IRCUTmode::kList, "IRCUT切换方式");
     Select(IDC_AO_IRCUT_LIST, cfg::ReadInt(oem::iIrcutmodeIndex, kAdvancedOemWnd));
     fill(IDC_AO_AF_LIST, cfg::AFType::kList, "AF设置");
-    Select(IDC_AO_AF_LIST, cfg::ReadInt(af::CurSelect, kAdvancedOemWnd) - 1);
+    // Taken wider: a stored smallest int less one would overflow.
+    const long long afPosition = cfg::ReadInt(af::CurSelect, kAdvancedOemWnd) - 1LL;
+    Select(IDC_AO_AF_LIST, afPosition < 0 ? -1 : static_cast<int>(afPosition));
     fill(IDC_AO_PIR_LIST, cfg::PirTriggerWay::kList, "PIR触发方式");
     Select(IDC_AO_PIR_LIST, cfg::ReadInt(oem::iPirTriggerWayIndex, kAdvancedOemWnd));
 

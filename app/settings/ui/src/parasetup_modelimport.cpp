@@ -355,8 +355,10 @@ void CParaSetup::ImportModelConf(const std::string& path) {
     ImportPanTilt(m);
     // 14.
     {
+        // The number saturates at the int range; s - 100 is taken wider so
+        // the smallest one never wraps round to a large positive RSSI.
         const int s = pl::str::AtoI(m.Text("SignalStandard", "signal", "0"));
-        PutInt(kIPC, "iWifiRSSI", s - 100);
+        Put(kIPC, "iWifiRSSI", std::to_string(static_cast<long long>(s) - 100));
         PutInt(kIPC, "iDeviceRate", s);
     }
     ImportDisplayItems(m);

@@ -346,16 +346,25 @@ bool CParaSetup::SaveConnection() {
     }
     const std::string modelFile = GetDlgItemText(IDC_MODELCONF);
     if (!modelFile.empty()) {
-        if (modelconf::CheckModelFile(modelFile) == modelconf::kModelFileNotText) {
-            // A model file saved as UTF-16: a line added in the local code
-            // page would leave it mixed, readable by nobody.
-            WriteLogPair("型号配置文件不是文本(可能是UTF-16)，未写入verHead", modelFile);
-        } else if (pl::FileExists(modelFile)) {
-            if (!pl::WriteProfileString(modelFile, "VersionAndMac", "verHead", version)) {
-                return WriteFailed("VersionAndMac", "verHead");
-            }
-        } else {
-            WriteLogPair("型号配置文件不存在，未写入verHead", modelFile);
+        // The box is typed as well as chosen: only a file the import would
+        // take is written to. A model file saved as UTF-16 would be left
+        // mixed (a line in the local code page), readable by nobody; a
+        // folder, a pipe or a far larger file is no model file at all.
+        switch (modelconf::CheckModelFile(modelFile)) {
+            case modelconf::kModelFileReadable:
+                if (!pl::WriteProfileString(modelFile, "VersionAndMac", "verHead", version)) {
+                    return WriteFailed("VersionAndMac", "verHead");
+                }
+                break;
+            case modelconf::kModelFileMissing:
+                WriteLogPair("型号配置文件不存在，未写入verHead", modelFile);
+                break;
+            case modelconf::kModelFileNotText:
+                WriteLogPair("型号配置文件不是文本(可能是UTF-16)，未写入verHead", modelFile);
+                break;
+            default:
+                WriteLogPair("型号配置文件不是可读的普通文件或过大，未写入verHead", modelFile);
+                break;
         }
     }
     w.Text(ipc::sDeviceVersion, version);
