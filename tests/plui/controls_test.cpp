@@ -69,6 +69,11 @@ TEST_F(UiTest, EditPositionsCountAnsiBytesWithCrLfAsTwo) {
     EXPECT_EQ(e.LineLength(8), 6);
     e.SetSel(8, 10);
     EXPECT_EQ(e.GetSel(), (std::pair<int, int>{8, 10}));
+    // A start of -1 takes the selection away, whatever the end: a following
+    // ReplaceSel inserts and never replaces the whole text.
+    e.SetSel(-1, -1);
+    EXPECT_EQ(e.GetSel(), (std::pair<int, int>{10, 10}));
+    e.SetSel(8, 10);
     e.ReplaceSel("首");
     EXPECT_THAT(e.GetWindowText(), qvtest::GbkEq("中文ab\r\n首二行"));
     e.AppendText("\r\n三");

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <atomic>
+#include <climits>
 
 #include "pl/test/uitest.h"
 #include "pl/thread.h"
@@ -26,6 +27,15 @@ TEST(MulDiv, RoundsHalfAwayFromZeroAsWindows) {
         {-1, 1, 2, -1},  {3, 1, 2, 2},    {-3, 1, 2, -2},   {5, 1, 0, -1},    {200, 96, 720, 27},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+    }
+    // A result beyond 32 bits is -1, as on Windows, not a cut-off number.
+    const Case overflows[] = {{INT_MAX, 2, 1, -1},
+                              {INT_MIN, 1, -1, -1},
+                              {INT_MAX, INT_MAX, 3, -1},
+                              {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+                              {INT_MIN, 2, 2, INT_MIN}};
+    for (const Case& c : overflows) {
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
     }
 }

@@ -8,6 +8,7 @@
 #include "pl/test/uitest.h"
 #include "pl/thread.h"
 #include "pl/ui/wnd.h"
+#include "queue.h"
 #include "testwindows.h"
 
 namespace plui_test {
@@ -114,6 +115,26 @@ TEST_F(UiTest, TimerRules) {
         c.act(*this, w);
         EXPECT_EQ(w.ticks.size(), c.ticks);
         w.DestroyWindow();
+    }
+}
+
+// A thread's SetTimer finds the window's owner, then the window ends before
+// the timer reaches the owner's queue: the late timer is not kept, or it
+// would tick for a dead window as long as the program runs.
+TEST_F(UiTest, TimerThatArrivesAfterItsWindowEndedIsNotKept) {
+    auto gui = pl::ui::detail::ThreadQueue::Gui();
+    ASSERT_NE(gui, nullptr);
+    ASSERT_EQ(gui->NextDue(), pl::kNoDeadline);
+    for (TIMERPROC proc : {TIMERPROC{nullptr}, TIMERPROC{[](Hwnd, UINT, UINT_PTR, DWORD) {}}}) {
+        Ticks w;
+        ASSERT_TRUE(w.Create("gone", WS_POPUP, RECT{0, 0, 10, 10}, nullptr));
+        const Hwnd h = w.GetSafeHwnd();
+        w.DestroyWindow();
+        ASSERT_FALSE(pl::ui::IsWindow(h));
+        gui->SetTimer(h, 9, 100, proc);  // what the late SetTimer does
+        EXPECT_EQ(gui->NextDue(), pl::kNoDeadline);
+        AdvanceTime(500);
+        EXPECT_TRUE(w.ticks.empty());
     }
 }
 

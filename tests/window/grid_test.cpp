@@ -4,6 +4,14 @@
 // wheel notch that reaches window 0's rule exactly once.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "common/videostate.h"
 #include "common/windowmessages.h"
 #include "pl/ui/dialog.h"
@@ -264,6 +272,66 @@ TEST_F(GridTest, PanelWorkThroughACellReachesItsSession) {
     cell.StartFactoryResetThread();
     EXPECT_TRUE(
         WaitFor([&] { return cell.CountCalls("AddOverlayResult 2 连接断开，恢复出厂失败") == 1; }));
+}
+
+// The valid-area circle comes from the camera (and the wheel), so any int
+// may reach the renderer: a circle or a cross that lies outside every
+// picture draws nothing there, and the visible parts stay where they are.
+TEST_F(GridTest, ValidAreaFarOutsideThePictureDrawsOnlyWhatIsThere) {
+    CDisplayArea& grid = Grid800();
+    CPreviewWnd& cell = grid.Cell(0);
+    CVideoRender* render = cell.Player().Renderer();
+    ASSERT_NE(render, nullptr);
+    const int w = 64;
+    const int h = 48;
+    const std::vector<uint8_t> luma(static_cast<size_t>(w * h), 128);
+    const std::vector<uint8_t> chroma(static_cast<size_t>(w * h / 4), 128);
+    const auto redNear = [](const QImage& shot, int x, int y) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (QColor(shot.pixel(x + dx, y)) == QColor(255, 0, 0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        int x, y, radius;
+        bool crossShown;  // the centre (3 + x, 3 + y) is inside the picture
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    for (const Case& c :
+         {Case{kMax, kMax, kMax, false}, Case{kMin, kMin, kMax, false}, Case{kMax, 100, 50, false},
+          Case{100, 80, kMax, true}, Case{100, 80, kMin, true}, Case{150, 120, 2000000000, true}}) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                     std::to_string(c.radius));
+        render->SetValidArea(1, c.x, c.y, c.radius);
+        ASSERT_EQ(render->RenderFrame(luma.data(), chroma.data(), chroma.data(), w, h, w, w / 2),
+                  0);
+        Settle();
+        const QImage shot = Grab(cell.GetSafeHwnd());
+        ASSERT_GT(shot.width(), 20);
+        ASSERT_GT(shot.height(), 20);
+        // Inside the picture (inset 3, clear of the red border of window 0)
+        // only the cross may be red.
+        int stray = 0;
+        for (int y = 6; y < shot.height() - 6; ++y) {
+            for (int x = 6; x < shot.width() - 6; ++x) {
+                const bool onCross =
+                    c.crossShown &&
+                    ((std::abs(y - (3 + c.y)) <= 2 && std::abs(x - (3 + c.x)) <= 31) ||
+                     (std::abs(x - (3 + c.x)) <= 2 && std::abs(y - (3 + c.y)) <= 31));
+                if (!onCross && QColor(shot.pixel(x, y)) == QColor(255, 0, 0)) {
+                    ++stray;
+                }
+            }
+        }
+        EXPECT_EQ(stray, 0);
+        if (c.crossShown) {
+            EXPECT_TRUE(redNear(shot, 3 + c.x + 20, 3 + c.y)) << "the cross stays";
+        }
+    }
+    render->SetValidArea(0, 0, 0, 0);
 }
 
 TEST_F(GridTest, ScreenshotOfTheMainWindow) {

@@ -3,7 +3,9 @@
 
 #include <QPainter>
 #include <QSize>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "common/devmnger.h"
 #include "pl/ui/paint.h"
@@ -21,6 +23,18 @@ constexpr int kOverlayOnlyW = 2304;
 constexpr int kOverlayOnlyH = 1296;
 // Half the length of the cross at the valid area's centre.
 constexpr int kCrossHalf = 30;
+
+// GDI's coordinate space (27 bits): a shape outside it is not drawn.
+constexpr int64_t kGdiCoordMax = (int64_t{1} << 27) - 1;
+
+bool FitsGdi(std::initializer_list<int64_t> values) {
+    for (const int64_t v : values) {
+        if (v < -kGdiCoordMax - 1 || v > kGdiCoordMax) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::atomic<bool> g_fullReady{false};
 std::atomic<bool> g_reducedReady{false};
@@ -215,16 +229,23 @@ void CQtRender::PaintOverlay(pl::ui::DC& dc, const pl::RECT& picture) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setClipRect(QRect(picture.left, picture.top, picture.Width(), picture.Height()));
     if (areaShown_.load() != 0) {
-        const int cx = picture.left + areaX_.load();
-        const int cy = picture.top + areaY_.load();
-        const int r = areaRadius_.load();
+        // The circle comes from the camera or the wheel: any int. Worked out
+        // in 64 bits; a part beyond GDI's coordinate space is not drawn.
+        const int64_t cx = int64_t{picture.left} + areaX_.load();
+        const int64_t cy = int64_t{picture.top} + areaY_.load();
+        const int64_t r = areaRadius_.load();
+        const auto px = [](int64_t v) { return static_cast<int>(v); };
         dc.SelectPen(pl::ui::Pen{pl::PS_SOLID, 2, pl::RGB(255, 0, 0)});
         dc.SelectBrush(pl::ui::Brush{true, 0});
-        dc.MoveTo(cx - kCrossHalf, cy);
-        dc.LineTo(cx + kCrossHalf, cy);
-        dc.MoveTo(cx, cy - kCrossHalf);
-        dc.LineTo(cx, cy + kCrossHalf);
-        dc.Ellipse(pl::RECT{cx - r, cy - r, cx + r, cy + r});
+        if (FitsGdi({cx - kCrossHalf, cx + kCrossHalf, cy - kCrossHalf, cy + kCrossHalf})) {
+            dc.MoveTo(px(cx - kCrossHalf), px(cy));
+            dc.LineTo(px(cx + kCrossHalf), px(cy));
+            dc.MoveTo(px(cx), px(cy - kCrossHalf));
+            dc.LineTo(px(cx), px(cy + kCrossHalf));
+        }
+        if (FitsGdi({cx - r, cx + r, cy - r, cy + r})) {
+            dc.Ellipse(pl::RECT{px(cx - r), px(cy - r), px(cx + r), px(cy + r)});
+        }
     }
     const OverlaySwitches switches{CDevMnger::GetInstance().IsShowSucc(),
                                    CDevMnger::GetInstance().IsShowTestInfo(),

@@ -195,8 +195,14 @@ void Edit::SetSel(int start, int end, bool) const {
                 e->setSelection(a, b - a);
             }
         } else if (auto* p = dynamic_cast<QPlainTextEdit*>(w)) {
-            QString t = p->toPlainText();
             QTextCursor c = p->textCursor();
+            if (start == -1) {
+                // As EM_SETSEL: no selection, the caret stays.
+                c.clearSelection();
+                p->setTextCursor(c);
+                return;
+            }
+            QString t = p->toPlainText();
             c.setPosition(QtPosition(t, start < 0 ? 0 : start));
             c.setPosition(QtPosition(t, end), QTextCursor::KeepAnchor);
             p->setTextCursor(c);

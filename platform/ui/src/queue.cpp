@@ -187,6 +187,14 @@ void ThreadQueue::SetTimer(Hwnd h, UINT_PTR id, UINT ms, TIMERPROC proc) {
             timers_.push_back(Timer{h, id, period, due, proc});
         }
     }
+    // The caller found this queue while the window lived; if it ended since,
+    // ForgetWindow may already have run and the timer would tick for ever.
+    // The registry forgets a window before its queue does, so a window
+    // still registered now takes the timer with it when it goes.
+    if (!IsWindow(h)) {
+        KillTimer(h, id);
+        return;
+    }
     Wake();  // the owner recomputes how long it may park
 }
 

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -79,7 +80,14 @@ int MulDiv(int a, int b, int c) {
     unsigned long long an = static_cast<unsigned long long>(std::llabs(n));
     unsigned long long ac = static_cast<unsigned long long>(std::llabs(static_cast<long long>(c)));
     long long r = static_cast<long long>((an + ac / 2) / ac);
-    return static_cast<int>(negative ? -r : r);
+    if (negative) {
+        r = -r;
+    }
+    // A result that needs more than 32 bits is -1, as Windows gives it.
+    if (r < INT_MIN || r > INT_MAX) {
+        return -1;
+    }
+    return static_cast<int>(r);
 }
 
 std::string MapFace(std::string_view face) {
