@@ -102,6 +102,17 @@ TEST_F(IdBelongTest, FourGListDayFiles) {
     EXPECT_EQ(qvtest::ReadFile(Work("Save4GICCIDDir/2024-06-03_4GICCID.txt")).value_or(""),
               "M1\tID1\tS1\t8986\t8612\t2024-06-03 09:00:00\r\n"
               "M1\tID2\tS2\t8987\t8613\t2024-06-03 09:00:01\r\n");
+    // A line the full disk cuts short is taken off again: the next one
+    // stands on its own line.
+    const std::string path = Work("Save4GICCIDDir/2024-06-03_4GICCID.txt");
+    const std::string before = qvtest::ReadFile(path).value_or("");
+    {
+        FileSizeLimit full(before.size() + 10);
+        EXPECT_EQ(Save4GIccidLine("M1\tID3\tS3\t8988\t8614\t2024-06-03 09:00:02"), -1);
+    }
+    EXPECT_EQ(qvtest::ReadFile(path).value_or(""), before);
+    EXPECT_EQ(Save4GIccidLine("M1\tID4"), 1);
+    EXPECT_EQ(qvtest::ReadFile(path).value_or(""), before + "M1\tID4\r\n");
     clock_.Advance(24ull * 3600 * 1000);
     EXPECT_EQ(Save4GIccidLine("next day"), 1);
     EXPECT_EQ(qvtest::ReadFile(Work("Save4GICCIDDir/2024-06-04_4GICCID.txt")).value_or(""),

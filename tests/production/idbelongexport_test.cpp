@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pl/file.h"
+#include "production/idbelongquery.h"
+#include "production/recordsheetexporter.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "records_fixture.h"
@@ -110,6 +113,62 @@ TEST_F(IdBelongExportTest, DayFileTakenAwayWhileOpenIsStartedAgain) {
     ASSERT_EQ(::unlink(Work("IDBelong").c_str()), 0);
     EXPECT_EQ(Export().BuildUploadText("SN4", "M001", "D002", "T9"), kRecordOk);
     EXPECT_THAT(qvtest::ReadFile(DayFile()).value_or(""), testing::StartsWith("M001_D002_SN4_"));
+}
+
+// The day file filling up in the middle of a line: the camera's line is
+// reported lost and leaves no torn piece, so the next line, once there is
+// room again, stands whole on its own line instead of being glued to it.
+TEST_F(IdBelongExportTest, LineCutShortByAFullDiskLeavesNoTornPiece) {
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    ASSERT_EQ(Export().BuildUploadText("VN0012345678", "M001", "D002", ""), kRecordOk);
+    const std::string before = qvtest::ReadFile(DayFile()).value_or("");
+    ASSERT_FALSE(before.empty());
+    {
+        records::FileSizeLimit full(before.size() + 10);
+        EXPECT_EQ(Export().BuildUploadText("VN0012345679", "M001", "D002", ""), kRecordFileError);
+    }
+    EXPECT_EQ(qvtest::ReadFile(DayFile()), before);
+    ASSERT_EQ(Export().BuildUploadText("VN0012345680", "M001", "D002", ""), kRecordOk);
+    EXPECT_EQ(qvtest::ReadFile(DayFile()), before + "M001_D002_VN0012345680_" +
+                                               PythonCheckCode("M001+D002+VN0012345680") + "\r\n");
+}
+
+// A saved or exported file that the disk cuts short: the failure is told, the
+// file saved there before stays whole, and no half-written file is left in
+// the folder; with room again the file is written whole.
+TEST_F(IdBelongExportTest, RecordFileCutShortKeepsTheEarlierFile) {
+    ASSERT_TRUE(pl::CreateDirectoryTree(Work("saved")));
+    const std::string path = Work("saved") + "\\rows.txt";
+    ASSERT_EQ(WriteRecordFile(path, "old line\r\n"), kRecordOk);
+    const std::string text(8192, 'x');
+    {
+        records::FileSizeLimit full(1000);
+        RecordError err;
+        EXPECT_EQ(WriteRecordFile(path, text, &err), kRecordFileError);
+        EXPECT_FALSE(err.text.empty());
+    }
+    EXPECT_EQ(qvtest::AllFilesBelow(Work("saved")), "old line\r\n");
+    ASSERT_EQ(WriteRecordFile(path, text), kRecordOk);
+    EXPECT_EQ(qvtest::AllFilesBelow(Work("saved")), text);
+}
+
+// The same for a workbook export: a cell the format cannot hold fails the
+// export without a workbook cut off at that row in place of the earlier one.
+TEST_F(IdBelongExportTest, FailedWorkbookExportKeepsTheEarlierFile) {
+    ASSERT_TRUE(pl::CreateDirectoryTree(Work("saved")));
+    const std::string path = Work("saved") + "\\rows.xlsx";
+    ASSERT_TRUE(qvtest::WriteFile(Work("saved/rows.xlsx"), "earlier export"));
+    RecordError err;
+    EXPECT_EQ(
+        RecordSheetExporter::Export(
+            path, IdBelongHeaders(),
+            {{"T9M-2", "VN0012345678"}, {"T9M-2", "VN0012345679", std::string(40000, 'e')}}, &err),
+        kRecordFileError);
+    EXPECT_FALSE(err.text.empty());
+    EXPECT_EQ(qvtest::AllFilesBelow(Work("saved")), "earlier export");
+    ASSERT_EQ(RecordSheetExporter::Export(path, IdBelongHeaders(), {{"T9M-2", "VN0012345678"}}),
+              kRecordOk);
+    EXPECT_THAT(qvtest::ReadFile(Work("saved/rows.xlsx")).value_or(""), testing::StartsWith("PK"));
 }
 
 TEST_F(IdBelongExportTest, FailuresLeaveTheFileClosedAndRetry) {

@@ -160,6 +160,27 @@ TEST_F(SnLogTest, LogTakenAwayWhileOpenIsStartedAgain) {
     EXPECT_EQ(Decrypt(lines[1]), "ZE5");
 }
 
+// A disk that fills up in the middle of a line: the line is reported lost and
+// leaves nothing behind, so the next line, once there is room again, is not
+// glued to a torn piece that no reader could decrypt.
+TEST_F(SnLogTest, LineCutShortByAFullDiskLeavesNoTornPiece) {
+    SnLog* log = SnLog::GetInstance(Work("log"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->WriteLine("ZE1"), kRecordOk);
+    const std::string before = qvtest::ReadFile(Today()).value_or("");
+    ASSERT_FALSE(before.empty());
+    {
+        records::FileSizeLimit full(before.size() + 10);
+        EXPECT_EQ(log->WriteLine("ZE2"), kRecordFileError);
+    }
+    EXPECT_EQ(qvtest::ReadFile(Today()), before);
+    ASSERT_EQ(log->WriteLine("ZE3"), kRecordOk);
+    std::vector<std::string> lines = Lines(Today());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Decrypt(lines[1]), "ZE1");
+    EXPECT_EQ(Decrypt(lines[2]), "ZE3");
+}
+
 TEST_F(SnLogTest, UnusableFolderGivesCauseAndRetrySucceeds) {
     ASSERT_TRUE(qvtest::WriteFile(Work("log"), "not a folder"));
     SessionFields s = Session();

@@ -227,6 +227,28 @@ TEST_F(ResultUploadTest, UnrecordableUploadIsStillSent) {
     EXPECT_EQ(Rows(kUploadDataDb, "select count(*) from UploadData"), "0\n");  // nothing half-made
 }
 
+// A request that could not be recorded before the send and that the server
+// did not take is kept for the retry loop after all: the failed store is made
+// again, and the retry pass finds the request.
+TEST_F(ResultUploadTest, UnrecordedUploadThatFailsIsKeptForTheRetry) {
+    StartServer();
+    const uint16_t port = server.Port();
+    server.Stop();
+    SetIni("FactoryServer", "Host", "127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(::unlink(Work(kUploadFailedDb).c_str()), 0);
+    EXPECT_EQ(SendFinishedTestResult(session, "SN006", 1), -1);
+    EXPECT_EQ(Rows(kUploadFailedDb, "select RecordSN from UploadFailed"), "SN006\n");
+    EXPECT_NE(Rows(kUploadFailedDb, "select ResultData from UploadFailed")
+                  .find("ProductionApi/recordFinishedTest?"),
+              std::string::npos);
+    // Once more while a row is kept: still one row, the newer request.
+    ASSERT_EQ(::unlink(Work(kUploadDataDb).c_str()), 0);
+    EXPECT_EQ(SendFinishedTestResult(session, "SN006", 0), -1);
+    EXPECT_EQ(Rows(kUploadFailedDb, "select count(*) from UploadFailed"), "1\n");
+    EXPECT_NE(Rows(kUploadFailedDb, "select ResultData from UploadFailed").find("result=0"),
+              std::string::npos);
+}
+
 TEST_F(ResultUploadTest, RefusedReuploadStopsTheChain) {
     QV_START_CAMERA_OR_SKIP();
     StartServer();

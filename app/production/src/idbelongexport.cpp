@@ -89,8 +89,7 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
         }
     }
     try {
-        const std::string bytes = line + "\r\n";
-        m_file.Write(bytes.data(), bytes.size());
+        AppendRecord(m_file, line + "\r\n");
     } catch (const pl::FileError& e) {
         WriteLogPair("写设备ID归属文件失败", e.CauseText());
         return kRecordFileError;

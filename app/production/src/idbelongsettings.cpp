@@ -13,6 +13,7 @@
 #include "pl/time.h"
 #include "pl/usermessage.h"
 #include "production/idbelongexport.h"
+#include "production/recorderror.h"
 #include "production/sqlitedb.h"
 #include "settings/stationini.h"
 #include "userbox.h"
@@ -168,7 +169,7 @@ int Save4GIccidLine(std::string_view line) {
             result = -1;
         } else {
             try {
-                file.Write(record.data(), record.size());
+                AppendRecord(file, record);
                 file.Close();
                 result = 1;
             } catch (const std::exception&) {

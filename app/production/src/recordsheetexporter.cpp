@@ -3,7 +3,11 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "pl/codepage.h"
+#include "pl/file.h"
 #include "pl/path.h"
 
 namespace {
@@ -43,8 +47,12 @@ int RecordSheetExporter::Export(std::string_view path, const SheetRow& headers,
 
 int RecordSheetExporter::WriteWorkbook(std::string_view path, const SheetRow& headers,
                                        const std::vector<SheetRow>& rows, RecordError* err) {
+    // Built beside the target and put in its place only when whole: a failed
+    // cell or a full disk leaves the file saved there before untouched and no
+    // partial workbook behind.
     const std::string native = pl::NativePath(path);
-    lxw_workbook* book = workbook_new(native.c_str());
+    const std::string part = native + ".part";
+    lxw_workbook* book = workbook_new(part.c_str());
     if (book == nullptr) {
         return WorkbookError(err, LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
@@ -59,16 +67,22 @@ int RecordSheetExporter::WriteWorkbook(std::string_view path, const SheetRow& he
     for (size_t i = 0; i < rows.size() && failure == LXW_NO_ERROR; ++i) {
         failure = WriteRow(sheet, static_cast<lxw_row_t>(i + 1), rows[i]);
     }
-    // Closing writes the file (and frees the workbook) also after a failed
-    // cell; a cell error still makes the export fail.
+    // Closing frees the workbook (and writes the part file) also after a
+    // failed cell; a cell error still makes the export fail.
     const lxw_error closed = workbook_close(book);
-    if (failure != LXW_NO_ERROR) {
-        return WorkbookError(err, failure);
+    if (failure == LXW_NO_ERROR && closed == LXW_NO_ERROR) {
+        if (std::rename(part.c_str(), native.c_str()) == 0) {
+            return kRecordOk;
+        }
+        const int code = errno;
+        std::remove(part.c_str());
+        return SetRecordError(
+            err, kRecordFileError,
+            pl::FileError(pl::FileError::CauseFromErrno(code), code, std::string(path))
+                .CauseText());
     }
-    if (closed != LXW_NO_ERROR) {
-        return WorkbookError(err, closed);
-    }
-    return kRecordOk;
+    std::remove(part.c_str());
+    return WorkbookError(err, failure != LXW_NO_ERROR ? failure : closed);
 }
 
 int RecordSheetExporter::WriteText(std::string_view path, const SheetRow& headers,

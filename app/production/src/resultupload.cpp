@@ -409,10 +409,12 @@ int SendFinishedTestResult(ProductionSession& s, std::string_view serial, int re
     // Record before send: the request is on disk before it can reach the
     // server, so a kill at any moment loses nothing.
     UploadStore* store = s.upload.store;
+    bool recorded = false;
     if (store != nullptr) {
         pl::Lock<pl::Mutex> lock(UploadStoreLock());
         // An empty serial stores nothing, as the data store's insert does.
-        if (!sn.empty() && store->RecordUpload(sn, path, result == 1) != 4) {
+        recorded = !sn.empty() && store->RecordUpload(sn, path, result == 1) == 4;
+        if (!sn.empty() && !recorded) {
             WriteSessionLog(s.fields.windowIndex, "成品测试结果记录失败：" + store->LastError());
         }
         MarkUploadInFlight(sn);
@@ -435,6 +437,18 @@ int SendFinishedTestResult(ProductionSession& s, std::string_view serial, int re
             const bool removed = store->OpenDb(1) && store->DeleteFailed(sn) == 4;
             if (store->CloseDb(1) && removed) {
                 RunUploadStepHook(UploadStep::RemovalCommitted, sn);
+            }
+        } else if (!sn.empty() && !recorded) {
+            // Neither recorded before the send nor accepted: the request is
+            // kept for the retry loop at least (the failed store is made
+            // again when its file is gone), else it would be lost.
+            bool kept = store->OpenDb(1) &&
+                        (store->CountFailed(sn) != 0 ? store->UpdateFailed(sn, path) == 1
+                                                     : store->InsertFailed(sn, path) == 4);
+            kept = store->CloseDb(1) && kept;
+            if (!kept) {
+                WriteSessionLog(s.fields.windowIndex,
+                                "成品测试结果保存失败，无法重传：" + store->LastError());
             }
         }
         ClearUploadInFlight(sn);

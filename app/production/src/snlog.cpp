@@ -12,6 +12,7 @@
 #include "pl/time.h"
 #include "production/aescipher.h"
 #include "production/idbelongexport.h"
+#include "production/recorderror.h"
 #include "production/stationsecrets.h"
 #include "userbox.h"
 
@@ -167,7 +168,7 @@ int SnLog::WriteLine(std::string_view text) {
         } else {
             line += "\r\n";
             try {
-                m_file.Write(line.data(), line.size());
+                AppendRecord(m_file, line);
             } catch (const pl::FileError& e) {
                 WriteLogPair("写序列号日志失败", e.CauseText());
                 result = kRecordFileError;

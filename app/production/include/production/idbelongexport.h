@@ -34,7 +34,8 @@
 //  - BuildUploadText: kRecordOk; kRecordFileError when no file was opened
 //    yet (the box "归属信息没有建立", caption "警告"), or when the file taken
 //    away cannot be opened again or the write failed (logged
-//    "写设备ID归属文件失败" with the cause; the next line tries again);
+//    "写设备ID归属文件失败" with the cause; a line the write cut short is
+//    taken off again; the next line tries again);
 //    kRecordSecretMissing when no check code can be made (nothing written).
 //  - MakeCheckCode: the 16 characters, or "" with `err` naming the missing
 //    entry (never a code made with an empty salt).

@@ -20,7 +20,7 @@
 //  - CountPassedToday: the number of distinct devices passed today, or -1
 //    when the count cannot be read (logged on the window's channel).
 //  - Save4GIccidLine: 1 written, 0 an empty line, -1 the folder or file
-//    could not be used (logged).
+//    could not be used (logged; a line the write cut short is taken off).
 //  - RecordMakerDealerChange: true when the maker or dealer code changed.
 #pragma once
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "pl/file.h"
+
 enum RecordErrorCode : int {
     kRecordOk = 0,
     kRecordFileError = -1,      // a file or folder could not be opened or written
@@ -34,6 +36,14 @@ inline int SetRecordError(RecordError* err, int code, std::string text) {
     return code;
 }
 
-// Creates or empties the file at `path` and writes `text`: kRecordOk, or
-// kRecordFileError with the platform's cause.
+// Replaces the file at `path` (or creates it) with `text`: kRecordOk, or
+// kRecordFileError with the platform's cause. The text is written to
+// "<path>.part" first and renamed over `path` once whole, so a failed write
+// keeps the earlier file and leaves no partial one.
 int WriteRecordFile(std::string_view path, std::string_view text, RecordError* err = nullptr);
+
+// Appends `bytes` to `file` (opened for appending) as one record: when the
+// write fails part-way (a full disk), the file is cut back to its length
+// before the call, so no torn line is left for the next line to run into.
+// Throws the write's pl::FileError.
+void AppendRecord(pl::File& file, std::string_view bytes);

@@ -15,7 +15,10 @@
 //  (3) Text file: CP936 bytes as given; every header followed by two tabs,
 //      CR LF; then per record every cell followed by one tab, CR LF. Cells are
 //      written whole.
-//  (4) An existing file at the path is replaced.
+//  (4) An existing file at the path is replaced, only once the new one is
+//      whole: both formats are written to "<path>.part" and renamed over the
+//      path, so a failed export keeps the earlier file and leaves no partial
+//      one.
 //
 // Results: kRecordOk; kRecordFileError with the cause in `err` (the
 // workbook's: libxlsxwriter's error text; the text file's: the platform's

@@ -11,7 +11,9 @@
 // the send. After the answer, under the lock again, HTTP 200 removes the
 // kept row in its own transaction; any other answer leaves it for the
 // failed-upload retry; the mark is cleared either way. A record that cannot
-// be committed is logged and the request still goes out.
+// be committed is logged and the request still goes out; when that request
+// is not accepted either, it is then kept in the failed store alone (made
+// again when its file is gone) for the retry, or the loss is logged.
 //
 // Results:
 //  - UploadFinishedTestResult: 0 accepted; -1 when the re-upload failed

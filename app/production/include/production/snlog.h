@@ -36,7 +36,8 @@
 //    operator is told once, with "云存返点创建失败，请联系技术人员！！！", and
 //    "云存返点创建失败了,错误码：" goes to the log; each skipped line is logged
 //    without its text); kRecordFileError when the write failed or the file
-//    could not be opened again (the cause goes to the log).
+//    could not be opened again (the cause goes to the log; a line the write
+//    cut short is taken off again, so the next line starts a line of its own).
 #pragma once
 
 #include <memory>
