@@ -243,6 +243,42 @@ TEST_F(TelnetTest, SnConfReadAndWrite) {
     EXPECT_EQ(serial, "VRN12345678901");
 }
 
+// A peer that closes right after its last bytes: they still arrive, and
+// the client knows itself disconnected at once.
+TEST_F(TelnetTest, CloseAfterDataLeavesTheClientDisconnected) {
+    RawPeer peer("bye", true);
+    CTelnetClient client("127.0.0.1", peer.Port(), Quick());
+    ASSERT_TRUE(client.IsConnected());
+    std::string got;
+    char buffer[64];
+    int n = 0;
+    while ((n = client.Receive(buffer, sizeof buffer)) > 0) {
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(got, "bye");
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), -1);
+    std::string serial = "old";
+    EXPECT_EQ(client.ReadSnConf(serial), 0);
+    EXPECT_EQ(client.WriteSnConf("SN1"), -1);
+}
+
+// A camera without the file answers with cat's error line: no serial
+// number, not the first 14 characters of the message.
+TEST_F(TelnetTest, SnConfReadOfAMissingFileGivesNothing) {
+    for (const char* error : {"cat: can't open 'etc/jffs2/sn.conf': No such file or directory",
+                              "cat: etc/jffs2/sn.conf: No such file or directory"}) {
+        SCOPED_TRACE(error);
+        RawPeer peer(std::string("cat etc/jffs2/sn.conf\r\n") + error + "\r\n[root@anyka /]$ ",
+                     false);
+        CTelnetClient client("127.0.0.1", peer.Port(), Quick());
+        std::string serial = "old";
+        EXPECT_EQ(client.ReadSnConf(serial), 0);
+        EXPECT_EQ(serial, "");
+    }
+}
+
 TEST_F(TelnetTest, SlowPiecesStillMatch) {
     script_.minPiece = 1;
     script_.maxPiece = 1;

@@ -41,7 +41,10 @@ bool FindInterface(std::uint32_t source, Interface& out) {
     for (ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
         if (ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_INET &&
             ntohl(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr.s_addr) == source) {
+            // An alias address carries its label ("eth0:1"); the card's
+            // hardware entry has the plain name.
             name = ifa->ifa_name;
+            name = name.substr(0, name.find(':'));
             break;
         }
     }
@@ -60,6 +63,24 @@ bool FindInterface(std::uint32_t source, Interface& out) {
     }
     freeifaddrs(list);
     return found;
+}
+
+// Whether an interface of this namespace holds `address`. The host never
+// answers its own ARP request on the wire, so its own addresses would
+// otherwise look free.
+bool IsOwnAddress(std::uint32_t address) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool own = false;
+    for (ifaddrs* ifa = list; ifa != nullptr && !own; ifa = ifa->ifa_next) {
+        own =
+            ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_INET &&
+            ntohl(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr.s_addr) == address;
+    }
+    freeifaddrs(list);
+    return own;
 }
 
 void PutIp(unsigned char* at, std::uint32_t hostOrder) {
@@ -84,6 +105,9 @@ class SystemArpProbe : public IArpProbe {
         Interface nic;
         if (target == 0 || !FindInterface(source, nic)) {
             return ArpResult::Refused;
+        }
+        if (IsOwnAddress(target)) {
+            return ArpResult::Answered;
         }
         const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
         if (fd < 0) {

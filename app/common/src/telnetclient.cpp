@@ -108,6 +108,9 @@ int CTelnetClient::Send(const char* bytes, size_t count) {
 }
 
 bool CTelnetClient::SendAll(const std::string& bytes) {
+    if (m_socket < 0 && !bytes.empty()) {
+        return false;
+    }
     size_t sent = 0;
     while (sent < bytes.size()) {
         const int n = Send(bytes.data() + sent, bytes.size() - sent);
@@ -164,12 +167,10 @@ int CTelnetClient::ReceiveFor(char* buffer, size_t capacity, pl::DWORD waitMs) {
             }
             // The peer closed, or the socket failed: what came before still
             // counts; the next receive reports the loss.
+            Close();
             if (got == 0) {
-                Close();
                 return -1;
             }
-            close(m_socket);
-            m_socket = -1;
             break;
         }
     }

@@ -7,9 +7,11 @@
 //
 // The system probe sends one ARP request on an AF_PACKET socket of the
 // interface that owns the source address and waits (real time, its time-out)
-// for an answer from the target; the flush lists the neighbour table over
-// netlink (RTM_GETNEIGH) and deletes every entry (RTM_DELNEIGH). Both ask
-// the network namespace guard (common/netnsguard.h) first.
+// for an answer from the target. An address of the station itself counts
+// as answered without a request (a host never answers its own). The flush
+// lists the neighbour table over netlink (RTM_GETNEIGH) and deletes every
+// entry (RTM_DELNEIGH). Both ask the network namespace guard
+// (common/netnsguard.h) first.
 #pragma once
 
 #include <cstdint>

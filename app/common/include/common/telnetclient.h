@@ -26,7 +26,10 @@
 //   WriteSnConf   0 the shell's prompt came back; -1 the serial number was
 //                 refused (nothing sent), not connected, lost, or time-out
 //   Receive       the byte count; 0 when the wait ended without data; -1
-//                 when the peer closed or the socket failed (it is closed)
+//                 when the peer closed or the socket failed (it is closed).
+//                 A close found after some data still returns the data;
+//                 the client is then no longer connected and the next
+//                 receive gives -1.
 #pragma once
 
 #include <cstddef>

@@ -94,7 +94,7 @@ class TelnetLoginDialog : public TelnetDialog {
 
 // "cat etc/jffs2/sn.conf": once the prompt follows the echoed command, the
 // serial number is the first 14 characters after the echo's line break (up
-// to the end of that line).
+// to the end of that line); none when that line is cat's error ("cat: ").
 class TelnetSnConfReadDialog : public TelnetDialog {
   public:
     std::string Start() override;
