@@ -89,6 +89,10 @@ TEST(Expression, EvaluatesTheSubset) {
         {"1 + 2", "3"},
         {"'1' + 2", "12"},  // any text joins
         {"2.5 + 1", "3.5"},
+        // Whole numbers print all their digits while a double holds them exactly.
+        {"1000000000000000", "1000000000000000"},
+        {"1234567890123456 + 1", "1234567890123457"},
+        {"-9007199254740991", "-9007199254740991"},
         {"'it''s'", "it's"},
         {"Prefix + '-' + Model", "ID:Ex-"},
         {"((('a')))", "a"},

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "labeltest.h"
 #include "pl/utf8.h"
 #include "report/units.h"
@@ -151,6 +154,9 @@ TEST(Model, ClampsValuesALabelCanStillPrintWith) {
         "<TfrxReportPage PaperWidth=\"40\" PaperHeight=\"30\" LeftMargin=\"-5\">"
         "<TfrxMemoView Left=\"1e300\" Width=\"-20\" Height=\"x\" Rotation=\"-90\" "
         "Font.Height=\"-99999\" Frame.Width=\"1e9\"/>"
+        // An unreadable colour leaves the default: no fill over the text.
+        "<TfrxMemoView Color=\"$\" Font.Color=\"$\" Frame.Color=\"$ \"/>"
+        "<TfrxMemoView Color=\"#-FFFFF\"/><TfrxMemoView Color=\"$ FF\"/>"
         "</TfrxReportPage></TfrxReport>";
     LabelModel m;
     ASSERT_TRUE(BuildFrom(xml, &m).ok());
@@ -164,6 +170,24 @@ TEST(Model, ClampsValuesALabelCanStillPrintWith) {
     EXPECT_EQ(o.rotation, 270);
     EXPECT_EQ(o.font.heightPx, 1000);
     EXPECT_EQ(o.frame.width, 100);
+    const report::ReportObject& blank = m.objects[1];
+    EXPECT_FALSE(blank.fill.has_value());
+    EXPECT_EQ(blank.font.color, report::kBlack);
+    EXPECT_FALSE(m.objects[2].fill.has_value());
+    EXPECT_FALSE(m.objects[3].fill.has_value());
+}
+
+TEST(Model, NumbersWrittenBackReadTheSame) {
+    // The designer writes sizes and positions with FormatNumber; whatever
+    // it writes must read back as the same number, never as 0 or "inf".
+    const double values[] = {0, 18.897637795, -3, 2.5, 1e15, -1e60, 1e300, 1.7e308};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        const std::string text = report::FormatNumber(v);
+        double back = 0;
+        ASSERT_TRUE(report::ParseNumber(text, &back)) << text;
+        EXPECT_NEAR(back, v, std::max(1e-5, std::fabs(v) * 1e-15)) << text;
+    }
 }
 
 TEST(Model, SetVariableKeepsDeclaredPlaceAndAddsTheRest) {

@@ -358,6 +358,19 @@ TEST(Render, CodesThatCannotBeEncodedFailWithZintsCause) {
          "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN13\" Text=\"12345678901A\"/>"},
         {"wrong EAN-13 check digit",
          "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN13\" Text=\"6901234567890\"/>"},
+        // zint would print these as another number: an add-on symbol after
+        // a shorter one, leading zeros put in front of the data.
+        {"EAN-13 with an add-on",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN13\" Text=\"123456789+12\"/>"},
+        {"EAN-8 with an add-on",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeEAN8\" Text=\"12345+1\"/>"},
+        {"short UPC-A", "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeUPC_A\" Text=\"123\"/>"},
+        {"UPC-A with an add-on",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeUPC_A\" Text=\"12345678901+12\"/>"},
+        {"wrong UPC-A check digit",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeUPC_A\" Text=\"123456789013\"/>"},
+        {"odd Interleaved 2 of 5",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode_2_5_interleaved\" Text=\"12345\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +378,32 @@ TEST(Render, CodesThatCannotBeEncodedFailWithZintsCause) {
         Status s = PrepareXml(Page(c.object), "1", &r);
         EXPECT_EQ(s.code, report::kPrepare);
         EXPECT_NE(s.text.find("X"), std::string::npos) << s.text;
+    }
+}
+
+TEST(Render, NumericCodesCarryExactlyTheDigitsGiven) {
+    struct Case {
+        const char* barType;
+        const char* data;
+        const char* shown;  // the digits the symbol carries
+    } cases[] = {
+        {"bcCodeEAN13", "690123456789", "6901234567892"},
+        {"bcCodeEAN13", "6901234567892", "6901234567892"},
+        {"bcCodeEAN8", "1234567", "12345670"},
+        {"bcCodeUPC_A", "12345678901", "123456789012"},
+        {"bcCodeUPC_A", "123456789012", "123456789012"},
+        {"bcCode_2_5_interleaved", "123456", "123456"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.barType) + " " + c.data);
+        PreparedReport r;
+        Status s = PrepareXml(Page(std::string("<TfrxBarCodeView Name=\"X\" Width=\"200\" "
+                                               "Height=\"60\" BarType=\"") +
+                                   c.barType + "\" Text=\"" + c.data + "\"/>"),
+                              "1", &r);
+        ASSERT_TRUE(s.ok()) << s.text;
+        ASSERT_EQ(r.pages[0].items.size(), 1u);
+        EXPECT_EQ(r.pages[0].items[0].symbol.humanText, c.shown);
     }
 }
 

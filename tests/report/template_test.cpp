@@ -168,6 +168,22 @@ TEST(TemplateSave, ReplacesTheFileWholeAndKeepsItsMode) {
     EXPECT_FALSE(t.SaveFile(path).ok());
     EXPECT_EQ(labeltest::ReadAll(path), before);
     EXPECT_EQ(labeltest::ListFiles(tmp.path()), std::vector<std::string>{"label.fr3"});
+    // A small file that breaks another cap of a load is not written either:
+    // one attribute over its cap, more nodes than a template may hold.
+    t.root().remove_attribute("Huge");
+    t.root().append_attribute("Long").set_value(
+        std::string(report::limits::kMaxAttributeBytes + 1, 'x').c_str());
+    EXPECT_FALSE(t.SaveFile(path).ok());
+    EXPECT_TRUE(labeltest::ReadAll(path) == before);
+    t.root().remove_attribute("Long");
+    for (size_t i = 0; i <= report::limits::kMaxNodes; ++i) {
+        t.root().append_child("N");
+    }
+    EXPECT_FALSE(t.SaveFile(path).ok());
+    EXPECT_TRUE(labeltest::ReadAll(path) == before);
+    EXPECT_EQ(labeltest::ListFiles(tmp.path()), std::vector<std::string>{"label.fr3"});
+    Template loaded;
+    ASSERT_TRUE(Template::LoadFile(path, &loaded).ok());
 }
 
 TEST(TemplateNew, IsAnEmptyLabelWithBothVariables) {

@@ -44,6 +44,10 @@ int ZintSymbology(CodeType t) {
     return BARCODE_CODE128;
 }
 
+bool AllDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // zint's vector output measures one module as 2 units at scale 1.
 constexpr float kUnitsPerModule = 2.0f;
 
@@ -72,18 +76,29 @@ Status EncodeSymbol(std::string_view utf8Data, const CodeOptions& options, Symbo
         options.calcChecksum) {
         s->option_2 = 1;
     }
-    // EAN: the digits without or with their check digit; zint would make
-    // an add-on symbol of a shorter text.
-    if (options.type == CodeType::Ean8 || options.type == CodeType::Ean13) {
-        const size_t digits = options.type == CodeType::Ean8 ? 7 : 12;
-        if (utf8Data.size() == digits + 1) {
-            s->symbology = BARCODE_EANX_CHK;
-        } else if (utf8Data.size() != digits) {
-            return Status::Fail(kPrepare,
-                                pl::str::Format("%s 条码需要 %zu 或 %zu 位数字",
-                                                options.type == CodeType::Ean8 ? "EAN-8" : "EAN-13",
-                                                digits, digits + 1));
+    // EAN and UPC-A: exactly the digits without or with their check digit.
+    // zint would otherwise print another number than the data: zeros put in
+    // front of a shorter text, or an add-on symbol after "+".
+    if (options.type == CodeType::Ean8 || options.type == CodeType::Ean13 ||
+        options.type == CodeType::UpcA) {
+        const size_t digits = options.type == CodeType::Ean8    ? 7
+                              : options.type == CodeType::Ean13 ? 12
+                                                                : 11;
+        const char* name = options.type == CodeType::Ean8    ? "EAN-8"
+                           : options.type == CodeType::Ean13 ? "EAN-13"
+                                                             : "UPC-A";
+        if ((utf8Data.size() != digits && utf8Data.size() != digits + 1) || !AllDigits(utf8Data)) {
+            return Status::Fail(kPrepare, pl::str::Format("%s 条码需要 %zu 或 %zu 位数字", name,
+                                                          digits, digits + 1));
         }
+        if (utf8Data.size() == digits + 1) {
+            s->symbology = options.type == CodeType::UpcA ? BARCODE_UPCA_CHK : BARCODE_EANX_CHK;
+        }
+    }
+    // Interleaved 2 of 5 pairs its digits; zint would put a 0 in front of
+    // an odd count, so the code would read as another number.
+    if (options.type == CodeType::Interleaved2of5 && utf8Data.size() % 2 != 0) {
+        return Status::Fail(kPrepare, "交叉25码需要偶数位数字");
     }
     int rc = ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(utf8Data.data()),
                              static_cast<int>(utf8Data.size()));

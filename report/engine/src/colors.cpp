@@ -1,4 +1,6 @@
 // Colours as templates write them (see report/attrs.h).
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -64,19 +66,26 @@ bool ParseColor(std::string_view text, std::optional<Rgb>* out) {
     char* end = nullptr;
     std::int64_t v = 0;
     if (buf[0] == '#') {
-        v = std::strtoll(buf.c_str() + 1, &end, 16);
-        if (buf.size() != 7 || *end != '\0') {
+        if (buf.size() != 7 || !std::all_of(buf.begin() + 1, buf.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            })) {
             return false;
         }
+        v = std::strtoll(buf.c_str() + 1, &end, 16);
         *out = static_cast<Rgb>(v);
         return true;
     }
-    if (buf[0] == '$') {
-        v = std::strtoll(buf.c_str() + 1, &end, 16);
-    } else {
-        v = std::strtoll(buf.c_str(), &end, 10);
+    // strtoll also skips spaces and takes a sign: a colour is digits only
+    // (a leading '-' for the system colours).
+    const char* digits = buf.c_str() + (buf[0] == '$' ? 1 : 0);
+    const bool hex = buf[0] == '$';
+    const char first = digits[0] == '-' && !hex ? digits[1] : digits[0];
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(first))
+              : std::isdigit(static_cast<unsigned char>(first)))) {
+        return false;
     }
-    if (end == buf.c_str() || *end != '\0') {
+    v = std::strtoll(digits, &end, hex ? 16 : 10);
+    if (*end != '\0') {
         return false;
     }
     if (v == kClNone || v == kClDefault) {

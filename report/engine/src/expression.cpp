@@ -327,7 +327,9 @@ std::string Value::ToText() const {
     if (!isNumber) {
         return text;
     }
-    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
+    // Whole numbers print every digit while a double holds each of them
+    // (below 2^53): a 16-digit number in a code must not become "1e+15".
+    if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {
         return std::to_string(static_cast<long long>(number));
     }
     char buf[64];

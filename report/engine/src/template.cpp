@@ -280,12 +280,19 @@ Status Template::SaveFile(const std::string& nativePath) const {
     std::string bytes;
     try {
         bytes = SaveToString();
+        // A file no load would take back is not written: the old one stays.
+        // Besides the file size, a load checks every attribute and the
+        // number of nodes, so the saved text is read back the same way.
+        if (bytes.size() > limits::kMaxFileBytes) {
+            return Status::Fail(kInvalid, "模板文件过大");
+        }
+        pugi::xml_document check;
+        Status back = Parse(bytes, &check);
+        if (!back.ok()) {
+            return Status::Fail(kInvalid, "模板无法保存：" + back.text);
+        }
     } catch (const std::bad_alloc&) {
         return Status::Fail(kInternal, "内存不足");
-    }
-    // A file no load would take back is not written: the old one stays.
-    if (bytes.size() > limits::kMaxFileBytes) {
-        return Status::Fail(kInvalid, "模板文件过大");
     }
     const size_t slash = nativePath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash);

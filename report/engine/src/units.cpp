@@ -62,11 +62,17 @@ std::string FormatNumber(double value) {
     if (!std::isfinite(value)) {
         return "0";
     }
+    char buf[64];
+    if (std::fabs(value) >= 1e15) {
+        // No decimals to round off; the shortest form that reads back the
+        // same ("1e+20"), where the fixed form would not fit.
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+        return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+    }
     double rounded = std::round(value * 100000.0) / 100000.0;
     if (rounded == 0) {
         rounded = 0;  // no "-0"
     }
-    char buf[64];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 5);
     if (ec != std::errc()) {
         return "0";

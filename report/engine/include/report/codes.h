@@ -11,6 +11,9 @@
 //  (3) Data is passed with its byte length (a NUL inside is data, not an
 //      end). Any zint error - such a character, data beyond capacity, empty
 //      data - fails with zint's own text.
+//  (4) EAN-8, EAN-13 and UPC-A take their digits alone, without or with the
+//      check digit, and Interleaved 2 of 5 an even number of them: zint
+//      would otherwise print another number (zeros in front, an add-on).
 // Callable from any thread; zint keeps no global state.
 #pragma once
 

@@ -52,8 +52,10 @@ class Template {
     // variables SN and Model declared with empty values.
     static Template NewLabel();
 
-    // kOk, or kInternal with the system's cause; the old file stays whole
-    // on every failure.
+    // kOk; kInvalid when the saved text would break a cap of a load (file
+    // size, attribute size, node count), so it could never be opened again;
+    // or kInternal with the system's cause. The old file stays whole on
+    // every failure.
     Status SaveFile(const std::string& nativePath) const;
     std::string SaveToString() const;
 
