@@ -23,9 +23,13 @@
 
 namespace {
 
-long g_allowed = -1;  // allocations left before they fail; -1 never fails
+long g_allowed = -1;   // allocations left before they fail; -1 never fails
+long g_failOnly = -1;  // with g_allowed -1: the one allocation (from 0) that fails
 
 void* CountingMalloc(size_t size) {
+    if (g_failOnly >= 0 && g_failOnly-- == 0) {
+        return nullptr;
+    }
     if (g_allowed == 0) {
         return nullptr;
     }
@@ -92,6 +96,60 @@ TEST_F(AllocationFailure, OemEndsWithItsOwnResultsAndSendsNothingHalfMade) {
     }
     cJSON_InitHooks(nullptr);
     EXPECT_TRUE(results.count(3) == 1 && results.count(4) == 1 && results.count(0) == 1);
+}
+
+// An edit whose value could not be placed is not passed: a verdict of 0
+// always comes with its members in the document that went out. Here only
+// the n-th allocation fails, so the document can still be printed after it.
+TEST_F(AllocationFailure, PassedEditsAreInTheDocumentSent) {
+    s.bIRToAlarm = 1;
+    s.iIRToAlarmIndex = 0;
+    s.badvanced = 1;
+    s.bHD = 1;
+    s.bHDOpen = 1;
+    s.bHDDrawRegion = 1;
+    s.bHDDrawRegionOpen = 0;
+    std::vector<std::string> posted;
+    s.SetRequestFunction(
+        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
+            if (verb == "POST") {
+                posted.emplace_back(body);
+                reply = "{\"Result\":\"Success\"}";
+            } else {
+                reply = "{\"Function\":{},\"Model\":{},\"ae\":{}}";
+            }
+            return 0;
+        });
+    cJSON_Hooks hooks{CountingMalloc, std::free};
+    cJSON_InitHooks(&hooks);
+    int checked = 0;
+    for (long n = 0; n < 120; ++n) {
+        posted.clear();
+        s.m_nIRToAlarmResult = -1;
+        s.m_nAdvancedResult = -1;
+        g_failOnly = n;
+        custom::CustomizeOem(s);
+        g_failOnly = -1;
+        for (const std::string& body : posted) {
+            cJSON* doc = cJSON_Parse(body.c_str());
+            ASSERT_NE(doc, nullptr) << n;
+            const cJSON* function = cJSON_GetObjectItem(doc, "Function");
+            if (s.m_nIRToAlarmResult.load() == 0) {
+                EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(function, "irfraRedToAlarm")))
+                    << n << ": " << body;
+                ++checked;
+            }
+            if (s.m_nAdvancedResult.load() == 0) {
+                EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(function, "hdEnabled")) &&
+                            cJSON_IsFalse(cJSON_GetObjectItem(function, "hdDrawRegion")))
+                    << n << ": " << body;
+                ++checked;
+            }
+            cJSON_Delete(doc);
+        }
+    }
+    cJSON_InitHooks(nullptr);
+    EXPECT_GT(checked, 0);
 }
 
 // The record stream's product document when memory runs out: either the

@@ -152,6 +152,13 @@ TEST(MaskPassword, EveryFormOfTheMember) {
         {R"({"OldPasswd":"kept","Passwd2":"kept","x":"Passwd"})",
          R"({"OldPasswd":"kept","Passwd2":"kept","x":"Passwd"})"},
         {R"({"x":"\"Passwd\":\"inside a text"})", R"({"x":"\"Passwd\":\"inside a text"})"},
+        // The JSON reader ends a name at an escaped zero byte: this is the
+        // password member the step copies back to the camera.
+        {R"({"Passwd\u0000x":"pw","a":1})", R"({"Passwd\u0000x":"******","a":1})"},
+        // A list or object in place of the text is masked whole.
+        {R"({"Passwd":["a","pw"],"b":2})", R"({"Passwd":******,"b":2})"},
+        {R"({"Passwd":{"k":"x]}","v":["pw"]},"b":2})", R"({"Passwd":******,"b":2})"},
+        {R"({"Passwd":[["pw"])", R"({"Passwd":******)"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -57,44 +57,47 @@ int ApplyAdvancedParams(CDevTestSession& s, cJSON* function, const char* mode) {
     if (mode != nullptr) {
         return SetText(function, "irCutControlMode", mode) ? 1 : 0;
     }
+    // A value that could not be placed (no memory for it) is a failed edit:
+    // the document would go out without it.
+    bool placed = true;
     for (const AudioRow& row : kAudioRows) {
         if (On(row.key)) {
             const int value = s.*row.value;
             if (!IsPercent(value)) {
                 return Broken(s, row.broken);
             }
-            SetNumber(function, row.member, value);
+            placed = SetNumber(function, row.member, value) && placed;
         }
     }
     if (On(oem::bp2pServerIp)) {
         if (!IsValidIpv4(s.p2pServerIp)) {
             return Broken(s, "服务器地址非法");
         }
-        SetText(function, "p2pServerIp", s.p2pServerIp);
+        placed = SetText(function, "p2pServerIp", s.p2pServerIp) && placed;
     }
     if (On(oem::birCutControlMode)) {
         const std::string& m = s.m_sIrCutControlMode;
         if (strcasecmp(m.c_str(), "hardware") != 0 && strcasecmp(m.c_str(), "software") != 0) {
             return Broken(s, "IRCUT模式值非法");
         }
-        SetText(function, "irCutControlMode", m);
+        placed = SetText(function, "irCutControlMode", m) && placed;
     }
     if (On(oem::blp2p) && !s.lp2pserver.empty()) {
-        SetText(function, "vendor", s.lp2pserver);
+        placed = SetText(function, "vendor", s.lp2pserver) && placed;
     }
     if (On(oem::bhz)) {
-        SetNumber(function, "powerLineFrequencyMode", s.m_nPowerLineHz);
+        placed = SetNumber(function, "powerLineFrequencyMode", s.m_nPowerLineHz) && placed;
     }
     if (On(oem::bMicrophoneType)) {
-        SetNumber(function, "microphoneType", s.MicrophoneTypeindex);
+        placed = SetNumber(function, "microphoneType", s.MicrophoneTypeindex) && placed;
     }
     if (On(oem::bImageReversal)) {
         const int t = s.ImageReversalTypeindex;
         if (t == 0 || t == 1 || t == 3) {
-            SetBool(function, "flipEnabled", t != 3);
+            placed = SetBool(function, "flipEnabled", t != 3) && placed;
         }
         if (t == 0 || t == 2 || t == 3) {
-            SetBool(function, "mirrorEnabled", t != 3);
+            placed = SetBool(function, "mirrorEnabled", t != 3) && placed;
         }
     }
     if (On(oem::bIRCutModeConfig)) {
@@ -104,40 +107,41 @@ int ApplyAdvancedParams(CDevTestSession& s, cJSON* function, const char* mode) {
             s.Output().ChannelLog("IRCUT切换模式序号超出范围(" + std::to_string(index) +
                                   ")，按夜晚设置");
         }
-        SetText(function, "irCutMode", IrCutModeName(index));
+        placed = SetText(function, "irCutMode", IrCutModeName(index)) && placed;
     }
     if (On(oem::bPirTriggerWay)) {
         const int m = s.iPirTriggerWayIndex;
         const bool touch = cfg::IsOn(oem::bPIRThouch, cfg::kCustomStep);
         if (m == 0 || m == 1) {
             if (touch) {
-                SetText(function, "pirTrigger", m == 0 ? "fallingEdge" : "risingEdge");
+                placed = SetText(function, "pirTrigger", m == 0 ? "fallingEdge" : "risingEdge") &&
+                         placed;
             }
-            SetBool(function, "pirEnabled", true);
+            placed = SetBool(function, "pirEnabled", true) && placed;
         } else if (m == 2) {
-            SetBool(function, "pirEnabled", false);
+            placed = SetBool(function, "pirEnabled", false) && placed;
         } else {
             s.ShowStatus("PIR设置失败！！！");
             return 0;
         }
     }
     if (s.InMainWindowMode()) {
-        return 1;  // the main window writes no human-detection members
+        return placed ? 1 : 0;  // the main window writes no human-detection members
     }
     if (s.bHD != 0) {
-        SetBool(function, "hdEnabled", s.bHDOpen != 0);
+        placed = SetBool(function, "hdEnabled", s.bHDOpen != 0) && placed;
     }
     if (s.bHDDrawRegion != 0) {
-        SetBool(function, "hdDrawRegion", s.bHDDrawRegionOpen != 0);
+        placed = SetBool(function, "hdDrawRegion", s.bHDDrawRegionOpen != 0) && placed;
     }
     if (s.bHDSensitivity != 0) {
         if (s.m_sHDSensitivity.empty()) {
             s.Output().ChannelLog("人形侦测灵敏度值异常，是空的");
         } else {
-            SetText(function, "hdSensitivityStep", s.m_sHDSensitivity);
+            placed = SetText(function, "hdSensitivityStep", s.m_sHDSensitivity) && placed;
         }
     }
-    return 1;
+    return placed ? 1 : 0;
 }
 
 int SetOemDeviceName(CDevTestSession& s, cJSON* model) {
@@ -145,7 +149,7 @@ int SetOemDeviceName(CDevTestSession& s, cJSON* model) {
         return 0;
     }
     if (On(oem::bOemDeviceName) && !s.m_sOemDeviceName.empty()) {
-        SetText(model, "deviceName", s.m_sOemDeviceName);
+        return SetText(model, "deviceName", s.m_sOemDeviceName) ? 1 : 0;
     }
     return 1;
 }
@@ -155,8 +159,8 @@ int SetOemLdc(CDevTestSession& s, cJSON* ae) {
         return 0;
     }
     if (On(oem::bOemLDC) && s.m_dOemLDC != 0.0) {
-        SetBool(ae, "ldc_enabled", true);
-        SetNumber(ae, "distance", s.m_dOemLDC);
+        const bool enabled = SetBool(ae, "ldc_enabled", true);
+        return enabled && SetNumber(ae, "distance", s.m_dOemLDC) ? 1 : 0;
     }
     return 1;
 }

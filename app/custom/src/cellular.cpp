@@ -73,6 +73,29 @@ std::size_t BareValueEnd(std::string_view text, std::size_t start) {
     return i;
 }
 
+// The end of an object or array value that opens at text[start] (one past
+// its matching close; text.size() when it is not closed). Brackets inside
+// its strings do not count.
+std::size_t CompoundValueEnd(std::string_view text, std::size_t start) {
+    std::size_t depth = 0;
+    std::size_t i = start;
+    std::string ignored;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            i = StringEnd(text, i, ignored);
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return text.size();
+}
+
 bool CloudSimRequestFailed(CDevTestSession& s, std::string& message, int rc) {
     return Fail(
         s, message,
@@ -119,7 +142,9 @@ std::string MaskPassword(std::string_view text) {
         const std::size_t end = StringEnd(text, i, name);
         out.append(text.substr(i, end - i));
         i = end;
-        if (strcasecmp(name.c_str(), kPasswordMember) != 0 || name.size() != 6) {
+        // The name as the JSON reader takes it: up to an escaped zero byte,
+        // so "Passwd\u0000" is the password member too.
+        if (strcasecmp(name.c_str(), kPasswordMember) != 0) {
             continue;
         }
         std::size_t colon = i;
@@ -138,6 +163,11 @@ std::string MaskPassword(std::string_view text) {
             std::string ignored;
             i = StringEnd(text, value, ignored);
             out += std::string("\"") + kMask + "\"";
+        } else if (value < text.size() && (text[value] == '{' || text[value] == '[')) {
+            // A list or an object in place of the text: every string in it
+            // could be the password.
+            i = CompoundValueEnd(text, value);
+            out += kMask;
         } else {
             i = BareValueEnd(text, value);
             out += kMask;

@@ -89,8 +89,7 @@ bool SetAlarmLightLevel(CDevTestSession& s, cJSON* function) {
 }
 
 bool SetIrToAlarm(CDevTestSession& s, cJSON* function) {
-    SetBool(function, "irfraRedToAlarm", s.iIRToAlarmIndex == 0);
-    return true;
+    return SetBool(function, "irfraRedToAlarm", s.iIRToAlarmIndex == 0);
 }
 
 }  // namespace custom

@@ -24,10 +24,11 @@ namespace custom {
 bool CustomizeCellular(CDevTestSession& s, bool physical, std::string& message);
 
 // The text with the value of every member named "Passwd" (any case, escapes
-// in the name understood, blanks around the colon allowed) replaced by
-// "******": a JSON string as "\"******\"", any other value up to its end. An
-// unterminated value is masked to the end of the text. Works on any text,
-// JSON or not.
+// in the name understood, a name cut at an escaped zero byte as the JSON
+// reader cuts it, blanks around the colon allowed) replaced by "******": a
+// JSON string as "\"******\"", an object or list up to its matching close,
+// any other value up to its end. An unterminated value is masked to the end
+// of the text. Works on any text, JSON or not.
 std::string MaskPassword(std::string_view text);
 
 }  // namespace custom

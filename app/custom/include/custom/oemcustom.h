@@ -34,7 +34,10 @@
 //   SetInstallType, SetLedBulbType, ApplyAdvancedParams  1 done; 0 refused.
 //   SetWhiteLightLevel, SetInfraRedLevel, SetAlarmLightLevel, SetIrToAlarm
 //                       true done; false refused.
-//   SetOemDeviceName, SetOemLdc  1; 0 only without an object.
+//   SetOemDeviceName, SetOemLdc  1; 0 without an object or when a value
+//                       could not be placed (no memory for it).
+//   An edit that could not place one of its values (no memory for it)
+//   reports itself refused: the document would go out without it.
 //   ApplyPtzParams, ApplyAfParams  1 (their result is not used).
 //   ReGetOemIrCutMode   0 read; -2 request failed; -3 no object.
 //   SetIrCutFilterMode, SetVideoInputReversal  0 done; -1 the read failed or
