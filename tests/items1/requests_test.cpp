@@ -185,6 +185,24 @@ TEST_F(Requests, DeviceClockReadings) {
     EXPECT_EQ(LogCount("当前系统时间为：\"2024-06-03 09:00:00\""), 6);
 }
 
+// A circle far outside any picture (cJSON gives the int limits for such
+// numbers) is compared with the applied one without overflowing; the
+// sanitizer build stops on a signed overflow here.
+TEST_F(Requests, ValidAreaChangeOfExtremeCircles) {
+    const char* kExtreme[] = {
+        "{\"FixParam\":[{\"CenterCoordinateX\":-3e9,\"CenterCoordinateY\":-3e9,\"Radius\":-3e9}]}",
+        "{\"FixParam\":[{\"CenterCoordinateX\":3e9,\"CenterCoordinateY\":3e9,\"Radius\":3e9}]}"};
+    const ValidAreaCircle applied[] = {{0, 0, 0}, {-2147483647 - 1, 5, 2147483647}};
+    for (const char* document : kExtreme) {
+        Answer("GET", "/netsdk/image/videomode", Reply::Json(document));
+        ASSERT_EQ(session_->GetValidAreaParams(), 0) << document;
+        for (const ValidAreaCircle& circle : applied) {
+            session_->SetAppliedValidArea(circle, 1920, 1080);
+            EXPECT_EQ(session_->OnValidAreaChanged(), 0) << document;
+        }
+    }
+}
+
 // The router answers on 127.0.0.2 at the camera's port.
 class RouterSignal : public CameraSessionTest {
   protected:

@@ -345,6 +345,44 @@ TEST_F(KeyItems, StopDuringTheTalkKey) {
     EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
 }
 
+// A time-out set below zero in the settings is a time already up, also the
+// value -2 that a stop writes into the countdown: the item fails with its
+// time-up line instead of waiting until the camera is unplugged.
+struct NegativeTimeoutCase {
+    const char* name;
+    Item item;
+    int seconds;
+    const char* line;
+};
+void PrintTo(const NegativeTimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NegativeTimeout : public KeyItems,
+                        public ::testing::WithParamInterface<NegativeTimeoutCase> {};
+
+TEST_P(NegativeTimeout, IsATimeUp) {
+    const NegativeTimeoutCase& c = GetParam();
+    Only(c.item, c.seconds);
+    Connect(0);
+    ASSERT_TRUE(RunUntil([&] { return Finishes(0) == 1; }, 30000));
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_TRUE(Has(Cell(0).Texts(0), c.line)) << c.line;
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, NegativeTimeout,
+    ::testing::Values(
+        NegativeTimeoutCase{"RecordKey", Item::Record, -2, "录像键检测超时，检测失败"},
+        NegativeTimeoutCase{"RecordKeyFarBelow", Item::Record, -7, "录像键检测超时，检测失败"},
+        NegativeTimeoutCase{"SyncKey", Item::Sync, -2, "对码键检测超时，检测失败"},
+        NegativeTimeoutCase{"TalkKey", Item::Call, -2, "通话键检测超时，检测失败"},
+        NegativeTimeoutCase{"ResetKey", Item::Reset, -2, "复位键检测超时，检测失败"},
+        NegativeTimeoutCase{"QrScan", Item::Qr, -2, "扫码检测超时，检测失败"},
+        NegativeTimeoutCase{"Pir", Item::Pir, -2, "人体感应器检测超时"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The reset key's own line comes before the run's exit when the camera
 // goes away during its countdown.
 TEST_F(KeyItems, UnplugDuringTheResetKeyLogsItsExitFirst) {

@@ -46,6 +46,14 @@ StepEnd Leave(S& s, Exit exit) {
     return StepEnd::LinkLost;
 }
 
+// The countdown an item starts with. A time-out set below zero is a time
+// already up: -1, never -2, which the step thread takes for a stop and
+// leaves without its done flag, so the item would wait for the camera's
+// loss.
+int CountdownStart(int seconds) {
+    return seconds < -1 ? -1 : seconds;
+}
+
 // A failed start of a step thread: the item fails at once.
 void ThreadNotStarted(S& s, Flag& verdict, Flag& done) {
     verdict = 1;
@@ -65,7 +73,7 @@ StepEnd Pir(S& s) {
         s.m_bPIRDone = 0;
         s.ShowStatus("\r\n开始检测人体感应器，请进行触发...");
         ChannelLog(s, retest ? "开始检测人体感应器" : "开始检测人体感应器，请进行触发...");
-        s.m_nCountdown = s.iPIRTimeout;
+        s.m_nCountdown = CountdownStart(s.iPIRTimeout);
         if (!s.StartStepThread(StepThread::Pir)) {
             s.ShowStatus("创建人体感应器线程失败\n");
             ChannelLog(s, "创建人体感应器线程失败");
@@ -173,7 +181,7 @@ StepEnd RunKey(S& s, const KeyItem& k) {
             return Leave(s, before);
         }
         done = 0;
-        s.m_nCountdown = s.*k.timeout;
+        s.m_nCountdown = CountdownStart(s.*k.timeout);
         KeyStartTexts(s, k, retest);
         if (!s.StartStepThread(k.thread)) {
             KeyThreadFailed(s, k, retest);
@@ -290,7 +298,7 @@ StepEnd QrScan(S& s) {
         QrFailed(s, "打开二维码产测模式失败");
     } else {
         BeginScanning(s);
-        s.m_nCountdown = s.iScanCodeTimeout;
+        s.m_nCountdown = CountdownStart(s.iScanCodeTimeout);
         s.ShowStatus("开始检测扫码");
         Prompt(s, "请扫码等待程序检测...");
         ChannelLog(s, "请扫码等待程序检测...");

@@ -2,6 +2,7 @@
 // label ID, factory reset (see session/devtestsession.h). They run on the
 // test thread (the factory reset on its own thread) and report through the
 // status line, the overlay lists and the logs.
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/devmnger.h"
@@ -230,8 +231,11 @@ std::atomic<int> g_validAreaChanged{0};
 int CDevTestSession::OnValidAreaChanged() {
     const ValidAreaCircle& a = m_ValidArea;
     const ValidAreaCircle& b = m_ValidAreaApplied;
-    const bool changed = std::abs(a.x - b.x) >= 10 || std::abs(a.y - b.y) >= 10 ||
-                         std::abs(a.radius - b.radius) >= 10;
+    // The camera's circle may hold any int: the differences in 64 bits.
+    const auto moved = [](std::int32_t from, std::int32_t to) {
+        return std::llabs(static_cast<long long>(from) - static_cast<long long>(to)) >= 10;
+    };
+    const bool changed = moved(a.x, b.x) || moved(a.y, b.y) || moved(a.radius, b.radius);
     g_validAreaChanged.store(changed ? 1 : 0);
     return 0;
 }
