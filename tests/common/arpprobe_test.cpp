@@ -8,16 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "common/ipv4addr.h"
+#include "qvtest/ipv4.h"
 #include "qvtest/netns_lab.h"
 
 namespace {
 
-std::uint32_t Ip(const char* text) {
-    std::uint32_t ip = 0;
-    EXPECT_TRUE(ParseDottedIPv4(text, ip)) << text;
-    return ip;
-}
+using qvtest::Ip;
 
 TEST(ArpProbeNetns, TheStationsOwnAddressesAreInUse) {
     QV_REQUIRE_NETNS();

@@ -10,15 +10,12 @@
 #include "common/modifychildip.h"
 #include "devmgr_fixture.h"
 #include "qvtest/gbk.h"
+#include "qvtest/ipv4.h"
 #include "qvtest/manual_clock.h"
 
 namespace {
 
-std::uint32_t Ip(const char* text) {
-    std::uint32_t ip = 0;
-    EXPECT_TRUE(ParseDottedIPv4(text, ip)) << text;
-    return ip;
-}
+using qvtest::Ip;
 
 LocalAddressEntry Entry(const char* ip, const char* mask) {
     LocalAddressEntry e{};

@@ -13,15 +13,12 @@
 #include "common/orbetaipcamex.h"
 #include "pl/path.h"
 #include "qvtest/files.h"
+#include "qvtest/ipv4.h"
 #include "qvtest/temp_dir.h"
 
 namespace {
 
-std::uint32_t Ip(const char* text) {
-    std::uint32_t ip = 0;
-    EXPECT_TRUE(ParseDottedIPv4(text, ip)) << text;
-    return ip;
-}
+using qvtest::Ip;
 
 TEST(DiscoveryRules, UsableHostAddresses) {
     const struct {

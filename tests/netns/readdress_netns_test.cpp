@@ -14,14 +14,11 @@
 #include "common/modifychildip.h"
 #include "common/orbetaipcamex.h"
 #include "netns_helpers.h"
+#include "qvtest/ipv4.h"
 
 namespace {
 
-std::uint32_t Ip(const char* text) {
-    std::uint32_t ip = 0;
-    EXPECT_TRUE(ParseDottedIPv4(text, ip)) << text;
-    return ip;
-}
+using qvtest::Ip;
 
 class ReaddressNetns : public ::testing::Test {
   protected:
