@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/devmnger.h"
@@ -54,6 +55,26 @@ class AllocationFailure : public ::testing::Test {
         cfg::test::SetProgramFolder("");
     }
 
+    // The camera: the bodies of `verb` requests go to `sent` and get
+    // `sentReply`; every other request gets `readReply`. From here on the
+    // JSON library allocates through CountingMalloc.
+    void ScriptCameraAndCountAllocations(std::string_view verb, std::string sentReply,
+                                         std::string readReply, std::vector<std::string>& sent) {
+        s.SetRequestFunction(
+            [verb, sentReply, readReply, &sent](std::string_view v, std::string_view,
+                                                std::string_view body, std::string& reply) {
+                if (v == verb) {
+                    sent.emplace_back(body);
+                    reply = sentReply;
+                } else {
+                    reply = readReply;
+                }
+                return 0;
+            });
+        cJSON_Hooks hooks{CountingMalloc, std::free};
+        cJSON_InitHooks(&hooks);
+    }
+
     qvtest::TempDir tmp_;
     CDevMnger manager_{DevMngerDeps{}};
     CDevTestSession s{CDevTestSession::RequestsOnly{}};
@@ -63,18 +84,8 @@ TEST_F(AllocationFailure, OemEndsWithItsOwnResultsAndSendsNothingHalfMade) {
     s.bIRToAlarm = 1;
     s.iIRToAlarmIndex = 0;
     std::vector<std::string> posted;
-    s.SetRequestFunction(
-        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
-            if (verb == "POST") {
-                posted.emplace_back(body);
-                reply = "{\"Result\":\"Success\"}";
-            } else {
-                reply = "{\"odm\":\"QV\"}";  // no "Function", "Model" or "ae"
-            }
-            return 0;
-        });
-    cJSON_Hooks hooks{CountingMalloc, std::free};
-    cJSON_InitHooks(&hooks);
+    // The camera's document has no "Function", "Model" or "ae".
+    ScriptCameraAndCountAllocations("POST", "{\"Result\":\"Success\"}", "{\"odm\":\"QV\"}", posted);
     std::set<int> results;
     for (long n = 0; n < 80; ++n) {
         posted.clear();
@@ -110,18 +121,8 @@ TEST_F(AllocationFailure, PassedEditsAreInTheDocumentSent) {
     s.bHDDrawRegion = 1;
     s.bHDDrawRegionOpen = 0;
     std::vector<std::string> posted;
-    s.SetRequestFunction(
-        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
-            if (verb == "POST") {
-                posted.emplace_back(body);
-                reply = "{\"Result\":\"Success\"}";
-            } else {
-                reply = "{\"Function\":{},\"Model\":{},\"ae\":{}}";
-            }
-            return 0;
-        });
-    cJSON_Hooks hooks{CountingMalloc, std::free};
-    cJSON_InitHooks(&hooks);
+    ScriptCameraAndCountAllocations("POST", "{\"Result\":\"Success\"}",
+                                    "{\"Function\":{},\"Model\":{},\"ae\":{}}", posted);
     int checked = 0;
     for (long n = 0; n < 120; ++n) {
         posted.clear();
@@ -156,18 +157,9 @@ TEST_F(AllocationFailure, PassedEditsAreInTheDocumentSent) {
 // whole edited document goes out or nothing does.
 TEST_F(AllocationFailure, RecordStreamSendsTheWholeDocumentOrNothing) {
     std::vector<std::string> put;
-    s.SetRequestFunction(
-        [&](std::string_view verb, std::string_view, std::string_view body, std::string& reply) {
-            if (verb == "PUT") {
-                put.emplace_back(body);
-                reply = "{\"statusCode\":0}";
-            } else {
-                reply = "{\"default\":{\"Record/Stream\":\"sub\",\"Record\":{\"on\":true}}}";
-            }
-            return 0;
-        });
-    cJSON_Hooks hooks{CountingMalloc, std::free};
-    cJSON_InitHooks(&hooks);
+    ScriptCameraAndCountAllocations(
+        "PUT", "{\"statusCode\":0}",
+        "{\"default\":{\"Record/Stream\":\"sub\",\"Record\":{\"on\":true}}}", put);
     bool passed = false;
     for (long n = 0; n < 60; ++n) {
         put.clear();

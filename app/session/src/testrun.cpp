@@ -325,7 +325,14 @@ int CDevTestSession::RunTests() {
         pl::ShowUserMessage("配置文件有误，无法开始产测，请检查后重试!", "", pl::MB_OK);
         return -1;
     }
-    // Prologue: verdicts of this run, flags, settings re-read.
+    // Prologue: verdicts of this run, flags, settings re-read. The session
+    // lives as long as its window and tests camera after camera: every
+    // verdict a run can write starts undecided, so one this run does not
+    // write (a step the camera was lost before, an OEM document that could
+    // not be read, the label check that only a passed finish makes) never
+    // stands in this camera's lists and uploaded result with the value the
+    // last camera left, and a light whose prompt takes the first verdict it
+    // sees (the alarm light) never finds the last camera's answer there.
     for (Flag* f : {&m_nValidAreaResult,
                     &m_nYTCtrlResult,
                     &m_nWhiteLightResult,
@@ -353,23 +360,28 @@ int CDevTestSession::RunTests() {
                     &m_nCallKeyResult,
                     &m_nPowerShowResult,
                     &m_nVideoStreamSetResult,
-                    &m_nRecoveryFactoryResult}) {
-        *f = -1;
-    }
-    // The session lives as long as its window and tests camera after
-    // camera: a verdict this run does not write (a step the camera was lost
-    // before, an OEM document that could not be read, the label check that
-    // only a passed finish makes) must not stand in this camera's lists and
-    // uploaded result with the value the last camera left. Nor may a light
-    // whose prompt takes the first verdict it sees (the alarm light) find
-    // the last camera's answer already there.
-    for (Flag* f : {&m_nDevIDResult,         &m_nDevVersionResult,  &m_nEncryptionChipResult,
-                    &m_nNetworkResult,       &m_nSDCardResult,      &m_nRTCResult,
-                    &m_nReleaseDateResult,   &m_nCustomVoiceResult, &m_nChangeSoundResult,
-                    &m_nOemWhiteLightResult, &m_nOemInFraRedResult, &m_nOemAlarmLightResult,
-                    &m_nIRToAlarmResult,     &m_nYTCustomResult,    &m_nStitchingResult,
-                    &m_nBurnWMacResult,      &m_nLabelIDResult,     &m_nAlarmLightResult,
-                    &m_nAdvancedResult,      &m_nLp2pResult,        &m_nCapabilitiesResult,
+                    &m_nRecoveryFactoryResult,
+                    &m_nDevIDResult,
+                    &m_nDevVersionResult,
+                    &m_nEncryptionChipResult,
+                    &m_nNetworkResult,
+                    &m_nSDCardResult,
+                    &m_nRTCResult,
+                    &m_nReleaseDateResult,
+                    &m_nCustomVoiceResult,
+                    &m_nChangeSoundResult,
+                    &m_nOemWhiteLightResult,
+                    &m_nOemInFraRedResult,
+                    &m_nOemAlarmLightResult,
+                    &m_nIRToAlarmResult,
+                    &m_nYTCustomResult,
+                    &m_nStitchingResult,
+                    &m_nBurnWMacResult,
+                    &m_nLabelIDResult,
+                    &m_nAlarmLightResult,
+                    &m_nAdvancedResult,
+                    &m_nLp2pResult,
+                    &m_nCapabilitiesResult,
                     &m_nCloudSimResult}) {
         *f = -1;
     }

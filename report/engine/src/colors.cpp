@@ -62,31 +62,28 @@ bool ParseColor(std::string_view text, std::optional<Rgb>* out) {
             return true;
         }
     }
-    std::string buf(text);
-    char* end = nullptr;
-    std::int64_t v = 0;
-    if (buf[0] == '#') {
-        if (buf.size() != 7 || !std::all_of(buf.begin() + 1, buf.end(), [](char c) {
-                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-            })) {
-            return false;
-        }
-        v = std::strtoll(buf.c_str() + 1, &end, 16);
+    // strtoll would also skip blanks and take a sign: a colour is digits
+    // only ("#RRGGBB", "$" and hexadecimal digits, or decimal digits after
+    // an optional '-' for the system colours).
+    const char prefix = text.front();
+    const bool hex = prefix == '#' || prefix == '$';
+    std::string_view digits = text.substr(hex ? 1 : 0);
+    if (!hex && digits.front() == '-') {
+        digits.remove_prefix(1);
+    }
+    const bool allDigits =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (hex ? std::isxdigit(u) : std::isdigit(u)) != 0;
+        });
+    if (!allDigits || (prefix == '#' && digits.size() != 6)) {
+        return false;
+    }
+    const std::string buf(text.substr(hex ? 1 : 0));
+    const std::int64_t v = std::strtoll(buf.c_str(), nullptr, hex ? 16 : 10);
+    if (prefix == '#') {
         *out = static_cast<Rgb>(v);
         return true;
-    }
-    // strtoll also skips spaces and takes a sign: a colour is digits only
-    // (a leading '-' for the system colours).
-    const char* digits = buf.c_str() + (buf[0] == '$' ? 1 : 0);
-    const bool hex = buf[0] == '$';
-    const char first = digits[0] == '-' && !hex ? digits[1] : digits[0];
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(first))
-              : std::isdigit(static_cast<unsigned char>(first)))) {
-        return false;
-    }
-    v = std::strtoll(digits, &end, hex ? 16 : 10);
-    if (*end != '\0') {
-        return false;
     }
     if (v == kClNone || v == kClDefault) {
         *out = std::nullopt;
