@@ -228,13 +228,19 @@ TEST_F(VconTunnelTest, UdpTunnelOutlivesARefusedDatagram) {
     timeval wait = {5, 0};
     setsockopt(late, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     Send(client.get(), VconDataRequest(6, "later"));
+    // On a loaded machine the tunnel may send "early" only once the service
+    // is up (nothing refused it then): it arrives first and is passed over.
     char got[16] = {};
     sockaddr_in from{};
     socklen_t from_size = sizeof(from);
-    const ssize_t n =
-        recvfrom(late, got, sizeof(got), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
-    ASSERT_EQ(n, 5);
-    EXPECT_EQ(std::string(got, 5), "later");
+    std::string received;
+    do {
+        from_size = sizeof(from);
+        const ssize_t n =
+            recvfrom(late, got, sizeof(got), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+        received.assign(got, n > 0 ? static_cast<size_t>(n) : 0);
+    } while (received == "early");
+    ASSERT_EQ(received, "later");
     ASSERT_EQ(sendto(late, "back", 4, 0, reinterpret_cast<sockaddr*>(&from), from_size), 4);
     pdclient::VconMessage answer;
     ASSERT_TRUE(NextVcon(client.get(), &answer));
