@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <ctime>
 #include <string>
@@ -23,10 +24,13 @@ const std::vector<std::string> kEnv = {
     "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigfpe=0:"
     "handle_sigill=0:handle_sigbus=0:detect_leaks=0"};
 
+// Read from the same clock as the report's name: time() reads a coarser
+// clock that can still show the last second when the handler's shows the next.
 std::string LocalStamp() {
-    std::time_t now = std::time(nullptr);
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
-    ::localtime_r(&now, &tm);
+    ::localtime_r(&ts.tv_sec, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d-%H-%M-%S", &tm);
     return buf;
