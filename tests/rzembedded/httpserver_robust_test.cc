@@ -256,10 +256,12 @@ TEST_F(HttpRobustTest, WrkWithAHundredConnectionsSeesNoSocketErrors) {
 }
 
 TEST_F(HttpRobustTest, FreeDuringLoadEndsPromptly) {
+    // The load lasts long enough to be under way when the server is freed,
+    // also in a thread-sanitizer build sharing two cores with other tests.
     std::string command =
-        "wrk -t2 -c100 -d3s -H 'Connection: keep-alive' " + Url("/echo") + " 2>&1";
+        "wrk -t2 -c100 -d8s -H 'Connection: keep-alive' " + Url("/echo") + " 2>&1";
     auto load = std::async(std::launch::async, [&] { return rzetest::RunCommand(command); });
-    ASSERT_TRUE(rzetest::WaitUntil([&] { return calls_.load() > 200; }, 10000ms));
+    ASSERT_TRUE(rzetest::WaitUntil([&] { return calls_.load() > 100; }, 7000ms));
     // wrk knocks on until its time is up; the port stays this test's.
     const rzetest::PortHold hold(port_);
     auto start = Clock::now();
