@@ -2,8 +2,11 @@
 // (brisko/cardfiles.h).
 #include "brisko/cardfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "common/ipv4addr.h"
@@ -17,12 +20,26 @@ namespace {
 
 constexpr std::size_t kKeyBuffer = 64;  // 63 characters
 
+bool IsLinkOrSpecial(const std::string& path) {
+    struct stat st {};
+    if (::lstat(pl::NativePath(path).c_str(), &st) != 0) {
+        return false;
+    }
+    return S_ISLNK(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 bool IsFolderNotLink(const std::string& path) {
     struct stat st {};
     return ::lstat(pl::NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void CopyTree(const std::string& source, const std::string& target, bool& ok) {
+    // A folder of the card that is a link would take the copies out of the
+    // card.
+    if (IsLinkOrSpecial(target)) {
+        ok = false;
+        return;
+    }
     pl::CreateDirectory(target);
     for (const pl::FindData& entry : pl::FindFiles(source + "\\*")) {
         const std::string from = source + "\\" + entry.name;
@@ -57,6 +74,24 @@ std::optional<std::string> ReadCapped(pl::File& file) {
 
 void LogOpenFailure(const LogSink& log, const pl::FileError& err) {
     log(pl::str::Format("打开配置文件失败，错误码：%s\r\n", err.CauseText().c_str()), false);
+}
+
+void LogLinkRefused(const LogSink& log, const std::string& path) {
+    log(pl::str::Format("配置文件是链接或特殊文件，未修改：%s", path.c_str()), false);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
@@ -132,6 +167,29 @@ bool IsSafeLineValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+bool IsLinkOrSpecialFile(const std::string& path) {
+    return IsLinkOrSpecial(path);
+}
+
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes) {
+    const std::string native = pl::NativePath(path);
+    const std::string temp = native + ".tmp-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), native.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
 void WriteProductionTestIni(const std::string& card, const CardWifi& wifi,
                             const std::function<std::optional<std::string>()>& takeAddress,
                             const LogSink& log) {
@@ -140,6 +198,10 @@ void WriteProductionTestIni(const std::string& card, const CardWifi& wifi,
         return;
     }
     const std::string path = card + "\\production_test.ini";
+    if (IsLinkOrSpecialFile(path)) {
+        LogLinkRefused(log, path);
+        return;
+    }
     const bool existed = pl::FileExists(path);
     std::string earlier;
     {
@@ -202,18 +264,14 @@ void WriteProductionTestIni(const std::string& card, const CardWifi& wifi,
             pl::str::Format("[wifi]\r\nssid=%s\r\npsk=%s\r\nip=%s\r\ngw=%s\r\n", wifi.ssid.c_str(),
                             wifi.psk.c_str(), ip->c_str(), wifi.gateway.c_str()) +
             "\r\n" + earlier;
-        pl::File file;
-        pl::FileError err;
-        if (!file.Open(path,
-                       pl::File::modeReadWrite | pl::File::modeCreate | pl::File::shareDenyNone,
-                       &err)) {
-            LogOpenFailure(log, err);
-            return;
-        }
-        try {
-            file.Write(text.data(), text.size());
-        } catch (const pl::FileError& e) {
-            log(pl::str::Format("写入配置文件失败：%s", e.CauseText().c_str()), false);
+        // Whole or not at all: a cut write would lose the earlier content.
+        if (!ReplaceFileWhole(path, text)) {
+            const int e = errno;
+            const pl::FileError failure(pl::FileError::CauseFromErrno(e), e, path);
+            log(pl::str::Format("写入配置文件失败：%s", failure.CauseText().c_str()), false);
+            if (!existed) {
+                pl::DeleteFile(path);
+            }
             return;
         }
     }
@@ -254,8 +312,13 @@ bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
         log("路由器子网掩码含有换行符，未写入配置文件", false);
         return false;
     }
-    pl::CreateDirectory(card + "\\wifi");
-    const std::string path = card + "\\wifi\\ifcfg.wlan0";
+    const std::string folder = card + "\\wifi";
+    const std::string path = folder + "\\ifcfg.wlan0";
+    if (IsLinkOrSpecialFile(folder) || IsLinkOrSpecialFile(path)) {
+        LogLinkRefused(log, path);
+        return false;
+    }
+    pl::CreateDirectory(folder);
     const bool existed = pl::FileExists(path);
     pl::File file;
     pl::FileError err;
@@ -278,15 +341,16 @@ bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
     }
     const std::string text =
         PtzWifiText(wifi.staticAddress, wifi.ssid, wifi.psk, *ip, wifi.netmask, wifi.gateway);
-    try {
-        file.SetLength(0);
-        file.SeekToBegin();
-        file.Write(text.data(), text.size());
-    } catch (const pl::FileError& e) {
-        log(pl::str::Format("写入配置文件失败：%s", e.CauseText().c_str()), false);
+    file.Close();
+    if (!ReplaceFileWhole(path, text)) {
+        const int e = errno;
+        const pl::FileError failure(pl::FileError::CauseFromErrno(e), e, path);
+        log(pl::str::Format("写入配置文件失败：%s", failure.CauseText().c_str()), false);
+        if (!existed) {
+            pl::DeleteFile(path);
+        }
         return true;
     }
-    file.Close();
     show(text);
     return true;
 }

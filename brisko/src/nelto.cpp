@@ -1,6 +1,7 @@
 // Nelto card files (brisko/nelto.h).
 #include "brisko/nelto.h"
 
+#include "brisko/cardfiles.h"
 #include "pl/file.h"
 #include "pl/profile.h"
 #include "pl/str.h"
@@ -149,6 +150,12 @@ bool BuildNeltoConfig(const std::string& masterPath, const std::string& cardPath
         log(pl::str::Format("%s中没有[%s]的配置行，未写入配置文件", settingsPath.c_str(),
                             NeltoSection(process)),
             false);
+        return false;
+    }
+    // The card's file is written in place: a link (or pipe) there would
+    // lead the write out of the card.
+    if (prepared && IsLinkOrSpecialFile(cardPath)) {
+        log(pl::str::Format("配置文件是链接或特殊文件，未修改：%s", cardPath.c_str()), false);
         return false;
     }
     pl::File master;

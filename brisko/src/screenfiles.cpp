@@ -2,12 +2,11 @@
 #include "brisko/screenfiles.h"
 
 #include <cjson/cJSON.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
+#include "brisko/cardfiles.h"
 #include "pl/file.h"
 #include "pl/path.h"
 
@@ -21,6 +20,13 @@ JsonPtr Parse(std::string_view text) {
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
+    // Only a regular file is read: opening a pipe (a stick with a Linux file
+    // system may hold one among the files the walks read) would wait for a
+    // writer for ever.
+    struct stat st {};
+    if (::stat(pl::NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
     pl::File file;
     if (!file.Open(path, pl::File::modeRead | pl::File::shareDenyNone)) {
         return std::nullopt;
@@ -46,23 +52,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 bool IsFolderLink(const std::string& path) {
     struct stat st {};
     return ::lstat(pl::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool ReplaceWhole(const std::string& path, const std::string& bytes) {
-    const std::string native = pl::NativePath(path);
-    const std::string temp = native + ".tmp-" + std::to_string(::getpid());
-    FILE* f = ::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool written = ::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = ::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    ::fclose(f);
-    if (!written || !closed || ::rename(temp.c_str(), native.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -146,7 +135,7 @@ int PatchScreenJson(const std::string& file, const ScreenPatch& patch, const Log
     if (!patched) {
         return result;
     }
-    if (!ReplaceWhole(file, *patched)) {
+    if (!ReplaceFileWhole(file, *patched)) {
         log("写入七寸屏文件失败：" + file, false);
         return 0;
     }

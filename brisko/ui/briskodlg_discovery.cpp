@@ -76,6 +76,7 @@ void CBriskoDlg::PollDiscovery() {
         return;
     }
     bool isRouter;
+    bool ipEmpty;
     {
         pl::Lock<pl::CriticalSection> lock(m_recordLock);
         if (m_connected) {
@@ -84,6 +85,7 @@ void CBriskoDlg::PollDiscovery() {
         // Values become a URL later: only a dotted address and a port number
         // are taken.
         m_router.ip = ValidIpOrEmpty(record.szIp);
+        ipEmpty = m_router.ip.empty();
         m_router.port = ValidPortOrEmpty(record.szHttpPort);
         m_router.model = record.szModel;
         m_router.netmask = record.szNetmask;
@@ -97,11 +99,9 @@ void CBriskoDlg::PollDiscovery() {
         return;
     }
     WaitRouterReachable();
-    bool ipEmpty;
-    {
-        pl::Lock<pl::CriticalSection> lock(m_recordLock);
-        ipEmpty = m_router.ip.empty();
-    }
+    // Judged by the answer, not by the record afterwards: a watch ping that
+    // failed meanwhile (timer 1) empties the record's address, and that
+    // router was found from this address all the same.
     if (ipEmpty && !m_stop) {
         int result = 0;
         {
@@ -219,12 +219,19 @@ void CBriskoDlg::ReadRouterInfo() {
             AppendLog("获取路由器信道值失败！！！", false);
         }
     }
+    bool connected;
     {
         pl::Lock<pl::CriticalSection> lock(m_recordLock);
         m_router.channel = channel;
         copy = m_router;
+        connected = m_connected;
     }
     account.password.assign(account.password.size(), '\0');
+    // The link went down during the requests: timer 1 has emptied the edits,
+    // and they stay empty until the router is found again.
+    if (!connected) {
+        return;
+    }
     SetDlgItemText(IDC_ROUTER_IP, copy.ip);
     SetDlgItemText(IDC_ROUTER_PORT, copy.port);
     SetDlgItemText(IDC_ROUTER_MODEL, copy.model);

@@ -4,6 +4,7 @@
 // kFormatBoundMs after the start.
 #include <algorithm>
 
+#include "brisko/cardfiles.h"
 #include "brisko/ui/briskodlg.h"
 #include "brisko_res.h"
 #include "pl/clock.h"
@@ -106,9 +107,13 @@ void CBriskoDlg::OnFormatSdCards() {
 }
 
 bool CBriskoDlg::CheckDriveWritable(const std::string& drive) {
+    // A "Test.txt" that is a link (or a pipe) on the card is not followed:
+    // the file would be made outside the card.
+    const std::string path = drive + "\\Test.txt";
     pl::File file;
-    if (!file.Open(drive + "\\Test.txt", pl::File::modeReadWrite | pl::File::modeCreate |
-                                             pl::File::modeNoTruncate | pl::File::shareDenyNone)) {
+    if (IsLinkOrSpecialFile(path) ||
+        !file.Open(path, pl::File::modeReadWrite | pl::File::modeCreate | pl::File::modeNoTruncate |
+                             pl::File::shareDenyNone)) {
         AppendLog(pl::str::Format("磁盘 %s 尝试写入文件失败", drive.c_str()), true);
         return false;
     }

@@ -3,9 +3,12 @@
 #include "brisko/cardfiles.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -190,6 +193,101 @@ TEST_F(CardFilesTest, NoAddressLeavesTheCardAsItWas) {
     EXPECT_EQ(qvtest::ReadFile(card + "/production_test.ini"), "[x]\r\n");
     ASSERT_EQ(log_.size(), 2u);
     EXPECT_FALSE(log_[1].normal);
+}
+
+// A stick with a Linux file system may hold links and pipes where the card
+// files go. Nothing outside the card is read into a card file or written,
+// and a pipe never holds the dialog.
+TEST_F(CardFilesTest, CardEntriesThatAreLinksOrPipesAreRefused) {
+    const std::string outside = Card("outside");
+    const std::string secret = outside + "/secret";
+    ASSERT_TRUE(qvtest::WriteFile(secret, "[keys]\r\nprivate=1\r\n"));
+    const auto ptz = [&](const std::string& card) {
+        return brisko::WritePtzWifiConfig(
+            card, {false, "AP", "pw", "255.255.255.0", "192.168.1.1"},
+            [&] {
+                ++takes_;
+                return std::optional<std::string>("192.168.1.14");
+            },
+            Sink(), [](std::string_view) {});
+    };
+    const struct {
+        const char* name;
+        const char* entry;  // made on the card
+        bool fifo;          // else a link to `target`
+        std::string target;
+        std::function<void(const std::string& card)> write;
+    } cases[] = {
+        {"ini link", "production_test.ini", false, secret, [&](auto& c) { WriteIni(c); }},
+        {"ini pipe", "production_test.ini", true, "", [&](auto& c) { WriteIni(c); }},
+        {"ifcfg link", "wifi/ifcfg.wlan0", false, secret, [&](auto& c) { EXPECT_FALSE(ptz(c)); }},
+        {"wifi folder link", "wifi", false, outside, [&](auto& c) { EXPECT_FALSE(ptz(c)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string card = Card(std::string("card-") + c.name);
+        ::mkdir((card + "/wifi").c_str(), 0755);
+        ::rmdir((card + "/" + c.entry).c_str());
+        const std::string entry = card + "/" + c.entry;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(::symlink(c.target.c_str(), entry.c_str()), 0);
+        }
+        log_.clear();
+        takes_ = 0;
+        c.write(card);
+        EXPECT_EQ(takes_, 0);
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_FALSE(log_[0].normal);
+        EXPECT_EQ(qvtest::ReadFile(secret), "[keys]\r\nprivate=1\r\n");
+        EXPECT_FALSE(pl::FileExists(outside + "/ifcfg.wlan0"));
+    }
+
+    // A folder of the card that links out takes no copy.
+    const std::string src = Card("src");
+    ASSERT_EQ(::mkdir((src + "/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(qvtest::WriteFile(src + "/sub/run.sh", "x"));
+    const std::string card = Card("card-folder");
+    ASSERT_EQ(::symlink(outside.c_str(), (card + "/sub").c_str()), 0);
+    EXPECT_FALSE(brisko::CopyFolderCounted(src, card));
+    EXPECT_FALSE(pl::FileExists(outside + "/run.sh"));
+}
+
+// A write that fails half-way (a full card; here the file-size limit) leaves
+// the card's earlier file as it was, never a cut one.
+TEST_F(CardFilesTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
+    const std::string card = Card("a");
+    const std::string ini = card + "/production_test.ini";
+    const std::string earlier = "[test]\r\nitem=" + std::string(200, 'v') + "\r\n";
+    ASSERT_TRUE(qvtest::WriteFile(ini, earlier));
+    ASSERT_EQ(::mkdir((card + "/wifi").c_str(), 0755), 0);
+    const std::string ifcfg = card + "/wifi/ifcfg.wlan0";
+    ASSERT_TRUE(qvtest::WriteFile(ifcfg, std::string(500, 'x')));
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 50;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    WriteIni(card);
+    const bool ptzResult = brisko::WritePtzWifiConfig(
+        card, {true, "AP", "pw", "255.255.255.0", "192.168.1.1"},
+        [] { return std::optional<std::string>("192.168.1.14"); }, Sink(), [](std::string_view) {});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(qvtest::ReadFile(ini), earlier);
+    EXPECT_EQ(qvtest::ReadFile(ifcfg), std::string(500, 'x'));
+    EXPECT_TRUE(ptzResult);
+    ASSERT_EQ(log_.size(), 2u);
+    for (const LogLine& line : log_) {
+        EXPECT_FALSE(line.normal);
+        EXPECT_EQ(line.text.rfind(std::string("写入配置文件失败："), 0), 0u) << line.text;
+    }
+    // No temporary file is left beside them.
+    EXPECT_EQ(pl::FindFiles(card + "/*").size(), 2u);
 }
 
 TEST_F(CardFilesTest, PtzFileBytes) {

@@ -116,6 +116,20 @@ TEST_F(BriskoActionsTest, UnwritableCardIsNotFormattedButChecked) {
     EXPECT_TRUE(qvtest::ReadFile(CardPath(1) + "/Test.txt") == std::nullopt);
 }
 
+// The write check never follows a link on the card: the card counts as
+// not writable and nothing is made where the link points.
+TEST_F(BriskoActionsTest, ATestFileThatLinksOutOfTheCardIsNotFollowed) {
+    AddCard();
+    const std::string outside = tmp_.Path("outside.txt");
+    ASSERT_EQ(::symlink(outside.c_str(), (CardPath(0) + "/Test.txt").c_str()), 0);
+    const Hwnd h = OpenIt();
+    Boxes().Expect("格式化磁盘失败，请检测是否已连接", pl::IDOK);
+    Format(h, 0, Ask(0));
+    EXPECT_TRUE(system_->Calls().empty());
+    EXPECT_THAT(Log(), HasSubstr("磁盘 " + CardPath(0) + " 尝试写入文件失败\r\n"));
+    EXPECT_FALSE(pl::FileExists(outside));
+}
+
 TEST_F(BriskoActionsTest, CancelAndNoWritableCardFormatNothing) {
     AddCard();
     const Hwnd h = OpenIt();

@@ -142,6 +142,27 @@ TEST_F(BriskoRouterTest, TwoFailedChannelReadsGiveTheRedLineAfterTheRetryAndKeep
     EXPECT_EQ(router_.Log().Count(), 2u);
 }
 
+// The link drops while the channel is being read (here during the read's
+// retry wait): the edits timer 1 emptied stay empty, and the search stays on
+// the address the router answered on.
+TEST_F(BriskoRouterTest, ALinkLostDuringTheChannelReadLeavesTheEditsEmptyAndTheSearchInPlace) {
+    Open(Real({kLocal, "10.2.0.2"}));
+    net_->Queue(kLocal, RouterReply("REPEATER", "127.0.0.1", router_.PortText()));
+    Pass();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("http请求失败！！") != std::string::npos; }));
+    ASSERT_TRUE(Clock().WaitForSleepers(1));  // the read's retry wait
+    pinger_->answers = false;
+    AdvanceTime(500);
+    EXPECT_FALSE(dlg_->IsConnected());
+    AdvanceTime(1500);
+    ASSERT_TRUE(WaitFor([&] { return Log().find("获取路由器信道值失败") != std::string::npos; }));
+    ASSERT_TRUE(Clock().WaitForSleepers(1));  // back at the search timer
+    Settle();
+    EXPECT_EQ(RouterEdits(), std::vector<std::string>(8));
+    EXPECT_EQ(Log().find("连接到路由器"), std::string::npos) << Log();
+    EXPECT_EQ(net_->Opens(), std::vector<std::string>{kLocal});
+}
+
 TEST_F(BriskoRouterTest, SwitchingARepeaterPutsTheNewChannelAndLeavesTheEdit) {
     router_.AddJsonResource(kWirelessPath,
                             R"({"accessPointMode":{"wirelessApMode80211nChannel":"6"}})");

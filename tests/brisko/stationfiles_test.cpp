@@ -134,6 +134,35 @@ TEST_F(StationFilesTest, EmptinessAndTheScreenFileSearch) {
     EXPECT_EQ(brisko::PatchScreenFolder("", Router(), Sink()), 0);
 }
 
+// A pipe without "." in its name (a stick with a Linux file system may hold
+// one) is no screen file: the walks pass it by instead of waiting for a
+// writer.
+TEST_F(StationFilesTest, PipesAmongTheFilesAreSkippedNotWaitedFor) {
+    const std::string card = Folder("card");
+    ASSERT_EQ(::mkfifo((card + "/aaa").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((card + "/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(qvtest::WriteFile(card + "/sub/list", kScreen));
+    EXPECT_FALSE(brisko::IsScreenJson(card + "/aaa"));
+    EXPECT_EQ(brisko::PatchScreenJson(card + "/aaa", Router(), Sink()), -1);
+    EXPECT_EQ(brisko::FindScreenFile(card), card + "\\sub\\list");
+    EXPECT_EQ(brisko::PatchScreenFolder(card, Router(), Sink()), 1);
+}
+
+// The temporary file beside a screen file is made anew: a link left in its
+// place (a stick may hold one) is never written through.
+TEST_F(StationFilesTest, APatchNeverWritesThroughALinkInThePlaceOfItsTemporaryFile) {
+    const std::string outside = tmp_.Path("outside.txt");
+    ASSERT_TRUE(qvtest::WriteFile(outside, "keep"));
+    const std::string card = Folder("card");
+    ASSERT_TRUE(qvtest::WriteFile(card + "/testlist", kScreen));
+    const std::string temp = card + "/testlist.tmp-" + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(outside.c_str(), temp.c_str()), 0);
+    EXPECT_EQ(brisko::PatchScreenJson(card + "/testlist", Router(), Sink()), 1);
+    EXPECT_EQ(qvtest::ReadFile(outside), "keep");
+    EXPECT_NE(qvtest::ReadFile(card + "/testlist").value().find("QV_AP"), std::string::npos);
+    EXPECT_FALSE(pl::FileExists(temp));
+}
+
 // NeltoConfig.ini with a Parm list per process.
 class NeltoTest : public StationFilesTest {
   protected:
@@ -196,6 +225,25 @@ TEST_F(NeltoTest, PreparedCardGetsTheFileAndAnUnopenableMasterFails) {
     log_.clear();
     EXPECT_FALSE(brisko::BuildNeltoConfig(tmp_.Path("missing/master.ini"), "", false, Settings(), 4,
                                           counters, Sink()));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
+}
+
+// A prepared card whose production_test.ini links out of the card fails
+// without writing through the link (nor emptying the master file).
+TEST_F(NeltoTest, APreparedCardFileThatIsALinkIsRefused) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(), "[Aging]\r\nParm0=[aging]\r\n"));
+    const std::string outside = tmp_.Path("outside.txt");
+    ASSERT_TRUE(qvtest::WriteFile(outside, "keep\r\n"));
+    const std::string master = tmp_.Path("master.ini");
+    ASSERT_TRUE(qvtest::WriteFile(master, "[old]\r\n"));
+    const std::string card = Folder("card");
+    ASSERT_EQ(::symlink(outside.c_str(), (card + "/production_test.ini").c_str()), 0);
+    brisko::NeltoCounters counters;
+    EXPECT_FALSE(brisko::BuildNeltoConfig(master, card + "/production_test.ini", true, Settings(),
+                                          4, counters, Sink()));
+    EXPECT_EQ(qvtest::ReadFile(outside), "keep\r\n");
+    EXPECT_EQ(qvtest::ReadFile(master), "[old]\r\n");
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
 }

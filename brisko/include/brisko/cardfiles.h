@@ -17,6 +17,13 @@
 //  (3) SSID or PSK (and, in the static form of "ifcfg.wlan0", the netmask)
 //      holding CR, LF or NUL is refused: it would add lines to the camera's
 //      file.
+//  (4) A card file (or the "wifi" folder) that is a symbolic link, a pipe
+//      or a device is refused: a stick with a Linux file system may hold
+//      one, and following it would read or write a file outside the card
+//      (or wait for ever on a pipe).
+//  (5) A rewritten file replaces the old one whole (a temporary file beside
+//      it, renamed over it): a write that fails half-way, on a full card
+//      say, leaves the earlier file as it was.
 // Paths are CP936 texts with either separator.
 #pragma once
 
@@ -59,6 +66,14 @@ std::string MakeDeviceAddress(std::string_view routerIp, int n, bool compatible)
 // True when the text may go into a key=value line.
 bool IsSafeLineValue(std::string_view value);
 
+// True when `path` names a symbolic link or an entry that is neither a
+// regular file nor a folder; false when it names nothing.
+bool IsLinkOrSpecialFile(const std::string& path);
+// Writes `bytes` to a temporary file beside `path`, flushes it and renames
+// it over `path` (a link in its place is replaced, never followed); false,
+// with the temporary file removed and `path` untouched, when any step fails.
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes);
+
 struct CardWifi {
     std::string ssid, psk;
     std::string gateway;
@@ -87,9 +102,10 @@ bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
                         const LogSink& log, const std::function<void(std::string_view)>& show);
 
 // Copies the tree of `source` into `target` (created when missing),
-// overwriting files; never follows a link to a folder. CopyFolder ignores
-// failed copies; CopyFolderCounted returns false when any failed (or when
-// either path is empty).
+// overwriting files; never follows a link to a folder, in the source or in
+// the target (a target folder that is a link is a failed copy). CopyFolder
+// ignores failed copies; CopyFolderCounted returns false when any failed (or
+// when either path is empty).
 void CopyFolder(const std::string& source, const std::string& target);
 bool CopyFolderCounted(const std::string& source, const std::string& target);
 

@@ -3,10 +3,11 @@
 // "TestList" whose entries are objects of member objects; a member may hold
 // "essid" and "psk", which get the station router's SSID and PSK.
 //
-// Files are read whole (at most kMaxScreenFileBytes; a larger one counts as
-// no screen file). A changed document is printed formatted with CR LF line
-// ends and replaces the file atomically (temporary file and rename). No walk
-// follows a link to a folder. Paths are CP936 texts. UI thread.
+// Files are read whole (at most kMaxScreenFileBytes; a larger one, or one
+// that is no regular file, such as a pipe, counts as no screen file). A
+// changed document is printed formatted with CR LF line ends and replaces
+// the file atomically (temporary file and rename). No walk follows a link to
+// a folder. Paths are CP936 texts. UI thread.
 #pragma once
 
 #include <optional>
