@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +42,27 @@ TEST(CodePageThreads, ParallelConversionsAgree) {
         ASSERT_TRUE(t->Join());
     }
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A thread not started through pl runs its exit hooks when the system ends
+// its thread_local objects, and may do so after this thread's converters
+// have gone: a hook that converts text (a window destroyed with its thread)
+// must still get the right text, not crash the process.
+TEST(CodePageThreads, ExitHookOfAPlainThreadConvertsAfterTheConvertersWent) {
+    std::string toUtf8;
+    std::string toGbk;
+    std::thread plain([&] {
+        pl::AtThreadExit([&] {
+            toUtf8 = pl::cp::Convert("\xD6\xD0\xCE\xC4", pl::cp::ACP, pl::cp::UTF8);
+            toGbk = pl::cp::Convert("\xE4\xB8\xAD\xE6\x96\x87", pl::cp::UTF8, pl::cp::ACP);
+        });
+        // The converters of this thread come into being after its exit hooks.
+        EXPECT_EQ(pl::cp::Convert("\xB0\x5C", pl::cp::ACP, pl::cp::UTF8), "\xE7\x99\xA8");
+        EXPECT_EQ(pl::cp::Convert("\xE7\x99\xA8", pl::cp::UTF8, pl::cp::ACP), "\xB0\x5C");
+    });
+    plain.join();
+    EXPECT_EQ(toUtf8, "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(toGbk, "\xD6\xD0\xCE\xC4");
 }
 
 }  // namespace

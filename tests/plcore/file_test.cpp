@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -229,6 +230,23 @@ TEST_F(FileTest, CopyRefusesAFifoWithoutWaiting) {
     EXPECT_FALSE(copied);
     EXPECT_EQ(err, EACCES);
     EXPECT_FALSE(pl::FileExists(tmp_.Path("copy")));
+}
+
+// The copy's temporary file beside the target is made new: a link planted
+// under its name (on a card with a Linux file system, say) is replaced, not
+// written through.
+TEST_F(FileTest, CopyNeverWritesThroughALinkAtItsTemporaryName) {
+    const std::string from = tmp_.Path("from.txt");
+    const std::string outside = tmp_.Path("outside.txt");
+    ASSERT_TRUE(qvtest::WriteFile(from, "copied"));
+    ASSERT_TRUE(qvtest::WriteFile(outside, "keep"));
+    const std::string target = tmp_.Path("to.txt");
+    const std::string temp = pl::NativePath(target) + ".copy." + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(pl::NativePath(outside).c_str(), temp.c_str()), 0);
+
+    EXPECT_TRUE(pl::CopyFile(from, target, false));
+    EXPECT_EQ(qvtest::ReadFile(target).value_or(""), "copied");
+    EXPECT_EQ(qvtest::ReadFile(outside).value_or(""), "keep");
 }
 
 }  // namespace

@@ -32,40 +32,77 @@ Page Classify(UINT cp) {
     return Page::Unknown;
 }
 
+iconv_t InvalidDescriptor() {
+    return reinterpret_cast<iconv_t>(-1);
+}
+
+// Set when this thread's descriptors were closed at its end. Code may still
+// convert after that: the exit hooks of a thread not started through pl run
+// when the system ends the thread's thread_local objects, possibly after
+// the descriptors below. A bool needs no destructor, so it stays readable
+// until the thread is gone.
+thread_local bool t_descriptorsClosed = false;
+
 // One pair of descriptors per thread: iconv_t keeps shift state and must not
 // be shared between threads; opening one per call costs more than converting
 // a short text.
 class ThreadIconv {
   public:
     ~ThreadIconv() {
-        if (toUtf16_ != Invalid()) {
+        if (toUtf16_ != InvalidDescriptor()) {
             iconv_close(toUtf16_);
         }
-        if (fromUtf16_ != Invalid()) {
+        if (fromUtf16_ != InvalidDescriptor()) {
             iconv_close(fromUtf16_);
         }
+        t_descriptorsClosed = true;
     }
     iconv_t ToUtf16() { return Get(toUtf16_, kUtf16Name, "CP936"); }
     iconv_t FromUtf16() { return Get(fromUtf16_, "CP936", kUtf16Name); }
 
   private:
-    static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
     static iconv_t Get(iconv_t& slot, const char* to, const char* from) {
-        if (slot == Invalid()) {
+        if (slot == InvalidDescriptor()) {
             slot = iconv_open(to, from);
         } else {
             iconv(slot, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         }
         return slot;
     }
-    iconv_t toUtf16_ = Invalid();
-    iconv_t fromUtf16_ = Invalid();
+    iconv_t toUtf16_ = InvalidDescriptor();
+    iconv_t fromUtf16_ = InvalidDescriptor();
 };
 
 ThreadIconv& Iconv() {
     thread_local ThreadIconv descriptors;
     return descriptors;
 }
+
+// The descriptor of one conversion: the thread's own while they live, else
+// one opened for this conversion alone and closed with it.
+class Descriptor {
+  public:
+    explicit Descriptor(bool toUtf16) {
+        if (!t_descriptorsClosed) {
+            cd_ = toUtf16 ? Iconv().ToUtf16() : Iconv().FromUtf16();
+        } else {
+            cd_ = toUtf16 ? iconv_open(kUtf16Name, "CP936") : iconv_open("CP936", kUtf16Name);
+            owned_ = true;
+        }
+    }
+    ~Descriptor() {
+        if (owned_ && cd_ != InvalidDescriptor()) {
+            iconv_close(cd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_ = InvalidDescriptor();
+    bool owned_ = false;
+};
 
 bool IsAscii(std::string_view in) {
     for (unsigned char c : in) {
@@ -79,7 +116,8 @@ bool IsAscii(std::string_view in) {
 std::u16string GbkToUtf16(std::string_view in) {
     std::u16string out;
     out.reserve(in.size());
-    iconv_t cd = Iconv().ToUtf16();
+    const Descriptor descriptor(true);
+    iconv_t cd = descriptor.get();
     std::size_t pos = 0;
     char16_t buf[256];
     while (pos < in.size()) {
@@ -89,7 +127,7 @@ std::u16string GbkToUtf16(std::string_view in) {
             ++pos;
             continue;
         }
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (cd == InvalidDescriptor()) {
             out.push_back(kReplacement);
             pos += CharLength(in, pos);
             continue;
@@ -130,7 +168,8 @@ std::u16string GbkToUtf16(std::string_view in) {
 std::string Utf16ToGbk(std::u16string_view in) {
     std::string out;
     out.reserve(in.size() * 2);
-    iconv_t cd = Iconv().FromUtf16();
+    const Descriptor descriptor(false);
+    iconv_t cd = descriptor.get();
     std::size_t pos = 0;
     char buf[512];
     while (pos < in.size()) {
@@ -144,7 +183,7 @@ std::string Utf16ToGbk(std::u16string_view in) {
         while (end < in.size() && in[end] >= 0x80) {
             ++end;
         }
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (cd == InvalidDescriptor()) {
             out.append(end - pos, '?');
             pos = end;
             continue;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "pl/path.h"
 
@@ -43,10 +44,17 @@ void AppendTextMode(std::string& out, std::string_view text) {
     }
 }
 
+// The share checks of this process run one at a time. A check takes short
+// flocks of its own (a writer's exclusive probe, a reader's shared one); two
+// checks overlapping would each find the other's probe and refuse an open
+// that no share mode denies.
+std::mutex g_shareCheck;
+
 // Takes the flock that the share mode asks for, after checking that no other
 // pl user's share mode denies this open. false with errno EWOULDBLOCK when
 // it does.
 bool TakeShareLock(int fd, UINT flags) {
+    std::lock_guard<std::mutex> checking(g_shareCheck);
     const UINT share = flags & kShareMask;
     const bool writing = (flags & kAccessMask) != File::modeRead;
     auto lock = [fd](int op) {
@@ -134,8 +142,12 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     }
     // Copy into a temporary file beside the target, then put it in place in
     // one step, so a failed copy never leaves a cut target behind.
+    // Made new: whatever lies under the temporary name (a link, say) goes
+    // first and is never written through.
     std::string temp = dst + ".copy." + std::to_string(::getpid());
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    ::unlink(temp.c_str());
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     st.st_mode & 0777);
     if (out < 0) {
         int err = errno;
         ::close(in);

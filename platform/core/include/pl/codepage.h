@@ -4,7 +4,8 @@
 // Callers: every module that meets a border where UTF-8 arrives or leaves
 // (Qt widgets, file names, platform replies, SQLite). All functions are
 // reentrant and may be called from any thread at once: each thread keeps its
-// own iconv descriptors (an iconv_t is not thread-safe).
+// own iconv descriptors (an iconv_t is not thread-safe). They also work in a
+// thread's exit hooks (pl::AtThreadExit), after those descriptors are gone.
 //
 // Rules (the same in every direction):
 //  (1) An empty input gives an empty output.

@@ -13,7 +13,9 @@
 //  (3) Share modes are advisory: shareExclusive and shareDenyWrite take a
 //      flock that other pl::File users respect (an open that the share mode
 //      denies fails with sharingViolation). Linux has no mandatory share
-//      modes: other programs are not kept out.
+//      modes: other programs are not kept out. The checks of one process
+//      run one at a time, so its opens whose share modes deny nothing never
+//      refuse each other.
 //  (4) AppendTextLine appends one whole line with a single write(2) on a file
 //      opened O_APPEND, so lines of concurrent writers never interleave.
 // Free functions return false on failure and keep errno; File methods throw
