@@ -345,6 +345,19 @@ TEST_F(Factory, LedModeSendsTheEditedDocument) {
     EXPECT_EQ(LogCount("LEDMODE接口 Post时返回非200值"), 1);
 }
 
+// Guards the walk along the key list: a reply near the transport's
+// megabyte holds several hundred thousand entries, and the key at its end
+// is found in one pass (an index lookup per entry would take hours).
+TEST_F(Factory, KeyPressStatusFindsTheKeyAtTheEndOfAHugeList) {
+    std::string reply = "{\"KeyStatus\":[";
+    for (int i = 0; i < 450000; ++i) {
+        reply += "0,";
+    }
+    reply += "{\"KeyName\":\"Reset\",\"Status\":\"down\"}]}";
+    Answer("GET", "/NetSDK/Factory?cmd=KeyPressStatus", Reply::Json(reply));
+    EXPECT_EQ(session_->GetKeyPressStatus("Reset"), 0);
+}
+
 TEST_F(Factory, ResetToDefaultsTakesTheGatewayPath) {
     EXPECT_EQ(session_->ResetToDefaults(), 0);
     session_->m_bUseTestDevice = 1;

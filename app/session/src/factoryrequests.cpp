@@ -328,10 +328,12 @@ int CDevTestSession::GetKeyPressStatus(std::string_view keyName) {
         onceLog(kOnceNoKeyStatus, "未能解析到KeyStatus字段");
         return -3;
     }
+    // One walk along the list: looking each entry up by its index would
+    // walk the list again for every entry, and a reply of a megabyte holds
+    // hundreds of thousands of them.
     const cJSON* match = nullptr;
-    const int count = cJSON_GetArraySize(keys);
-    for (int i = 0; i < count && match == nullptr; ++i) {
-        const cJSON* entry = cJSON_GetArrayItem(keys, i);
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, keys) {
         if (entry == nullptr) {
             onceLog(kOnceNoEntry, "未能获得keystatus数组");
             continue;
@@ -343,6 +345,7 @@ int CDevTestSession::GetKeyPressStatus(std::string_view keyName) {
         }
         if (pl::str::EqualsNoCase(name, keyName)) {
             match = entry;
+            break;
         }
     }
     if (match == nullptr) {

@@ -215,10 +215,12 @@ int CDevTestSession::GetStationRateFromRouter(const std::string& router, const s
         Log("未能解析到staInfo字段");
         return 103;
     }
+    // One walk along the list (an index lookup per entry walks it again
+    // each time).
     const cJSON* found = nullptr;
-    const int count = cJSON_IsArray(list) ? cJSON_GetArraySize(list) : 0;
-    for (int i = 0; i < count; ++i) {
-        const cJSON* entry = cJSON_GetArrayItem(list, i);
+    const cJSON* entries = cJSON_IsArray(list) ? list : nullptr;
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, entries) {
         if (!cJSON_IsObject(entry)) {
             Log("未能获得keystatus数组");
             continue;
