@@ -365,6 +365,8 @@ TEST(FinishLists, SerialFormEncodesEveryValue) {
               "UID=VRN10000000000000001&sn=SN%20001%26x%3D1&mac=00%3A11%3A22%3A33%3A44%3A55");
     EXPECT_EQ(MakeSnMacForm("ID1", "", "AA", ""), "UID=ID1&sn=&w_mac=AA");
     EXPECT_EQ(MakeIdRecordLine("M", "ID", "S", "T"), "M\tID\tS\tT");
+    // The camera's texts never shift a column or start a line of their own.
+    EXPECT_EQ(MakeIdRecordLine("M\t1", "ID\r\nX\tY", "S", "T"), "M 1\tID  X Y\tS\tT");
 }
 
 }  // namespace

@@ -356,9 +356,25 @@ std::string BuildPassedFinishList(const CDevTestSession& s, const std::string& w
     return list;
 }
 
+namespace {
+
+// A field of the record line: the camera's texts come as they are, and a TAB
+// or line break among them would shift the columns or add a line of its own.
+std::string RecordField(std::string field) {
+    for (char& c : field) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return field;
+}
+
+}  // namespace
+
 std::string MakeIdRecordLine(const std::string& model, const std::string& deviceId,
                              const std::string& shortId, const std::string& time) {
-    return model + "\t" + deviceId + "\t" + shortId + "\t" + time;
+    return RecordField(model) + "\t" + RecordField(deviceId) + "\t" + RecordField(shortId) + "\t" +
+           RecordField(time);
 }
 
 std::string MakeSnMacForm(const std::string& deviceId, const std::string& wiredMac,

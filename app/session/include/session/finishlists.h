@@ -42,7 +42,8 @@ std::string BuildPassedFinishList(const CDevTestSession& s, const std::string& w
 // for 10 to 15 and 21 ("" for the others).
 std::string ServerCheckFailedEntry(int code, bool first);
 
-// "model\tID\tshort ID\ttime" (no line end).
+// "model\tID\tshort ID\ttime" (no line end); a TAB, CR or LF inside a field
+// becomes a blank, so a field never shifts the columns or adds a line.
 std::string MakeIdRecordLine(const std::string& model, const std::string& deviceId,
                              const std::string& shortId, const std::string& time);
 
