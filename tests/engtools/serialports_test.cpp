@@ -59,12 +59,27 @@ TEST(SerialPortNames, FriendlyNameAndDescriptionTable) {
          {"rfcomm0", "", "whatever", ""},
          "Standard Serial over Bluetooth link (rfcomm0)",
          "Standard Serial over Bluetooth link"},
+        // usb.ids names FTDI's FT232 "FT232 Serial (UART) IC".
+        {"parentheses of the model are not the port's",
+         {"ttyUSB2", "FT232 Serial (UART) IC", "", ""},
+         "FT232 Serial [UART] IC (ttyUSB2)",
+         "FT232 Serial [UART] IC"},
+        {"nor those of a Bluetooth module's serial",
+         {"ttyACM1", "", "", "BT_Module_(ttyS0)"},
+         "BT_Module_[ttyS0] (ttyACM1)",
+         "BT_Module_[ttyS0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string friendly = pcdev::FriendlyName(c.props);
         EXPECT_EQ(friendly, c.friendly);
         EXPECT_EQ(pcdev::PortDescription(friendly, c.props.portName), c.desc);
+        // The serial test reads the port name back out of the list text.
+        if (!friendly.empty()) {
+            std::string name;
+            EXPECT_EQ(pcdev::PortNameFromListText(friendly, name), pcdev::kListTextOk);
+            EXPECT_EQ(name, c.props.portName);
+        }
     }
 }
 

@@ -5,15 +5,19 @@
 // and deleted again while the station's own connection stays, activation,
 // and the signal levels from recorded iw output (iw itself never runs).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pcdev/nmwifibackend.h"
 #include "pcdev/sdbusconn.h"
 #include "qvtest/private_dbus.h"
+#include "qvtest/temp_dir.h"
 
 namespace {
 
@@ -272,6 +276,66 @@ TEST_F(NmWifi, InMemoryThroughAddConnection2WhereOffered) {
     const std::vector<std::string> calls = SettingsCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnection2"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddConnectionUnsaved"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One access point as `iw dev <if> scan dump` prints it: a current access
+// point lists its rates, security and HT/VHT/HE elements, some KiB in all.
+std::string ScanEntry(int index, const std::string& ssid, int dbm) {
+    char head[96];
+    std::snprintf(head, sizeof head, "BSS 02:00:00:00:%02x:%02x(on wlan0)\n", index / 256,
+                  index % 256);
+    std::string entry = head;
+    entry += "\tlast seen: 120 ms ago\n\tfreq: 2437\n\tbeacon interval: 100 TUs\n";
+    entry += "\tsignal: " + std::to_string(dbm) + ".00 dBm\n";
+    entry += "\tInformation elements from Probe Response frame:\n\tSSID: " + ssid + "\n";
+    for (int line = 0; line < 90; ++line) {
+        entry += "\t\t * HE capability element " + std::to_string(line) + ": supported\n";
+    }
+    return entry;
+}
+
+// The stand-in for iw: a script that prints the recorded dump.
+std::string WriteIwStandIn(const qvtest::TempDir& tmp, const std::string& dump) {
+    const std::string dumpPath = tmp.Path("dump.txt");
+    const std::string program = tmp.Path("iw");
+    std::ofstream(dumpPath, std::ios::binary) << dump;
+    std::ofstream(program) << "#!/bin/sh\nexec cat '" << dumpPath << "'\n";
+    ::chmod(program.c_str(), 0755);
+    return program;
+}
+
+// A busy factory floor shows dozens of access points; the camera's hotspot
+// may be listed last. The whole list is read, and a list too long to keep
+// whole fails instead of passing for a list without the hotspot.
+TEST(IwProgram, ScanDumpOfABusyAirIsReadWholeOrFails) {
+    qvtest::TempDir tmp;
+    std::string busy;
+    for (int i = 0; i < 80; ++i) {
+        busy += ScanEntry(i, "Neighbour" + std::to_string(i), -60);
+    }
+    ASSERT_GT(busy.size(), 200u * 1024);
+    busy += ScanEntry(80, "IPCVRN1", -41);
+
+    std::string out, why;
+    pcdev::IwRunner iw = pcdev::IwProgramRunner(WriteIwStandIn(tmp, busy));
+    ASSERT_EQ(iw({"dev", "wlan0", "scan", "dump"}, out, why), pcdev::kWifiOk) << why;
+    EXPECT_EQ(out.size(), busy.size());
+    int dbm = 0;
+    ASSERT_TRUE(pcdev::StrongestScanSignal(out, "IPCVRN1", dbm));
+    EXPECT_EQ(dbm, -41);
+
+    std::string endless;
+    for (int i = 0; endless.size() <= 5u * 1024 * 1024; ++i) {
+        endless += ScanEntry(i, "Neighbour" + std::to_string(i), -60);
+    }
+    iw = pcdev::IwProgramRunner(WriteIwStandIn(tmp, endless));
+    out.clear();
+    EXPECT_EQ(iw({"dev", "wlan0", "scan", "dump"}, out, why), pcdev::kWifiFailed);
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

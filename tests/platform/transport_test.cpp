@@ -144,6 +144,34 @@ TEST_F(Transport, GuardsOfTheTransport) {
     }
 }
 
+// A Location without a scheme or a leading "/" is resolved against the
+// request's own path, as a browser does: a platform below a path prefix
+// keeps it.
+TEST_F(Transport, RelativeRedirectKeepsTheRequestsFolder) {
+    struct Case {
+        const char* location;
+        const char* finalTarget;
+    };
+    const Case cases[] = {
+        {"done", "/api/C/done"},
+        {"../done", "/api/done"},
+        {"?page=2", "/api/C/r?page=2"},
+        {"/done", "/done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        sim_->ClearLog();
+        sim_->Script(std::string(R"({"/api/C/r": {"status": 302, "location": ")") + c.location +
+                     R"("}, "*": {"body": "{}"}})");
+        std::string reply;
+        EXPECT_EQ(HttpPostByCurl(sim_->HttpsBase() + "/api", "C/r", "k=v", reply), 0);
+        const auto requests = sim_->Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].target, c.finalTarget);
+        EXPECT_TRUE(requests[1].HasHeader("Authorization")) << "the same host";
+    }
+}
+
 TEST_F(Transport, ServerOfAnotherCaIsRefusedAndReportedAsStatus) {
     TrustCa(sim_->Certs().otherCa);
     std::string reply;

@@ -74,7 +74,27 @@ struct Transfer {
     bool connected = false;
     int socketsOpened = 0;
     uint64_t lastActivityMs = 0;
+    std::string location;  // the final reply's first Location value, as sent
 };
+
+// The value of a "Location:" header line, without the blanks around it;
+// false for any other line.
+bool LocationValue(std::string_view line, std::string& value) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !EqualsNoCase(line.substr(0, colon), "Location")) {
+        return false;
+    }
+    std::string_view text = line.substr(colon + 1);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    value.assign(text);
+    return true;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
@@ -85,6 +105,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
     }
     const std::string_view line(data, bytes);
     if (line != "\r\n" && line != "\n") {
+        if (line.substr(0, 5) == "HTTP/") {
+            t->location.clear();  // the status line of another (interim or final) reply
+        } else if (std::string value; t->location.empty() && LocationValue(line, value)) {
+            t->location = std::move(value);
+        }
         return bytes;
     }
     long code = 0;
@@ -379,6 +404,25 @@ std::string WithoutAuthorization(std::string_view block) {
     return kept;
 }
 
+// Where a redirect leads: its Location resolved against the URL of the
+// request that got it. libcurl's own resolution would use the URL the
+// transport gives it, which ends at the host (the target travels apart), so
+// a relative location would lose the request's folder. Empty when either
+// cannot be parsed.
+std::string ResolveLocation(const std::string& requestUrl, const std::string& location) {
+    if (location.find('\0') != std::string::npos) {
+        return {};
+    }
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (handle == nullptr ||
+        curl_url_set(handle.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+        return {};
+    }
+    return UrlPart(handle.get(), CURLUPART_URL);
+}
+
 HttpOutcome RedirectFailure(int curlCode, int followed, int sockets) {
     HttpOutcome out;
     out.phase = HttpPhase::ReadFailed;
@@ -562,10 +606,14 @@ HttpOutcome HttpTransport::PerformHop(const HttpRequestSpec& spec, uint64_t& dea
                    : timedOut         ? CURLE_OPERATION_TIMEDOUT
                                       : rc;
     if (spec.maxRedirects > 0 && out.phase == HttpPhase::Complete && IsRedirect(out.status)) {
-        char* location = nullptr;
-        curl_easy_getinfo(handles_->easy, CURLINFO_REDIRECT_URL, &location);
-        if (location != nullptr) {
-            redirectUrl = location;
+        // "url" ends at the host: the request's own URL adds the target.
+        redirectUrl = ResolveLocation(url.substr(0, url.size() - 1) + target, t.location);
+        if (redirectUrl.empty()) {
+            char* location = nullptr;
+            curl_easy_getinfo(handles_->easy, CURLINFO_REDIRECT_URL, &location);
+            if (location != nullptr) {
+                redirectUrl = location;
+            }
         }
     }
     if (out.phase == HttpPhase::Complete && (out.status < 100 || out.status > 999)) {

@@ -40,7 +40,8 @@
 //      header block) that cannot be parsed completes with status 0.
 //  (8) Redirects are followed only when the request allows some (maxRedirects;
 //      0 for every family but the platform's form POST): the request is
-//      issued again for the new location, https only, with libcurl's method
+//      made again for the new location (a relative one taken against the
+//      URL of the request that got it), https only, with libcurl's method
 //      rules (307 and 308 keep the verb and the body, 301, 302 and 303 become
 //      a GET without body) and without the Authorization line when the host
 //      or port changes. The whole chain keeps the first request's deadline.

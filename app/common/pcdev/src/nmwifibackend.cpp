@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "pcdev/sdbusconn.h"
 #include "pl/codepage.h"
@@ -45,7 +46,9 @@ constexpr std::uint32_t kDeviceTypeWifi = 2;
 // service start it by itself.
 constexpr std::uint32_t kAddInMemory = 0x2;
 constexpr std::uint32_t kAddBlockAutoconnect = 0x20;
-constexpr std::size_t kIwOutputBound = 64 * 1024;
+// A scan dump holds some KiB per access point in the air: dozens of them
+// on a factory floor.
+constexpr std::size_t kIwOutputBound = 4 * 1024 * 1024;
 constexpr pl::DWORD kIwTimeLimitMs = 5000;
 
 struct Reply {
@@ -567,19 +570,9 @@ struct IwRun {
 
 }  // namespace
 
-IwRunner SystemIwRunner() {
-    return [](const std::vector<std::string>& args, std::string& out, std::string& why) -> int {
-        const char* program = nullptr;
-        for (const char* candidate : {"/usr/sbin/iw", "/sbin/iw", "/usr/bin/iw"}) {
-            if (::access(candidate, X_OK) == 0) {
-                program = candidate;
-                break;
-            }
-        }
-        if (program == nullptr) {
-            why = "iw 未安装";
-            return kWifiUnavailable;
-        }
+IwRunner IwProgramRunner(std::string program) {
+    return [program = std::move(program)](const std::vector<std::string>& args, std::string& out,
+                                          std::string& why) -> int {
         auto run = std::make_shared<IwRun>();
         const pid_t pid =
             pl::LaunchCaptured(program, args, kIwOutputBound, [run](const pl::LaunchOutput& o) {
@@ -603,8 +596,25 @@ IwRunner SystemIwRunner() {
             }
             return kWifiFailed;
         }
-        out = run->output.out;
+        if (run->output.out.size() >= kIwOutputBound) {
+            // The rest was dropped: a cut list could lack the hotspot.
+            why = "iw 输出过长";
+            return kWifiFailed;
+        }
+        out = std::move(run->output.out);
         return kWifiOk;
+    };
+}
+
+IwRunner SystemIwRunner() {
+    return [](const std::vector<std::string>& args, std::string& out, std::string& why) -> int {
+        for (const char* candidate : {"/usr/sbin/iw", "/sbin/iw", "/usr/bin/iw"}) {
+            if (::access(candidate, X_OK) == 0) {
+                return IwProgramRunner(candidate)(args, out, why);
+            }
+        }
+        why = "iw 未安装";
+        return kWifiUnavailable;
     };
 }
 

@@ -32,6 +32,15 @@ std::string FriendlyName(const TtyNameProps& props) {
     if (model.empty()) {
         return {};
     }
+    // The port name in parentheses is read back out of the list text (the
+    // first "(" to the first ")"), so the model shows its own as brackets.
+    for (char& c : model) {
+        if (c == '(') {
+            c = '[';
+        } else if (c == ')') {
+            c = ']';
+        }
+    }
     return model + " (" + props.portName + ")";
 }
 

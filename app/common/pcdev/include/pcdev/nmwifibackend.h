@@ -17,9 +17,14 @@ namespace pcdev {
 using IwRunner =
     std::function<int(const std::vector<std::string>& args, std::string& out, std::string& why)>;
 
-// The installed iw (/usr/sbin, /sbin, /usr/bin): no shell, a few seconds at
-// most (then it is killed), 64 KiB of output kept.
+// The installed iw (/usr/sbin, /sbin, /usr/bin), run by IwProgramRunner.
 IwRunner SystemIwRunner();
+// Runs the program at `program` as iw: no shell, a few seconds at most (then
+// it is killed). A scan dump lists every access point in the air with all
+// its elements, some KiB each, so up to 4 MiB of output are kept; output
+// that reaches that bound is cut and fails (kWifiFailed), never read as a
+// whole list.
+IwRunner IwProgramRunner(std::string program);
 
 // One bus connection per backend, opened by Open and kept until the object
 // goes.

@@ -8,7 +8,8 @@
 //      name of letters, digits and "_" only: a list text can never name a
 //      path outside "/dev/".
 //  (2) FriendlyName always ends in " (" + port name + ")" when it is not
-//      empty, so the port name can be read back from it.
+//      empty, and holds no other parentheses, so PortNameFromListText reads
+//      the port name back from it.
 #pragma once
 
 #include <optional>
@@ -28,7 +29,8 @@ struct TtyNameProps {
 // "Standard Serial over Bluetooth link (rfcommN)" for an RFCOMM port (so a
 // filter on "Bluetooth" finds it, as on the Windows stations); else the
 // first non-empty of the database model, the model with blanks for "_" and
-// the serial, followed by " (" + port name + ")"; "" when none is known.
+// the serial, its own parentheses shown as "[" and "]", followed by " (" +
+// port name + ")"; "" when none is known.
 std::string FriendlyName(const TtyNameProps& props);
 
 // The friendly name without its trailing " (port)": cut before " (" when
