@@ -27,10 +27,12 @@ using mediatest::Bytes;
 struct PlaneSink {
     std::vector<std::pair<int, int>> sizes;
     unsigned long sum = 0;
+    std::vector<unsigned long> pictureSums;  // each picture's own sum
 
     static int OnPicture(DecodedPicture* p, int, void* context) {
         auto* self = static_cast<PlaneSink*>(context);
         self->sizes.emplace_back(p->width, p->height);
+        const unsigned long before = self->sum;
         const int cw = (p->width + 1) / 2;
         const int ch = (p->height + 1) / 2;
         for (int row = 0; row < p->height; ++row) {
@@ -44,6 +46,7 @@ struct PlaneSink {
                 self->sum += p->u[at] + p->v[at];
             }
         }
+        self->pictureSums.push_back(self->sum - before);
         return 0;
     }
 };
@@ -119,6 +122,49 @@ TEST_F(StreamShapes, H264SlicesInPayloadsOfTheirOwnGiveWholePictures) {
     ASSERT_EQ(whole.sizes.size(), 6u);
     EXPECT_EQ(sliced.sizes.size(), whole.sizes.size());
     EXPECT_EQ(sliced.sum, whole.sum);
+}
+
+// The same for H.265, whose library takes a picture's slices from one packet
+// only: once a payload begins with a later slice, each picture's units are
+// gathered and sent when the next picture begins. The pictures before the
+// next key frame refer to one whose slices came apart; from that key frame
+// on every picture is whole, one payload late (the last one waits).
+TEST_F(StreamShapes, H265SlicesInPayloadsOfTheirOwnGiveWholePictures) {
+    auto decode = [](const std::vector<Bytes>& payloads) {
+        CH265Decoder d;
+        PlaneSink sink;
+        d.SetFrameCallback(&PlaneSink::OnPicture, &sink);
+        Feed(d, payloads);
+        return sink;
+    };
+    // Key frames at pictures 0, 5 and 10, four slices a picture.
+    const PlaneSink whole = decode(mediatest::Payloads("h265_slices.h265"));
+    ASSERT_EQ(whole.pictureSums.size(), 12u);
+    const PlaneSink sliced = decode(NalPayloads("h265_slices.h265"));
+    ASSERT_GE(sliced.pictureSums.size(), 11u);
+    EXPECT_EQ(sliced.pictureSums.size(), 11u) << "the last picture waits for a next one";
+    for (size_t i = 5; i < 11; ++i) {
+        EXPECT_EQ(sliced.pictureSums[i], whole.pictureSums[i]) << "picture " << i;
+    }
+}
+
+// A camera that sends nothing but later slices gathers at most the bound.
+TEST_F(StreamShapes, H265GatheringOfSlicesApartIsBounded) {
+    const std::vector<Bytes> nals = NalPayloads("h265_slices.h265");
+    CH265Decoder d;
+    d.Decode(nals[0].data(), static_cast<int>(nals[0].size()));  // VPS
+    d.Decode(nals[1].data(), static_cast<int>(nals[1].size()));  // SPS: opens
+    ASSERT_TRUE(d.IsOpen());
+    // A later slice of a picture: header type 1, first_slice_segment_in_pic_flag 0.
+    Bytes later = {0, 0, 0, 1, 0x02, 0x01, 0x00};
+    later.resize(size_t{1} << 20, 0x55);
+    for (int i = 0; i < 20; ++i) {
+        d.Decode(later.data(), static_cast<int>(later.size()));
+        ASSERT_LE(d.GatheredBytes(), CH265Decoder::kMaxGatheredBytes) << i;
+    }
+    EXPECT_GT(d.GatheredBytes(), 0u);
+    d.Destroy();
+    EXPECT_EQ(d.GatheredBytes(), 0u);
 }
 
 TEST_F(StreamShapes, H265OfOneNalUnitAPayloadShowsTheNewSizeAfterAChange) {

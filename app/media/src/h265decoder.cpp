@@ -29,6 +29,30 @@ uint8_t* CopyPlane(const uint8_t* from, int stride, int rows) {
 constexpr int kMaxVpsBytes = 1024;
 constexpr int kVpsType = 32;
 
+// How an access unit begins: 1 with the first slice of a picture, or with a
+// parameter set, access-unit delimiter or prefix SEI (a new picture comes);
+// 0 with a later slice of a picture; -1 with neither.
+int UnitBegins(const uint8_t* data, int length) {
+    for (int i = 0; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const uint8_t* nal = data + i + 3;
+        const int type = (nal[0] >> 1) & 63;
+        if (type < 32) {
+            if (length - (i + 3) < 3) {
+                return -1;  // too short to tell
+            }
+            return (nal[2] & 0x80) != 0 ? 1 : 0;
+        }
+        if (type <= 35 || type == 39) {
+            return 1;
+        }
+        i += 2;
+    }
+    return -1;
+}
+
 void FreePicture(DecodedPicture* picture) {
     std::free(picture->y);
     std::free(picture->u);
@@ -78,6 +102,8 @@ int CH265Decoder::Create(int width, int height) {
 int CH265Decoder::Destroy() {
     pl::Lock hold(lock_);
     media::FreeVideoCodec(context_, frame_, packet_);
+    gathered_.clear();
+    gathered_.shrink_to_fit();
     width_ = 0;
     height_ = 0;
     open_ = false;
@@ -136,10 +162,27 @@ int CH265Decoder::DecodePayload(const uint8_t* data, int length, DecodedPicture*
         result = 0;
     }
     KeepVps(data, length);
+    bool firstUnit = true;
     for (const media::AccessUnit& unit : media::SplitH265AccessUnits(data, length)) {
-        if (!SendUnit(data + unit.offset, unit.length, sink, &result)) {
-            break;
+        const uint8_t* bytes = data + unit.offset;
+        const int begins = UnitBegins(bytes, unit.length);
+        if (firstUnit && begins == 0) {
+            // The picture's first slice went alone to the library, which
+            // drops this one: from now on a picture's units are gathered.
+            slicesApart_ = true;
         }
+        firstUnit = false;
+        if (!slicesApart_) {
+            if (!SendUnit(bytes, unit.length, sink, &result)) {
+                break;
+            }
+            continue;
+        }
+        if (begins == 1 ||
+            gathered_.size() + static_cast<size_t>(unit.length) > kMaxGatheredBytes) {
+            SendGathered(sink, &result);  // a refusal ends that picture only
+        }
+        gathered_.insert(gathered_.end(), bytes, bytes + unit.length);
     }
     return result;
 }
@@ -197,6 +240,13 @@ bool CH265Decoder::SendUnit(const uint8_t* data, int length, DecodedPicture* sin
         av_frame_unref(f);
     }
     return true;
+}
+
+void CH265Decoder::SendGathered(DecodedPicture* sink, int* result) {
+    if (!gathered_.empty()) {
+        SendUnit(gathered_.data(), static_cast<int>(gathered_.size()), sink, result);
+        gathered_.clear();
+    }
 }
 
 void CH265Decoder::KeepVps(const uint8_t* data, int length) {

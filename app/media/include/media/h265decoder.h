@@ -19,7 +19,15 @@
 //  (3) A payload is split into access units, each sent on its own, so every
 //      picture of a payload reaches the callback before Decode returns.
 //      Pictures keep the coded size (no cropping); only 8-bit 4:2:0 ones are
-//      handed on.
+//      handed on. The library takes a picture's slices only from one packet:
+//      once a payload begins with a slice that continues a picture (a camera
+//      that sends the slices apart), the units of each picture are gathered
+//      (at most kMaxGatheredBytes) and sent together when the next picture or
+//      parameter set begins, so its picture leaves one payload late but
+//      whole (from the next key frame on: the picture whose slices came
+//      apart before is damaged, and so are those that refer to it). The
+//      gathering lasts for the decoder's life; Destroy drops what was
+//      gathered.
 //  (4) Width and height are -1 until the first opening and 0 after Destroy.
 //
 // Results: Create 0, 2 when no decoder can be opened. Decode 0; 3 when the
@@ -28,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +52,9 @@ pl::Mutex& g_H265CreateMutex();
 
 class CH265Decoder : public IVideoDecoder {
   public:
+    // The most bytes gathered for one picture whose slices come apart.
+    static constexpr size_t kMaxGatheredBytes = size_t{8} << 20;
+
     // An information record nobody reads, kept for the interface.
     struct InfoRecord {
         int32_t reserved[8] = {};
@@ -69,6 +81,8 @@ class CH265Decoder : public IVideoDecoder {
     int SetInfoRecord(void* record) override;
 
     bool IsOpen() const { return open_; }
+    // Bytes gathered for a picture whose slices come apart (see (3)).
+    size_t GatheredBytes() const { return gathered_.size(); }
 
   private:
     // Steps shared by Decode and DecodeToPicture; `sink` null: the callback.
@@ -76,6 +90,8 @@ class CH265Decoder : public IVideoDecoder {
     bool SendUnit(const uint8_t* data, int length, DecodedPicture* sink, int* result);
     // Keeps the payload's last video parameter set, if it has one.
     void KeepVps(const uint8_t* data, int length);
+    // Sends what was gathered, if anything.
+    void SendGathered(DecodedPicture* sink, int* result);
 
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -89,6 +105,8 @@ class CH265Decoder : public IVideoDecoder {
     void* info_ = &ownInfo_;
     int stitchRequest_ = 0;
     uint8_t* stitchBuffer_ = nullptr;
-    std::vector<uint8_t> lastVps_;  // with its start code; empty before the first
+    std::vector<uint8_t> lastVps_;   // with its start code; empty before the first
+    bool slicesApart_ = false;       // a payload began with a later slice of a picture
+    std::vector<uint8_t> gathered_;  // the units of the picture in progress
     bool formatLogged_ = false;
 };
