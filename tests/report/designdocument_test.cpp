@@ -145,6 +145,69 @@ TEST(DesignDocument, MovesSnapToHalfMillimetresUnlessFree) {
     EXPECT_NEAR(box.width, step, 1e-3);
 }
 
+TEST(DesignDocument, ALineDrawnUpwardsKeepsItsDirection) {
+    // A line keeps the signs of its width and height: one drawn from its
+    // lower left corner up to the right has a negative height. Dragging its
+    // end or typing its position must not flatten it.
+    qvtest::TempDir tmp;
+    const std::string path = tmp.Path("lines.fr3");
+    ASSERT_TRUE(qvtest::WriteFile(
+        path,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<TfrxReport Version=\"5.5\"><TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" "
+        "PaperHeight=\"40\">"
+        "<TfrxLineView Name=\"Up\" Left=\"40\" Top=\"100\" Width=\"80\" Height=\"-60\" "
+        "Diagonal=\"True\" Frame.Typ=\"4\"/>"
+        "<TfrxLineView Name=\"Back\" Left=\"150\" Top=\"20\" Width=\"-50\" Height=\"0\" "
+        "Frame.Typ=\"4\"/>"
+        "</TfrxReportPage></TfrxReport>"));
+    std::unique_ptr<DesignDocument> doc;
+    std::string cause;
+    ASSERT_EQ(DesignDocument::Open(path, &doc, &cause), OpenResult::Opened) << cause;
+    const int up = Find(*doc, "Up"), back = Find(*doc, "Back");
+
+    struct Case {
+        int object;
+        Handle handle;
+        double dx, dy;
+        report::RectPx want;
+    } cases[] = {
+        // The end sits at left + width, top + height; its handle moves it.
+        {up, Handle::BottomRight, 10, -10, {40, 100, 90, -70}},
+        {up, Handle::TopLeft, -5, 5, {35, 105, 95, -75}},
+        {back, Handle::Right, -10, 0, {150, 20, -60, 0}},
+        // A horizontal line's end handle moves the end alone, up or down.
+        {back, Handle::TopRight, 0, 4, {150, 20, -60, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(doc->model().objects[c.object].name);
+        ASSERT_TRUE(doc->Resize(c.object, c.handle, c.dx, c.dy, false));
+        const report::RectPx r = doc->model().objects[c.object].rect;
+        EXPECT_NEAR(r.left, c.want.left, 1e-3);
+        EXPECT_NEAR(r.top, c.want.top, 1e-3);
+        EXPECT_NEAR(r.width, c.want.width, 1e-3);
+        EXPECT_NEAR(r.height, c.want.height, 1e-3);
+    }
+
+    // The panel's millimetres: a new position keeps the direction; other
+    // objects still take no negative size.
+    ASSERT_TRUE(doc->SetBoxMm(up, 5, 30, report::PxToMm(90), report::PxToMm(-70)));
+    report::RectPx r = doc->model().objects[up].rect;
+    EXPECT_NEAR(r.left, MmToPx(5), 1e-3);
+    EXPECT_NEAR(r.height, -70, 1e-3);
+    const int memo = doc->AddObject(ObjectKind::Memo, 0, {10, 10, 100, 20});
+    ASSERT_GE(memo, 0);
+    EXPECT_FALSE(doc->SetBoxMm(memo, 1, 1, -3, 4));
+
+    // Saved and read back as written.
+    ASSERT_TRUE(doc->Save().ok());
+    std::unique_ptr<DesignDocument> again;
+    ASSERT_EQ(DesignDocument::Open(path, &again, &cause), OpenResult::Opened) << cause;
+    r = again->model().objects[Find(*again, "Up")].rect;
+    EXPECT_NEAR(r.width, 90, 1e-3);
+    EXPECT_NEAR(r.height, -70, 1e-3);
+}
+
 TEST(DesignDocument, UndoAndRedoRestoreTheDocumentExactly) {
     qvtest::TempDir tmp;
     auto doc = OpenCopy(labeltest::SamplePath("Demo_IPC.fr3"), tmp.Path("d.fr3"));

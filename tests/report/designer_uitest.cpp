@@ -391,6 +391,59 @@ TEST_F(Designer, KeysMoveAndResizeAndShiftDragsWithoutSnapping) {
     Close(*d);
 }
 
+TEST_F(Designer, WhatThePanelHoldsSurvivesAnEditOnTheCanvas) {
+    // Text typed into the panel without Enter belongs to the object: a key
+    // or a drag on the canvas that moves the same object keeps it, as a
+    // click on another object or a save does.
+    const std::string path = Copy(labeltest::SamplePath("Vorn_IPC.fr3"), "Vorn_IPC.fr3");
+    auto d = Open(path);
+    const Hwnd h = d->GetSafeHwnd();
+    Choose(h, IDC_ZOOM, "200%");
+    const struct {
+        const char* text;
+        bool drag;
+    } edits[] = {{"Key [Model]", false}, {"Drag [Model]", true}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.text);
+        ChooseObject(h, "Memo1");
+        SetWindowText(GetDlgItem(h, IDC_TEXT), "");
+        TypeText(h, IDC_TEXT, e.text);
+        const POINT c = CenterOf(*d, "Memo1");
+        ClickAt(*d, c);  // the same object: the canvas takes the focus
+        const double left = BoxMm(*d, "Memo1").left;
+        if (e.drag) {
+            Drag(Canvas(h), c, POINT{c.x + 8, c.y});  // 1.06 mm at 200 %: snaps to 1 mm
+        } else {
+            Key(h, VK_RIGHT);
+        }
+        EXPECT_NEAR(BoxMm(*d, "Memo1").left, left + (e.drag ? 1 : 0.5), 1e-3);
+        EXPECT_EQ(d->document().model().objects[Find(d->document(), "Memo1")].data.source, e.text);
+        EXPECT_EQ(Text(h, IDC_TEXT), e.text);
+    }
+
+    // A line drawn upwards has a negative height: a new position typed in
+    // the panel moves it and keeps its direction.
+    const std::string lines = tmp_.Path("lines.fr3");
+    ASSERT_TRUE(qvtest::WriteFile(
+        lines,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<TfrxReport Version=\"5.5\"><TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" "
+        "PaperHeight=\"40\"><TfrxLineView Name=\"Up\" Left=\"40\" Top=\"100\" Width=\"80\" "
+        "Height=\"-60\" Diagonal=\"True\" Frame.Typ=\"4\"/></TfrxReportPage></TfrxReport>"));
+    Boxes().Expect(DesignerDlg::kSaveQuestion, IDNO);
+    Close(*d);
+    d = Open(lines);
+    const Hwnd l = d->GetSafeHwnd();
+    ChooseObject(l, "Up");
+    Enter(l, IDC_LEFT, "5");
+    const report::RectPx up = BoxMm(*d, "Up");
+    EXPECT_NEAR(up.left, 5, 1e-3);
+    EXPECT_NEAR(up.width, report::PxToMm(80), 1e-3);
+    EXPECT_NEAR(up.height, report::PxToMm(-60), 1e-3);
+    Boxes().Expect(DesignerDlg::kSaveQuestion, IDNO);
+    Close(*d);
+}
+
 TEST_F(Designer, ExpressionErrorsShowAtTheObjectAndUndoIsTheDocuments) {
     const std::string path = Copy(labeltest::SamplePath("Vorn_IPC.fr3"), "Vorn_IPC.fr3");
     auto d = Open(path);
@@ -507,6 +560,24 @@ TEST_F(Designer, PageSettingsOfferTheQueuesAndAreOneStep) {
         Click(p, IDOK);
         EXPECT_TRUE(IsWindow(p));
         EXPECT_DOUBLE_EQ(d->document().pageWidthMm(0), 60);
+        SetWindowText(GetDlgItem(p, IDC_PAPER_W), "60");
+        // Whole numbers far beyond any int are refused the same way.
+        const struct {
+            int id;
+            const char* typed;
+            const char* field;
+        } huge[] = {{IDC_DPI, "1e20", "精度"}, {IDC_COPIES, "99999999999", "份数"}};
+        for (const auto& c : huge) {
+            SCOPED_TRACE(c.typed);
+            const std::string shown = Text(p, c.id);
+            SetWindowText(GetDlgItem(p, c.id), c.typed);
+            Boxes().Expect(std::string("“") + c.field + "”的值无效，没有修改。", IDOK);
+            Click(p, IDOK);
+            EXPECT_TRUE(IsWindow(p));
+            SetWindowText(GetDlgItem(p, c.id), shown);
+        }
+        EXPECT_EQ(d->document().model().dpi, 203);
+        EXPECT_EQ(d->document().model().copies, 1);
 
         SetWindowText(GetDlgItem(p, IDC_PAPER_W), "70");
         Choose(p, IDC_PRINTER, "otherq");

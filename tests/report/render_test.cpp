@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 
 #include "labeltest.h"
 #include "pl/utf8.h"
@@ -177,6 +178,31 @@ TEST(Render, HiddenPagesAreLeftOutOfAPrintOnly) {
     }
 }
 
+TEST(Render, ImagesBeyondThePixelCapAreRefusedAtAnyResolution) {
+    // The image's side in pixels is worked out before the surface is made:
+    // a resolution too high for an int must not wrap to a tiny picture.
+    PreparedReport r;
+    ASSERT_TRUE(PrepareXml(Page(""), "", &r).ok());
+    int w = 0, h = 0;
+    report::PagePixelSize(r.pages[0], 254, &w, &h);
+    EXPECT_EQ(w, 600);
+    EXPECT_EQ(h, 400);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double dpi : {5000.0, 1e9, 1e300, inf}) {
+        SCOPED_TRACE(dpi);
+        std::string png = "untouched";
+        EXPECT_EQ(report::RenderPng(r, 0, dpi, &png).code, report::kInternal);
+        EXPECT_EQ(png, "untouched");
+        report::RenderedImage img;
+        EXPECT_EQ(report::RenderImage(r, 0, dpi, &img).code, report::kInternal);
+        EXPECT_EQ(img.width, 0);
+    }
+    for (const double dpi : {0.0, -96.0, std::nan("")}) {
+        std::string png;
+        EXPECT_EQ(report::RenderPng(r, 0, dpi, &png).code, report::kInternal);
+    }
+}
+
 TEST(Render, BandsStackAsTheReportPrintsThem) {
     // Designer positions of bands (Top) do not count; their order does:
     // title, page header, data rows, summary; the page footer sits on the
@@ -249,6 +275,31 @@ TEST(Render, PicturesDecodeWithinTheirCaps) {
         report::SurfacePtr s;
         EXPECT_EQ(report::DecodeImage(bad, &s).code, report::kPrepare);
         EXPECT_FALSE(s);
+    }
+}
+
+TEST(Render, StoredPicturesReadBackWhateverTheirLength) {
+    // JPEG and BMP pictures are stored behind their length: a length whose
+    // first two bytes read "BM" (0x4D42 bytes, or 0x4D42 more than a
+    // multiple of 65536) must not be taken for the start of a bitmap.
+    for (const char* name : {"logo.jpg", "logo.bmp"}) {
+        for (const size_t size : {size_t{0x4D42}, size_t{0x14D42}}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size));
+            std::string bytes = labeltest::ReadAll(labeltest::FixturePath(name));
+            bytes.resize(size, '\0');  // readers stop at the picture's end
+            std::string back;
+            ASSERT_TRUE(report::UnpackPictureData(report::PackPictureData(bytes), &back).ok());
+            EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
+            PreparedReport r;
+            const Status st =
+                PrepareXml(Page("<TfrxPictureView Name=\"P\" Width=\"40\" Height=\"40\" "
+                                "Picture.PropData=\"" +
+                                report::PackPictureData(bytes) + "\"/>"),
+                           "", &r);
+            ASSERT_TRUE(st.ok()) << st.text;
+            ASSERT_EQ(r.pages[0].items.size(), 1u);
+            EXPECT_TRUE(r.pages[0].items[0].image);
+        }
     }
 }
 

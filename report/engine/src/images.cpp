@@ -366,6 +366,14 @@ Status UnpackPictureData(std::string_view hex, std::string* imageBytes) {
             rest.remove_prefix(1 + tag);
         }
     }
+    // The length comes first when it counts exactly the bytes after it,
+    // even when its bytes read like a file's signature (a picture of 19778
+    // bytes has a length starting with "BM").
+    if (rest.size() > 4 &&
+        Le32(reinterpret_cast<const unsigned char*>(rest.data())) == rest.size() - 4 &&
+        Sniff(rest.substr(4)) != Format::None) {
+        rest.remove_prefix(4);
+    }
     if (Sniff(rest) == Format::None && rest.size() > 4 && Sniff(rest.substr(4)) != Format::None) {
         rest.remove_prefix(4);
     }

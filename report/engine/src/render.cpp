@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -498,8 +499,20 @@ Status RenderSurface(const PreparedReport& report, int page, double dpi, cairo_s
 }  // namespace
 
 void PagePixelSize(const PreparedPage& page, double dpi, int* width, int* height) {
-    *width = std::max(1, static_cast<int>(std::ceil(page.widthMm / 25.4 * dpi - 1e-6)));
-    *height = std::max(1, static_cast<int>(std::ceil(page.heightMm / 25.4 * dpi - 1e-6)));
+    // Worked out in double and kept within int: a resolution no image can
+    // have gives the largest side (refused by the pixel cap), never a
+    // wrapped one.
+    const auto side = [dpi](double mm) {
+        const double px = std::ceil(mm / 25.4 * dpi - 1e-6);
+        if (!(px >= 1)) {
+            return 1;
+        }
+        return px < static_cast<double>(std::numeric_limits<int>::max())
+                   ? static_cast<int>(px)
+                   : std::numeric_limits<int>::max();
+    };
+    *width = side(page.widthMm);
+    *height = side(page.heightMm);
 }
 
 Status RenderPdf(const PreparedReport& report, std::string* pdf) {

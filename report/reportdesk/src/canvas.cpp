@@ -237,6 +237,7 @@ void LabelCanvas::OnLButtonUp(UINT flags, POINT pt) {
     }
     const double dx = (d.now.x - d.start.x) / zoom_;
     const double dy = (d.now.y - d.start.y) / zoom_;
+    host_.CanvasWillEdit();
     if (host_.Document().Resize(d.object, d.handle, dx, dy, !d.free)) {
         host_.CanvasEdited(d.object);
     } else {
@@ -255,6 +256,7 @@ void LabelCanvas::Place(POINT pt) {
             box.height = MmToPx(s.heightMm);
         }
     }
+    host_.CanvasWillEdit();
     DesignDocument& doc = host_.Document();
     std::string cause;
     const int added = kind == ObjectKind::Picture
@@ -304,6 +306,7 @@ bool LabelCanvas::KeyDown(UINT vk, UINT mods) {
     }
     DesignDocument& doc = host_.Document();
     if (vk == VK_DELETE) {
+        host_.CanvasWillEdit();
         if (doc.Delete(selected)) {
             host_.CanvasEdited(-1);
         }
@@ -326,6 +329,7 @@ bool LabelCanvas::KeyDown(UINT vk, UINT mods) {
         default:
             return false;
     }
+    host_.CanvasWillEdit();
     bool changed = false;
     if (mods & MK_SHIFT) {
         const double step = MmToPx(DesignDocument::kSnapMm);

@@ -329,6 +329,28 @@ bool DesignDocument::ResizedBox(int object, Handle handle, double dx, double dy,
     const bool bottom =
         handle == Handle::BottomLeft || handle == Handle::Bottom || handle == Handle::BottomRight;
     auto edge = [&](double v) { return snap ? SnapPx(v) : v; };
+    if (model_.objects[object].kind == report::ObjectKind::Line) {
+        // A line runs from its start (left, top) to its end (right, bottom)
+        // in either direction, so its width and height keep their signs and
+        // it may shrink to nothing. A handle on one of its ends moves that
+        // end alone; any other handle moves its edges as for a box.
+        const double hx = left ? l : right ? r : box.left + box.width / 2;
+        const double hy = top ? t : bottom ? b : box.top + box.height / 2;
+        if (hx == r && hy == b) {
+            r = edge(r + dx);
+            b = edge(b + dy);
+        } else if (hx == l && hy == t) {
+            l = edge(l + dx);
+            t = edge(t + dy);
+        } else {
+            l = left ? edge(l + dx) : l;
+            r = right ? edge(r + dx) : r;
+            t = top ? edge(t + dy) : t;
+            b = bottom ? edge(b + dy) : b;
+        }
+        *out = {l, t, r - l, b - t};
+        return true;
+    }
     if (left) {
         l = edge(l + dx);
     }
@@ -341,10 +363,9 @@ bool DesignDocument::ResizedBox(int object, Handle handle, double dx, double dy,
     if (bottom) {
         b = edge(b + dy);
     }
-    // A line may shrink to nothing across its length; anything else keeps
-    // at least one snap step so it stays visible and selectable.
-    const bool line = model_.objects[object].kind == report::ObjectKind::Line;
-    const double minSize = line ? 0 : report::MmToPx(kSnapMm);
+    // Anything but a line keeps at least one snap step, so it stays
+    // visible and selectable.
+    const double minSize = report::MmToPx(kSnapMm);
     if (r - l < minSize) {
         if (left) {
             l = r - minSize;
@@ -365,7 +386,11 @@ bool DesignDocument::ResizedBox(int object, Handle handle, double dx, double dy,
 
 bool DesignDocument::SetBoxMm(int object, double leftMm, double topMm, double widthMm,
                               double heightMm) {
-    if (!(widthMm >= 0 && heightMm >= 0 && std::isfinite(leftMm) && std::isfinite(topMm))) {
+    // A line's width and height give its direction and may be negative.
+    const bool line = object >= 0 && object < static_cast<int>(model_.objects.size()) &&
+                      model_.objects[object].kind == report::ObjectKind::Line;
+    if (!(std::isfinite(leftMm) && std::isfinite(topMm) && std::isfinite(widthMm) &&
+          std::isfinite(heightMm) && (line || (widthMm >= 0 && heightMm >= 0)))) {
         return false;
     }
     const std::string before = tpl_.SaveToString();

@@ -276,6 +276,12 @@ void DesignerDlg::Select(int object) {
     Refresh();
 }
 
+void DesignerDlg::CanvasWillEdit() {
+    // Writing the panel changes no object numbers, so the canvas's object
+    // stays the one it edits.
+    ApplyPanel(true);
+}
+
 void DesignerDlg::CanvasEdited(int select) {
     selectedName_.clear();
     if (select >= 0 && select < static_cast<int>(doc_->model().objects.size())) {

@@ -2,6 +2,7 @@
 #include "reportdesk/pagesetup.h"
 
 #include <cmath>
+#include <limits>
 
 #include "desk_res.h"
 #include "desktext.h"
@@ -26,6 +27,16 @@ constexpr int kQueueListTimeoutMs = 3000;
 
 bool IsDefaultPrinter(const std::string& printer) {
     return printer.empty() || pl::str::EqualsNoCase(printer, "Default");
+}
+
+// A typed number that is a whole int ("1e20" is whole, but no int).
+bool WholeInt(double v, int* out) {
+    if (!(v == std::floor(v) && v >= std::numeric_limits<int>::min() &&
+          v <= std::numeric_limits<int>::max())) {
+        return false;
+    }
+    *out = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -183,10 +194,11 @@ void PageSetupDlg::OnOK() {
         edit("打印机", true, [&] { return doc_.SetPrinter(printers_[printer]); });
     }
     if (changed(IDC_DPI)) {
-        double dpi = 0;
-        const bool valid = number(IDC_DPI, m.dpi, &dpi) && dpi == std::floor(dpi);
-        if (!valid || static_cast<int>(dpi) != m.dpi) {
-            edit("精度", valid, [&] { return doc_.SetDpi(static_cast<int>(dpi)); });
+        double typed = 0;
+        int dpi = 0;
+        const bool valid = number(IDC_DPI, m.dpi, &typed) && WholeInt(typed, &dpi);
+        if (!valid || dpi != m.dpi) {
+            edit("精度", valid, [&] { return doc_.SetDpi(dpi); });
         }
     }
     if (changed(IDC_OFFSET_X) || changed(IDC_OFFSET_Y)) {
@@ -198,10 +210,11 @@ void PageSetupDlg::OnOK() {
         }
     }
     if (changed(IDC_COPIES)) {
-        double copies = 0;
-        const bool valid = number(IDC_COPIES, m.copies, &copies) && copies == std::floor(copies);
-        if (!valid || static_cast<int>(copies) != m.copies) {
-            edit("份数", valid, [&] { return doc_.SetCopies(static_cast<int>(copies)); });
+        double typed = 0;
+        int copies = 0;
+        const bool valid = number(IDC_COPIES, m.copies, &typed) && WholeInt(typed, &copies);
+        if (!valid || copies != m.copies) {
+            edit("份数", valid, [&] { return doc_.SetCopies(copies); });
         }
     }
     for (const auto& [name, value] : pendingVars_) {

@@ -249,11 +249,12 @@ bool PropertyPanel::Apply(DesignDocument& doc, std::string* message, bool* chang
         report::RectPx box = o.rect;
         doc.BoxOf(object_, &box);
         double l = 0, t = 0, w = 0, h = 0;
+        // A line's width and height give its direction: either may be negative.
         const bool valid = Number(IDC_LEFT, s.left, report::PxToMm(box.left), &l) &&
                            Number(IDC_TOP, s.top, report::PxToMm(box.top), &t) &&
                            Number(IDC_WIDTH, s.width, report::PxToMm(box.width), &w) &&
-                           Number(IDC_HEIGHT, s.height, report::PxToMm(box.height), &h) && w >= 0 &&
-                           h >= 0;
+                           Number(IDC_HEIGHT, s.height, report::PxToMm(box.height), &h) &&
+                           (o.kind == ObjectKind::Line || (w >= 0 && h >= 0));
         if (!valid || Differs(l, report::PxToMm(box.left)) || Differs(t, report::PxToMm(box.top)) ||
             Differs(w, report::PxToMm(box.width)) || Differs(h, report::PxToMm(box.height))) {
             edit("位置和大小", valid, [&] { return doc.SetBoxMm(object_, l, t, w, h); });

@@ -40,6 +40,10 @@ class CanvasHost {
     virtual int Selection() const = 0;
     // The canvas picked an object (-1: none).
     virtual void Select(int object) = 0;
+    // The canvas is about to edit the document (a drag, a key, a placed
+    // object): what the property panel holds is written first, so it is
+    // not lost when the panel shows the edited object again.
+    virtual void CanvasWillEdit() = 0;
     // An edit made on the canvas changed the document; `select` is the
     // object to select afterwards (-1: none).
     virtual void CanvasEdited(int select) = 0;

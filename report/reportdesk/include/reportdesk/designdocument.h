@@ -25,7 +25,9 @@
 //      interrupted save leaves the old template whole.
 //  (5) Positions in the API are page pixels at 96 dpi from the paper's
 //      corner, as Render draws them; moves and resizes snap to 0.5 mm of
-//      the page unless asked not to.
+//      the page unless asked not to. A line runs from (left, top) to
+//      (right, bottom): its width and height keep their signs, and the
+//      handle on either end moves that end.
 // Object numbers are indices into the current model (document order); they
 // stay valid until an edit adds or removes an object (AddObject returns the
 // new number, Undo and Redo keep the numbering of their snapshot).

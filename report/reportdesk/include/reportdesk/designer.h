@@ -65,6 +65,7 @@ class DesignerDlg : public pl::ui::Dialog, private CanvasHost {
     int CurrentPage() const override { return page_; }
     int Selection() const override { return selected_; }
     void Select(int object) override;
+    void CanvasWillEdit() override;
     void CanvasEdited(int select) override;
     void ZoomStep(int direction) override;
 
