@@ -2,9 +2,7 @@
 // (brisko/cardfiles.h).
 #include "brisko/cardfiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -80,18 +78,20 @@ void LogLinkRefused(const LogSink& log, const std::string& path) {
     log(pl::str::Format("配置文件是链接或特殊文件，未修改：%s", path.c_str()), false);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+// Replaces a card file whole (a cut write would lose the earlier content);
+// on failure logs the cause and removes the file when this write made it.
+bool ReplaceCardFile(const std::string& path, const std::string& text, bool existed,
+                     const LogSink& log) {
+    if (pl::ReplaceFileWhole(path, text)) {
+        return true;
     }
-    return true;
+    const int e = errno;
+    const pl::FileError failure(pl::FileError::CauseFromErrno(e), e, path);
+    log(pl::str::Format("写入配置文件失败：%s", failure.CauseText().c_str()), false);
+    if (!existed) {
+        pl::DeleteFile(path);
+    }
+    return false;
 }
 
 }  // namespace
@@ -171,25 +171,6 @@ bool IsLinkOrSpecialFile(const std::string& path) {
     return IsLinkOrSpecial(path);
 }
 
-bool ReplaceFileWhole(const std::string& path, std::string_view bytes) {
-    const std::string native = pl::NativePath(path);
-    const std::string temp = native + ".tmp-" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), native.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        errno = err;
-        return false;
-    }
-    return true;
-}
-
 void WriteProductionTestIni(const std::string& card, const CardWifi& wifi,
                             const std::function<std::optional<std::string>()>& takeAddress,
                             const LogSink& log) {
@@ -264,14 +245,7 @@ void WriteProductionTestIni(const std::string& card, const CardWifi& wifi,
             pl::str::Format("[wifi]\r\nssid=%s\r\npsk=%s\r\nip=%s\r\ngw=%s\r\n", wifi.ssid.c_str(),
                             wifi.psk.c_str(), ip->c_str(), wifi.gateway.c_str()) +
             "\r\n" + earlier;
-        // Whole or not at all: a cut write would lose the earlier content.
-        if (!ReplaceFileWhole(path, text)) {
-            const int e = errno;
-            const pl::FileError failure(pl::FileError::CauseFromErrno(e), e, path);
-            log(pl::str::Format("写入配置文件失败：%s", failure.CauseText().c_str()), false);
-            if (!existed) {
-                pl::DeleteFile(path);
-            }
+        if (!ReplaceCardFile(path, text, existed, log)) {
             return;
         }
     }
@@ -342,13 +316,7 @@ bool WritePtzWifiConfig(const std::string& card, const PtzWifi& wifi,
     const std::string text =
         PtzWifiText(wifi.staticAddress, wifi.ssid, wifi.psk, *ip, wifi.netmask, wifi.gateway);
     file.Close();
-    if (!ReplaceFileWhole(path, text)) {
-        const int e = errno;
-        const pl::FileError failure(pl::FileError::CauseFromErrno(e), e, path);
-        log(pl::str::Format("写入配置文件失败：%s", failure.CauseText().c_str()), false);
-        if (!existed) {
-            pl::DeleteFile(path);
-        }
+    if (!ReplaceCardFile(path, text, existed, log)) {
         return true;
     }
     show(text);

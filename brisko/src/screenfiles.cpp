@@ -135,7 +135,7 @@ int PatchScreenJson(const std::string& file, const ScreenPatch& patch, const Log
     if (!patched) {
         return result;
     }
-    if (!ReplaceFileWhole(file, *patched)) {
+    if (!pl::ReplaceFileWhole(file, *patched)) {
         log("写入七寸屏文件失败：" + file, false);
         return 0;
     }

@@ -69,10 +69,6 @@ bool IsSafeLineValue(std::string_view value);
 // True when `path` names a symbolic link or an entry that is neither a
 // regular file nor a folder; false when it names nothing.
 bool IsLinkOrSpecialFile(const std::string& path);
-// Writes `bytes` to a temporary file beside `path`, flushes it and renames
-// it over `path` (a link in its place is replaced, never followed); false,
-// with the temporary file removed and `path` untouched, when any step fails.
-bool ReplaceFileWhole(const std::string& path, std::string_view bytes);
 
 struct CardWifi {
     std::string ssid, psk;

@@ -11,13 +11,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "fdwrite.h"
 #include "pl/path.h"
 
 namespace pl {
-namespace {
 
-constexpr UINT kAccessMask = 0x0003;
-constexpr UINT kShareMask = 0x0070;
+namespace detail {
 
 bool WriteWhole(int fd, const char* data, size_t count) {
     while (count > 0) {
@@ -28,11 +27,24 @@ bool WriteWhole(int fd, const char* data, size_t count) {
             }
             return false;
         }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         data += n;
         count -= static_cast<size_t>(n);
     }
     return true;
 }
+
+}  // namespace detail
+
+using detail::WriteWhole;
+
+namespace {
+
+constexpr UINT kAccessMask = 0x0003;
+constexpr UINT kShareMask = 0x0070;
 
 // "\n" -> "\r\n", the translation of a text-mode write.
 void AppendTextMode(std::string& out, std::string_view text) {
@@ -188,6 +200,32 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     ::unlink(temp.c_str());
     errno = err;
     return ok;
+}
+
+bool ReplaceFileWhole(std::string_view path, std::string_view bytes) {
+    const std::string native = NativePath(path);
+    const std::string temp = native + ".tmp-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteWhole(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), native.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        return true;
+    }
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
 }
 
 bool MoveFile(std::string_view from, std::string_view to) {

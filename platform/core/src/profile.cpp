@@ -8,6 +8,7 @@
 // Every write bumps a generation counter; a reader that started loading
 // before a write does not store its (possibly older) document.
 #include "pl/profile.h"
+#include "fdwrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,20 +155,6 @@ mode_t DefaultFileMode() {
     return mode;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Replaces `target` by a file holding `text`; on success `key` describes the
 // new file. On failure the old file is untouched and no temporary is left.
 bool ReplaceFile(const std::string& target, std::string_view text, StatKey& key) {
@@ -194,7 +181,8 @@ bool ReplaceFile(const std::string& target, std::string_view text, StatKey& key)
         ::fchmod(fd, DefaultFileMode());
     }
     struct stat st {};
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    bool ok = detail::WriteWhole(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
+              ::fstat(fd, &st) == 0;
     if (::close(fd) != 0) {
         ok = false;
     }

@@ -40,6 +40,12 @@ bool CreateDirectoryTree(std::string_view path);  // all levels; true when it ex
 bool DeleteFile(std::string_view path);
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool MoveFile(std::string_view from, std::string_view to);  // false when `to` exists
+// Writes `bytes` to a new temporary file beside `path`, flushes it to the
+// disk and renames it over `path`, so readers find the old file or the new
+// one whole, never a cut one. Whatever lies in the place of `path` or of the
+// temporary file (a link, say) is replaced, never followed. false with errno
+// when a step fails; `path` is then untouched and no temporary file is left.
+bool ReplaceFileWhole(std::string_view path, std::string_view bytes);
 
 struct FindData {
     std::string name;  // CP936, no folder
