@@ -37,9 +37,10 @@ inline int SetRecordError(RecordError* err, int code, std::string text) {
 }
 
 // Replaces the file at `path` (or creates it) with `text`: kRecordOk, or
-// kRecordFileError with the platform's cause. The text is written to
-// "<path>.part" first and renamed over `path` once whole, so a failed write
-// keeps the earlier file and leaves no partial one.
+// kRecordFileError with the platform's cause. The text is written to a
+// temporary file beside `path` first and renamed over it once whole
+// (pl::ReplaceFileWhole), so a failed write keeps the earlier file and leaves
+// no partial one.
 int WriteRecordFile(std::string_view path, std::string_view text, RecordError* err = nullptr);
 
 // Appends `bytes` to `file` (opened for appending) as one record: when the
