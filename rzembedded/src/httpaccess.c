@@ -5,10 +5,11 @@
  * Secrets:
  *  1. Passwords are compared in time that depends only on the lengths, so
  *     a client cannot find a password byte by byte from answer times.
- *  2. No line carries a password: Basic logs only the user name; the
- *     Digest failure line shows the received response but masks the
- *     expected one, which (the nonce lasting the server's life) would let
- *     any reader of the log replay it.
+ *  2. No line carries a password: Basic logs only the user name. No line
+ *     carries a Digest response either, the expected one nor the received
+ *     one: the nonce lasting the server's life, an accepted response (or
+ *     one refused here but valid for another method) would let any reader
+ *     of the log send that request again. Both show as asterisks.
  *  3. Decoded credentials and the stored password copies on the stack
  *     are wiped before return.
  *  4. Names and passwords longer than 31 characters are refused, not cut:
@@ -31,6 +32,8 @@
 #include "rze_check.h"
 #include "rze_httpserver.h"
 #include "rze_memalloc.h"
+
+static const char kMaskedResponse[] = "********************************";
 
 enum {
     PASSWORD_BUFFER = 32,
@@ -260,7 +263,7 @@ static int verify_digest(HTTPAccessUsers* Public, const char* method, const char
     HTTPS_LOG_DEBUG(
         "Try Authorize( username = \"%s\", realm = \"%s\", uri = \"%s\", nonce = \"%s\", "
         "response = \"%s\" ).",
-        d.username, d.realm, d.uri, d.nonce, d.response);
+        d.username, d.realm, d.uri, d.nonce, kMaskedResponse);
     char password[PASSWORD_BUFFER];
     if (realm == NULL || nonce == NULL || method == NULL || strcmp(d.realm, realm) != 0 ||
         strcmp(d.nonce, nonce) != 0 || !HTTPAccessUsers_hasUser(Public, d.username, password)) {
@@ -279,7 +282,7 @@ static int verify_digest(HTTPAccessUsers* Public, const char* method, const char
              md5_joined(arena, partsResponse, 3, expected) == 0 &&
              rze_secret_equal(expected, strlen(expected), d.response, strlen(d.response));
     if (!ok) {
-        HTTPS_LOG_ERROR("Digest Failed ( %s/%s ).", "********************************", d.response);
+        HTTPS_LOG_ERROR("Digest Failed ( %s/%s ).", kMaskedResponse, kMaskedResponse);
     }
     if (arena != NULL) {
         RZ_Alloc_Free(&arena, NULL);

@@ -507,6 +507,32 @@ static int is_credential(const char* name) {
     return same_name(name, "Authorization") || same_name(name, "Proxy-Authorization");
 }
 
+/* Cookies are credentials as well (a session cookie opens the account): each
+ * "name=value" of the list keeps its name, the value is masked; words
+ * without "=" (HttpOnly, Secure) stay. */
+static int is_cookie(const char* name) {
+    return same_name(name, "Cookie") || same_name(name, "Set-Cookie");
+}
+
+static void mask_cookie_values(const char* value, char* out, size_t size) {
+    size_t used = 0;
+    int inValue = 0;
+    for (const char* c = value; *c != '\0' && used + 5 < size; ++c) {
+        if (*c == ';') {
+            inValue = 0;
+        } else if (inValue) {
+            continue;
+        } else if (*c == '=') {
+            memcpy(out + used, "=****", 5);
+            used += 5;
+            inValue = 1;
+            continue;
+        }
+        out[used++] = *c;
+    }
+    out[used] = '\0';
+}
+
 static void HTTP_HeadField_dump(HTTPHeadField* Public) {
     HeadPrivate* p = &head_block(Public)->Privated;
     printf("\r\n--  @  %s:%d \r\n\r\n", "http_head.c", __LINE__);
@@ -541,6 +567,10 @@ static void HTTP_HeadField_dump(HTTPHeadField* Public) {
             int scheme = space != NULL ? (int)(space - value) : 0;
             RZ_TermTbl_PutKeyValue(&tbl, 0, name, "%.*s%s****", scheme, value,
                                    scheme > 0 ? " " : "");
+        } else if (is_cookie(name)) {
+            char masked[VALUE_MAX];
+            mask_cookie_values(value, masked, sizeof masked);
+            RZ_TermTbl_PutKeyValue(&tbl, 0, name, "%s", masked);
         } else {
             RZ_TermTbl_PutKeyValue(&tbl, 0, name, "%s", value);
         }

@@ -3,8 +3,10 @@
 // the log or standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "httpserver_fixture.h"
 #include "rz/base64.h"
@@ -165,6 +167,55 @@ TEST_F(HttpAuthTest, PasswordsNeverReachTheOutput) {
         EXPECT_EQ(printed.find(secret), std::string::npos);
         for (const std::string& line : lines) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+}
+
+// The nonce lasts the server's life, so a Digest response is a credential
+// of its own: whoever reads it can send the same request again. Neither an
+// accepted answer nor one refused here (valid for another method) may
+// reach the log or standard output at debug level.
+TEST_F(HttpAuthTest, DigestResponsesNeverReachTheOutput) {
+    Serve(RZ_HTTP_ACCESS_DGST);
+    const std::string nonce = Nonce();
+    ASSERT_EQ(nonce.size(), 24u);
+    const std::string a1 = rzetest::Md5Hex("admin:nginx:" + std::string(kPassword));
+    const struct {
+        const char* name;
+        std::string method, uri;
+        int status;
+    } cases[] = {
+        {"accepted", "GET", "/cgi-bin/secret", 200},
+        {"valid for another method", "POST", "/x.txt", 401},
+    };
+    std::string printed;
+    std::vector<std::string> lines;
+    {
+        StdoutCapture out;
+        LogCapture& log = Log();
+        log.Clear();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string value = DigestValue("admin", kPassword, nonce, c.method, c.uri);
+            auto answer = Curl("-H 'Authorization: " + value + "' " + Url(c.uri));
+            EXPECT_EQ(answer.status, c.status);
+        }
+        lines = log.Texts();
+        printed = out.Finish();
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Try Authorize( username = \"admin\", realm = \"nginx\"", 0) == 0;
+    }));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                          "Digest Failed ( ********************************/"
+                          "******************************** ).") != lines.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a2 = rzetest::Md5Hex(c.method + ":" + c.uri);
+        const std::string response = rzetest::Md5Hex(a1 + ":" + nonce + ":" + a2);
+        EXPECT_EQ(printed.find(response), std::string::npos);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(response), std::string::npos) << line;
         }
     }
 }

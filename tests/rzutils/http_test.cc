@@ -388,4 +388,23 @@ TEST_F(HeadTest, DumpMasksCredentialsWhateverTheirSpelling) {
     RZ_HTTPUtils_FreeHeadField(&head);
 }
 
+// A session cookie opens the account as a password does: a dumped request
+// or answer shows the cookies' names, never their values.
+TEST_F(HeadTest, DumpMasksCookies) {
+    const std::string text =
+        "HTTP/1.1 200 OK\r\nSet-Cookie: SID=s3ss10nV4lue; Path=/; HttpOnly\r\n"
+        "cookie: a=c00kieOne;b=c00kieTwo\r\nX-Other: plain\r\n\r\n";
+    int len = static_cast<int>(text.size());
+    HTTPHeadField* head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len);
+    ASSERT_NE(head, nullptr);
+    std::string out = Captured([&] { head->dump(head); });
+    for (const char* secret : {"s3ss10nV4lue", "c00kieOne", "c00kieTwo"}) {
+        EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(out.find("SID=****"), std::string::npos);
+    EXPECT_NE(out.find("a=****"), std::string::npos);
+    EXPECT_NE(out.find("plain"), std::string::npos);
+    RZ_HTTPUtils_FreeHeadField(&head);
+}
+
 }  // namespace

@@ -38,8 +38,10 @@
  *
  * Authorisation: realm "nginx"; the Digest nonce (24 hexadecimal digits
  * from the kernel's random source) stays the same for the server's life.
- * Passwords are compared in constant time and never logged. A Digest
- * "uri" must name the requested path.
+ * Passwords are compared in constant time and never logged; nor are
+ * Digest responses (with that nonce one would open the same request again:
+ * the log shows them as asterisks). A Digest "uri" must name the requested
+ * path.
  *
  * Log: lines of the request handling use the module "HTTPServer" and
  * print only once setModuleLevel("HTTPServer", level) registered it;
