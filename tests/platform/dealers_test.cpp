@@ -38,6 +38,16 @@ TEST(DealerReply, ElementsAsTheStationListsThem) {
          {"经销"}},
         {"data not an array", R"({"ack":"200","data":{"ownerId":1}})", {}, {}},
         {"negative", R"({"ack":"200","data":[{"ownerId":-2}]})", {"-2"}, {"-2"}},
+        {"largest integer a double holds exactly",
+         R"({"ack":"200","data":[{"ownerId":9007199254740991}]})",
+         {"9007199254740991"},
+         {"9007199254740991"}},
+        // From 2^53 on the parsed double stands for more than one integer:
+        // 9007199254740993 would come out as ...992, another dealer's code.
+        {"2^53 and beyond: skipped, never another code",
+         R"({"ack":"200","data":[{"ownerId":9007199254740992},{"ownerId":9007199254740993},{"ownerId":-9007199254740993}]})",
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +99,12 @@ TEST(Redaction, TokenValuesAreBlanked) {
         {R"({"LoginToken":123})", R"({"LoginToken":})"},
         {"no token here", "no token here"},
         {"loginToken", "loginToken"},
+        // Any JSON white space may stand around the colon.
+        {"{\"loginToken\":\r\n  \"s3cret\"}", "{\"loginToken\":\r\n  \"\"}"},
+        {"{\"loginToken\"\n:\n\"s3cret\"}", "{\"loginToken\"\n:\n\"\"}"},
+        // A member inside a text member (a reply that carries JSON as text).
+        {R"({"data":"{\"loginToken\":\"s3cret\",\"x\":1}"})",
+         R"({"data":"{\"loginToken\":\"\",\"x\":1}"})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qvplatform::RedactLoginToken(c.in), c.out) << c.in;

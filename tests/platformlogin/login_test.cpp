@@ -160,6 +160,10 @@ TEST_F(LoginTest, ReplyReaderKeepsWideCodesAndConvertsTheName) {
     EXPECT_EQ(qvplatform::ReadLoginReply(R"({"ack":303,"data":{"producterId":"12"}})").ack, "303");
     EXPECT_EQ(qvplatform::ReadLoginReply(R"({"ack":"200","data":{"producterId":1.5}})").makerCode,
               "");
+    // Past 2^53 the double no longer tells which maker was sent.
+    EXPECT_EQ(qvplatform::ReadLoginReply(R"({"ack":"200","data":{"producterId":9007199254740993}})")
+                  .makerCode,
+              "");
 }
 
 TEST_F(LoginTest, TransportFailuresSendNothingOrTellTheCode) {

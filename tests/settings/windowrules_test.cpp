@@ -60,6 +60,10 @@ TEST(WindowRules, CustomerNameKeepsDoubleByteCharacters) {
     EXPECT_EQ(CleanCustomerName("\xA5\x5C客户"), "\xA5\x5C客户");
     EXPECT_FALSE(HasForbiddenNameChars("\xA5\x5C"));
     EXPECT_TRUE(HasForbiddenNameChars("a|b"));
+    // A lead byte without a trail byte after it never hides the next
+    // character: "/", ":", "?" or a quote there is still refused.
+    EXPECT_EQ(CleanCustomerName("\x81/..\xFE:x\x90?\xA5\""), "\x81..\xFEx\x90\xA5");
+    EXPECT_TRUE(HasForbiddenNameChars("\x81/"));
 }
 
 TEST_F(StationTest, VerbatimWriterStoresAsTypedAndRefusesLineBreaks) {

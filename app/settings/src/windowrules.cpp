@@ -3,15 +3,12 @@
 
 #include <cstdio>
 
+#include "pl/codepage.h"
 #include "pl/str.h"
 #include "settings/texthelpers.h"
 
 namespace cfg {
 namespace {
-
-bool IsGbkLead(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
 
 // The leading decimal digits of a version part (no sign), capped.
 int LeadingDigits(std::string_view text) {
@@ -92,8 +89,9 @@ std::string CleanCustomerName(std::string_view name) {
     constexpr std::string_view kForbidden = "*\\:/?\"<>|";
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsGbkLead(c) && i + 1 < name.size()) {
+        // A double-byte character only with a valid trail byte: a stray lead
+        // byte must not carry a forbidden character through.
+        if (pl::cp::CharLength(name, i) == 2) {
             out.push_back(name[i]);
             out.push_back(name[i + 1]);
             ++i;

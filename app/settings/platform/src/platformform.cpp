@@ -32,6 +32,10 @@ char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool StartsNoCase(std::string_view text, size_t at, std::string_view word) {
     if (text.size() - at < word.size()) {
         return false;
@@ -140,24 +144,34 @@ std::string RedactLoginToken(std::string_view text) {
             }
             continue;
         }
-        // A JSON member: name's closing quote, blanks, ':', blanks, a value.
+        // A JSON member: name's closing quote, white space, ':', white
+        // space, a value. A member of JSON carried inside a text member has
+        // its quotes escaped (\"): its value ends at the next \".
         size_t j = i;
+        bool escaped = false;
         if (j < text.size() && text[j] == '"') {
             ++j;
+        } else if (StartsNoCase(text, j, "\\\"")) {
+            j += 2;
+            escaped = true;
         }
-        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) {
+        while (j < text.size() && IsJsonSpace(text[j])) {
             ++j;
         }
         if (j >= text.size() || text[j] != ':') {
             continue;
         }
         ++j;
-        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) {
+        while (j < text.size() && IsJsonSpace(text[j])) {
             ++j;
         }
         out.append(text.substr(i, j - i));
         i = j;
-        if (i < text.size() && text[i] == '"') {
+        if (escaped && StartsNoCase(text, i, "\\\"")) {
+            const size_t end = text.find("\\\"", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + 2;
+            out.append("\\\"\\\"");
+        } else if (i < text.size() && text[i] == '"') {
             ++i;
             while (i < text.size() && text[i] != '"') {
                 i += (text[i] == '\\' && i + 1 < text.size()) ? 2 : 1;

@@ -29,7 +29,7 @@ std::string MakeDealerListBody(std::string_view token, std::string_view toolId,
 
 // Step 6 of the list: every element of "data" in order. The code is the
 // exact decimal text of "ownerId" when it is a JSON number holding an
-// integer of at most 2^53 in size (never saturated); anything else counts as
+// integer below 2^53 in size (never saturated); anything else counts as
 // missing and the element is skipped. The name is "ownerName" in GBK, or the
 // code when empty. Each element is logged as "解析请求的经销商列表".
 void ParseDealerList(std::string_view reply, std::vector<std::string>& codes,

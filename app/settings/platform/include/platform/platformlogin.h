@@ -48,7 +48,7 @@ std::string MakeOwnershipLoginBody(std::string_view account, std::string_view di
 
 // The members a login reply carries (looked up without regard to case).
 // makerCode is the exact decimal text of a numeric "producterId" holding an
-// integer of at most 2^53 in size, empty when missing, -1 or anything else;
+// integer below 2^53 in size, empty when missing, -1 or anything else;
 // makerName is "nickName" converted from UTF-8 to GBK.
 struct QmrLoginReply {
     std::string ack;  // the text, or a number as printed
