@@ -2,10 +2,16 @@
 // once, and the stored counter ends at the number handed out.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "factory_fixture.h"
 #include "pl/clock.h"
+#include "pl/str.h"
 #include "pl/sync.h"
 #include "pl/thread.h"
 #include "production/labelnum.h"
@@ -43,6 +49,109 @@ TEST_F(LabelSerialThreadsTest, FourWindowsNeverShareASerial) {
     EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 400u);
     EXPECT_EQ(*serials.begin(), "202503050001");
     EXPECT_EQ(pl::ProfileString(IniPath(), "VORNIPC_PrintInfo", "PrintSN", ""), "202503050400");
+}
+
+// The manual clock with a hook on its next wall-clock reading, and a note
+// of when one watched thread blocks in pl (parks).
+class HookedClock : public pl::ManualClock {
+  public:
+    explicit HookedClock(std::chrono::system_clock::time_point wall)
+        : ManualClock(kDefaultStartMs, wall) {}
+
+    std::chrono::system_clock::time_point Wall() override {
+        const auto now = ManualClock::Wall();
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            hook = std::exchange(hook_, nullptr);
+        }
+        if (hook) {
+            hook();
+        }
+        return now;
+    }
+    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            if (std::this_thread::get_id() == watched_) {
+                parked_ = true;
+            }
+        }
+        cv_.notify_all();
+        ManualClock::Park(self, deadlineMs);
+    }
+
+    void OnNextWall(std::function<void()> hook) {
+        std::lock_guard<std::mutex> lk(mu_);
+        hook_ = std::move(hook);
+    }
+    void WatchThisThread() {
+        std::lock_guard<std::mutex> lk(mu_);
+        watched_ = std::this_thread::get_id();
+    }
+    void WatchedDone() {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Real time, until the watched thread has finished or waits for a lock.
+    void WaitForWatchedToFinishOrPark() {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [this] { return done_ || parked_; });
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::function<void()> hook_;
+    std::thread::id watched_;
+    bool parked_ = false;
+    bool done_ = false;
+};
+
+// One window reads the date just before midnight; before it stores its
+// serial another window numbers the new day's first label. The first window
+// must neither go back to the old day's "0001" nor make the new day's next
+// label repeat the other window's.
+TEST_F(LabelSerialThreadsTest, WaitAcrossMidnightRepeatsNoSerial) {
+    const auto march5 = std::chrono::system_clock::from_time_t(1741147200);  // 2025-03-05
+    const auto march6 = march5 + std::chrono::hours(24);
+    HookedClock clock(march5);
+    pl::SetClock(&clock);
+    SetIni("VORNIPC_PrintInfo", "PrintSN", "202503050005");  // 0001 to 0005 printed on the 5th
+
+    std::string other;
+    std::shared_ptr<pl::Thread> window2;
+    clock.OnNextWall([&] {
+        clock.SetWall(march6);
+        window2 = pl::Thread::Begin(
+            [&] {
+                clock.WatchThisThread();
+                qvtest::FakeProductionSession s;
+                s.fields.windowIndex = 1;
+                other = NextPrintSn(s);
+                clock.WatchedDone();
+                return 0u;
+            },
+            false, "Numbering");
+        ASSERT_NE(window2, nullptr);
+        clock.WaitForWatchedToFinishOrPark();
+    });
+    const std::string first = NextPrintSn(session);
+    ASSERT_NE(window2, nullptr);
+    ASSERT_TRUE(window2->Join());
+
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_NE(first, pl::str::Format("2025030500%02d", n)) << "a serial the 5th printed";
+    }
+    EXPECT_EQ(other, "202503060001");
+    EXPECT_NE(first, other);
+    const std::string next = NextPrintSn(session);
+    EXPECT_NE(next, other);
+    EXPECT_NE(next, first);
+    pl::SetClock(&clock_);
 }
 
 }  // namespace

@@ -78,6 +78,21 @@ TEST_F(IdBelongExportTest, AttributionLinesAreByteExact) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// One camera, one line: an ID holding a line break would end its line early
+// and put a line of its own making into the file.
+TEST_F(IdBelongExportTest, IdThatWouldBreakItsLineIsNotWritten) {
+    ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
+    for (const char* id : {"VN001\r\nM001_D002_VN0099", "VN001\n", "VN\t001"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Export().BuildUploadText(id, "M001", "D002", "T9M-2"), kRecordUnsafeName);
+    }
+    EXPECT_EQ(qvtest::ReadFile(DayFile()), "");
+    EXPECT_THAT(MainLog(), HasSubstr("设备ID归属未写入"));
+    EXPECT_EQ(Export().BuildUploadText("VN0012345678", "M001", "D002", ""), kRecordOk);
+    EXPECT_EQ(qvtest::ReadFile(DayFile()),
+              "M001_D002_VN0012345678_" + PythonCheckCode("M001+D002+VN0012345678") + "\r\n");
+}
+
 TEST_F(IdBelongExportTest, DayFileKeepsItsFirstDayAndCodes) {
     ASSERT_EQ(Export().WriteFile(Work("IDBelong"), "M001", "D002"), kRecordOk);
     EXPECT_EQ(Export().FilePath(), Work("IDBelong") + "\\20240603-M001-D002.txt");

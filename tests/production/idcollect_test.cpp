@@ -94,6 +94,23 @@ TEST_F(IdCollectTest, SettingsChooseTheFolderAndRefuseUnsafeNames) {
     EXPECT_THAT(Boxes()[0].text, testing::HasSubstr("..\\GroupB"));
 }
 
+// A camera's ID is one field of one line: a line break would end the line
+// early or add a forged one, and a blank in the short ID would never read
+// back, so the same camera would be written at every pass.
+TEST_F(IdCollectTest, CameraTextsThatWouldBreakTheLineAreNotWritten) {
+    for (const char* id : {"ABCDX12\r\nFAKE99", "ABCD01234\t5678", "ABCDX1234 6789"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(IdCollect(Work()).WriteIdLog("T9M-3", id), kRecordUnsafeName);
+        EXPECT_EQ(IdCollect(Work()).WriteIdLog("T9M-3", id), kRecordUnsafeName);
+    }
+    EXPECT_EQ(Log("GroupA-2024-06-03.log"), "<missing>");
+    ASSERT_EQ(Boxes().size(), 6u);
+    EXPECT_EQ(Boxes()[0].text, "设备ID含有控制字符或空格，未写入ID汇总日志");
+    // A blank before the short ID is no trouble.
+    EXPECT_EQ(IdCollect(Work()).WriteIdLog("T9M-3", "AB D0123456789"), kRecordOk);
+    EXPECT_EQ(Log("GroupA-2024-06-03.log"), "123456789 | T9M-3\r\n");
+}
+
 TEST_F(IdCollectTest, UnopenableLogIsToldWithItsCause) {
     ASSERT_TRUE(qvtest::WriteFile(Work("CollectId"), "a file where the folder goes"));
     EXPECT_EQ(IdCollect(Work()).WriteIdLog("Q5", "ABCDX123456789"), kRecordFileError);

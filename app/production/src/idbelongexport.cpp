@@ -68,6 +68,13 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
         ShowWarningBox("归属信息没有建立");
         return kRecordFileError;
     }
+    // Each attribution is one line of the file: a camera's ID (or a code)
+    // holding a line break would end it early and start a line of its own.
+    if (pl::str::HasControlByte(deviceId) || pl::str::HasControlByte(makerCode) ||
+        pl::str::HasControlByte(dealerCode)) {
+        WriteLog("设备ID归属未写入：设备ID或装机商、经销商代码含有控制字符");
+        return kRecordUnsafeName;
+    }
     RecordError err;
     const std::string line = MakeAttributionLine(deviceId, makerCode, dealerCode, model, &err);
     if (line.empty()) {

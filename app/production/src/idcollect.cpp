@@ -16,6 +16,7 @@
 namespace {
 
 constexpr char kSection[] = "IDCollect";
+constexpr char kUnfitTexts[] = "设备ID含有控制字符或空格，未写入ID汇总日志";
 
 pl::Mutex& CollectLock() {
     static auto* lock = new pl::Mutex();
@@ -97,6 +98,13 @@ int IdCollect::WriteIdLogLocked(std::string_view model, std::string_view deviceI
     // The name comes from the settings and becomes a file name.
     if (!pl::IsSafeFileNamePart(logName)) {
         Tell("[IDCollect] 日志名不能用作文件名：" + logName);
+        return kRecordUnsafeName;
+    }
+    // The camera's ID becomes one field of a line, read back up to its first
+    // blank: a line break would end the line (or forge another) and a blank
+    // would never match again, so the ID would be written at every pass.
+    if (pl::str::HasControlByte(shortId) || shortId.find(' ') != std::string::npos) {
+        Tell(kUnfitTexts);
         return kRecordUnsafeName;
     }
     const pl::SYSTEMTIME now = pl::GetLocalTime();

@@ -79,10 +79,13 @@ std::string NextPrintSn(const ProductionSession& s, std::string* refusal) {
     const cfg::Key& key = cfg::VORNIPC_PrintInfo::PrintSN;
     const std::string section(key.section);
     const std::string name(key.name);
-    const std::string today = pl::FormatLocalTime("%Y%m%d");
     std::string serial;
     bool limitReached = false;
     const bool saved = pl::UpdateProfile(cfg::StationIniPath(), [&](pl::IniDocument& doc) -> bool {
+        // The date is read under the lock with the counter: a window that
+        // read it before midnight and got the lock after another window had
+        // begun the new day would hand out yesterday's "0001" again.
+        const std::string today = pl::FormatLocalTime("%Y%m%d");
         char stored[256] = {};
         doc.GetString(section.c_str(), name.c_str(), "", stored, sizeof stored);
         serial = NextPrintSnAfter(stored, today);

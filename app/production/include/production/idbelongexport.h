@@ -36,7 +36,9 @@
 //    away cannot be opened again or the write failed (logged
 //    "写设备ID归属文件失败" with the cause; a line the write cut short is
 //    taken off again; the next line tries again);
-//    kRecordSecretMissing when no check code can be made (nothing written).
+//    kRecordSecretMissing when no check code can be made (nothing written);
+//    kRecordUnsafeName when the device ID or a code holds a control byte
+//    (logged, nothing written: the line would break apart).
 //  - MakeCheckCode: the 16 characters, or "" with `err` naming the missing
 //    entry (never a code made with an empty salt).
 //  - EnsureFolder: true when the folder exists afterwards; makes every

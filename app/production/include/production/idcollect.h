@@ -22,8 +22,11 @@
 //  (4) A log that cannot be opened is told in a box with the platform's
 //      cause (shown after the lock is released); a failed read leaves the list empty and the ID is
 //      still appended; a failed write leaves the device unlogged.
+//  (5) A short ID holding a control byte or a blank is not written (a box
+//      tells it): its line would break apart, or it would not read back
+//      and be written again at every pass.
 // Results: kRecordOk (also when nothing was to be written), kRecordUnsafeName
-// or kRecordFileError.
+// (an unsafe log name, or the texts of (5)) or kRecordFileError.
 #pragma once
 
 #include <cstddef>

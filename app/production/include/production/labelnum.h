@@ -8,10 +8,12 @@
 // Promises:
 //  (1) NextPrintSn reads, counts and writes [VORNIPC_PrintInfo] PrintSN in
 //      one locked read-modify-write of Quorvex.ini, so the four windows never
-//      hand out one serial twice. The serial is today's "%Y%m%d" and a
-//      four-digit counter from "0001"; after "9999" of a day it refuses (an
-//      empty result, nothing written, a box and a log line) rather than hand
-//      out a five-digit serial whose counter would read back as a repeat.
+//      hand out one serial twice. The serial is today's "%Y%m%d" (the date
+//      read under that lock, so a wait across midnight never goes back to
+//      the day before) and a four-digit counter from "0001"; after "9999"
+//      of a day it refuses (an empty result, nothing written, a box and a
+//      log line) rather than hand out a five-digit serial whose counter
+//      would read back as a repeat.
 //      A serial the file cannot keep (unreadable, not writable) is refused
 //      the same way, with "配置保存失败: [VORNIPC_PrintInfo] PrintSN".
 //  (2) CheckCharBase62 sums the bytes as signed 8-bit values and takes the
