@@ -4,6 +4,7 @@
 // closing reset and a failing print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,35 @@ TEST_F(FinishRun, RetestedCameraPasses) {
     EXPECT_EQ(LogCount("检测合格次数：1,检测不合格次数：1,未测完次数：0\r\r\n"), 1);
 }
 
+// Guards the retest's failed list: the run's failed lines are cleared
+// before the retest starts, so a failure the retest lists at once (here its
+// capability check, which ends it without a finish) stays on the window.
+TEST_F(FinishRun, RetestsFirstFailureSurvivesTheClearedList) {
+    WriteIni({"[IPCChecParam]", "iShowAreaIndex=1"});
+    EditOptions([](CCheckOptions& o) { o.iShowAreaIndex = 1; });
+    OperatorPrompts retest;
+    retest.retest = [&](CDevTestSession&, const std::string&, bool) {
+        modules_.intResult = 1;  // the retest's capability check refuses the camera
+        return pl::IDOK;
+    };
+    SetOperatorPrompts(retest);
+    failDevIdRuns = 1;
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    ASSERT_TRUE(RunUntil([&] { return s.m_bHaveTestFuncRun.load() == 0; }, 30000));
+
+    const std::vector<std::string> events = Cell(0).Events();
+    const auto clear = std::find(events.begin(), events.end(), "ClearOverlayList");
+    const auto refused = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("Text:不是【", 0) == 0;
+    });
+    ASSERT_NE(clear, events.end());
+    ASSERT_NE(refused, events.end());
+    EXPECT_LT(clear - events.begin(), refused - events.begin());
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{false});
+}
+
 // Guards the rejection signal of the results-refresh mode: one LED request
 // to the camera and one playback of "audio.g711".
 TEST_F(FinishRun, ResultsRefreshRejectSignals) {
@@ -307,6 +337,34 @@ INSTANTIATE_TEST_SUITE_P(Finish, FailedPrint,
                              return info.param == PrintResult::Failed ? "Failed"
                                                                       : "FailedAndFinished";
                          });
+
+// Guards a print that finished the camera itself and handed it to a
+// retest: its "标签打印失败" joins the failed run's list, never the list of
+// the retest, which then passes with nothing failed on the window.
+TEST_F(FinishRun, FailedFinishedPrintLeavesTheRetestsListClean) {
+    production_.printResult = PrintResult::FailedFinished;
+    int prompts = 0;
+    OperatorPrompts retest;
+    retest.retest = [&](CDevTestSession&, const std::string&, bool) {
+        ++prompts;
+        production_.printResult = PrintResult::Printed;  // the retest's print works
+        return pl::IDOK;
+    };
+    SetOperatorPrompts(retest);
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0, 2);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(FinishResults(0), (std::vector<bool>{false, true}));
+    EXPECT_EQ(production_.Count("PrintLabel VRN10000000001"), 2);
+
+    const std::vector<std::string> events = Cell(0).Events();
+    const auto clear = std::find(events.rbegin(), events.rend(), "ClearOverlayList");
+    ASSERT_NE(clear, events.rend());
+    EXPECT_EQ(std::find(events.rbegin(), clear, "Text:标签打印失败:0"), clear)
+        << "a failed line of the run in the passed retest's list";
+    EXPECT_EQ(LogCount("标签打印失败"), 1);
+}
 
 // Guards the default print when the label library is missing from the
 // program folder: a configured print fails the camera.

@@ -143,10 +143,13 @@ bool CDevTestSession::FinishFailed() {
         // own finish always counts after it.
         CountFinish(false);
         CallFinishHook(*this, false);
-        StartRetestThread();
+        // The failed list is cleared before the retest exists: the retest
+        // lists its own failures from its first step on, and a clear after
+        // its start could wipe them.
         if (cell != nullptr) {
             cell->ClearOverlayList();
         }
+        StartRetestThread();
         return true;
     }
 
@@ -174,9 +177,17 @@ bool CDevTestSession::FinishPassed() {
                          *this, cfg::ReadText(cfg::IPCChecParam::wiredbeginmac, cfg::kSession)));
 
     LabelLock labelLock(DevMnger());
+    const int retestsBefore = m_nRetestStarts.load();
     const PrintResult printed =
         bWKB == 1 ? PrintLabelForSn(id, bDov == 1 ? 1 : 0) : PrintLabel(id, 0);
     if (printed != PrintResult::Printed) {
+        if (printed == PrintResult::FailedFinished && m_nRetestStarts.load() != retestsBefore) {
+            // Printing finished the camera itself and the operator chose a
+            // retest, which has begun its own failed list: the line stays
+            // in the log only.
+            WriteChannelLog(m_nWndIndex, "标签打印失败");
+            return false;
+        }
         ListResult("标签打印失败", 0);
         if (printed == PrintResult::Failed) {
             FinishFailed();

@@ -281,10 +281,9 @@ int CDevTestSession::FetchDeviceInfoAndRun() {
     m_nLastResult = 0;
     pl::Sleep(refreshMode ? 1000 : 2000);
     m_bTestEnabled = 1;
+    // m_sDevSerial was set above: a retest the run's finish started may be
+    // reading it on its own thread by now.
     RunTestsAfterIdentity();
-    if (refreshMode) {
-        m_sDevSerial = *info.serial;
-    }
     return 0;
 }
 
