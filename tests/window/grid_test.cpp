@@ -1,8 +1,11 @@
 // The device grid inside the main window: its creation order and teardown
 // order, the two-by-two cells, the full-grid view from a double click, from
 // the prompts' messages and from a prompt's full-screen button, and the
-// wheel notch that reaches window 0's rule exactly once.
+// wheel notch that reaches window 0's rule exactly once, and the pictures
+// of a window's new stream connection.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -18,6 +21,11 @@
 #include "qvtest/gbk.h"
 #include "window/userctrldlg.h"
 #include "windowfixture.h"
+#ifdef QV_MEDIA_CLIPS
+#include "clips.h"
+#include "stream/packet.h"
+#include "window/videorender.h"
+#endif
 
 namespace {
 
@@ -333,6 +341,45 @@ TEST_F(GridTest, ValidAreaFarOutsideThePictureDrawsOnlyWhatIsThere) {
     }
     render->SetValidArea(0, 0, 0, 0);
 }
+
+#ifdef QV_MEDIA_CLIPS
+// Each stream connection of a window starts from its own camera's pictures:
+// the pictures a new connection sends before its first key frame refer to
+// pictures it never sent, so nothing is drawn from them (decoded over the
+// last connection's pictures, the camera before would show through in the
+// next camera's window). The picture comes at the new connection's key frame.
+TEST_F(GridTest, ANewStreamConnectionDrawsNothingBeforeItsOwnKeyFrame) {
+    CPreviewWnd& cell = Grid800().Cell(1);
+    auto* render = dynamic_cast<CQtRender*>(cell.Player().Renderer());
+    ASSERT_NE(render, nullptr);
+    // Key frames (with their parameter sets) at 0 and 10.
+    const std::vector<mediatest::Bytes> units = mediatest::Payloads("h264_640x480.h264");
+    ASSERT_EQ(units.size(), 12u);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    qvstream::IStreamHost& host = cell.StreamHost();
+    const auto feed = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            host.DispatchPayload(qvstream::kPayloadH264, units[i].data(), units[i].size());
+        }
+        Settle();
+    };
+    host.RegisterSocket(fds[0]);
+    feed(0, 5);
+    const int shown = render->Presented();
+    EXPECT_GT(shown, 0);
+    host.RegisterSocket(-1);
+
+    host.RegisterSocket(fds[1]);  // the next connection
+    feed(5, 10);
+    EXPECT_EQ(render->Presented(), shown) << "a picture made from the last connection's pictures";
+    feed(10, 12);
+    EXPECT_GT(render->Presented(), shown) << "the new connection's key frame is shown";
+    host.RegisterSocket(-1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+#endif
 
 TEST_F(GridTest, ScreenshotOfTheMainWindow) {
     CQuorvexDlg& dlg = Open("[MultChannelSettings]\r\nShowUserCtrl=1\r\n");

@@ -108,6 +108,12 @@ bool CPreviewWnd::QuickDisconnect() {
 }
 
 void CPreviewWnd::RegisterSocket(int fd) {
+    if (fd >= 0) {
+        // A new connection, to the camera before or to the next one: its
+        // pictures start at its own key frame, never from the last
+        // connection's pictures.
+        m_player.BeginStream();
+    }
     pl::Lock<pl::CriticalSection> lock(m_socketLock);
     m_nStreamSocket = fd;
     if (fd >= 0 && m_stream.loop.load() == 0) {

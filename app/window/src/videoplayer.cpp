@@ -192,6 +192,16 @@ int CVideoPlayer::Close() {
     return 1;
 }
 
+int CVideoPlayer::BeginStream() {
+    if (m_pH264Decoder != nullptr) {
+        m_pH264Decoder->Destroy();
+    }
+    if (m_pH265Decoder != nullptr) {
+        m_pH265Decoder->Destroy();
+    }
+    return 1;
+}
+
 int CVideoPlayer::RenderPicture(DecodedPicture* picture, int) {
     if (m_pVideoRender != nullptr && picture != nullptr) {
         m_pVideoRender->RenderFrame(picture->y, picture->u, picture->v, picture->width,

@@ -10,9 +10,11 @@
 // from the device manager and starts the stream thread of each
 // (stream/streamloop.h) with this window as its host: parameter sets re-lay
 // the window out, video goes to the player (decoded and drawn on the stream
-// thread), audio through the gate to the audio player, metadata to the
-// session's PIR count. A broken stream posts WM_PREVIEW_REFRESH, whose
-// handler drops the last picture and repaints at once.
+// thread; each new connection closes the player's decoders first, so its
+// picture starts at its own key frame), audio through the gate to the audio
+// player, metadata to the session's PIR count. A broken stream posts
+// WM_PREVIEW_REFRESH, whose handler drops the last picture and repaints at
+// once.
 //
 // Stop: StopRefresh (main window close) and the grid's WM_DESTROY (BeginStop)
 // clear the loop flags and shut the stream socket down without waiting;

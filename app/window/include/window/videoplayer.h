@@ -17,8 +17,9 @@
 // player; the calls that need it then do nothing, and the overlay forwards
 // return -1. Decoder and renderer results are otherwise not looked at.
 //
-// Threads: the GUI thread for everything but WriteH264/WriteH265 (stream
-// thread) and the overlay forwards (any thread; the renderer guards itself).
+// Threads: the GUI thread for everything but WriteH264, WriteH265 and
+// BeginStream (stream thread) and the overlay forwards (any thread; the
+// renderer guards itself).
 #pragma once
 
 #include <atomic>
@@ -65,6 +66,11 @@ class CVideoPlayer {
     void StopH265();
     int Reset();
     int Close();
+    // A new stream connection (stream thread, before its first payload):
+    // both decoders close, so no picture of an earlier connection (another
+    // camera, perhaps) serves as a reference for this one; the connection's
+    // next parameter set opens them again.
+    int BeginStream();
     int RenderPicture(DecodedPicture* picture, int size);
 
     // Overlay forwards: the renderer's result, -1 without a renderer.
