@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <cjson/cJSON.h>
 
 #include "burn_fixture.h"
@@ -12,6 +17,7 @@
 #include "pl/dataprotect.h"
 #include "pl/profile.h"
 #include "qvtest/files.h"
+#include "qvtest/programs.h"
 
 namespace {
 
@@ -230,6 +236,74 @@ TEST_F(ChipTest, PlainUserKeyIsStoredProtected) {
     EXPECT_NE(Record().find("\"UserKey\":\"USERKEY1\""), std::string::npos);
     EXPECT_EQ(MainLog().find("USERKEY1"), std::string::npos);
     EXPECT_EQ(qvtest::ReadFile(IniPath()).value_or("").find("USERKEY1"), std::string::npos);
+}
+
+// burnctl's chip write: the RTMP key comes from the first line of a file or
+// from BURNCTL_KEY, never from the command line (it would show in the
+// process list); a key that cannot be read, or is empty, stops the program
+// before any request.
+TEST_F(ChipTest, BurnctlTakesTheKeyFromAFileOrTheEnvironment) {
+    // A station folder of its own with the secrets file beside the program
+    // (the fixture's work folder must never hold the salt).
+    const std::string station = tmp_.Path("station");
+    ASSERT_EQ(::mkdir(station.c_str(), 0700), 0);
+    {
+        const std::string secrets = station + "/station-secrets.ini";
+        std::FILE* f = std::fopen(secrets.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[Secrets]\nChipDigestSalt=%s\n", kSalt);
+        std::fclose(f);
+        ASSERT_EQ(::chmod(secrets.c_str(), 0600), 0);
+    }
+    const std::string keyFile = tmp_.Path("chip.key");
+    const std::string emptyFile = tmp_.Path("empty.key");
+    {
+        std::FILE* f = std::fopen(keyFile.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("RTMPKEY00001\r\nanother line\n", f);
+        std::fclose(f);
+        f = std::fopen(emptyFile.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    auto run = [&](const std::string& camera, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {
+            QV_BURNCTL_PATH, "--station", station,  "--camera", camera,
+            "chip",          "--sn",      "SN0001", "--uid",    "QVID0001:86001:pw"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return qvtest::RunProgram(argv);
+    };
+    ::unsetenv("BURNCTL_KEY");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    } refusals[] = {
+        {"on the command line", {"--key", "RTMP-ON-THE-LINE"}, "--key-file"},
+        {"a folder", {"--key-file", tmp_.path()}, "cannot read the chip key"},
+        {"an empty file", {"--key-file", emptyFile}, "cannot read the chip key"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const qvtest::ProgramResult r = run("127.0.0.1", c.args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find("RTMP-ON-THE-LINE"), std::string::npos);
+        EXPECT_EQ(r.out.find("result:"), std::string::npos) << r.out;
+    }
+
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    const std::string address = session.upload.cameraAddress;
+    qvtest::ProgramResult r = run(address, {"--key-file", keyFile});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(Record().find("\"UserKey\":\"RTMPKEY00001\""), std::string::npos) << Record();
+
+    ::setenv("BURNCTL_KEY", "RTMPKEY00002", 1);
+    r = run(address, {});
+    ::unsetenv("BURNCTL_KEY");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(Record().find("\"UserKey\":\"RTMPKEY00002\""), std::string::npos) << Record();
+    EXPECT_EQ((r.out + r.err).find("RTMPKEY00002"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -340,4 +340,31 @@ TEST(PeerStream, UnitsFromAStreamCutAnywhere) {
     EXPECT_EQ(bad.Next(&unit), pdclient::PeerStreamParser::kBad);
 }
 
+// A SOUP text that never ends is refused once it passes the largest unit,
+// instead of being buffered for as long as the device sends.
+TEST(PeerStream, EndlessTextIsRefused) {
+    pdclient::PeerStreamParser parser;
+    pdclient::PeerUnit unit;
+    parser.Feed("<SOUP version=\"1.0\">", 20);
+    EXPECT_EQ(parser.Next(&unit), pdclient::PeerStreamParser::kNeedMore);
+    const std::string chunk(1u << 20, 'x');
+    size_t fed = 20;
+    while (fed <= pdclient::kMaxUnitPayload) {
+        parser.Feed(chunk.data(), chunk.size());
+        fed += chunk.size();
+    }
+    EXPECT_EQ(parser.Next(&unit), pdclient::PeerStreamParser::kBad);
+
+    // Up to that size the text is still awaited and then taken whole.
+    pdclient::PeerStreamParser long_text;
+    const std::string body(pdclient::kMaxUnitPayload - 40, 'y');
+    const std::string text = "<SOUP version=\"1.0\"><a b=\"" + body + "\"/></SOUP>";
+    long_text.Feed(text.data(), text.size() - 7);
+    EXPECT_EQ(long_text.Next(&unit), pdclient::PeerStreamParser::kNeedMore);
+    long_text.Feed(text.data() + text.size() - 7, 7);
+    ASSERT_EQ(long_text.Next(&unit), pdclient::PeerStreamParser::kUnit);
+    EXPECT_EQ(unit.kind, pdclient::PeerUnit::kText);
+    EXPECT_EQ(unit.text.size(), text.size());
+}
+
 }  // namespace

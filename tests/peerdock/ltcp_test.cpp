@@ -3,8 +3,11 @@
 // limits, the connection limit, whole frames from concurrent senders, the
 // stop with clients connected or not reading, device updates under load.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -498,6 +501,138 @@ TEST_F(LtcpTest, OversizeMessageOnAStreamIsDroppedAndTheSessionStays) {
         EXPECT_EQ(lines[1], kE + "session not found!!");
     }
     EXPECT_EQ(Sessions(), 0);
+}
+
+}  // namespace
+
+// The pdclient program itself against a device played by the test on a
+// loopback socket.
+namespace {
+
+// A listening loopback socket on a free port.
+int ListenLoopback(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(fd, 4) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// Starts pdclient with args, PDCLIENT_PASSWORD=password and its standard
+// error into err_path: the child's pid.
+pid_t StartPdclient(const std::vector<std::string>& args, const std::string& password,
+                    const std::string& err_path) {
+    std::string tool = PD_PDCLIENT_PATH;
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("PDCLIENT_PASSWORD", password.c_str(), 1);
+        int null_fd = open("/dev/null", O_RDWR);
+        int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        std::vector<char*> argv = {tool.data()};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int ExitStatus(pid_t child) {
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// --raw takes hex only: a login (whose text holds the password) or the
+// device-information request with it is a usage error, and the password
+// never reaches the console.
+TEST(PdclientProgram, RawWithLoginIsRefusedWithoutShowingThePassword) {
+    pdtest::TempDir dir;
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string secret = "pa55-in-the-env";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--raw", "--auth", "admin", "127.0.0.1", std::to_string(port), "4c544350"},
+        {"--auth", "admin", "--raw", "127.0.0.1", std::to_string(port)},
+        {"--raw", "--devinfo", "127.0.0.1", std::to_string(port), "4c544350"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const std::string err = dir.Path("err.txt");
+        EXPECT_EQ(ExitStatus(StartPdclient(args, secret, err)), 2);
+        const std::string text = pdtest::ReadFile(err);
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        EXPECT_NE(text.find("usage:"), std::string::npos) << text;
+    }
+    close(listener);
+}
+
+// Live frames saved to a file that cannot take them: the program says so
+// and exits 1 instead of reporting the cut file as a success.
+TEST(PdclientProgram, SaveFileThatCannotBeWrittenFails) {
+    pdtest::TempDir dir;
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    struct Case {
+        const char* save;
+        int status;
+    } cases[] = {{"/dev/full", 1}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        const std::string save = c.save[0] != '\0' ? c.save : dir.Path("live.h264");
+        const std::string err = dir.Path("err.txt");
+        pid_t child = StartPdclient({"--wait", "5000", "--live", "0:0", "--frames", "1", "--save",
+                                     save, "127.0.0.1", std::to_string(port)},
+                                    "", err);
+        ASSERT_GT(child, 0);
+        pollfd p = {listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        int peer = accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        // The stream request, then one live frame of 8 KiB (more than a
+        // stdio buffer, so part of it is written before the close).
+        char head[8];
+        ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
+        std::string frame_data(8192, 'v');
+        std::string unit("\xff\x55\x4f\x53\x00\x00\x00\x01", 8);
+        const uint32_t words[8] = {
+            1, static_cast<uint32_t>(frame_data.size()), 0, 1, 0, 0, 0, 0x34363248};
+        unit.append(reinterpret_cast<const char*>(words), sizeof(words));
+        unit += frame_data;
+        uint32_t magic = htonl(0x4C544350);
+        uint32_t length = htonl(static_cast<uint32_t>(unit.size()));
+        std::string out(reinterpret_cast<const char*>(&magic), 4);
+        out.append(reinterpret_cast<const char*>(&length), 4);
+        out += unit;
+        ASSERT_EQ(send(peer, out.data(), out.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(out.size()));
+        EXPECT_EQ(ExitStatus(child), c.status) << pdtest::ReadFile(err);
+        close(peer);
+        if (c.status == 0) {
+            EXPECT_EQ(pdtest::ReadFile(save), frame_data);
+        } else {
+            EXPECT_NE(pdtest::ReadFile(err).find("cannot write /dev/full"), std::string::npos);
+        }
+    }
+    close(listener);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -143,6 +144,48 @@ TEST(VconClassify, ByContentWithinTheLength) {
     int32_t code = 0;
     EXPECT_EQ(ClassifyVconData(tail.data(), 12, &code), kVconDataNone);
     EXPECT_EQ(ClassifyVconData(nullptr, 100, &code), kVconDataNone);
+}
+
+// The client reads the vcon id of a device's data message as a whole 32-bit
+// number; a hostile device's other texts are no vcon message (never a
+// crash of the client).
+TEST(VconClientMessage, IdIsAWhole32BitNumber) {
+    struct Case {
+        const char* id;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"1", true, 1},
+        {"-7", true, -7},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"", false, 0},
+        {"-", false, 0},
+        {"--", false, 0},
+        {"--1", false, 0},
+        {"1-2", false, 0},
+        {"-1-", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999", false, 0},
+        {"12a", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        pdclient::PeerUnit unit;
+        unit.kind = pdclient::PeerUnit::kData;
+        unit.text = std::string("<SOUP version=\"1.1\"><vcon cmd=\"data\" id=\"") + c.id +
+                    "\" length=\"2\"/></SOUP>";
+        unit.payload = "ab";
+        pdclient::VconMessage message;
+        bool ok = false;
+        EXPECT_NO_THROW(ok = pdclient::ParseVconMessage(unit, &message));
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(message.id, c.value);
+            EXPECT_EQ(message.payload, "ab");
+        }
+    }
 }
 
 // The vcon commands' edge cases: what stays in the list, what is logged,

@@ -172,4 +172,13 @@ TEST_F(TalkSequence, ToolStreamsAFileInFramesOf160) {
     EXPECT_EQ(RunTalkTool(Url(), dir_.Path("missing.g711"), ""), 2);
 }
 
+// A recording that cannot be read is no success, whether it fails at once
+// (a folder, refused before any connection) or after the handshake (the
+// first read of /proc/self/mem fails with EIO).
+TEST_F(TalkSequence, ToolFailsOnAnUnreadableRecording) {
+    ASSERT_NE(port_, 0);
+    EXPECT_EQ(RunTalkTool(Url(), dir_.Path(""), ""), 2);
+    EXPECT_EQ(RunTalkTool(Url(), "/proc/self/mem", ""), 2);
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 //
 //   burnctl --station DIR --camera HOST aging
 //   burnctl --station DIR --camera HOST getuid --sn SN [--model MODEL]
-//   burnctl --station DIR --camera HOST chip --sn SN --uid UID [--mac MAC] [--key KEY]
+//   burnctl --station DIR --camera HOST chip --sn SN --uid UID [--mac MAC] [--key-file F]
 //   burnctl --station DIR --camera HOST recheck --sn SN
 //   burnctl --station DIR --camera HOST tuya
 //   burnctl --station DIR --camera HOST iccid --id ID --iccid ICCID --imei IMEI
@@ -14,7 +14,11 @@
 // login of [IPCChecParam], [AgingTest], [User]), SoftSetInfo.ini (customer
 // and burn switches), station-secrets.ini and formal_pub.pem with the UID key
 // module when UIDs are decoded. The camera answers on port 80 of HOST.
-// Exit 0 when the operation succeeded, 1 when not, 2 for a usage error.
+// The chip's RTMP key is a secret: it comes from the first line of the file
+// F or from BURNCTL_KEY, never from the command line; without either the
+// chip gets [User] UserKey.
+// Exit 0 when the operation succeeded, 1 when not, 2 for a usage error
+// (an unreadable or empty key too).
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +44,7 @@
 #include "production/uidfetch.h"
 #include "settings/camerapassword.h"
 #include "settings/texthelpers.h"
+#include "toolsupport/password.h"
 
 namespace {
 
@@ -48,7 +53,7 @@ int Usage() {
                  "usage: burnctl --station DIR --camera HOST aging\n"
                  "       burnctl --station DIR --camera HOST getuid --sn SN\n"
                  "       burnctl --station DIR --camera HOST chip --sn SN --uid UID [--mac MAC] "
-                 "[--key KEY]\n"
+                 "[--key-file F]\n"
                  "       burnctl --station DIR --camera HOST recheck --sn SN\n"
                  "       burnctl --station DIR --camera HOST tuya\n"
                  "       burnctl --station DIR --camera HOST iccid --id ID --iccid ICCID --imei "
@@ -79,6 +84,11 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::string command;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key") {
+            std::fprintf(stderr,
+                         "burnctl: give the chip key in a file (--key-file) or in BURNCTL_KEY\n");
+            return 2;
+        }
         if (args[i].rfind("--", 0) == 0 && i + 1 < args.size()) {
             options[args[i]] = args[i + 1];
             ++i;
@@ -90,6 +100,18 @@ int main(int argc, char** argv) {
     }
     if (command.empty() || options["--station"].empty() || options["--camera"].empty()) {
         return Usage();
+    }
+    // The chip key, read before the station folder becomes the working
+    // folder (a relative --key-file is the operator's). A key given (file or
+    // environment) replaces [User] UserKey; an empty one would be written
+    // into the chip as it is.
+    const bool keyGiven = command == "chip" && (options.count("--key-file") != 0 ||
+                                                std::getenv("BURNCTL_KEY") != nullptr);
+    std::string key;
+    if (keyGiven &&
+        (!toolsupport::ReadPassword(options["--key-file"], "BURNCTL_KEY", key) || key.empty())) {
+        std::fprintf(stderr, "burnctl: cannot read the chip key\n");
+        return 2;
     }
     if (::chdir(options["--station"].c_str()) != 0) {
         std::fprintf(stderr, "burnctl: cannot enter %s\n", options["--station"].c_str());
@@ -142,10 +164,10 @@ int main(int argc, char** argv) {
         if (sn.empty() || options["--uid"].empty()) {
             return Usage();
         }
-        s.upload.burnFlags.bBurnRTMPSN = options.count("--key") ? 1 : 0;
+        s.upload.burnFlags.bBurnRTMPSN = keyGiven ? 1 : 0;
         int result = 0;
         SetEncryptionChip(s, s.upload.cameraAddress, "80", 0, sn, options["--uid"], result,
-                          options["--mac"], options["--key"]);
+                          options["--mac"], key);
         std::printf("result: %d\n", result);
         ok = result == 0;
     } else if (command == "recheck") {

@@ -17,6 +17,11 @@
 // the user defaults to "admin". Prints the result code, the status lines
 // and the camera's document afterwards (UTF-8); the temporary folder and its
 // logs are removed.
+//
+// Exit codes: 0 the step succeeded (result 0, or 1 when nothing was
+// configured; with --capabilities the check passed and the set was written
+// and in effect or had nothing to do), 1 it failed, 2 bad arguments or an
+// unreadable file.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -128,8 +133,10 @@ void LoadCapabilitySwitches(CDevTestSession& s) {
     r.NewModel = cfg::ReadText(c::NewModel, cfg::kSession);
 }
 
-// Check, set and verify; prints each outcome.
-void RunCapabilities(CDevTestSession& s) {
+// Check, set and verify; prints each outcome. True when the edition check
+// passed and the capability set was written and in effect (or nothing was
+// to be customised).
+bool RunCapabilities(CDevTestSession& s) {
     custom::LoadCapabilityCheckSettings(s);
     std::string message;
     const int check = custom::CheckCapabilities(s, message);
@@ -140,7 +147,7 @@ void RunCapabilities(CDevTestSession& s) {
     std::cout << "\n";
     if (check != 0) {
         std::cout << "set: not run\n";
-        return;
+        return false;
     }
     LoadCapabilitySwitches(s);
     const int set = custom::SetCapabilitiesParam(s);
@@ -155,6 +162,7 @@ void RunCapabilities(CDevTestSession& s) {
     } else {
         std::cout << "verify: not run\n";
     }
+    return set == 0 || set == 1;
 }
 
 }  // namespace
@@ -211,6 +219,7 @@ int main(int argc, char** argv) {
 
     PrintingCell cell;
     int result = 0;
+    bool passed = false;
     std::string document;
     {
         CDevMnger manager{DevMngerDeps{}};
@@ -220,10 +229,12 @@ int main(int argc, char** argv) {
         session.m_nWndIndex = 0;
         session.SetDeviceAddress(args[0], args[1]);
         if (capabilities) {
-            RunCapabilities(session);
+            passed = RunCapabilities(session);
         } else {
             LoadSwitches(session);
             result = session.CustomizeOem(0);
+            // 0 written and in effect, 1 nothing configured.
+            passed = result == 0 || result == 1;
         }
         const char* path = capabilities ? "/netsdk/system/capabilities" : "/custom/OEM";
         if (session.HttpGet(path, GetHttpAuthorization(), "", document) != 0) {
@@ -236,5 +247,5 @@ int main(int argc, char** argv) {
     }
     std::cout << "document:\n" << Utf8(document) << "\n" << std::flush;
     std::filesystem::remove_all(folder, ec);
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -37,7 +37,9 @@
 // frames.
 //
 // Exit status: 0 when everything was sent, 1 when the connection failed or
-// the device closed it (reported as "closed by device"), 2 for bad usage.
+// the device closed it (reported as "closed by device") or the --save file
+// could not be written whole, 2 for bad usage (--raw with --auth or
+// --devinfo too).
 //
 //   pdclient --p2p CLOUDIP:PORT --id CLOUDID [--auth USER] [--devinfo]
 //            [--direct-ms N] [--timeout-ms N] [MESSAGE...]
@@ -128,6 +130,21 @@ void PrintVcon(const pdclient::VconMessage& vcon, LiveOptions* live) {
     } else {
         std::printf("<<< vcon %d: (%zu bytes)\n", vcon.id, vcon.payload.size());
     }
+}
+
+// Closes the save file: false (with a message) when any of its data could
+// not be written, so a cut file is never reported as a success.
+bool CloseSave(LiveOptions* live, const std::string& path) {
+    if (live->save == nullptr) {
+        return true;
+    }
+    bool ok = std::ferror(live->save) == 0;
+    ok = std::fclose(live->save) == 0 && ok;
+    live->save = nullptr;
+    if (!ok) {
+        std::fprintf(stderr, "pdclient: cannot write %s\n", path.c_str());
+    }
+    return ok;
 }
 
 // One frame of the device as a line; live frame data to the save file.
@@ -353,7 +370,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     long port = std::strtol(positional[1].c_str(), nullptr, 10);
-    if (port <= 0 || port > 65535) {
+    // --raw sends hex: the login and device-information requests are texts
+    // (and the login's could only come back in the error about bad hex,
+    // password and all).
+    if (port <= 0 || port > 65535 || (raw && (!auth_user.empty() || devinfo))) {
         Usage();
         return 2;
     }
@@ -491,14 +511,9 @@ int main(int argc, char** argv) {
             if (!sent) {
                 std::printf("!!! closed by device\n");
             }
-            if (live.save != nullptr) {
-                std::fclose(live.save);
-            }
+            CloseSave(&live, save_path);
             return 1;
         }
     }
-    if (live.save != nullptr) {
-        std::fclose(live.save);
-    }
-    return 0;
+    return CloseSave(&live, save_path) ? 0 : 1;
 }

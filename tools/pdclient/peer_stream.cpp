@@ -93,7 +93,8 @@ long long Cut(const char* p, size_t len, PeerUnit* out) {
     }
     const char* end = static_cast<const char*>(memmem(p, len, kSoupEnd, sizeof(kSoupEnd) - 1));
     if (end == nullptr) {
-        return 0;
+        // A text that never ends would be buffered without limit.
+        return len > kMaxUnitPayload ? -1 : 0;
     }
     size_t text_len = static_cast<size_t>(end - p) + sizeof(kSoupEnd) - 1;
     std::string text(p, text_len);

@@ -20,7 +20,8 @@
 
 namespace pdclient {
 
-// Largest live frame or data payload the client takes.
+// Largest live frame or data payload the client takes; also the most bytes
+// of a SOUP text it waits for before its "</SOUP>".
 constexpr uint32_t kMaxUnitPayload = 16u << 20;
 constexpr size_t kLiveHeadBytes = 40;
 

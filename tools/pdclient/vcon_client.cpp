@@ -66,11 +66,18 @@ bool ParseVconMessage(const PeerUnit& unit, VconMessage* out) {
     if (unit.kind != PeerUnit::kData || unit.text.find("<vcon ") == std::string::npos) {
         return false;
     }
+    // A whole 32-bit number: an optional minus sign, then 1 to 10 digits.
     std::string id = XmlAttr(unit.text, "id");
-    if (id.empty() || id.find_first_not_of("-0123456789") != std::string::npos || id.size() > 11) {
+    const size_t digits = id.size() > 0 && id[0] == '-' ? 1 : 0;
+    if (id.size() == digits || id.size() - digits > 10 ||
+        id.find_first_not_of("0123456789", digits) != std::string::npos) {
         return false;
     }
-    out->id = static_cast<int32_t>(std::stoll(id));
+    const long long value = std::strtoll(id.c_str(), nullptr, 10);
+    if (value < INT32_MIN || value > INT32_MAX) {
+        return false;
+    }
+    out->id = static_cast<int32_t>(value);
     out->payload = unit.payload;
     return true;
 }

@@ -12,11 +12,13 @@
  * of sending as fast as the connection takes them.
  *
  * Exit codes: 0 sent, 1 handshake failed, 2 bad arguments or unreadable
- * file, 3 a frame could not be sent.
+ * file (also when reading it failed part-way: the recording was cut), 3 a
+ * frame could not be sent.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "rz/rzembedded.h"
@@ -59,8 +61,12 @@ int main(int argc, char** argv) {
         password = "";
     }
     FILE* file = fopen(path, "rb");
-    if (file == NULL) {
+    struct stat info;
+    if (file == NULL || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
         fprintf(stderr, "rz-wstalk: cannot open %s\n", path);
+        if (file != NULL) {
+            fclose(file);
+        }
         return 2;
     }
 
@@ -92,6 +98,11 @@ int main(int argc, char** argv) {
         if (realtime) {
             pause_ms((long)n / 8); /* 8 bytes a millisecond */
         }
+    }
+    if (result == 0 && ferror(file)) {
+        /* The recording was not sent whole: not a success. */
+        fprintf(stderr, "rz-wstalk: cannot read %s after %lu bytes\n", path, bytes);
+        result = 2;
     }
     fclose(file);
     RZ_HTTPWS_SendFrame(sock, RZ_HTTPWS_OP_CLOSE, 1, NULL, 0, 0);
