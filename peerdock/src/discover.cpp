@@ -85,8 +85,10 @@ int do_discover_response(int fd, const sockaddr_in* from, const void* data, size
     }
     // The source of a datagram is whatever its sender wrote there: an
     // answer to a forged broadcast or multicast source would reach every
-    // host, so only a single host with a port is answered.
-    if (!PdIsUnicastIpv4(from->sin_addr.s_addr) || from->sin_port == 0) {
+    // host (the socket may broadcast), so only a single host with a port
+    // is answered.
+    if (!PdIsUnicastIpv4(from->sin_addr.s_addr) || from->sin_port == 0 ||
+        PdIsBroadcastRoute(from->sin_addr.s_addr)) {
         return 0;
     }
     DiscoverSnapshot state;

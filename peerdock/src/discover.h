@@ -23,8 +23,8 @@ void* DiscoverWorker(void* arg);
 
 // Answers one request of len bytes from `from` on socket fd: 0, or -1 for a
 // null argument or no memory. A sender that is no single host (port 0, the
-// "this network", broadcast, multicast or reserved addresses) gets no
-// answer.
+// "this network", broadcast, multicast or reserved addresses, and the
+// broadcast address of any network of this host) gets no answer.
 int do_discover_response(int fd, const sockaddr_in* from, const void* data, size_t len,
                          CUdxa* udxa);
 

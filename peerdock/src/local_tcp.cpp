@@ -37,6 +37,15 @@ std::atomic<int> g_port_for_test{-1};
 std::atomic<uint16_t> g_listening_port{0};
 std::atomic<int32_t> g_send_limit_ms{5000};
 
+// Keep-alive of a connection: probes after this long without traffic, this
+// far apart, and this many unanswered before the system ends it.
+constexpr int kKeepIdleS = 60;
+constexpr int kKeepIntervalS = 10;
+constexpr int kKeepCount = 3;
+std::atomic<int> g_keep_idle_s{kKeepIdleS};
+std::atomic<int> g_keep_interval_s{kKeepIntervalS};
+std::atomic<int> g_keep_count{kKeepCount};
+
 int64_t NowMs() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -127,6 +136,13 @@ void PdLocalTcpSetPortForTest(int port) {
 
 void PdLocalTcpSetSendLimitForTest(int32_t ms) {
     g_send_limit_ms.store(ms);
+}
+
+void PdLocalTcpSetKeepAliveForTest(int idle_s, int interval_s, int count) {
+    bool defaults = idle_s <= 0 || interval_s <= 0 || count <= 0;
+    g_keep_idle_s.store(defaults ? kKeepIdleS : idle_s);
+    g_keep_interval_s.store(defaults ? kKeepIntervalS : interval_s);
+    g_keep_count.store(defaults ? kKeepCount : count);
 }
 
 int LocalTcpRecvAll(TLocalTCP* tcp, void* buf, int32_t n) {
@@ -262,6 +278,16 @@ void LocalTcpServeConnection(CSoup* soup, int fd, const std::atomic<uint8_t>* ru
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof(snd));
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    // A logged-in peer waits in poll without a time limit: without probes a
+    // peer whose host vanished without closing would hold its slot and its
+    // session for ever, and enough of them would shut the service.
+    int idle = g_keep_idle_s.load();
+    int interval = g_keep_interval_s.load();
+    int count = g_keep_count.load();
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count));
     tcp->SetLoginDeadline(PdMonotonicMs() + PdLoginLimitMs());
 
     SoupOnConnect(soup, tcp, 0);

@@ -10,7 +10,10 @@
 //
 // A peer that has not logged in within the login limit (PdLoginLimitMs,
 // from the connection's start) loses its connection, so peers that never
-// log in cannot hold the slots.
+// log in cannot hold the slots. A logged-in peer may stay silent as long as
+// it likes, but every connection carries TCP keep-alive probes (60 s idle,
+// then 3 probes 10 s apart): a peer whose host vanished without closing
+// (power lost, network gone, rebooted) is noticed and its slot freed.
 //
 // Threads: one listener, and one thread per connection (at most 128), all
 // joinable. LocalTcpServiceStart and LocalTcpServiceStop come from the
@@ -119,10 +122,12 @@ uint16_t LocalTcpAnnouncedPort();
 int LocalTcpServiceSlotsInUse(LocalTcpService* service);
 
 // Test hooks: the port the next start binds (-1 = the environment's
-// P2PSDK_LOCALTCP_PORT or 64444; 0 = one the system picks), and the time a
+// P2PSDK_LOCALTCP_PORT or 64444; 0 = one the system picks), the time a
 // send may wait without progress for a peer that does not read (default
-// 5000 ms).
+// 5000 ms), and the keep-alive of connections accepted from now on (idle
+// and interval seconds, probe count; 0 for all three = the defaults).
 void PdLocalTcpSetPortForTest(int port);
 void PdLocalTcpSetSendLimitForTest(int32_t ms);
+void PdLocalTcpSetKeepAliveForTest(int idle_s, int interval_s, int count);
 
 #endif  // PEERDOCK_LOCAL_TCP_H

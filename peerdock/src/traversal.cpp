@@ -2,8 +2,11 @@
 #include "traversal.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "netaddr.h"
@@ -98,6 +101,22 @@ bool PdIsUnicastIpv4(uint32_t ip) {
     return first != 0 && first < 224;
 }
 
+bool PdIsBroadcastRoute(uint32_t ip) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return true;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = ip;
+    to.sin_port = htons(9);  // any: a datagram socket's connect sends nothing
+    bool broadcast =
+        connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0 && errno == EACCES;
+    close(fd);
+    return broadcast;
+}
+
 bool PdIsPeerIpv4(uint32_t ip) {
-    return PdIsUnicastIpv4(ip) && ((ntohl(ip) >> 24) != 127 || PdLoopbackPeersAllowed());
+    return PdIsUnicastIpv4(ip) && ((ntohl(ip) >> 24) != 127 || PdLoopbackPeersAllowed()) &&
+           !PdIsBroadcastRoute(ip);
 }

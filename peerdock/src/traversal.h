@@ -55,11 +55,18 @@ int32_t TaskSendPunch(PdTaskOwner* owner, uint32_t ip, uint16_t port, uint32_t r
 // True for an IPv4 address (network order) a datagram may be aimed at: not
 // in 0.0.0.0/8, not multicast, not reserved or broadcast (240.0.0.0/4).
 bool PdIsUnicastIpv4(uint32_t ip);
-// True for an address a punch or a relay link may be aimed at: unicast and
-// not loopback (127.0.0.0/8). The cloud's replies are told apart only by
-// their sender, which a spoofer can fake, and loopback never names a remote
-// peer; private ranges stay allowed (peers on the LAN). Tests on loopback
-// allow it with PdSetLoopbackPeersForTest.
+// True when this host routes ip (network order) as a broadcast: the
+// limited broadcast, or the broadcast address of one of its networks
+// (192.168.1.255 on a /24, say), which PdIsUnicastIpv4 cannot tell from a
+// host. The kernel is asked (a socket that may not broadcast cannot be
+// connected there); when it cannot be asked, the answer is true.
+bool PdIsBroadcastRoute(uint32_t ip);
+// True for an address a punch or a relay link may be aimed at: unicast, no
+// broadcast address of this host's networks, and not loopback
+// (127.0.0.0/8). The cloud's replies are told apart only by their sender,
+// which a spoofer can fake, and loopback never names a remote peer; private
+// ranges stay allowed (peers on the LAN). Tests on loopback allow it with
+// PdSetLoopbackPeersForTest.
 bool PdIsPeerIpv4(uint32_t ip);
 
 #endif  // PEERDOCK_TRAVERSAL_H

@@ -266,6 +266,8 @@ TEST_F(DiscoverTest, AnswersThatComeBackAreNotAnswered) {
 
 // A sender that is no single host (a forged broadcast, multicast or "any"
 // address, or port 0) gets no answer: the answer would go to every host.
+// That includes a network's own broadcast address, which looks like a
+// host's: 127.255.255.255 is loopback's (the kernel's local routes).
 TEST_F(DiscoverTest, SendersThatAreNoSingleHostGetNoAnswer) {
     StartDevice();
     const std::string request = "<SOUP><Discover taviid=\"\"/></SOUP>";
@@ -277,7 +279,8 @@ TEST_F(DiscoverTest, SendersThatAreNoSingleHostGetNoAnswer) {
     const Row rows[] = {{"127.0.0.1", 5000, true},        {"0.0.0.0", 5000, false},
                         {"255.255.255.255", 5000, false}, {"224.0.0.1", 5000, false},
                         {"239.255.255.250", 1900, false}, {"240.0.0.1", 5000, false},
-                        {"127.0.0.1", 0, false}};
+                        {"127.0.0.1", 0, false},          {"127.255.255.255", 5000, false},
+                        {"127.0.0.2", 5000, true}};
     for (const Row& row : rows) {
         sockaddr_in from = pdtest::Address(row.ip, row.port);
         std::vector<std::string> lines;

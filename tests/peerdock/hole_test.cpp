@@ -267,8 +267,10 @@ TEST_F(HoleTest, ConnectedStreamLeavesOneLastPunch) {
     EXPECT_NE(log.Text().find(",PunchTo:"), std::string::npos);
 }
 
-// Punch targets must be unicast addresses with a port; a confirmation that
-// cannot go out fails the push but keeps the record.
+// Punch targets must be unicast addresses with a port, and no network's
+// broadcast address (127.255.255.255 is loopback's, and the engine's socket
+// may broadcast); a confirmation that cannot go out fails the push but
+// keeps the record.
 TEST_F(HoleTest, BadTargetsAreRefusedAndAFailedConfirmationIsReported) {
     pdtest::LogCapture log;
     Start(kManual);
@@ -276,9 +278,9 @@ TEST_F(HoleTest, BadTargetsAreRefusedAndAFailedConfirmationIsReported) {
         const char* ip;
         uint16_t port;
     };
-    const Row rows[] = {{"0.0.0.0", 5000},   {"0.1.2.3", 5000},   {"255.255.255.255", 5000},
-                        {"224.0.0.1", 5000}, {"239.9.9.9", 5000}, {"240.0.0.1", 5000},
-                        {"127.0.0.1", 0}};
+    const Row rows[] = {{"0.0.0.0", 5000},   {"0.1.2.3", 5000},        {"255.255.255.255", 5000},
+                        {"224.0.0.1", 5000}, {"239.9.9.9", 5000},      {"240.0.0.1", 5000},
+                        {"127.0.0.1", 0},    {"127.255.255.255", 5000}};
     uint32_t random = 100;
     for (const Row& row : rows) {
         Holereq req;
@@ -303,7 +305,9 @@ TEST_F(HoleTest, BadTargetsAreRefusedAndAFailedConfirmationIsReported) {
               std::string::npos);
     EXPECT_NE(text.find("] holereq push <127.0.0.1:0,random:106> refused: bad address\n"),
               std::string::npos);
-    EXPECT_EQ(Count(text, "refused: bad address"), 7u);
+    EXPECT_NE(text.find("] holereq push <127.255.255.255:5000,random:107> refused: bad address\n"),
+              std::string::npos);
+    EXPECT_EQ(Count(text, "refused: bad address"), 8u);
     EXPECT_NE(text.find("] HolereqPush invalid  req<(nil)> Hole("), std::string::npos);
     EXPECT_NE(text.find("] hole_push_req  send confirm failed\n"), std::string::npos);
 }

@@ -7,9 +7,14 @@
 //  - Peers that connect and never log in: they held all 128 local slots
 //    and all engine peers.
 //  - Log lines that print a peer's text: a password in them.
+//  - Logged-in local peers whose host vanished without closing: they held
+//    their slot and session for ever.
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "local_tcp.h"
 #include "ltcp_client.h"
 #include "media_fixture.h"
 #include "pd_tunables.h"
@@ -184,6 +190,7 @@ class HostileTest : public pdtest::MediaFixture {
     void TearDown() override {
         MediaFixture::TearDown();
         PdSetLoginLimitMsForTest(0);
+        PdLocalTcpSetKeepAliveForTest(0, 0, 0);
     }
     // A devinfo round trip of a logged-in engine client.
     static bool Served(pdtest::EngineClient* client) {
@@ -337,6 +344,36 @@ TEST_F(HostileTest, PeersThatNeverLogInAreClosedAfterTheLimit) {
     EXPECT_TRUE(Served(friendly_udx.get()));
     auto late = Connect(true);
     EXPECT_TRUE(Served(late.get()));
+}
+
+// Logged-in local peers whose host vanishes without a word (the socket
+// leaves in repair mode: no FIN, no RST) are noticed by the keep-alive
+// probes and lose their slot and session; a silent peer that is still
+// there stays served. Needs CAP_NET_ADMIN for the repair mode.
+TEST_F(HostileTest, VanishedLoggedInPeersLoseTheirSlot) {
+    PdLocalTcpSetKeepAliveForTest(1, 1, 2);
+    Start();
+    auto silent = Connect(true);
+    std::vector<std::unique_ptr<LtcpClient>> gone;
+    for (int i = 0; i < 3; ++i) {
+        gone.push_back(Connect(true));
+        ASSERT_TRUE(Served(gone.back().get()));
+    }
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return SoupLocalTcpSlotsInUseForTest(soup()) == 4; }));
+    for (auto& client : gone) {
+        int on = 1;
+        if (setsockopt(client->fd(), IPPROTO_TCP, TCP_REPAIR, &on, sizeof(on)) != 0) {
+            GTEST_SKIP() << "no TCP repair mode (CAP_NET_ADMIN): " << std::strerror(errno);
+        }
+        client->Close();
+    }
+    // Probes begin after a second of silence; the silent peer answers its
+    // own and keeps its slot.
+    EXPECT_TRUE(
+        pdtest::WaitUntil([&] { return SoupLocalTcpSlotsInUseForTest(soup()) == 1; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(SoupLocalTcpSlotsInUseForTest(soup()), 1);
+    EXPECT_TRUE(Served(silent.get()));
 }
 
 // Lines that print a peer's text hide the account in it.

@@ -177,8 +177,8 @@ TEST_F(TurnTest, CountRules) {
     }
 }
 
-// Relay servers must be unicast addresses with a port; a ready message that
-// cannot go out fails the open.
+// Relay servers must be unicast addresses with a port, and no network's
+// broadcast address; a ready message that cannot go out fails the open.
 TEST_F(TurnTest, BadRelayAddressesAreRefused) {
     pdtest::LogCapture log;
     Start(kManual);
@@ -186,11 +186,8 @@ TEST_F(TurnTest, BadRelayAddressesAreRefused) {
         const char* ip;
         uint16_t port;
     };
-    const Row rows[] = {{"0.0.0.0", 3478},
-                        {"255.255.255.255", 3478},
-                        {"224.0.0.5", 3478},
-                        {"250.1.1.1", 3478},
-                        {"127.0.0.46", 0}};
+    const Row rows[] = {{"0.0.0.0", 3478},   {"255.255.255.255", 3478}, {"224.0.0.5", 3478},
+                        {"250.1.1.1", 3478}, {"127.0.0.46", 0},         {"127.255.255.255", 3478}};
     for (const Row& row : rows) {
         EXPECT_FALSE(Open(Request(row.ip, row.port))) << row.ip << ":" << row.port;
     }
@@ -209,6 +206,7 @@ TEST_F(TurnTest, BadRelayAddressesAreRefused) {
          {e + "TurnOpenChannel err:invalid turnserver <0.0.0.0:3478>",
           e + "TurnOpenChannel err:invalid turnserver <255.255.255.255:3478>",
           e + "TurnOpenChannel err:invalid turnserver <127.0.0.46:0>",
+          e + "TurnOpenChannel err:invalid turnserver <127.255.255.255:3478>",
           e + "TurnOpenChannel err:nil args!", e + "turn openchannel,  send ready failed"}) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
