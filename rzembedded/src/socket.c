@@ -168,6 +168,10 @@ static SockUDP* Socket_accept(SockUDP* Public, char* peerIP, uint16_t* port) {
     if (accepted == NULL) {
         shutdown(s, SHUT_RDWR);
         close(s);
+        /* Only this connection is lost: say so, or a caller that tells a
+         * passing failure from a broken listening socket by errno (the
+         * acceptor) would close the socket and reset its whole queue. */
+        errno = ENOMEM;
         return NULL;
     }
     rze_socket_address_text(&addr, peerIP, port);

@@ -233,7 +233,9 @@ int SPook2_reset(SPook2* self, uint16_t port) {
     RZE_EXPECT(port > 0, -1);
     SPookBlock* block = block_of(self);
     SPookPrivated* Privated = &block->Privated;
-    if (port == Privated->port) {
+    /* The same port changes nothing while it is listened on; after a move
+     * that could not open its port, asking again retries the open. */
+    if (port == Privated->port && Privated->listenerThread != NULL) {
         return 0;
     }
     stop_listener(Privated);

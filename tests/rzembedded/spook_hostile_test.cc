@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rz/memalloc.h"
 #include "rz/spook.h"
 #include "rz/thread.h"
 #include "rze_test_support.h"
@@ -206,6 +208,60 @@ TEST_F(AcceptorHostile, FreeWhileClientsKeepConnecting) {
     for (auto& t : clients) {
         t.join();
     }
+}
+
+// The process-wide allocator, except that the next `failures` blocks are
+// refused.
+std::atomic<int> g_allocFailures{0};
+void* FailingAlloc(RZ_Alloc*, size_t size) {
+    int left = g_allocFailures.load();
+    while (left > 0 && !g_allocFailures.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left > 0) {
+        return nullptr;
+    }
+    RZ_Alloc* os = RZ_MemAlloc_OS();
+    return os->alloc(os, size);
+}
+
+// A socket object that cannot be had for one accepted connection costs
+// that connection only: the clients waiting behind it in the accept queue
+// are served. Closing and reopening the listening socket over it would
+// reset every one of them.
+TEST_F(AcceptorHostile, AcceptWithoutMemoryForTheSocketKeepsTheQueue) {
+    // Static: the acceptor's threads may still use it if a check fails.
+    static RZ_Alloc failing = *RZ_MemAlloc_OS();
+    failing.alloc = FailingAlloc;
+    SPook2* tight = nullptr;
+    uint16_t port = rzetest::OpenOnFreePort([&](uint16_t p) {
+        tight = RZ_SPook2_Create(&failing, p, 16);
+        return tight != nullptr;
+    });
+    ASSERT_NE(tight, nullptr);
+    Sniffer sniffer;
+    SPook2Event event = sniffer.Event();
+    ASSERT_EQ(tight->addListener(tight, "sniffer", &event), 0);
+
+    // Sixteen silent clients take every session; the next two wait in the
+    // accept queue.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<RawClient>(port));
+    }
+    ASSERT_TRUE(WaitUntil([] { return Sessions() == 16; }));
+    RawClient dropped(port);
+    RawClient waiting(port);
+    ASSERT_TRUE(waiting.Send("GET"));
+
+    // One session ends; the first queued connection finds no memory.
+    g_allocFailures = 1;
+    silent.front()->Close();
+    EXPECT_TRUE(dropped.ClosedWithin(5s));
+    std::string answer;
+    EXPECT_TRUE(waiting.ClosedWithin(5s, &answer));
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(g_allocFailures.load(), 0);
+    EXPECT_EQ(RZ_SPook2_Free(&tight), 0);
 }
 
 }  // namespace

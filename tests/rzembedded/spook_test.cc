@@ -375,6 +375,48 @@ TEST_F(Acceptor, ResetToTheSamePortChangesNothingAndToAnotherMoves) {
     EXPECT_EQ(answer, "here\n");
 }
 
+// A move to a port that another program holds leaves no listener; once
+// the port is free, asking for it again must open it, not count as "the
+// same port" and change nothing.
+TEST_F(Acceptor, ResetRetriedOnAPortThatWasBusyStartsListening) {
+    ASSERT_NE(Start(), nullptr);
+    Protocol& p = NewProtocol();
+    p.rule = [](int) { return 1; };
+    p.reply = "here\n";
+    SPook2Event event = p.Event();
+    ASSERT_EQ(spook_->addListener(spook_, "P", &event), 0);
+
+    SockUDP* blocker = nullptr;
+    uint16_t busy = rzetest::OpenOnFreePort([&](uint16_t port) {
+        blocker = RZ_Socket_CreateTCP(nullptr);
+        if (blocker != nullptr && blocker->bind(blocker, "0.0.0.0", port) == 0 &&
+            blocker->listen(blocker, 4) == 0) {
+            return true;
+        }
+        RZ_Socket_Free(&blocker);
+        return false;
+    });
+    ASSERT_NE(busy, 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(spook_->reset(spook_, busy), 0);
+        EXPECT_TRUE(
+            log.Has("SPook2: Listen TCP Bind( Port = " + std::to_string(busy) + " ) Failed."));
+    }
+    EXPECT_EQ(CountThreads("SPook2Listener"), 0);
+    RZ_Socket_Free(&blocker);
+
+    EXPECT_EQ(spook_->reset(spook_, busy), 0);
+    EXPECT_EQ(spook_->port(spook_), busy);
+    EXPECT_EQ(CountThreads("SPook2Listener"), 1);
+    RawClient client;
+    ASSERT_TRUE(client.Connect(busy));
+    ASSERT_TRUE(client.Send("x"));
+    std::string answer;
+    EXPECT_TRUE(client.ClosedWithin(5s, &answer));
+    EXPECT_EQ(answer, "here\n");
+}
+
 TEST_F(Acceptor, FreeReturnsPromptlyWithSixteenSilentClients) {
     ASSERT_NE(Start(16), nullptr);
     Protocol& p = NewProtocol();

@@ -56,7 +56,9 @@ struct SockUDP {
     int (*listen)(SockUDP* self, int backlog);
     /* The next connection as a new TCP socket on this socket's allocator;
      * peerIP (16 bytes) and port receive the peer when not null. Null
-     * when nothing could be accepted. */
+     * when nothing could be accepted, with errno telling why (ENOMEM: a
+     * connection was accepted but no object could be had for it, and it
+     * was closed). */
     SockUDP* (*accept)(SockUDP* self, char* peerIP, uint16_t* port);
     /* One send call: its count, or a negative value. */
     int (*send)(SockUDP* self, const void* buf, int len);

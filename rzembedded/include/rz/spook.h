@@ -113,11 +113,12 @@ RZ_API SPook2* RZ_SPook2_Create(RZ_Alloc* Alloctr, uint16_t port, uint32_t sessi
  * address or handle. */
 RZ_API int RZ_SPook2_Free(SPook2** SPook2_r);
 
-/* Moves the acceptor to another port: the same port returns 0 at once;
- * otherwise the listener is stopped, the port replaced and a new listener
- * started on it. 0, also when the new port cannot be opened (then no
- * listener runs until the next reset); -1 for a null acceptor. Sessions
- * already running go on. */
+/* Moves the acceptor to another port: the same port returns 0 at once
+ * while a listener runs on it; otherwise the listener is stopped, the
+ * port replaced and a new listener started on it. 0, also when the new
+ * port cannot be opened (then no listener runs until the next reset,
+ * which may ask for the same port again); -1 for a null acceptor.
+ * Sessions already running go on. */
 RZ_API int SPook2_reset(SPook2* self, uint16_t port);
 
 RZ_END_DECLS
