@@ -2,6 +2,8 @@
 // changes notify, creation order and the owner of a modal run.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "pl/test/uitest.h"
 #include "pl/ui/controls.h"
 #include "qvtest/gbk.h"
@@ -241,6 +243,30 @@ TEST_F(UiTest, FirstSizeComesBeforeTheChildrenAndShowBeforeVisibility) {
     dlg.EndModal();
 }
 
+// GotoDlgCtrl selects an edit's whole text, as the dialog manager does, so
+// the next scan replaces a refused one instead of being appended to it.
+TEST_F(UiTest, GotoDlgCtrlSelectsTheEditSoTheNextScanReplacesIt) {
+    Recorder dlg;
+    OpenModal(dlg);
+    const Hwnd h = dlg.GetSafeHwnd();
+    struct Case {
+        int id;
+        int away;
+    } cases[] = {{kEdit, kMulti}, {kMulti, kEdit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        dlg.SetDlgItemText(c.id, "WRONG-1");
+        dlg.GotoDlgCtrl(c.away);
+        dlg.GotoDlgCtrl(c.id);
+        Settle();
+        EXPECT_EQ(FocusId(h), c.id);
+        EXPECT_EQ(Edit(dlg.GetDlgItem(c.id).GetSafeHwnd()).GetSel(), std::make_pair(0, 7));
+        TypeText(h, c.id, "OK-2");
+        EXPECT_EQ(Text(h, c.id), "OK-2");
+    }
+    dlg.EndModal();
+}
+
 TEST_F(UiTest, ModalRunDisablesItsTopLevelOwnerOnly) {
     Recorder main(kRecorderTemplate);
     ASSERT_TRUE(main.Create());
@@ -278,8 +304,18 @@ TEST_F(UiTest, DialogItemIntegers) {
         bool ok;
         int value;
     } cases[] = {
-        {"42", true, true, 42},   {" -7 ", true, true, -7}, {"-7", false, false, 0},
-        {"12ab", true, false, 0}, {"", true, false, 0},     {"2147483647", true, true, 2147483647},
+        {"42", true, true, 42},
+        {" -7 ", true, true, -7},
+        {"-7", false, false, 0},
+        {"12ab", true, false, 0},
+        {"", true, false, 0},
+        {"2147483647", true, true, 2147483647},
+        {"-2147483648", true, true, INT_MIN},
+        {"2147483648", true, false, 0},
+        {"99999999999", true, false, 0},
+        {"-2147483649", true, false, 0},
+        {"4294967295", false, true, -1},  // UINT_MAX as the int Windows' UINT becomes
+        {"4294967296", false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

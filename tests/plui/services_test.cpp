@@ -1,6 +1,7 @@
 // Message boxes, file choosers and shell launches as replaceable services.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -69,6 +70,51 @@ TEST_F(UiTest, YesNoBoxIgnoresEscapeAndItsCloseBox) {
     ASSERT_TRUE(
         WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(r.get(), IDNO);
+}
+
+// The close box answers as Escape does: OK alone gives IDOK, a box with
+// Cancel gives IDCANCEL; the box goes and the caller goes on.
+TEST_F(UiTest, CloseBoxOfABoxWithAWayOutAnswersAndReturns) {
+    struct Case {
+        UINT flags;
+        int want;
+    } cases[] = {{MB_OK, IDOK},
+                 {MB_OKCANCEL, IDCANCEL},
+                 {MB_RETRYCANCEL, IDCANCEL},
+                 {MB_YESNOCANCEL, IDCANCEL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Boxes().ShowReal("关闭它");
+        const UINT flags = c.flags;
+        auto r = RunModalOnThread([flags] {
+            return static_cast<INT_PTR>(
+                MessageBox(Hwnd::Null, "关闭它", std::string_view("关闭"), flags));
+        });
+        Hwnd box = WaitForWindow(ByTitle("关闭"));
+        ASSERT_NE(box, Hwnd::Null);
+        CloseBox(box);
+        ASSERT_TRUE(WaitFor(
+            [&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(r.get(), c.want);
+        EXPECT_FALSE(IsWindow(box));
+    }
+}
+
+TEST_F(UiTest, AbortRetryIgnoreBoxIgnoresEscapeAndItsCloseBox) {
+    Boxes().ShowReal("写入失败");
+    auto r = RunModalOnThread([] {
+        return static_cast<INT_PTR>(
+            MessageBox(Hwnd::Null, "写入失败", std::string_view("磁盘"), MB_ABORTRETRYIGNORE));
+    });
+    Hwnd box = WaitForWindow(ByTitle("磁盘"));
+    ASSERT_NE(box, Hwnd::Null);
+    Key(box, VK_ESCAPE);
+    CloseBox(box);
+    EXPECT_TRUE(IsWindow(box)) << "Escape is no Abort";
+    AnswerBox(box, IDIGNORE);
+    ASSERT_TRUE(
+        WaitFor([&] { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(r.get(), IDIGNORE);
 }
 
 TEST_F(UiTest, WorkerBoxAndGuiBoxOpenAtOnceBothAnswerRight) {
@@ -144,6 +190,41 @@ TEST_F(UiTest, FileDialogCancelGivesNothingAndAnswersComeFromTheScript) {
     EXPECT_THAT(FileDialogsShown()[0].title, qvtest::GbkEq("导入"));
     ExpectFolderDialog(std::nullopt);
     EXPECT_EQ(BrowseForFolder(nullptr, "选择目录"), std::nullopt);
+}
+
+// The real choosers hand back the chosen names in the program's code page,
+// Chinese names included.
+TEST_F(UiTest, RealChoosersGiveChineseNamesInTheLocalCodePage) {
+    qvtest::TempDir tmp;
+    const std::string file = tmp.Path("型号.ini");
+    const std::string folder = tmp.Path("记录");
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(file), "x"));
+    ASSERT_EQ(::mkdir(pl::NativePath(folder).c_str(), 0700), 0);
+    SetFileDialogHandler({});
+    SetFolderDialogHandler({});
+
+    PickInNextRealChooser(file);
+    FileDialogOptions o;
+    o.title = "导入";
+    o.initialDir = tmp.path();
+    o.mfcFilter = "INI (*.ini)|*.ini||";
+    auto files = GetFileName(nullptr, o);
+    ASSERT_TRUE(files.has_value());
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_THAT((*files)[0], qvtest::GbkEq(file));
+
+    PickInNextRealChooser(folder);
+    auto chosen = BrowseForFolder(nullptr, "选择目录");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_THAT(*chosen, qvtest::GbkEq(folder));
+
+    // The starting folder may be written with "\" as the settings keep it.
+    ASSERT_TRUE(qvtest::WriteFile(pl::NativePath(folder + "/机型.ini"), "x"));
+    PickInNextRealChooser("机型.ini");
+    o.initialDir = tmp.path() + "\\记录";
+    files = GetFileName(nullptr, o);
+    ASSERT_TRUE(files.has_value()) << "the chooser did not start in the folder";
+    EXPECT_THAT((*files)[0], qvtest::GbkEq(folder + "/机型.ini"));
 }
 
 TEST_F(UiTest, ShellExecuteHandsEachArgumentWhole) {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -824,6 +826,8 @@ void UiTest::AnswerBox(Hwnd box, int id) {
                                      : id == IDYES    ? QMessageBox::Yes
                                      : id == IDNO     ? QMessageBox::No
                                      : id == IDRETRY  ? QMessageBox::Retry
+                                     : id == IDABORT  ? QMessageBox::Abort
+                                     : id == IDIGNORE ? QMessageBox::Ignore
                                                       : QMessageBox::NoButton;
     QAbstractButton* button = b->button(sb);
     ASSERT_NE(button, nullptr) << "the box has no button " << id;
@@ -923,6 +927,32 @@ void UiTest::ExpectFolderDialog(std::optional<std::string> answer) {
 std::vector<FileDialogOptions> UiTest::FileDialogsShown() {
     std::lock_guard<std::mutex> lk(state_->mu);
     return state_->filesShown;
+}
+
+void UiTest::PickInNextRealChooser(std::string cp936Path) {
+    // The chooser runs a loop of its own: pick from a timer inside it.
+    auto* picker = new QTimer;
+    picker->setInterval(5);
+    QString path = Q(cp936Path);
+    QObject::connect(picker, &QTimer::timeout, [picker, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* chooser = qobject_cast<QFileDialog*>(w);
+            if (chooser == nullptr || !chooser->isVisible()) {
+                continue;
+            }
+            picker->stop();
+            picker->deleteLater();
+            // Qt's own "not found" box would wait for an answer: cancel instead.
+            if (!QFileInfo::exists(chooser->directory().absoluteFilePath(path))) {
+                static_cast<QDialog*>(chooser)->reject();
+                return;
+            }
+            chooser->selectFile(path);
+            static_cast<QDialog*>(chooser)->accept();  // its OK button's path
+            return;
+        }
+    });
+    picker->start();
 }
 
 std::vector<std::string> UiTest::ShellOpens() {

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <climits>
 
 #include "controls_gui.h"
 #include "gui.h"
@@ -489,13 +492,24 @@ int Dialog::GetDlgItemInt(int id, bool* ok, bool isSigned) const {
         i = 1;
     }
     good = good && i < text.size();
+    // A number out of range is no number (Windows gives 0 and FALSE), not
+    // the nearest value.
+    long long value = 0;
     for (std::size_t k = i; good && k < text.size(); ++k) {
         good = text[k] >= '0' && text[k] <= '9';
+        value = value * 10 + (text[k] - '0');
+        good = good && value <= (isSigned ? static_cast<long long>(INT_MAX) + 1
+                                          : static_cast<long long>(UINT_MAX));
     }
+    if (i == 1) {
+        value = -value;
+    }
+    good = good && (!isSigned || value <= INT_MAX);
     if (ok != nullptr) {
         *ok = good;
     }
-    return good ? pl::str::AtoI(text) : 0;
+    // Unsigned values above INT_MAX come back as the UINT Windows returns.
+    return good ? static_cast<int>(static_cast<unsigned>(value)) : 0;
 }
 
 void Dialog::CheckDlgButton(int id, UINT state) {
@@ -507,7 +521,18 @@ UINT Dialog::IsDlgButtonChecked(int id) const {
 }
 
 void Dialog::GotoDlgCtrl(int id) {
-    GetDlgItem(id).SetFocus();
+    // As WM_NEXTDLGCTL: an edit (also a combo box's) gets its whole text
+    // selected with the focus, so what is typed or scanned next replaces it.
+    detail::PostToWidget(GetDlgItem(id).GetSafeHwnd(), [](QWidget* w) {
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            e->selectAll();
+        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+            p->selectAll();
+        } else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->lineEdit()) {
+            c->lineEdit()->selectAll();
+        }
+    });
 }
 
 void Dialog::SetDefID(int id) {

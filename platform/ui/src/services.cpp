@@ -57,26 +57,28 @@ const std::string& DefaultCaption() {
     return caption;
 }
 
-// A QMessageBox whose Yes/No variant ignores Escape and the close box (Qt
-// would take No as the escape button; Windows offers no way out but the two).
+// A QMessageBox whose Escape and close box answer as Windows' do: OK alone
+// gives IDOK, a box with Cancel gives IDCANCEL, and Yes/No and
+// Abort/Retry/Ignore offer no way out but their buttons (Qt would take No or
+// Abort). The close box clicks the escape button: Qt's own close would only
+// hide the box, and its caller would wait for an answer for ever.
 class BoxWidget : public QMessageBox {
   public:
-    bool yesNoOnly = false;
+    bool noWayOut = false;
 
   protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (yesNoOnly && e->key() == Qt::Key_Escape) {
+        if (noWayOut && e->key() == Qt::Key_Escape) {
             e->accept();
             return;
         }
         QMessageBox::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
-        if (yesNoOnly) {
-            e->ignore();
-            return;
+        e->ignore();  // the box ends with its answer, never by Qt's close
+        if (QAbstractButton* b = escapeButton(); b != nullptr && !noWayOut) {
+            b->click();
         }
-        QMessageBox::closeEvent(e);
     }
 };
 
@@ -137,13 +139,14 @@ QWidget* MakeBox(const MessageBoxRequest& req, Hwnd h, std::shared_ptr<BoxState>
             break;
         case MB_ABORTRETRYIGNORE:
             buttons = {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+            box->noWayOut = true;
             break;
         case MB_YESNOCANCEL:
             buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
             break;
         case MB_YESNO:
             buttons = {QMessageBox::Yes, QMessageBox::No};
-            box->yesNoOnly = true;
+            box->noWayOut = true;
             break;
         case MB_RETRYCANCEL:
             buttons = {QMessageBox::Retry, QMessageBox::Cancel};
@@ -161,8 +164,9 @@ QWidget* MakeBox(const MessageBoxRequest& req, Hwnd h, std::shared_ptr<BoxState>
     if (def < buttons.size()) {
         box->setDefaultButton(buttons[def]);
     }
-    if (box->yesNoOnly) {
-        box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    if (!box->noWayOut) {
+        box->setEscapeButton(set.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+                                                               : QMessageBox::Ok);
     }
     if (req.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -339,8 +343,11 @@ std::optional<std::vector<std::string>> GetFileName(Wnd* owner, const FileDialog
         }
     }
     Hwnd ownerH = owner != nullptr ? detail::TopLevelOf(owner->GetSafeHwnd()) : Hwnd::Null;
+    // The starting folder as the file system names it (backslash separators
+    // and letter case resolved, as for every path of the programs).
+    const std::string startDir = NativePath(o.initialDir);
     return detail::GuiGet([&]() -> std::optional<std::vector<std::string>> {
-        QFileDialog dlg(detail::WidgetOf(ownerH), Q(o.title), Q(o.initialDir));
+        QFileDialog dlg(detail::WidgetOf(ownerH), Q(o.title), QString::fromStdString(startDir));
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
         dlg.setAcceptMode(o.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dlg.setFileMode(
@@ -359,7 +366,8 @@ std::optional<std::vector<std::string>> GetFileName(Wnd* owner, const FileDialog
         }
         std::vector<std::string> out;
         for (const QString& f : dlg.selectedFiles()) {
-            out.push_back(ApplyDefaultExtension(FromNativePath(FromQ(f)), o.defExt));
+            // Qt's name is the file system's, decoded: straight to CP936.
+            out.push_back(ApplyDefaultExtension(FromQ(f), o.defExt));
         }
         if (out.empty()) {
             return std::nullopt;
@@ -383,7 +391,7 @@ std::optional<std::string> BrowseForFolder(Wnd* owner, std::string_view title) {
         if (dir.isEmpty()) {
             return std::nullopt;
         }
-        return FromNativePath(FromQ(dir));
+        return FromQ(dir);
     });
 }
 

@@ -196,6 +196,11 @@ class UiTest : public ::testing::Test {
     void ExpectFileDialog(std::optional<std::vector<std::string>> answer);
     void ExpectFolderDialog(std::optional<std::string> answer);
     std::vector<pl::ui::FileDialogOptions> FileDialogsShown();
+    // For a real chooser (its service handler cleared): the next file or
+    // folder chooser that opens goes to `cp936Path` (a file, or a folder;
+    // a bare name is looked up in the folder the chooser shows) and is
+    // accepted as the user's OK would; cancelled when there is no such name.
+    void PickInNextRealChooser(std::string cp936Path);
     std::vector<std::string> ShellOpens();
 
   private:
