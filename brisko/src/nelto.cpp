@@ -1,6 +1,8 @@
 // Nelto card files (brisko/nelto.h).
 #include "brisko/nelto.h"
 
+#include <cerrno>
+
 #include "brisko/cardfiles.h"
 #include "pl/file.h"
 #include "pl/profile.h"
@@ -152,45 +154,35 @@ bool BuildNeltoConfig(const std::string& masterPath, const std::string& cardPath
             false);
         return false;
     }
-    // The card's file is written in place: a link (or pipe) there would
-    // lead the write out of the card.
+    // A link (or pipe) in the card's place is refused, as for the card's
+    // other files.
     if (prepared && IsLinkOrSpecialFile(cardPath)) {
         log(pl::str::Format("配置文件是链接或特殊文件，未修改：%s", cardPath.c_str()), false);
         return false;
     }
-    pl::File master;
-    pl::FileError err;
-    if (!master.Open(masterPath, pl::File::modeWrite | pl::File::modeCreate, &err)) {
-        log(pl::str::Format("打开Nelto配置文件失败：%s，%s", masterPath.c_str(),
-                            err.CauseText().c_str()),
+    // Each file is replaced whole: a full card or disk keeps the file it had
+    // instead of a cut one, and the numbers advance only once both are written.
+    const std::string text = NeltoFileText(lines);
+    if (!pl::ReplaceFileWhole(masterPath, text)) {
+        const int err = errno;
+        log(pl::str::Format("写入Nelto配置文件失败：%s，%s", masterPath.c_str(),
+                            pl::FileError(pl::FileError::CauseFromErrno(err), err, masterPath)
+                                .CauseText()
+                                .c_str()),
             false);
         return false;
     }
-    pl::File card;
-    if (prepared && !card.Open(cardPath, pl::File::modeWrite | pl::File::modeCreate, &err)) {
-        log(pl::str::Format("打开SD卡配置文件失败：%s，%s", cardPath.c_str(),
-                            err.CauseText().c_str()),
+    if (prepared && !pl::ReplaceFileWhole(cardPath, text)) {
+        const int err = errno;
+        log(pl::str::Format("写入SD卡配置文件失败：%s，%s", cardPath.c_str(),
+                            pl::FileError(pl::FileError::CauseFromErrno(err), err, cardPath)
+                                .CauseText()
+                                .c_str()),
             false);
         return false;
     }
-    bool ok = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string bytes =
-            (i != 0 && lines[i].find('[') != std::string::npos ? "\r\n" : "") + lines[i] + "\r\n";
-        try {
-            if (prepared) {
-                card.Write(bytes.data(), bytes.size());
-            }
-            master.Write(bytes.data(), bytes.size());
-        } catch (const pl::FileError& e) {
-            log(pl::str::Format("写入Nelto配置文件失败：%s", e.CauseText().c_str()), false);
-            ok = false;
-            break;
-        }
         AdvanceNeltoCounter(lines[i], static_cast<int>(i), settingsPath, process, counters);
-    }
-    if (!ok) {
-        return false;
     }
     for (const std::string& line : lines) {
         log(line, true);

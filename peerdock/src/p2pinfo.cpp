@@ -92,7 +92,10 @@ int P2PInfoSet(const char* key, const char* value) {
         !PathIn(g_info_dir, temp_name, temp, sizeof(temp))) {
         return -1;
     }
-    if (LogFileWrite(temp, "w", "{\n%s\n}\n", text) < 0) {
+    // Made new ("x": O_EXCL, which follows no link): whatever lies under the
+    // temporary name goes first and is never written through.
+    ::unlink(temp);
+    if (LogFileWrite(temp, "wx", "{\n%s\n}\n", text) < 0) {
         ::unlink(temp);
         return -1;
     }

@@ -1,9 +1,11 @@
 // Screen test-list files and Nelto card files on real files in a temporary
 // folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <vector>
 
 #include "brisko/nelto.h"
@@ -246,6 +248,40 @@ TEST_F(NeltoTest, APreparedCardFileThatIsALinkIsRefused) {
     EXPECT_EQ(qvtest::ReadFile(master), "[old]\r\n");
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
+}
+
+// A write that fails half-way (a full card or disk; here the file-size
+// limit) keeps the master and the card's file as they were, never cut ones,
+// and leaves no temporary file beside them.
+TEST_F(NeltoTest, AWriteThatFailsHalfWayKeepsTheEarlierFiles) {
+    ASSERT_TRUE(qvtest::WriteFile(Settings(), "[Aging]\r\nParm0=[aging]\r\nParm1=hours=2\r\n"));
+    const std::string card = Folder("card");
+    const std::string cardFile = card + "/production_test.ini";
+    const std::string master = Folder("master") + "/production_test.ini";
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared);
+        ASSERT_TRUE(qvtest::WriteFile(cardFile, "[old]\r\n"));
+        ASSERT_TRUE(qvtest::WriteFile(master, "[old]\r\n"));
+        log_.clear();
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 10;  // the new file has 18 bytes
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        brisko::NeltoCounters counters;
+        const bool built =
+            brisko::BuildNeltoConfig(master, cardFile, prepared, Settings(), 4, counters, Sink());
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(built);
+        EXPECT_EQ(qvtest::ReadFile(master), "[old]\r\n");
+        EXPECT_EQ(qvtest::ReadFile(cardFile), "[old]\r\n");
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].rfind("RED:", 0), 0u);
+        EXPECT_EQ(pl::FindFiles(card + "/*").size(), 1u);
+        EXPECT_EQ(pl::FindFiles(tmp_.Path("master") + "/*").size(), 1u);
+    }
 }
 
 // No line to write (no NeltoConfig.ini, no section for the process, no

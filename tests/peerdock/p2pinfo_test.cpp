@@ -2,8 +2,10 @@
 // place, the 1023-character cut, and whole files under concurrent writers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -87,6 +89,26 @@ TEST_F(StatusFileTest, UnwritableFolderFailsWithoutTouchingTheList) {
     P2PInfoSetDirForTest(dir_.path().c_str());
     EXPECT_EQ(P2PInfoSet("b", "2"), 0);
     EXPECT_EQ(File(), "{\n\"a\":\"1\",\n\"b\":\"2\"\n}\n");
+}
+
+// The temporary file is made new: a link left under its name (the folder
+// is the host's working folder) is replaced, never written through.
+TEST_F(StatusFileTest, ALinkInThePlaceOfTheTemporaryFileIsNotWrittenThrough) {
+    const std::string outside = dir_.Path("outside.txt");
+    {
+        FILE* f = std::fopen(outside.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    const std::string temp = dir_.Path(".p2p.info." + std::to_string(::getpid()) + ".tmp");
+    ASSERT_EQ(::symlink(outside.c_str(), temp.c_str()), 0);
+    EXPECT_EQ(P2PInfoSet("a", "1"), 0);
+    EXPECT_EQ(pdtest::ReadFile(outside), "keep");
+    EXPECT_EQ(File(), "{\n\"a\":\"1\"\n}\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir_.Path("p2p.info").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // Two threads rewriting the file at once used to be able to mix their

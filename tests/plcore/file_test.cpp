@@ -4,10 +4,12 @@
 #include "pl/path.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "qvtest/fifo_call.h"
 #include "qvtest/files.h"
@@ -192,6 +194,29 @@ TEST_F(FileTest, AppendTextLineWritesWholeCrLfLines) {
     EXPECT_FALSE(pl::AppendTextLine(tmp_.Path("plain/x.txt"), "lost"));
 }
 
+// A line that a full disk (here the file-size limit) cuts part-way is taken
+// back: the next line starts a line of its own instead of running on from
+// the torn one.
+TEST_F(FileTest, AppendTextLineCutByAFullDiskLeavesNoTornLine) {
+    const std::string path = tmp_.Path("ids.txt");
+    ASSERT_TRUE(pl::AppendTextLine(path, "one"));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool appended = pl::AppendTextLine(path, "a line longer than the limit");
+    const int err = errno;
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(qvtest::ReadFile(path).value_or(""), "one\r\n");
+    EXPECT_TRUE(pl::AppendTextLine(path, "two"));
+    EXPECT_EQ(qvtest::ReadFile(path).value_or(""), "one\r\ntwo\r\n");
+}
+
 TEST_F(FileTest, DirectoriesCopyAndMove) {
     const std::string tree = tmp_.path() + "\\a\\b\\c";
     EXPECT_TRUE(pl::CreateDirectoryTree(tree));
@@ -230,6 +255,27 @@ TEST_F(FileTest, CopyRefusesAFifoWithoutWaiting) {
     EXPECT_FALSE(copied);
     EXPECT_EQ(err, EACCES);
     EXPECT_FALSE(pl::FileExists(tmp_.Path("copy")));
+}
+
+// A whole replacement keeps the file's permissions and never writes through
+// a link in the file's place.
+TEST_F(FileTest, ReplaceFileWholeKeepsPermissionsAndReplacesALink) {
+    const std::string privateFile = tmp_.Path("private.ini");
+    ASSERT_TRUE(qvtest::WriteFile(privateFile, "old"));
+    ASSERT_EQ(::chmod(pl::NativePath(privateFile).c_str(), 0600), 0);
+    EXPECT_TRUE(pl::ReplaceFileWhole(privateFile, "new"));
+    EXPECT_EQ(qvtest::ReadFile(privateFile).value_or(""), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(pl::NativePath(privateFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string outside = tmp_.Path("outside.txt");
+    const std::string linked = tmp_.Path("linked.txt");
+    ASSERT_TRUE(qvtest::WriteFile(outside, "keep"));
+    ASSERT_EQ(::symlink(pl::NativePath(outside).c_str(), pl::NativePath(linked).c_str()), 0);
+    EXPECT_TRUE(pl::ReplaceFileWhole(linked, "written"));
+    EXPECT_EQ(qvtest::ReadFile(outside).value_or(""), "keep");
+    EXPECT_EQ(qvtest::ReadFile(linked).value_or(""), "written");
 }
 
 // The copy's temporary file beside the target is made new: a link planted

@@ -111,6 +111,21 @@ TEST_F(IdCollectTest, CameraTextsThatWouldBreakTheLineAreNotWritten) {
     EXPECT_EQ(Log("GroupA-2024-06-03.log"), "123456789 | T9M-3\r\n");
 }
 
+// A line a full disk (here the file-size limit) kept out of the log is told
+// and written at the next pass; the log holds no torn line.
+TEST_F(IdCollectTest, AnIdTheDiskRefusedIsWrittenAtTheNextPass) {
+    IdCollect collect(Work());
+    EXPECT_EQ(collect.WriteIdLog("Q5", "ABCDX123456789"), kRecordOk);
+    {
+        records::FileSizeLimit limit(20);
+        EXPECT_EQ(collect.WriteIdLog("Q5", "ABCDX123456780"), kRecordFileError);
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Log("GroupB-2024-06-03.log"), "X123456789 | Q5\r\n");
+    EXPECT_EQ(collect.WriteIdLog("Q5", "ABCDX123456780"), kRecordOk);
+    EXPECT_EQ(Log("GroupB-2024-06-03.log"), "X123456789 | Q5\r\nX123456780 | Q5\r\n");
+}
+
 TEST_F(IdCollectTest, UnopenableLogIsToldWithItsCause) {
     ASSERT_TRUE(qvtest::WriteFile(Work("CollectId"), "a file where the folder goes"));
     EXPECT_EQ(IdCollect(Work()).WriteIdLog("Q5", "ABCDX123456789"), kRecordFileError);

@@ -2,6 +2,7 @@
 // ID logs, the sheet exporter's two formats, the ownership lines and list.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pl/path.h"
 #include "production/idbelongexport.h"
@@ -128,6 +129,21 @@ TEST_F(Core, WorkbookCellsAreWholeStrings) {
         {"B4", {"s", "1e5"}},
     };
     EXPECT_EQ(book.cells, expected);
+}
+
+// The workbook library opens its output by name: a link planted beside the
+// path (under the name a part file once had) is never written through.
+TEST_F(Core, WorkbookNeverWritesThroughALinkBesideThePath) {
+    const std::string outside = Work("outside.txt");
+    ASSERT_TRUE(qvtest::WriteFile(outside, "keep"));
+    const std::string path = Work("book.xlsx");
+    ASSERT_EQ(::symlink(outside.c_str(), (path + ".part").c_str()), 0);
+    ASSERT_EQ(RecordSheetExporter::Export(path, {"h"}, {{"c"}}), kRecordOk);
+    EXPECT_EQ(qvtest::ReadFile(outside), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadWorkbook(path).sheets, std::vector<std::string>{"DSO_DX"});
 }
 
 TEST_F(Core, ExportBelowARegularFileFails) {

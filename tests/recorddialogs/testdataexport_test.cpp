@@ -1,8 +1,13 @@
 // The test-record query and export window (dialog 149) over a real
 // "Recode_TestInfo.db" in the working folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include "pl/file.h"
 #include "production/ui/testdataexport.h"
 #include "qvtest/files.h"
 #include "record_dialogs.h"
@@ -244,6 +249,32 @@ TEST_F(TestDataExportFiles, ReplacesAnOldFileAndReportsWhatCannotBeWritten) {
     EXPECT_NE(Logs().find("Excel文件保存失败 = "), std::string::npos);
     EXPECT_EQ(Text(h, IDC_TD_STATUS), "");
     ExportTo(Work("plain/list.txt"), "文本文件保存失败：系统找不到指定的路径。");
+}
+
+// A failed export (a full disk; here the file-size limit) keeps the file the
+// operator chose to replace.
+TEST_F(TestDataExportFiles, AFailedExportKeepsTheFileItWouldReplace) {
+    CTestDataExport dlg;
+    OpenOnDay(dlg);
+    const std::string tooLarge =
+        "文本文件保存失败：" +
+        pl::FileError(pl::FileError::diskFull, EFBIG, Work("old.txt")).CauseText();
+    for (const auto& [name, box] : {std::pair<std::string, std::string>{"old.txt", tooLarge},
+                                    {"old.xlsx", "Excel文件保存失败"}}) {
+        SCOPED_TRACE(name);
+        const std::string earlier = "the earlier file, longer than the limit";
+        ASSERT_TRUE(qvtest::WriteFile(Work(name), earlier));
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 10;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ExportTo(Work(name), box.c_str());
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldSignal);
+        EXPECT_EQ(qvtest::ReadFile(Work(name)), earlier);
+    }
 }
 
 TEST_F(TestDataExportFiles, ProposesANameFromTheSpanAndModel) {

@@ -159,6 +159,8 @@ int IdCollect::AppendLine(std::string_view model, const std::string& shortId,
     const std::string path = CollectDir() + "\\" + name;
     if (!pl::AppendTextLine(path, shortId + " | " + std::string(model))) {
         const int err = errno;
+        // Not in the log, so not counted as written: the next pass tries again.
+        m_ids.pop_back();
         TellFileFailure(path, pl::FileError(pl::FileError::CauseFromErrno(err), err, path));
         return kRecordFileError;
     }

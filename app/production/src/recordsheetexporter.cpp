@@ -1,10 +1,12 @@
 // RecordSheetExporter (see production/recordsheetexporter.h).
 #include "production/recordsheetexporter.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pl/codepage.h"
 #include "pl/file.h"
@@ -49,11 +51,28 @@ int RecordSheetExporter::WriteWorkbook(std::string_view path, const SheetRow& he
                                        const std::vector<SheetRow>& rows, RecordError* err) {
     // Built beside the target and put in its place only when whole: a failed
     // cell or a full disk leaves the file saved there before untouched and no
-    // partial workbook behind.
+    // partial workbook behind. The part file lies in a folder of its own,
+    // made new and private, since the workbook library opens it by name: a
+    // link planted under a name known beforehand would be written through.
     const std::string native = pl::NativePath(path);
-    const std::string part = native + ".part";
+    const size_t slash = native.rfind('/');
+    std::string work = (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) +
+                       ".export.XXXXXX";
+    if (::mkdtemp(work.data()) == nullptr) {
+        const int code = errno;
+        return SetRecordError(
+            err, kRecordFileError,
+            pl::FileError(pl::FileError::CauseFromErrno(code), code, std::string(path))
+                .CauseText());
+    }
+    const std::string part = work + "/book.xlsx";
+    auto clear = [&] {
+        std::remove(part.c_str());
+        ::rmdir(work.c_str());
+    };
     lxw_workbook* book = workbook_new(part.c_str());
     if (book == nullptr) {
+        clear();
         return WorkbookError(err, LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     lxw_error failure = LXW_NO_ERROR;
@@ -72,16 +91,17 @@ int RecordSheetExporter::WriteWorkbook(std::string_view path, const SheetRow& he
     const lxw_error closed = workbook_close(book);
     if (failure == LXW_NO_ERROR && closed == LXW_NO_ERROR) {
         if (std::rename(part.c_str(), native.c_str()) == 0) {
+            ::rmdir(work.c_str());
             return kRecordOk;
         }
         const int code = errno;
-        std::remove(part.c_str());
+        clear();
         return SetRecordError(
             err, kRecordFileError,
             pl::FileError(pl::FileError::CauseFromErrno(code), code, std::string(path))
                 .CauseText());
     }
-    std::remove(part.c_str());
+    clear();
     return WorkbookError(err, failure != LXW_NO_ERROR ? failure : closed);
 }
 

@@ -210,6 +210,12 @@ bool ReplaceFileWhole(std::string_view path, std::string_view bytes) {
     if (fd < 0) {
         return false;
     }
+    // The new file keeps the old one's permissions (a file kept private
+    // stays so).
+    struct stat old {};
+    if (::lstat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
     bool ok = WriteWhole(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -258,8 +264,38 @@ bool AppendTextLine(std::string_view path, std::string_view line) {
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteWhole(fd, data.data(), data.size());
+    // Where the line begins: known after the first write that took bytes.
+    off_t start = -1;
+    size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            ok = false;
+            break;
+        }
+        if (start < 0) {
+            start = ::lseek(fd, 0, SEEK_CUR) - n;
+        }
+        done += static_cast<size_t>(n);
+    }
     int err = errno;
+    if (!ok && done > 0 && start >= 0) {
+        // A line cut by a full disk would run into the next one: cut the
+        // file back to where the line began, unless another writer has
+        // appended since.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size == start + static_cast<off_t>(done) &&
+            ::ftruncate(fd, start) != 0) {
+            // The write's failure is the one to report.
+        }
+    }
     ::close(fd);
     errno = err;
     return ok;

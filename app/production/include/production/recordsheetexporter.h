@@ -16,9 +16,10 @@
 //      CR LF; then per record every cell followed by one tab, CR LF. Cells are
 //      written whole.
 //  (4) An existing file at the path is replaced, only once the new one is
-//      whole: both formats are written to "<path>.part" and renamed over the
-//      path, so a failed export keeps the earlier file and leaves no partial
-//      one.
+//      whole: the text file through pl::ReplaceFileWhole, the workbook built
+//      in a new private folder beside the path (".export.XXXXXX") and renamed
+//      over it. A failed export keeps the earlier file and leaves no partial
+//      one, and no link planted beside the path is written through.
 //
 // Results: kRecordOk; kRecordFileError with the cause in `err` (the
 // workbook's: libxlsxwriter's error text; the text file's: the platform's

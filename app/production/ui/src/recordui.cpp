@@ -95,10 +95,9 @@ void ExportList(pl::ui::Dialog& dlg, int statusId, const std::string& proposedNa
     if (!chosen || chosen->empty()) {
         return;
     }
+    // An earlier file of the name stays until the new one is whole: both
+    // writers replace it in one step, so a failed export keeps it.
     const std::string path = chosen->front();
-    if (pl::FileExists(path) && !pl::IsDirectory(path)) {
-        pl::DeleteFile(path);
-    }
     dlg.SetDlgItemText(statusId, "正在导出文件，请等待...");
     RecordError err;
     if (RecordSheetExporter::IsTextPath(path)) {

@@ -43,7 +43,8 @@ bool MoveFile(std::string_view from, std::string_view to);  // false when `to` e
 // Writes `bytes` to a new temporary file beside `path`, flushes it to the
 // disk and renames it over `path`, so readers find the old file or the new
 // one whole, never a cut one. Whatever lies in the place of `path` or of the
-// temporary file (a link, say) is replaced, never followed. false with errno
+// temporary file (a link, say) is replaced, never followed; a file replaced
+// keeps its permissions. false with errno
 // when a step fails; `path` is then untouched and no temporary file is left.
 bool ReplaceFileWhole(std::string_view path, std::string_view bytes);
 
@@ -63,6 +64,9 @@ std::vector<FindData> FindFiles(std::string_view pattern);
 
 // Appends `line` with "\n" written as "\r\n", then "\r\n", in one write(2) on
 // a file opened O_APPEND (created 0644 when missing; its folder is not).
+// A write that fails part-way (a full disk) cuts the file back to its length
+// before the line, unless another writer appended meanwhile, so no torn line
+// is left for the next line to run into.
 bool AppendTextLine(std::string_view path, std::string_view line);
 
 struct FileError : std::runtime_error {
