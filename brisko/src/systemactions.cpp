@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -243,19 +244,40 @@ std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options) 
 }
 
 int NetmaskPrefix(std::string_view netmask) {
-    unsigned parts[4];
-    char tail = 0;
-    const std::string text(netmask);
-    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
-                    &tail) != 4) {
-        return -1;
-    }
+    // Four numbers as sscanf "%u.%u.%u.%u" reads them (blanks and a sign
+    // before each, nothing after the last), each within 0..255. The digits
+    // are read here: sscanf wraps a number beyond unsigned, so that
+    // "4294967551" would pass as 255.
     std::uint32_t mask = 0;
-    for (unsigned p : parts) {
-        if (p > 255) {
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= netmask.size() || netmask[i] != '.') {
+                return -1;
+            }
+            ++i;
+        }
+        while (i < netmask.size() && std::isspace(static_cast<unsigned char>(netmask[i])) != 0) {
+            ++i;
+        }
+        bool negative = false;
+        if (i < netmask.size() && (netmask[i] == '+' || netmask[i] == '-')) {
+            negative = netmask[i] == '-';
+            ++i;
+        }
+        const std::size_t digits = i;
+        unsigned value = 0;
+        for (; i < netmask.size() && std::isdigit(static_cast<unsigned char>(netmask[i])) != 0;
+             ++i) {
+            value = std::min(value * 10 + static_cast<unsigned>(netmask[i] - '0'), 256u);
+        }
+        if (i == digits || value > 255 || (negative && value != 0)) {
             return -1;
         }
-        mask = (mask << 8) | p;
+        mask = (mask << 8) | value;
+    }
+    if (i != netmask.size()) {
+        return -1;
     }
     const std::uint32_t inverted = ~mask;
     if ((inverted & (inverted + 1)) != 0) {

@@ -6,6 +6,7 @@
  * and every line is copied into a bounded buffer before it is cut up, so
  * a hostile head costs time linear in its size and no memory beyond it.
  */
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -65,7 +66,9 @@ static int read_version(const char* p, const char* end, char* protocol, unsigned
 }
 
 /* atoi() limited to [p, end): the text handed to the extractor need not be
- * terminated, and atoi() would skip a CR LF and read on past its end. */
+ * terminated, and atoi() would skip a CR LF and read on past its end. A
+ * value beyond int saturates at INT_MIN / INT_MAX: a wrapped one could turn
+ * "4294967397" into an expected code such as 101. */
 static int bounded_atoi(const char* p, const char* end) {
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
         ++p;
@@ -75,12 +78,17 @@ static int bounded_atoi(const char* p, const char* end) {
         negative = *p == '-';
         ++p;
     }
-    long value = 0;
-    while (p < end && *p >= '0' && *p <= '9' && value < 1000000000L) {
-        value = value * 10 + (*p - '0');
+    long long value = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (value <= (long long)INT_MAX + 1) {
+            value = value * 10 + (*p - '0');
+        }
         ++p;
     }
-    return (int)(negative ? -value : value);
+    if (negative) {
+        value = -value;
+    }
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : (int)value;
 }
 
 int RZ_HTTPUtils_ExtractHeadField(const char* package, int* pack_size, char* protocol,
@@ -313,7 +321,8 @@ HTTPHeadField* RZ_HTTPUtils_ParseHeadField(RZ_Alloc* Alloctr, const char* protoc
         }
     } else if (strncasecmp(sym[0], package_protocal, nameLength) == 0) {
         HeadFiled->setProtocol(HeadFiled, package_protocal, ver_maj, ver_min);
-        if (0 != HeadFiled->setResponse(HeadFiled, atoi(sym[1]), sym[2])) {
+        const int code = bounded_atoi(sym[1], sym[1] + strlen(sym[1]));
+        if (0 != HeadFiled->setResponse(HeadFiled, code, sym[2])) {
             rzu_expect_failed(__func__, __LINE__,
                               "0 == HeadFiled->setResponse(HeadFiled, atoi(sym[1]), sym[2])");
             ok = 0;

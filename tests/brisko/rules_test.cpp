@@ -87,6 +87,38 @@ struct ReadCase {
     const char* channel;
 };
 
+// The settings file's netmask: four numbers read as sscanf "%u" reads
+// them, each 0..255, contiguous ones; a number beyond unsigned is refused,
+// never wrapped into 255.
+TEST(BriskoNetmask, PrefixOfTheSettingsNetmask) {
+    const struct {
+        const char* netmask;
+        int prefix;
+    } cases[] = {
+        {"255.255.255.0", 24},
+        {"255.255.254.0", 23},
+        {"255.255.255.255", 32},
+        {"128.0.0.0", 1},
+        {" 255. +255.255.-0", 24},
+        {"0.0.0.0", -1},
+        {"255.0.255.0", -1},
+        {"255.255.255.256", -1},
+        {"255.255.255.0 ", -1},
+        {"255.255.255", -1},
+        {"255.255.255.0.", -1},
+        {"255.255.255.-1", -1},
+        {"", -1},
+        {"4294967551.255.255.0", -1},  // 2^32 + 255
+        {"255.255.255.4294967296", -1},
+        {"255.255.255.18446744073709551616", -1},
+        {"255.255.255.-4294967296", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.netmask);
+        EXPECT_EQ(NetmaskPrefix(c.netmask), c.prefix);
+    }
+}
+
 TEST(BriskoChannelDocument, ReadTable) {
     const ReadCase cases[] = {
         {"gateway channel text", ChannelFamily::Gateway, R"({"WifiChn":"6"})", 0, "6"},

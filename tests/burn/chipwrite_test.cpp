@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -120,6 +122,50 @@ TEST_F(ChipTest, RecordMembersFollowTheSettings) {
         EXPECT_EQ(Record(), c.record);
     }
     EXPECT_NE(MainLog().find("writeSNResult: = {\"WriteSN\":1}"), std::string::npos) << MainLog();
+}
+
+// Marks and MAC fields read as sscanf "%x" reads them; a field beyond 32
+// bits fails (unreadable mark 0, the MAC stops there) instead of being cut
+// to its low bits and written into the chip.
+TEST(ChipFields, HexFieldsBeyond32BitsFail) {
+    const struct {
+        const char* text;
+        uint32_t mark;
+    } marks[] = {
+        {"1F", 0x1Fu},
+        {" a0", 0xA0u},
+        {"0x1f", 0x1Fu},
+        {"-1", 0xFFFFFFFFu},
+        {"ffffffff", 0xFFFFFFFFu},
+        {"12zz", 0x12u},
+        {"zz", 0u},
+        {"", 0u},
+        {"100000005", 0u},
+        {"-100000001", 0u},
+        {"0x1ffffffff", 0u},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.text);
+        EXPECT_EQ(ParseChipMark(m.text), m.mark);
+    }
+    const struct {
+        const char* mac;
+        std::vector<uint32_t> fields;
+    } macs[] = {
+        {"0E:A4:7D:01:02:03", {14, 164, 125, 1, 2, 3, 0, 0}},
+        {"0e: a4:7d:1:2:3:ff", {14, 164, 125, 1, 2, 3, 0, 0}},
+        {"0E:A4:zz:01:02:03", {14, 164, 0, 0, 0, 0, 0, 0}},
+        {"0E-A4", {14, 0, 0, 0, 0, 0, 0, 0}},
+        {"0E:A4:10000007D:01:02:03", {14, 164, 0, 0, 0, 0, 0, 0}},
+        {"10000000E:A4:7D:01:02:03", {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& m : macs) {
+        SCOPED_TRACE(m.mac);
+        uint32_t out[8];
+        std::fill(out, out + 8, 7u);
+        ParseChipMac(m.mac, out);
+        EXPECT_EQ(std::vector<uint32_t>(out, out + 8), m.fields);
+    }
 }
 
 TEST_F(ChipTest, RequestHeadAndDigest) {

@@ -104,6 +104,15 @@ TEST(DiscoveryRules, LocalAddressForADeviceMatchesTheFirstTwoNumbers) {
         {"0.0.3.4", ""},  // "0.0.0.0" entries are passed over
         {"not an address", ""},
         {"192.168", ""},
+        {" 10. 20.1.1", "10.20.1.1"},  // read as sscanf "%d" reads: blanks, a sign
+        {"+10.20.-1.1", "10.20.1.1"},
+        {"10.20.1.1 ", ""},  // nothing may follow
+        {"10.20.1.1.", ""},
+        // Numbers beyond int are no address, never wrapped onto a local one.
+        {"4294967488.168.1.88", ""},
+        {"10.4294967316.1.1", ""},
+        {"-4294967286.20.1.1", ""},
+        {"192.168.1.99999999999999999999", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);

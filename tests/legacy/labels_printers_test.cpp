@@ -220,6 +220,31 @@ TEST_F(DirectPrinters, PostekCodesCloseThePort) {
     }
 }
 
+// The bar widths are station-file texts read as the station's atoi reads
+// them: beyond int they saturate (then negatives count as 0), never wrap
+// into a plausible width such as 2 from 4294967298.
+TEST_F(DirectPrinters, PostekBarWidthsBeyondIntSaturate) {
+    const struct {
+        const char* narrow;
+        const char* horizontal;
+        const char* widths;
+    } cases[] = {
+        {" 3x", "+4", "3,4"},
+        {"4294967298", "4294967299", "2147483647,2147483647"},
+        {"-4294967295", "18446744073709551618", "0,2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        SetIni("IPCChecParam", "sNarrowWidth", c.narrow);
+        SetIni("IPCChecParam", "spHorizontal", c.horizontal);
+        EXPECT_EQ(legacy::PrintPostekLabel("POSTEK", kId, "M1", 0, layout_, 1), 0);
+        const std::vector<std::string> calls = Calls();
+        ASSERT_GE(calls.size(), 7u);
+        EXPECT_EQ(calls[6], std::string("PTK_DrawBarcode(70,30,0,\"1\",") + c.widths +
+                                ",50,'N',\"00000111A\")");
+    }
+}
+
 TEST_F(DirectPrinters, TscLayouts) {
     const std::vector<std::string> head = {
         "openport(\"Gprinter\")",

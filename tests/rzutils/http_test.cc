@@ -3,6 +3,7 @@
 // line-injection refusal, raw option values and the masked dump.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,35 @@ TEST_F(HeadTest, ExtractStaysWithinUnterminatedBytes) {
     Captured([&] {
         EXPECT_EQ(RZ_HTTPUtils_ExtractHeadField(exact.data(), &len, protocol, &major, &minor), -1);
     });
+}
+
+// The status code of a reply reads as atoi() reads it, with values beyond
+// int held at INT_MAX: a code that wrapped could read as the 101 a
+// WebSocket handshake waits for.
+TEST_F(HeadTest, StatusCodesBeyondIntSaturate) {
+    rztest::LogStateGuard guard;
+    const struct {
+        const char* code;
+        int expected;
+    } cases[] = {
+        {"101", 101},
+        {"200", 200},
+        {"4294967397", INT_MAX},            // 2^32 + 101
+        {"4294967496", INT_MAX},            // 2^32 + 200
+        {"18446744073709551717", INT_MAX},  // 2^64 + 101
+        {"-4294967195", INT_MIN},           // -(2^32) + 101 as a negative
+        {"2147483647", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("HTTP/1.1 ") + c.code +
+                                 " Switching Protocols\r\nUpgrade: websocket\r\n\r\n";
+        int len = static_cast<int>(text.size());
+        HTTPHeadField* head = nullptr;
+        Captured([&] { head = RZ_HTTPUtils_ParseHeadField(alloc_, "HTTP", text.c_str(), &len); });
+        ASSERT_NE(head, nullptr) << c.code;
+        EXPECT_EQ(head->statusCode, c.expected) << c.code;
+        RZ_HTTPUtils_FreeHeadField(&head);
+    }
 }
 
 TEST_F(HeadTest, ToTextRefusesInjectionAndEverySizeTooSmall) {

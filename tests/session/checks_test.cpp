@@ -120,6 +120,37 @@ TEST_F(Checks, PingDeviceByEcho) {
     EXPECT_EQ(sender->lastTimeoutMs, 1200u);
 }
 
+// Counts and time-outs beyond int in the station file saturate as the
+// station's atoi does; wrapped, 4294967296 echoes were none at all (a
+// failed ping of an answering camera) and 2^32 + 500 ms looked like 500.
+TEST_F(Checks, PingSettingsBeyondIntSaturate) {
+    auto s = MakeSession();
+    s->SetDeviceAddress("127.0.0.10", "80");
+    auto sender = std::make_shared<CountingSender>();
+    s->SetEchoSender(sender);
+    const struct {
+        const char* count;
+        const char* timeout;
+        int result;
+        int sent;
+        pl::DWORD timeoutMs;
+    } cases[] = {
+        {"4294967296", "500", 1, 4, 500u},  // one graded check of four echoes
+        {"18446744073709551616", "500", 1, 4, 500u},
+        {"1", "4294967796", 1, 4, 2147483647u},
+        {"-4294967295", "500", 0, 0, 0u},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(cfg::WriteText(cfg::IPCChecParam::iNetworkPingcnt, c.count));
+        ASSERT_TRUE(cfg::WriteText(cfg::IPCChecParam::iNetworkPingtimeout, c.timeout));
+        sender->sent = 0;
+        sender->lastTimeoutMs = 0;
+        EXPECT_EQ(s->PingDevice(), c.result) << c.count << " " << c.timeout;
+        EXPECT_EQ(sender->sent, c.sent) << c.count << " " << c.timeout;
+        EXPECT_EQ(sender->lastTimeoutMs, c.timeoutMs) << c.count << " " << c.timeout;
+    }
+}
+
 TEST_F(Checks, LabelIdFallsBackToTheExtendedId) {
     auto s = MakeSession();
     s->m_sDevSerial = "VRN12345678901";

@@ -6,8 +6,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "common/devsearchinfo.h"
@@ -51,12 +52,52 @@ int EnumLocalAddresses(std::vector<LocalAddressEntry>& out) {
 
 namespace {
 
-// Four decimal numbers separated by dots (each read as the stations' sscanf
-// "%d.%d.%d.%d" would, without range checks).
+// One number as sscanf "%d" reads it: blanks, a sign, at least one digit.
+// A value beyond int is no number (sscanf's result would be undefined; a
+// wrapped "4294967488" would read as 192).
+bool ReadDecimal(const char*& p, int& out) {
+    while (std::isspace(static_cast<unsigned char>(*p)) != 0) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) {
+        return false;
+    }
+    long long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)) != 0; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            return false;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX || value < INT_MIN) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+// Four decimal numbers separated by dots and nothing after them (each read
+// as the stations' sscanf "%d.%d.%d.%d" would, without range checks beyond
+// int).
 bool FourNumbers(const char* text, int n[4]) {
-    char tail = 0;
-    return text != nullptr &&
-           std::sscanf(text, "%d.%d.%d.%d%c", &n[0], &n[1], &n[2], &n[3], &tail) == 4;
+    if (text == nullptr) {
+        return false;
+    }
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != '.') {
+            return false;
+        }
+        if (!ReadDecimal(p, n[i])) {
+            return false;
+        }
+    }
+    return *p == '\0';
 }
 
 }  // namespace

@@ -214,8 +214,8 @@ int PrintPostekLabel(const std::string& printerName, const std::string& deviceId
         return PrintQrLabel(printerName, deviceId, model);
     }
     namespace ipc = cfg::IPCChecParam;
-    const unsigned narrow = U(std::atoi(Text(ipc::sNarrowWidth).c_str()));
-    const unsigned horizontal = U(std::atoi(Text(ipc::spHorizontal).c_str()));
+    const unsigned narrow = U(pl::str::AtoI(Text(ipc::sNarrowWidth)));
+    const unsigned horizontal = U(pl::str::AtoI(Text(ipc::spHorizontal)));
     const std::string codeType = Text(ipc::sPostekpcode);
     const int temperature = Int(ipc::iLabelTemperature);
     const int speed = Int(ipc::iLableSpeed, cfg::kPostekPrinter);

@@ -3,7 +3,8 @@
 
 #include <cjson/cJSON.h>
 
-#include <cstdio>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -62,6 +63,43 @@ std::string LastLine(const std::string& body) {
     return std::string(line);
 }
 
+// One field as sscanf "%x" reads it into an unsigned: blanks, a sign, an
+// optional "0x", hexadecimal digits ("-1" is 0xFFFFFFFF). A value beyond 32
+// bits fails the field: sscanf would cut it ("100000005" would be 5), and
+// the chip keeps what is written.
+bool ReadHexField(std::string_view text, size_t& pos, uint32_t& out) {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos + 2 < text.size() && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(text[pos + 2])) != 0) {
+        pos += 2;
+    }
+    const size_t digits = pos;
+    uint64_t value = 0;
+    for (; pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos])) != 0; ++pos) {
+        const char c = text[pos];
+        const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0')
+                                        : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        value = value * 16 + digit;
+        if (value > 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    if (pos == digits) {
+        return false;
+    }
+    const auto v = static_cast<uint32_t>(value);
+    out = negative ? 0u - v : v;
+    return true;
+}
+
 }  // namespace
 
 bool MakeChipDigest(std::string_view sn, std::string& digest, std::string& problem) {
@@ -85,22 +123,26 @@ void ParseChipMac(std::string_view mac, uint32_t out[8]) {
     for (int i = 0; i < 8; ++i) {
         out[i] = 0;
     }
-    const std::string text(mac);
-    unsigned v[6] = {};
-    const int fields =
-        std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    for (int i = 0; i < fields && i < 6; ++i) {
-        out[i] = v[i];
+    // Stops at a NUL as sscanf did.
+    const std::string_view text = mac.substr(0, mac.find('\0'));
+    size_t pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != ':') {
+                return;
+            }
+            ++pos;
+        }
+        if (!ReadHexField(text, pos, out[i])) {
+            return;
+        }
     }
 }
 
 uint32_t ParseChipMark(std::string_view text) {
-    const std::string value(text);
-    unsigned mark = 0;
-    if (std::sscanf(value.c_str(), "%x", &mark) != 1) {
-        return 0;
-    }
-    return mark;
+    size_t pos = 0;
+    uint32_t mark = 0;
+    return ReadHexField(text.substr(0, text.find('\0')), pos, mark) ? mark : 0;
 }
 
 std::string ChipRequestBody(const ChipRecord& record) {

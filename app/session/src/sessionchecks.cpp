@@ -119,11 +119,13 @@ constexpr int kDefaultPingTimeoutMs = 500;
 }  // namespace
 
 int CDevTestSession::PingDevice() {
+    // Station files hold any text here: values beyond int saturate (a
+    // wrapped count of 4294967296 would be 0, no echo at all).
     const int count =
-        std::atoi(cfg::ReadText(cfg::IPCChecParam::iNetworkPingcnt, cfg::kSession).c_str());
+        pl::str::AtoI(cfg::ReadText(cfg::IPCChecParam::iNetworkPingcnt, cfg::kSession));
     const std::string timeoutText =
         cfg::ReadText(cfg::IPCChecParam::iNetworkPingtimeout, cfg::kSession);
-    int timeout = std::atoi(timeoutText.c_str());
+    int timeout = pl::str::AtoI(timeoutText);
     if (timeout < 0) {
         // As an unsigned wait a negative time-out is about 49 days per echo:
         // a camera that does not answer would hold the test for ever.
