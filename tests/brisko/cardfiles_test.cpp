@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "log_line.h"
 #include "pl/file.h"
 #include "pl/profile.h"
+#include "qvtest/file_size_limit.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir.h"
@@ -265,18 +265,15 @@ TEST_F(CardFilesTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
     const std::string ifcfg = card + "/wifi/ifcfg.wlan0";
     ASSERT_TRUE(qvtest::WriteFile(ifcfg, std::string(500, 'x')));
 
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old;
-    limit.rlim_cur = 50;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    WriteIni(card);
-    const bool ptzResult = brisko::WritePtzWifiConfig(
-        card, {true, "AP", "pw", "255.255.255.0", "192.168.1.1"},
-        [] { return std::optional<std::string>("192.168.1.14"); }, Sink(), [](std::string_view) {});
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    bool ptzResult = false;
+    {
+        const qvtest::FileSizeLimit full(50);
+        WriteIni(card);
+        ptzResult = brisko::WritePtzWifiConfig(
+            card, {true, "AP", "pw", "255.255.255.0", "192.168.1.1"},
+            [] { return std::optional<std::string>("192.168.1.14"); }, Sink(),
+            [](std::string_view) {});
+    }
 
     EXPECT_EQ(qvtest::ReadFile(ini), earlier);
     EXPECT_EQ(qvtest::ReadFile(ifcfg), std::string(500, 'x'));

@@ -1,17 +1,16 @@
 // Screen test-list files and Nelto card files on real files in a temporary
 // folder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <vector>
 
 #include "brisko/nelto.h"
 #include "brisko/screenfiles.h"
 #include "pl/file.h"
 #include "pl/profile.h"
+#include "qvtest/file_size_limit.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir.h"
@@ -263,17 +262,13 @@ TEST_F(NeltoTest, AWriteThatFailsHalfWayKeepsTheEarlierFiles) {
         ASSERT_TRUE(qvtest::WriteFile(cardFile, "[old]\r\n"));
         ASSERT_TRUE(qvtest::WriteFile(master, "[old]\r\n"));
         log_.clear();
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = 10;  // the new file has 18 bytes
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         brisko::NeltoCounters counters;
-        const bool built =
-            brisko::BuildNeltoConfig(master, cardFile, prepared, Settings(), 4, counters, Sink());
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldSignal);
+        bool built = true;
+        {
+            const qvtest::FileSizeLimit full(10);  // the new file has 18 bytes
+            built = brisko::BuildNeltoConfig(master, cardFile, prepared, Settings(), 4, counters,
+                                             Sink());
+        }
         EXPECT_FALSE(built);
         EXPECT_EQ(qvtest::ReadFile(master), "[old]\r\n");
         EXPECT_EQ(qvtest::ReadFile(cardFile), "[old]\r\n");

@@ -4,14 +4,13 @@
 #include "pl/path.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "qvtest/fifo_call.h"
+#include "qvtest/file_size_limit.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
 #include "qvtest/temp_dir_fixture.h"
@@ -200,16 +199,13 @@ TEST_F(FileTest, AppendTextLineWritesWholeCrLfLines) {
 TEST_F(FileTest, AppendTextLineCutByAFullDiskLeavesNoTornLine) {
     const std::string path = tmp_.Path("ids.txt");
     ASSERT_TRUE(pl::AppendTextLine(path, "one"));
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old;
-    limit.rlim_cur = 10;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool appended = pl::AppendTextLine(path, "a line longer than the limit");
-    const int err = errno;
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldSignal);
+    bool appended = true;
+    int err = 0;
+    {
+        const qvtest::FileSizeLimit full(10);
+        appended = pl::AppendTextLine(path, "a line longer than the limit");
+        err = errno;
+    }
     EXPECT_FALSE(appended);
     EXPECT_EQ(err, EFBIG);
     EXPECT_EQ(qvtest::ReadFile(path).value_or(""), "one\r\n");

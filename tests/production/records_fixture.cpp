@@ -1,12 +1,10 @@
 // The production-record tests' fixture (records_fixture.h).
 #include "records_fixture.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 
 #include "common/logfile.h"
 #include "pl/cipher.h"
@@ -26,23 +24,6 @@ std::string TestProgram(std::string_view name) {
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
     return self.substr(0, self.rfind('/') + 1) + std::string(name);
-}
-
-FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
-    rlimit limit{};
-    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    oldSoft_ = limit.rlim_cur;
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    limit.rlim_cur = bytes;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = oldSoft_;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler_);
 }
 
 std::string Sha256sum(std::string_view bytes) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pl/clock.h"
+#include "qvtest/file_size_limit.h"
 #include "qvtest/programs.h"
 #include "qvtest/temp_dir.h"
 
@@ -48,20 +49,7 @@ std::string Sha256sum(std::string_view bytes);
 // The bytes as SQLite's hex() prints them ("D6D0CEC4").
 std::string SqlHex(std::string_view bytes);
 
-// While it lives, no file of this process may grow past `bytes`: a write
-// that would cross the limit writes what fits and the next one fails with
-// EFBIG, as on a disk that fills up mid-write (SIGXFSZ is ignored meanwhile).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(unsigned long long bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    unsigned long long oldSoft_ = 0;
-    void (*oldHandler_)(int) = nullptr;
-};
+using qvtest::FileSizeLimit;
 
 // The fixture of every test here; TearDown forgets the process-wide log,
 // cipher and day file, so tests stay independent in one process too.

@@ -1,14 +1,13 @@
 // The test-record query and export window (dialog 149) over a real
 // "Recode_TestInfo.db" in the working folder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "pl/file.h"
 #include "production/ui/testdataexport.h"
+#include "qvtest/file_size_limit.h"
 #include "qvtest/files.h"
 #include "record_dialogs.h"
 #include "recorddialogs_fixture.h"
@@ -264,15 +263,10 @@ TEST_F(TestDataExportFiles, AFailedExportKeepsTheFileItWouldReplace) {
         SCOPED_TRACE(name);
         const std::string earlier = "the earlier file, longer than the limit";
         ASSERT_TRUE(qvtest::WriteFile(Work(name), earlier));
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = 10;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        ExportTo(Work(name), box.c_str());
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldSignal);
+        {
+            const qvtest::FileSizeLimit full(10);
+            ExportTo(Work(name), box.c_str());
+        }
         EXPECT_EQ(qvtest::ReadFile(Work(name)), earlier);
     }
 }
