@@ -279,7 +279,16 @@ TEST_F(Handlers, SignalStandardCheck) {
         const std::string ini = Ini();
         EXPECT_NE(ini.find(std::string("signalOut=") + c.stored + "\r\n"), std::string::npos)
             << ini;
+        if (c.result) {
+            // The OK that wrote it stops later (a declined question): the
+            // next OK finds the accepted standard in the edit, asks nothing
+            // and keeps it.
+            EXPECT_EQ(pl::ui::GetWindowText(pl::ui::GetDlgItem(h, IDC_SIGNAL)), c.stored);
+            EXPECT_TRUE(dlg.CheckSignalStandard());
+            EXPECT_NE(Ini().find(std::string("signalOut=") + c.stored + "\r\n"), std::string::npos);
+        }
         dlg.EndModal();
+        EXPECT_TRUE(Boxes().Unused().empty());
         Boxes().Reset();
     }
 }

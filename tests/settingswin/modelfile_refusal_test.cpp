@@ -21,6 +21,7 @@ using pl::ui::Hwnd;
 
 class RefusalProbe : public CParaSetup {
   public:
+    using CParaSetup::ImportIdBelongSet;
     using CParaSetup::ImportModelConf;
 };
 
@@ -95,6 +96,41 @@ TEST_F(ModelFileRefusal, ImportThatCannotWriteSaysSo) {
     EXPECT_EQ(ShownBoxes().size(), 1u) << "one box for the whole import";
     EXPECT_EQ(Check(dlg.GetSafeHwnd(), IDC_DEVID), BST_CHECKED) << "the controls are still set";
     dlg.EndModal();
+}
+
+// The ownership block names a maker and a dealer the station does not list
+// while the station file cannot be written: their lines join the import's
+// writes, so the first failure is the one box and no update is claimed; the
+// step alone names the line it could not add.
+TEST_F(ModelFileRefusal, OwnershipLinesThatCannotBeWrittenClaimNoUpdate) {
+    std::filesystem::create_directories(tmp_.Path("conf"));
+    const std::string model = tmp_.Path("conf/owner.conf");
+    ASSERT_TRUE(
+        qvtest::WriteFile(model,
+                          "[IdBelongSet]\r\nSaveIdBelong=1\r\nMakerCode=M9\r\n"
+                          "MakerName=MakerNine\r\nDealerCode=D9\r\nDealerName=DealerNine\r\n"));
+    const std::string broken = tmp_.Path("broken");
+    std::filesystem::create_directories(broken + "/Quorvex.ini");
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "import" : "ownership step");
+        RefusalProbe dlg;
+        Open(dlg);
+        cfg::test::SetProgramFolder(broken);
+        if (whole) {
+            Boxes().Expect("配置保存失败: [MultChannelSettings] bFastDisconnectMode", IDOK);
+            dlg.ImportModelConf(model);
+        } else {
+            Boxes().Expect("配置保存失败: [Maker] M9", IDOK);
+            dlg.ImportIdBelongSet(model);
+        }
+        cfg::test::SetProgramFolder(tmp_.path());
+        EXPECT_TRUE(Boxes().Unused().empty());
+        EXPECT_EQ(ShownBoxes().size(), 1u) << "no box claims the lists updated";
+        EXPECT_EQ(Text(dlg.GetSafeHwnd(), IDC_MAKERCODE), "M9") << "the controls are still set";
+        EXPECT_EQ(Ini().find("M9"), std::string::npos);
+        dlg.EndModal();
+        Boxes().Reset();
+    }
 }
 
 // The chosen model file is UTF-16 (chosen before, shown from lastConf): OK

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "advancedoem_dialog.h"
 #include "advancedoem_fixture.h"
@@ -290,6 +291,66 @@ TEST_F(AdvancedOemWindow, ListRowsAndTheirStoredPositions) {
     Click(h, IDC_AO_IMGREV);  // untick keeps the choice
     EXPECT_EQ(Sel(h, IDC_AO_IMGREV_LIST), 0);
     dlg.EndModal();
+}
+
+// A ticked list row whose list shows no entry writes neither its position
+// (-1) nor its switch: the session would otherwise customise every camera
+// from position -1. The other rows are written, the window stays open, and
+// once an entry is chosen OK passes.
+TEST_F(AdvancedOemWindow, ListRowWithoutChoiceIsRefused) {
+    const struct {
+        const char* name;
+        const char* stored;  // [AdvancedOEM] keys; the stored position is beyond the list
+        int box;             // ticked by the test; 0: ticked by the station
+        int list;
+        std::function<void(AdvancedOemWindow&, Hwnd)> unchoose;  // nullptr: none
+        const char* message;
+        const char* indexKey;
+        const char* indexBefore;  // nullptr: missing
+        const char* flagKey;
+        const char* flagBefore;
+    } cases[] = {
+        {"hz", "hzindex=9\r\nbhz=false\r\n", IDC_AO_HZ, IDC_AO_HZ_LIST, nullptr,
+         "请先选择 图像采样频率 的选项", "hzindex", "9", "bhz", "false"},
+        {"ircut", "iIrcutmodeIndex=7\r\nbirCutControlMode=false\r\n", IDC_AO_IRCUT,
+         IDC_AO_IRCUT_LIST, nullptr, "请先选择 IRCUT切换方式 的选项", "iIrcutmodeIndex", "7",
+         "birCutControlMode", "false"},
+        {"hd sensitivity", "bHDSensitivity=true\r\nHDSensitivityIndex=9\r\n", 0, IDC_AO_HDSENS_LIST,
+         nullptr, "请先选择 人形侦测灵敏度 的选项", "HDSensitivityIndex", "9", "bHDSensitivity",
+         "true"},
+        {"typed device name", "bOemDeviceName=false\r\nOemDeviceNameindex=1\r\n", IDC_AO_DEVNAME,
+         IDC_AO_DEVNAME_LIST,
+         [](AdvancedOemWindow& t, Hwnd h) { t.SetControlText(h, IDC_AO_DEVNAME_LIST, "CamX"); },
+         "请先选择 设置设备名称 的选项", "OemDeviceNameindex", "1", "bOemDeviceName", "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OemStation(std::string(c.stored) + "bMicrophoneType=false\r\n");
+        CAdvancedOEMParam dlg(nullptr, ShortBudgets());
+        OpenModal(dlg);
+        Hwnd h = dlg.GetSafeHwnd();
+        if (c.box != 0) {
+            Click(h, c.box);
+        }
+        if (c.unchoose) {
+            c.unchoose(*this, h);
+        }
+        EXPECT_EQ(Sel(h, c.list), -1);
+        Click(h, IDC_AO_MIC);
+        Boxes().Expect(c.message, IDOK);
+        Click(h, IDOK);
+        EXPECT_EQ(ModalResult(dlg), std::nullopt);
+        EXPECT_EQ(Value("AdvancedOEM", c.indexKey), c.indexBefore);
+        EXPECT_EQ(Value("AdvancedOEM", c.flagKey), c.flagBefore);
+        EXPECT_EQ(Value("AdvancedOEM", "bMicrophoneType"), "true");  // the other rows are written
+        SelectItem(h, c.list, 1);
+        Click(h, IDOK);
+        EXPECT_EQ(ModalResult(dlg), IDOK);
+        EXPECT_EQ(Value("AdvancedOEM", c.indexKey), "1");
+        EXPECT_EQ(Value("AdvancedOEM", c.flagKey), "true");
+        EXPECT_TRUE(Boxes().Unused().empty());
+        Boxes().Reset();
+    }
 }
 
 TEST_F(AdvancedOemWindow, GeometryWithNoRowTicked) {

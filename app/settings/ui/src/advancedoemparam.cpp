@@ -56,16 +56,28 @@ struct ListRow {
     int box, list;
     const cfg::Key* flag;
     const cfg::Key* index;
+    const char* label;  // the row's caption, named when it has no choice
 };
 const std::array<ListRow, 7> kIndexRows = {{
-    {IDC_AO_HZ, IDC_AO_HZ_LIST, &oem::bhz, &oem::hzindex},
-    {IDC_AO_DEVNAME, IDC_AO_DEVNAME_LIST, &oem::bOemDeviceName, &oem::OemDeviceNameindex},
-    {IDC_AO_LDC, IDC_AO_LDC_LIST, &oem::bOemLDC, &oem::OemLDCindex},
-    {IDC_AO_MIC, IDC_AO_MIC_LIST, &oem::bMicrophoneType, &oem::MicrophoneTypeindex},
-    {IDC_AO_IMGREV, IDC_AO_IMGREV_LIST, &oem::bImageReversal, &oem::ImageReversalTypeindex},
-    {IDC_AO_IRCUTCFG, IDC_AO_IRCUTCFG_LIST, &oem::bIRCutModeConfig, &oem::IRCutModeConfigTypeindex},
-    {IDC_AO_PIR, IDC_AO_PIR_LIST, &oem::bPirTriggerWay, &oem::iPirTriggerWayIndex},
+    {IDC_AO_HZ, IDC_AO_HZ_LIST, &oem::bhz, &oem::hzindex, "图像采样频率"},
+    {IDC_AO_DEVNAME, IDC_AO_DEVNAME_LIST, &oem::bOemDeviceName, &oem::OemDeviceNameindex,
+     "设置设备名称"},
+    {IDC_AO_LDC, IDC_AO_LDC_LIST, &oem::bOemLDC, &oem::OemLDCindex, "镜头校正"},
+    {IDC_AO_MIC, IDC_AO_MIC_LIST, &oem::bMicrophoneType, &oem::MicrophoneTypeindex, "音频定制"},
+    {IDC_AO_IMGREV, IDC_AO_IMGREV_LIST, &oem::bImageReversal, &oem::ImageReversalTypeindex,
+     "图像翻转功能"},
+    {IDC_AO_IRCUTCFG, IDC_AO_IRCUTCFG_LIST, &oem::bIRCutModeConfig, &oem::IRCutModeConfigTypeindex,
+     "配置IRCUT模式切换"},
+    {IDC_AO_PIR, IDC_AO_PIR_LIST, &oem::bPirTriggerWay, &oem::iPirTriggerWayIndex, "PIR触发方式"},
 }};
+
+// A ticked list row whose list shows no entry (an empty list section, a
+// stored position beyond the list, a name typed over the entry): the
+// session would customise every camera from position -1 (60 Hz, hardware
+// IR-cut, microphone type -1, lens correction 0).
+std::string NoChoiceText(const char* label) {
+    return std::string("请先选择 ") + label + " 的选项";
+}
 
 // Every option row's box (the AF sub-boxes are not option rows).
 constexpr int kOptionBoxes[] = {
@@ -458,8 +470,14 @@ void CAdvancedOEMParam::OnOk() {
         w.Switch(oem::bp2pServerIp, false);
     }
     if (Ticked(IDC_AO_IRCUT)) {
-        w.Int(oem::iIrcutmodeIndex, Selected(IDC_AO_IRCUT_LIST));
-        w.Switch(oem::birCutControlMode, true);
+        const int sel = Selected(IDC_AO_IRCUT_LIST);
+        if (sel < 0) {
+            AfxMessageBox(NoChoiceText("IRCUT切换方式"));
+            valid = false;
+        } else {
+            w.Int(oem::iIrcutmodeIndex, sel);
+            w.Switch(oem::birCutControlMode, true);
+        }
     } else {
         w.Switch(oem::birCutControlMode, false);
     }
@@ -484,7 +502,13 @@ void CAdvancedOEMParam::OnOk() {
     }
     for (const ListRow& row : kIndexRows) {
         if (Ticked(row.box)) {
-            w.Int(*row.index, Selected(row.list));
+            const int sel = Selected(row.list);
+            if (sel < 0) {
+                AfxMessageBox(NoChoiceText(row.label));
+                valid = false;
+                continue;
+            }
+            w.Int(*row.index, sel);
             w.Switch(*row.flag, true);
         } else {
             w.Switch(*row.flag, false);
@@ -503,8 +527,14 @@ void CAdvancedOEMParam::OnOk() {
         w.Switch(oem::bHDDrawRegion, false);
     }
     if (Ticked(IDC_AO_HDSENS)) {
-        w.Int(oem::HDSensitivityIndex, Selected(IDC_AO_HDSENS_LIST));
-        w.Switch(oem::bHDSensitivity, true);
+        const int sel = Selected(IDC_AO_HDSENS_LIST);
+        if (sel < 0) {
+            AfxMessageBox(NoChoiceText("人形侦测灵敏度"));
+            valid = false;
+        } else {
+            w.Int(oem::HDSensitivityIndex, sel);
+            w.Switch(oem::bHDSensitivity, true);
+        }
     } else {
         w.Switch(oem::bHDSensitivity, false);
     }

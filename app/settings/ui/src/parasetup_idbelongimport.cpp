@@ -7,10 +7,14 @@
 // starting with ";" or "[", blank) is an incomplete block: nothing is
 // appended. A code that differs from a listed one only in letter case is
 // appended to the lists, but the file keeps its one line for it (profile
-// keys ignore case), which the log says. Neither the box's nor the lists'
-// own handling runs.
+// keys ignore case), which the log says. A line the station file does not
+// keep is named in a box ("配置保存失败: [Maker] <code>") and no update is
+// claimed; inside a model import the lines are writes of the import, so
+// after an earlier failure none is tried and nothing more is shown. Neither
+// the box's nor the lists' own handling runs.
 #include <string>
 
+#include "checkedsave.h"
 #include "common/logfile.h"
 #include "modelconf/modelfile.h"
 #include "pl/str.h"
@@ -37,9 +41,11 @@ bool HoldableCode(const std::string& code) {
 }
 
 // Finds `code` in the code list (exactly) or appends the pair; selects
-// entry i of both lists.
+// entry i of both lists. The line for the file is one of `writes`: after a
+// failed write of the same import none is tried, and a failure is named.
 void SelectOrAppend(ComboBox names, ComboBox codes, const cfg::ListSection& list,
-                    const std::string& code, const std::string& name, const char* who) {
+                    const std::string& code, const std::string& name, const char* who,
+                    CheckedSave& writes) {
     const int n = codes.GetCount();
     int i = 0;
     while (i < n && codes.GetLBText(i) != code) {
@@ -55,8 +61,10 @@ void SelectOrAppend(ComboBox names, ComboBox codes, const cfg::ListSection& list
         WriteLogPair(added.c_str(), text);
         names.AddString(name);
         codes.AddString(code);
-        const int written = cfg::AppendListEntry(list, code, name);
-        if (written == cfg::kListUnchanged) {
+        const int written =
+            writes.ok() ? cfg::AppendListEntry(list, code, name) : cfg::kListUnchanged;
+        writes.Done(list.name, code, written >= 0);
+        if (written == cfg::kListUnchanged && writes.ok()) {
             WriteLogPair(
                 added.c_str(),
                 str::Format("配置文件中已有只差大小写的代码 %s，原有一行不变", code.c_str()));
@@ -100,8 +108,14 @@ void CParaSetup::ImportIdBelongSet(const std::string& path) {
         }
         return;
     }
-    SelectOrAppend(m_cbMaker, m_cbMakerCode, cfg::Maker::kList, makerCode, maker, "装机商");
-    SelectOrAppend(m_cbDealer, m_cbDealerCode, cfg::Dealer::kList, dealerCode, dealer, "经销商");
+    CheckedSave own;
+    CheckedSave& writes = m_pImportWrites != nullptr ? *m_pImportWrites : own;
+    SelectOrAppend(m_cbMaker, m_cbMakerCode, cfg::Maker::kList, makerCode, maker, "装机商", writes);
+    SelectOrAppend(m_cbDealer, m_cbDealerCode, cfg::Dealer::kList, dealerCode, dealer, "经销商",
+                   writes);
+    if (!writes.ok()) {
+        return;  // the failed line is named; the lists are not "updated"
+    }
     WriteLogPair("选择本地配置 - 变更 ID归属信息",
                  str::Format("已根据型号配置文件中的设置，更新 装机商与经销商! "
                              "\r\n\r\n装机商:%s\r\n装机商代码:%s\r\n经销商:%s\r\n经销商代码:%s",

@@ -108,9 +108,14 @@ void CParaSetup::ImportModelConf(const std::string& path) {
     const modelconf::ModelFile m(path);
     CheckedSave writes;
     g_importWrites = &writes;
+    m_pImportWrites = &writes;
     struct Reset {
-        ~Reset() { g_importWrites = nullptr; }
-    } reset;
+        CheckedSave*& member;
+        ~Reset() {
+            g_importWrites = nullptr;
+            member = nullptr;
+        }
+    } reset{m_pImportWrites};
     auto box = [&](int id, const char* section, const char* key, bool e) {
         ImportBox(id, m.Int(section, key, 0), section, key, e);
     };

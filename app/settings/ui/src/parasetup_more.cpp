@@ -328,14 +328,18 @@ bool CParaSetup::CheckSignalStandard() {
             return false;
         }
     }
-    if (antenna == 1) {
-        return cfg::WriteVerbatim(cfg::SignalStanard::signalOut, typed) ||
-               WriteFailed(cfg::SignalStanard::kSection, "signalOut");
+    if (antenna != 1 && antenna != 2) {
+        return true;
     }
-    if (antenna == 2) {
-        return cfg::WriteVerbatim(cfg::SignalStanard::signalIn, typed) ||
-               WriteFailed(cfg::SignalStanard::kSection, "signalIn");
+    const cfg::Key& key =
+        antenna == 1 ? cfg::SignalStanard::signalOut : cfg::SignalStanard::signalIn;
+    if (!cfg::WriteVerbatim(key, typed)) {
+        return WriteFailed(key.section, key.name);
     }
+    // The edit shows the stored standard again: the accepted one, not the
+    // one it replaced. Otherwise a later stop of the same OK would leave the
+    // old value in the edit, and the next OK would offer to write it back.
+    SetDlgItemText(IDC_SIGNAL, typed);
     return true;
 }
 

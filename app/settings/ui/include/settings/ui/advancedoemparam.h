@@ -20,9 +20,10 @@
 //      the budgets' hard deadline.
 //  (2) The list and the server map change only on the GUI thread.
 //  (3) OK writes row by row in the table's order; a row whose value fails
-//      its check shows its message and writes nothing of that row (neither
-//      value nor switch); the other rows are written and the window stays
-//      open. An LP2P row without a choice stops OK before its keys. A write
+//      its check (an audio value, the P2P address, a ticked list row whose
+//      list shows no entry) shows its message and writes nothing of that row
+//      (neither value nor switch); the other rows are written and the window
+//      stays open. An LP2P row without a choice stops OK before its keys. A write
 //      that fails shows "配置保存失败: [section] key", writes nothing more
 //      and keeps the window open (no closing notice).
 //  (4) The AF choice is written at once when it changes (a failed write

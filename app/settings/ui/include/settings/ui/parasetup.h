@@ -28,6 +28,7 @@
 
 class CColorText_Static;
 class CCheckOptions;
+class CheckedSave;
 namespace cfg {
 struct MesSettings;
 }
@@ -291,6 +292,10 @@ class CParaSetup : public pl::ui::Dialog {
     // check fills in comes back to the window, its message in a box.
     bool RunMesCheck(bool (*check)(cfg::MesSettings& mes, std::string& message));
 
+    // The writes of the model import that runs now (nullptr between
+    // imports): the ownership step's list lines join them, so one failure is
+    // named once and no later success is claimed.
+    CheckedSave* m_pImportWrites = nullptr;
     std::unique_ptr<CColorText_Static> m_editionLabel;
     std::unique_ptr<pl::ui::Dialog> m_pDelRepeatId;
     std::unique_ptr<pl::ui::Dialog> m_pBluetooth;
