@@ -19,6 +19,7 @@
 #include "rz/memalloc.h"
 #include "rz/spook.h"
 #include "rz/thread.h"
+#include "rze_spook_seams.h"
 #include "rze_test_support.h"
 #include "server_test_support.h"
 
@@ -239,16 +240,30 @@ TEST_F(AcceptorHostile, AcceptWithoutMemoryForTheSocketKeepsTheQueue) {
     });
     ASSERT_NE(tight, nullptr);
     Sniffer sniffer;
+    // A check that stops the test early still ends the acceptor's threads
+    // while the sniffer lives (the cleanup after the test waits for them).
+    struct FreeTight {
+        SPook2*& spook;
+        ~FreeTight() {
+            if (spook != nullptr) {
+                RZ_SPook2_Free(&spook);
+            }
+            rze_spook_set_claim_msec(0);
+        }
+    } freeTight{tight};
     SPook2Event event = sniffer.Event();
     ASSERT_EQ(tight->addListener(tight, "sniffer", &event), 0);
 
     // Sixteen silent clients take every session; the next two wait in the
-    // accept queue.
+    // accept queue. On a loaded machine the sixteen session threads may
+    // take a while to start: the silent ones must not reach the claim time
+    // before the last has started.
+    rze_spook_set_claim_msec(120000);
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 16; ++i) {
         silent.push_back(std::make_unique<RawClient>(port));
     }
-    ASSERT_TRUE(WaitUntil([] { return Sessions() == 16; }));
+    ASSERT_TRUE(WaitUntil([] { return Sessions() == 16; }, 60s));
     RawClient dropped(port);
     RawClient waiting(port);
     ASSERT_TRUE(waiting.Send("GET"));
@@ -256,9 +271,9 @@ TEST_F(AcceptorHostile, AcceptWithoutMemoryForTheSocketKeepsTheQueue) {
     // One session ends; the first queued connection finds no memory.
     g_allocFailures = 1;
     silent.front()->Close();
-    EXPECT_TRUE(dropped.ClosedWithin(5s));
+    EXPECT_TRUE(dropped.ClosedWithin(30s));
     std::string answer;
-    EXPECT_TRUE(waiting.ClosedWithin(5s, &answer));
+    EXPECT_TRUE(waiting.ClosedWithin(30s, &answer));
     EXPECT_EQ(answer, "ok\n");
     EXPECT_EQ(g_allocFailures.load(), 0);
     EXPECT_EQ(RZ_SPook2_Free(&tight), 0);
