@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -245,9 +244,9 @@ std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options) 
 
 int NetmaskPrefix(std::string_view netmask) {
     // Four numbers as sscanf "%u.%u.%u.%u" reads them (blanks and a sign
-    // before each, nothing after the last), each within 0..255. The digits
-    // are read here: sscanf wraps a number beyond unsigned, so that
-    // "4294967551" would pass as 255.
+    // before each, nothing after the last), each within 0..255: sscanf
+    // itself wraps a number beyond unsigned, so that "4294967551" would pass
+    // as 255.
     std::uint32_t mask = 0;
     std::size_t i = 0;
     for (int part = 0; part < 4; ++part) {
@@ -257,24 +256,12 @@ int NetmaskPrefix(std::string_view netmask) {
             }
             ++i;
         }
-        while (i < netmask.size() && std::isspace(static_cast<unsigned char>(netmask[i])) != 0) {
-            ++i;
-        }
-        bool negative = false;
-        if (i < netmask.size() && (netmask[i] == '+' || netmask[i] == '-')) {
-            negative = netmask[i] == '-';
-            ++i;
-        }
-        const std::size_t digits = i;
-        unsigned value = 0;
-        for (; i < netmask.size() && std::isdigit(static_cast<unsigned char>(netmask[i])) != 0;
-             ++i) {
-            value = std::min(value * 10 + static_cast<unsigned>(netmask[i] - '0'), 256u);
-        }
-        if (i == digits || value > 255 || (negative && value != 0)) {
+        pl::str::ScannedNumber value;
+        if (!pl::str::ScanNumber(netmask, i, 10, 255, value) || value.beyond ||
+            (value.negative && value.value != 0)) {
             return -1;
         }
-        mask = (mask << 8) | value;
+        mask = (mask << 8) | static_cast<std::uint32_t>(value.value);
     }
     if (i != netmask.size()) {
         return -1;

@@ -5,6 +5,7 @@
 #include <pl/str.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,53 @@ TEST(Str, AtoITable) {
         {"2147483647", INT_MAX},
         {"99999999999", INT_MAX},
         {"-99999999999", INT_MIN},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
         {"3.9", 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(str::AtoI(c.in), c.out) << "input \"" << c.in << "\"";
+    }
+}
+
+// The scanf-like reader every checked number parse builds on: where it
+// stops, the sign, the magnitude modulo 2^64 and whether it passed the limit.
+TEST(Str, ScanNumberTable) {
+    struct Case {
+        const char* in;
+        int base;
+        std::uint64_t limit;
+        bool found;
+        std::size_t end;
+        bool negative;
+        std::uint64_t value;
+        bool beyond;
+    } const cases[] = {
+        {" \t+12.3", 10, 255, true, 5, false, 12, false},
+        {"-0", 10, 255, true, 2, true, 0, false},
+        {"255", 10, 255, true, 3, false, 255, false},
+        {"256", 10, 255, true, 3, false, 256, true},
+        {"4294967551", 10, 255, true, 10, false, 4294967551u, true},
+        {"18446744073709551616", 10, UINT64_MAX, true, 20, false, 0, true},
+        {"0x1F:", 16, 0xFFFFFFFFu, true, 4, false, 0x1F, false},
+        {"0xG", 16, 0xFFFFFFFFu, true, 1, false, 0, false},
+        {"100000005", 16, 0xFFFFFFFFu, true, 9, false, 0x100000005u, true},
+        {"-1", 16, 0xFFFFFFFFu, true, 2, true, 1, false},
+        {"x", 10, 255, false, 0, false, 0, false},
+        {"- 1", 10, 255, false, 1, true, 0, false},
+        {"", 10, 255, false, 0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::size_t pos = 0;
+        str::ScannedNumber n;
+        ASSERT_EQ(str::ScanNumber(c.in, pos, c.base, c.limit, n), c.found);
+        if (c.found) {
+            EXPECT_EQ(pos, c.end);
+            EXPECT_EQ(n.negative, c.negative);
+            EXPECT_EQ(n.value, c.value);
+            EXPECT_EQ(n.beyond, c.beyond);
+        }
     }
 }
 

@@ -6,13 +6,13 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "common/devsearchinfo.h"
 #include "common/ipv4addr.h"
+#include "pl/str.h"
 
 int EnumLocalAddresses(std::vector<LocalAddressEntry>& out) {
     out.clear();
@@ -52,52 +52,29 @@ int EnumLocalAddresses(std::vector<LocalAddressEntry>& out) {
 
 namespace {
 
-// One number as sscanf "%d" reads it: blanks, a sign, at least one digit.
-// A value beyond int is no number (sscanf's result would be undefined; a
-// wrapped "4294967488" would read as 192).
-bool ReadDecimal(const char*& p, int& out) {
-    while (std::isspace(static_cast<unsigned char>(*p)) != 0) {
-        ++p;
-    }
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') {
-        ++p;
-    }
-    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) {
-        return false;
-    }
-    long long value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*p)) != 0; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            return false;
-        }
-    }
-    value = negative ? -value : value;
-    if (value > INT_MAX || value < INT_MIN) {
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
-}
-
-// Four decimal numbers separated by dots and nothing after them (each read
-// as the stations' sscanf "%d.%d.%d.%d" would, without range checks beyond
-// int).
+// Four decimal numbers separated by dots and nothing after them, each read
+// as the stations' sscanf "%d.%d.%d.%d" would; a number beyond int makes the
+// text no address (sscanf's result would be undefined; a wrapped
+// "4294967488" would read as 192).
 bool FourNumbers(const char* text, int n[4]) {
     if (text == nullptr) {
         return false;
     }
-    const char* p = text;
+    const std::string_view s(text);
+    size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
-        if (i > 0 && *p++ != '.') {
+        if (i > 0 && (pos >= s.size() || s[pos++] != '.')) {
             return false;
         }
-        if (!ReadDecimal(p, n[i])) {
+        pl::str::ScannedNumber v;
+        if (!pl::str::ScanNumber(s, pos, 10, static_cast<uint64_t>(INT_MAX) + 1, v) || v.beyond ||
+            (!v.negative && v.value > static_cast<uint64_t>(INT_MAX))) {
             return false;
         }
+        const auto magnitude = static_cast<long long>(v.value);
+        n[i] = static_cast<int>(v.negative ? -magnitude : magnitude);
     }
-    return *p == '\0';
+    return pos == s.size();
 }
 
 }  // namespace

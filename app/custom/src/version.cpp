@@ -2,35 +2,24 @@
 #include "custom/version.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pl/str.h"
+
 namespace custom {
 namespace {
 
-// One "%d" at `pos`: blanks, an optional sign, at least one digit. Wraps
-// modulo 2^32 like the unsigned value the stations compare. false when no
-// number starts there.
+// One "%d" at `pos` (pl::str::ScanNumber), wrapped modulo 2^32 like the
+// unsigned value the stations compare. false when no number starts there.
 bool ReadNumber(std::string_view text, size_t& pos, std::uint32_t& out) {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos >= text.size() || std::isdigit(static_cast<unsigned char>(text[pos])) == 0) {
+    pl::str::ScannedNumber n;
+    if (!pl::str::ScanNumber(text, pos, 10, UINT64_MAX, n)) {
         return false;
     }
-    std::uint32_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
-        value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
-        ++pos;
-    }
-    out = negative ? 0u - value : value;
+    const auto value = static_cast<std::uint32_t>(n.value);
+    out = n.negative ? 0u - value : value;
     return true;
 }
 

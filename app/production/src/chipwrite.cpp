@@ -3,7 +3,6 @@
 
 #include <cjson/cJSON.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -63,40 +62,16 @@ std::string LastLine(const std::string& body) {
     return std::string(line);
 }
 
-// One field as sscanf "%x" reads it into an unsigned: blanks, a sign, an
-// optional "0x", hexadecimal digits ("-1" is 0xFFFFFFFF). A value beyond 32
-// bits fails the field: sscanf would cut it ("100000005" would be 5), and
-// the chip keeps what is written.
+// One field as sscanf "%x" reads it into an unsigned (pl::str::ScanNumber;
+// "-1" is 0xFFFFFFFF). A value beyond 32 bits fails the field: sscanf would
+// cut it ("100000005" would be 5), and the chip keeps what is written.
 bool ReadHexField(std::string_view text, size_t& pos, uint32_t& out) {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos + 2 < text.size() && text[pos] == '0' &&
-        (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(text[pos + 2])) != 0) {
-        pos += 2;
-    }
-    const size_t digits = pos;
-    uint64_t value = 0;
-    for (; pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos])) != 0; ++pos) {
-        const char c = text[pos];
-        const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0')
-                                        : static_cast<unsigned>((c | 0x20) - 'a' + 10);
-        value = value * 16 + digit;
-        if (value > 0xFFFFFFFFu) {
-            return false;
-        }
-    }
-    if (pos == digits) {
+    pl::str::ScannedNumber n;
+    if (!pl::str::ScanNumber(text, pos, 16, 0xFFFFFFFFu, n) || n.beyond) {
         return false;
     }
-    const auto v = static_cast<uint32_t>(value);
-    out = negative ? 0u - v : v;
+    const auto v = static_cast<uint32_t>(n.value);
+    out = n.negative ? 0u - v : v;
     return true;
 }
 

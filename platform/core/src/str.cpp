@@ -354,33 +354,57 @@ std::string Mid(std::string_view s, int first, int count) {
     return std::string(s.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
 }
 
-int AtoI(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && kWhiteSpace.find(s[i]) != std::string_view::npos) {
-        ++i;
+bool ScanNumber(std::string_view text, std::size_t& pos, int base, std::uint64_t limit,
+                ScannedNumber& out) {
+    out = ScannedNumber{};
+    while (pos < text.size() && kWhiteSpace.find(text[pos]) != std::string_view::npos) {
+        ++pos;
     }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        out.negative = text[pos] == '-';
+        ++pos;
     }
-    long long value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        if (value <= static_cast<long long>(INT_MAX) + 1) {
-            value = value * 10 + (s[i] - '0');
+    const auto digitAt = [&](std::size_t at) {
+        if (at >= text.size()) {
+            return -1;
         }
-        ++i;
+        if (base == 16) {
+            return HexDigit(text[at]);
+        }
+        return text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1;
+    };
+    if (base == 16 && pos + 2 < text.size() && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X') && digitAt(pos + 2) >= 0) {
+        pos += 2;
     }
-    if (negative) {
-        value = -value;
+    if (digitAt(pos) < 0) {
+        return false;
     }
-    if (value > INT_MAX) {
-        return INT_MAX;
+    const auto radix = static_cast<std::uint64_t>(base);
+    for (int d = digitAt(pos); d >= 0; d = digitAt(++pos)) {
+        const auto digit = static_cast<std::uint64_t>(d);
+        // Until it passes the limit, value is the exact magnitude.
+        if (!out.beyond) {
+            out.beyond =
+                out.value > (UINT64_MAX - digit) / radix || out.value * radix + digit > limit;
+        }
+        out.value = out.value * radix + digit;  // modulo 2^64
     }
-    if (value < INT_MIN) {
-        return INT_MIN;
+    return true;
+}
+
+int AtoI(std::string_view s) {
+    std::size_t pos = 0;
+    ScannedNumber n;
+    if (!ScanNumber(s, pos, 10, static_cast<std::uint64_t>(INT_MAX) + 1, n)) {
+        return 0;
     }
-    return static_cast<int>(value);
+    if (n.beyond) {
+        return n.negative ? INT_MIN : INT_MAX;
+    }
+    const long long value =
+        n.negative ? -static_cast<long long>(n.value) : static_cast<long long>(n.value);
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 bool HasControlByte(std::string_view s) {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,20 @@ std::string Left(std::string_view s, int count);
 std::string Right(std::string_view s, int count);
 std::string Mid(std::string_view s, int first);
 std::string Mid(std::string_view s, int first, int count);
+
+// One number as sscanf's "%d", "%u" or "%x" finds it at `pos`: white space,
+// an optional sign, then digits of `base` (10 or 16; base 16 also takes a
+// "0x" before a digit). `pos` ends after the last digit; false when no digit
+// starts there. The magnitude is kept modulo 2^64 in `value`, and `beyond`
+// says whether it passed `limit`, so the caller refuses, saturates or wraps
+// as its format asks.
+struct ScannedNumber {
+    bool negative = false;
+    std::uint64_t value = 0;
+    bool beyond = false;
+};
+bool ScanNumber(std::string_view text, std::size_t& pos, int base, std::uint64_t limit,
+                ScannedNumber& out);
 
 // atoi as the station's code relies on it: leading white space, an optional
 // sign, decimal digits, stop at the first other character; no digits gives 0;
