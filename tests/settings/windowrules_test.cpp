@@ -64,6 +64,12 @@ TEST(WindowRules, CustomerNameKeepsDoubleByteCharacters) {
     // character: "/", ":", "?" or a quote there is still refused.
     EXPECT_EQ(CleanCustomerName("\x81/..\xFE:x\x90?\xA5\""), "\x81..\xFEx\x90\xA5");
     EXPECT_TRUE(HasForbiddenNameChars("\x81/"));
+    // A removed "/" brings two stray lead bytes together: the pair they make
+    // hides no backslash, and cleaning the result again changes nothing.
+    const std::string cleaned = CleanCustomerName("\xD0.\xC4/\xE1\\");
+    EXPECT_EQ(cleaned, "\xD0.\xC4\xE1");
+    EXPECT_EQ(CleanCustomerName(cleaned), cleaned);
+    EXPECT_FALSE(HasForbiddenNameChars(cleaned));
 }
 
 TEST_F(StationTest, VerbatimWriterStoresAsTypedAndRefusesLineBreaks) {

@@ -85,7 +85,11 @@ bool HasForbiddenNameChars(std::string_view name) {
     return CleanCustomerName(name) != name;
 }
 
-std::string CleanCustomerName(std::string_view name) {
+namespace {
+
+// One pass over the name: forbidden characters out, double-byte characters
+// kept whole.
+std::string CleanOnce(std::string_view name) {
     constexpr std::string_view kForbidden = "*\\:/?\"<>|";
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -102,6 +106,19 @@ std::string CleanCustomerName(std::string_view name) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string CleanCustomerName(std::string_view name) {
+    // Until nothing changes: a removed character can bring a stray lead byte
+    // next to another one, and the two then read as one character hiding
+    // the byte after them.
+    std::string cleaned = CleanOnce(name);
+    for (std::string next = CleanOnce(cleaned); next != cleaned; next = CleanOnce(cleaned)) {
+        cleaned = std::move(next);
+    }
+    return cleaned;
 }
 
 std::string DeviceTypeQuestion(std::string_view devType) {
