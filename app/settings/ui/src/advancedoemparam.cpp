@@ -469,18 +469,24 @@ void CAdvancedOEMParam::OnOk() {
     } else {
         w.Switch(oem::bp2pServerIp, false);
     }
-    if (Ticked(IDC_AO_IRCUT)) {
-        const int sel = Selected(IDC_AO_IRCUT_LIST);
-        if (sel < 0) {
-            AfxMessageBox(NoChoiceText("IRCUT切换方式"));
-            valid = false;
-        } else {
-            w.Int(oem::iIrcutmodeIndex, sel);
-            w.Switch(oem::birCutControlMode, true);
+    // A ticked row writes its list position and switch; one without a
+    // choice is named and writes neither.
+    const auto writeListRow = [&](const ListRow& row) {
+        if (!Ticked(row.box)) {
+            w.Switch(*row.flag, false);
+            return;
         }
-    } else {
-        w.Switch(oem::birCutControlMode, false);
-    }
+        const int sel = Selected(row.list);
+        if (sel < 0) {
+            AfxMessageBox(NoChoiceText(row.label));
+            valid = false;
+            return;
+        }
+        w.Int(*row.index, sel);
+        w.Switch(*row.flag, true);
+    };
+    writeListRow({IDC_AO_IRCUT, IDC_AO_IRCUT_LIST, &oem::birCutControlMode, &oem::iIrcutmodeIndex,
+                  "IRCUT切换方式"});
     w.Switch(af::bAFParam, Ticked(IDC_AO_AF));
     w.Switch(af::bAFConfEnabled, Ticked(IDC_AO_AF_CONF));
     w.Switch(af::bAFEnabled, Ticked(IDC_AO_AF_ON));
@@ -501,18 +507,7 @@ void CAdvancedOEMParam::OnOk() {
         w.Switch(oem::blp2p, false);
     }
     for (const ListRow& row : kIndexRows) {
-        if (Ticked(row.box)) {
-            const int sel = Selected(row.list);
-            if (sel < 0) {
-                AfxMessageBox(NoChoiceText(row.label));
-                valid = false;
-                continue;
-            }
-            w.Int(*row.index, sel);
-            w.Switch(*row.flag, true);
-        } else {
-            w.Switch(*row.flag, false);
-        }
+        writeListRow(row);
     }
     if (Ticked(IDC_AO_HD)) {
         w.Switch(oem::bHD, true);
@@ -526,18 +521,8 @@ void CAdvancedOEMParam::OnOk() {
     } else {
         w.Switch(oem::bHDDrawRegion, false);
     }
-    if (Ticked(IDC_AO_HDSENS)) {
-        const int sel = Selected(IDC_AO_HDSENS_LIST);
-        if (sel < 0) {
-            AfxMessageBox(NoChoiceText("人形侦测灵敏度"));
-            valid = false;
-        } else {
-            w.Int(oem::HDSensitivityIndex, sel);
-            w.Switch(oem::bHDSensitivity, true);
-        }
-    } else {
-        w.Switch(oem::bHDSensitivity, false);
-    }
+    writeListRow({IDC_AO_HDSENS, IDC_AO_HDSENS_LIST, &oem::bHDSensitivity, &oem::HDSensitivityIndex,
+                  "人形侦测灵敏度"});
     bool any = false;
     for (int box : kOptionBoxes) {
         any = any || Ticked(box);
