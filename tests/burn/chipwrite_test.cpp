@@ -284,6 +284,34 @@ TEST_F(ChipTest, PlainUserKeyIsStoredProtected) {
     EXPECT_EQ(qvtest::ReadFile(IniPath()).value_or("").find("USERKEY1"), std::string::npos);
 }
 
+// A camera that repeats the record in its answer: the logged answer line
+// carries the key masked, the file's UserKey and the RTMP key alike.
+TEST_F(ChipTest, AnswerRepeatingTheKeyIsLoggedMasked) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    SetIni("User", "UserKey", "USERKEY1");
+    const struct {
+        bool rtmp;
+        const char* key;
+    } cases[] = {{false, "USERKEY1"}, {true, "RTMPKEY00001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Camera().ClearRoutes();
+        camsim::Route route = camsim::Route::Scripted(
+            "PUT", kChipWritePath,
+            {camsim::Reply::Json(std::string("{\"UserKey\":\"") + c.key + "\",\"Again\":\"" +
+                                 c.key + "\",\"WriteSN\":1}")});
+        route.open = true;
+        Camera().AddRoute(std::move(route));
+        session.upload.burnFlags.bBurnRTMPSN = c.rtmp ? 1 : 0;
+        ASSERT_EQ(Burn(), 0);
+        EXPECT_EQ(MainLog().find(c.key), std::string::npos) << MainLog();
+    }
+    EXPECT_NE(MainLog().find(
+                  "writeSNResult: = {\"UserKey\":\"******\",\"Again\":\"******\",\"WriteSN\":1}"),
+              std::string::npos)
+        << MainLog();
+}
+
 // burnctl's chip write: the RTMP key comes from the first line of a file or
 // from BURNCTL_KEY, never from the command line (it would show in the
 // process list); a key that cannot be read, or is empty, stops the program

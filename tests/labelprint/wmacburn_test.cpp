@@ -281,6 +281,18 @@ TEST_F(WmacBurnTest, RefusedNoticeAfterAVerifiedBurn) {
     EXPECT_EQ(error_, "上传无线MAC烧录结果失败(503)");
 }
 
+// The notice's acknowledgement is a text; an array or object whose printed
+// form holds "200" between quotes is no acceptance.
+TEST(WmacReply, NoticeAckIsAText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\"ack\":\"200\"}", "200"},  {"{\"ACK\":\"500\"}", "500"}, {"{\"ack\":[\"200\"]}", ""},
+        {"{\"ack\":{\"200\":1}}", ""}, {"{\"ack\":200}", ""},        {"<html>200</html>", ""},
+    };
+    for (const auto& [reply, ack] : cases) {
+        EXPECT_EQ(ReadReplyAck(reply), ack) << reply;
+    }
+}
+
 TEST(WmacReply, AllocationReplies) {
     struct Case {
         const char* reply;

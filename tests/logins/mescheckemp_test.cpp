@@ -82,6 +82,15 @@ TEST_F(MesCheckEmpTest, AnswersAndTheirJudgement) {
          "员工条码 \"******\" 验证失败，输入错误或无权限，请检查后重试 (res:, msg:)"},
         {"404", messim::Answer::With(404, "", "", "nope"), false,
          "MES服务器访问失败，错误码:404 (nope)"},
+        // A MES repeating the barcode, as typed or as sent: masked in the
+        // error text, and (TearDown) in the log.
+        {"refusal naming the barcode", messim::Answer::With(200, "NG", "EMP7731&Emp=9 denied"),
+         false,
+         "员工条码 \"******\" 验证失败，输入错误或无权限，请检查后重试 (res:NG, msg:****** "
+         "denied)"},
+        {"error page repeating the form",
+         messim::Answer::With(400, "", "", "bad form: Emp=EMP7731%26Emp%3D9"), false,
+         "MES服务器访问失败，错误码:400 (bad form: Emp=******)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

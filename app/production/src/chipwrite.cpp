@@ -62,6 +62,23 @@ std::string LastLine(const std::string& body) {
     return std::string(line);
 }
 
+// The camera's answer line with every copy of a secret (the record's key,
+// the digest) written as "******": a camera that repeats its request must
+// not bring either into the log.
+std::string MaskedAnswer(std::string line, const std::string& key, const std::string& digest) {
+    constexpr char kMask[] = "******";
+    for (const std::string* secret : {&key, &digest}) {
+        if (secret->empty()) {
+            continue;
+        }
+        for (size_t at = line.find(*secret); at != std::string::npos;
+             at = line.find(*secret, at + sizeof kMask - 1)) {
+            line.replace(at, secret->size(), kMask);
+        }
+    }
+    return line;
+}
+
 // One field as sscanf "%x" reads it into an unsigned (pl::str::ScanNumber;
 // "-1" is 0xFFFFFFFF). A value beyond 32 bits fails the field: sscanf would
 // cut it ("100000005" would be 5), and the chip keeps what is written.
@@ -243,7 +260,7 @@ void SetEncryptionChip(ProductionSession& s, const std::string& ip, std::string_
         result = -5;
         return;
     }
-    WriteLogPair("writeSNResult:", LastLine(outcome.body));
+    WriteLogPair("writeSNResult:", MaskedAnswer(LastLine(outcome.body), record.key, digest));
     result = 0;
 }
 

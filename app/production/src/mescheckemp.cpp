@@ -21,6 +21,22 @@ std::string Body(const MesEmpTarget& target, std::string_view emp) {
            "&action=CheckEmp&Emp=" + std::string(emp);
 }
 
+// A MES that repeats the barcode in its reply or message (as typed, or as
+// sent, percent-encoded) must not bring it into a log line or an error text.
+std::string MaskBarcode(std::string text, std::string_view barcode) {
+    const std::string forms[] = {std::string(barcode), PercentEncode(barcode)};
+    for (const std::string& form : forms) {
+        if (form.empty()) {
+            continue;
+        }
+        for (size_t at = text.find(form); at != std::string::npos;
+             at = text.find(form, at + sizeof kMaskedCredential - 1)) {
+            text.replace(at, form.size(), kMaskedCredential);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 bool MES_CheckEmp(const MesEmpTarget& target, std::string_view barcode, std::string& error) {
@@ -47,12 +63,13 @@ bool MES_CheckEmp(const MesEmpTarget& target, std::string_view barcode, std::str
     client.AppendHeader("Content-Type:application/x-www-form-urlencoded\r\n");
     const int status = client.Post(target.path, Body(target, PercentEncode(barcode)), &reply);
     client.Close();
+    const std::string shown = MaskBarcode(reply, barcode);
     WriteLogPair(kPostTag,
                  pl::str::Format("url:%s, InputData:%s, nRet:%d, result:%s", target.path.c_str(),
-                                 Body(target, kMaskedCredential).c_str(), status, reply.c_str()));
+                                 Body(target, kMaskedCredential).c_str(), status, shown.c_str()));
     if (status != 200) {
-        error = pl::str::Format("MES服务器访问失败，错误码:%d (%s)", status, reply.c_str());
-        WriteLogPair(kRefusedTag, error + " (" + reply + ")");
+        error = pl::str::Format("MES服务器访问失败，错误码:%d (%s)", status, shown.c_str());
+        WriteLogPair(kRefusedTag, error + " (" + shown + ")");
         return false;
     }
     std::string res;
@@ -63,6 +80,8 @@ bool MES_CheckEmp(const MesEmpTarget& target, std::string_view barcode, std::str
     }
     std::string msg;
     Utf8ToGbk(pl::Utf8String::FromBytes(msgUtf8), msg);
+    res = MaskBarcode(res, barcode);
+    msg = MaskBarcode(msg, barcode);
     error =
         pl::str::Format("员工条码 \"%s\" 验证失败，输入错误或无权限，请检查后重试 (res:%s, msg:%s)",
                         kMaskedCredential, res.c_str(), msg.c_str());

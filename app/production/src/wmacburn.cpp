@@ -111,7 +111,9 @@ int ReadDistributeReply(const std::string& reply, std::string& mac, std::string&
 std::string ReadReplyAck(const std::string& reply) {
     JsonDoc doc(reply);
     const cJSON* ack = doc.root != nullptr ? cJSON_GetObjectItem(doc.root, "ack") : nullptr;
-    return ack != nullptr ? ExtractQuotedText(PrintUnformatted(ack)) : std::string();
+    // Only a text is an acknowledgement: the quotes of a printed array or
+    // object (["200"], {"200":1}) would otherwise give "200".
+    return cJSON_IsString(ack) ? ExtractQuotedText(PrintUnformatted(ack)) : std::string();
 }
 
 int DistributeWmac(ProductionSession& s, std::string& mac, std::string& error) {

@@ -9,7 +9,8 @@
 // the request.
 //
 // The barcode is a credential typed into a hidden field: every log line and
-// error text writes it as "******".
+// error text writes it as "******", also where the MES's reply or message
+// repeats it (as typed or percent-encoded).
 //
 // Results: true when the MES answered 200 with "res" "PASS" (any case).
 // false with `error`:

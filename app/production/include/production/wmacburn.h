@@ -43,5 +43,6 @@ bool BurnSeparateWmac(ProductionSession& s, std::string& mac, std::string& error
 int ReadDistributeReply(const std::string& reply, std::string& mac, std::string& error,
                         std::string& logLine);
 // The notice's and the printer-logo record's ack: the printed "ack" without
-// its quotes; "" when the reply is no JSON or has none.
+// its quotes; "" when the reply is no JSON, has none or its "ack" is not a
+// text.
 std::string ReadReplyAck(const std::string& reply);
