@@ -7,6 +7,7 @@
 
 #include "pl/file.h"
 #include "production/idbelongquery.h"
+#include "production/idbelongsave.h"
 #include "production/recordsheetexporter.h"
 #include "qvtest/files.h"
 #include "qvtest/gbk.h"
@@ -91,6 +92,34 @@ TEST_F(IdBelongExportTest, IdThatWouldBreakItsLineIsNotWritten) {
     EXPECT_EQ(Export().BuildUploadText("VN0012345678", "M001", "D002", ""), kRecordOk);
     EXPECT_EQ(qvtest::ReadFile(DayFile()),
               "M001_D002_VN0012345678_" + PythonCheckCode("M001+D002+VN0012345678") + "\r\n");
+}
+
+// The rows saved from the database for a later upload obey the same rule:
+// an ID stored with a line break (as the camera sent it) is refused with its
+// text, the other rows are saved, each on a line of its own.
+TEST_F(IdBelongExportTest, SavedRowThatWouldBreakItsLineIsRefused) {
+    auto row = [](const std::string& id, const std::string& maker, const std::string& dealer) {
+        return SqlRow{{"Id", "1"},
+                      {"MakerCode", maker},
+                      {"DealerCode", dealer},
+                      {"DeviceID", id},
+                      {"DeviceModel", "T9M-2"}};
+    };
+    const std::vector<SqlRow> rows = {
+        row("VN001\r\nM001_D002_VN0099", "M001", "D002"), row("VN002", "M0\t01", "D002"),
+        row("VN003", "M001", "D0\n02"), row("VN0012345678", "M001", "D002")};
+    std::vector<std::string> refused;
+    std::string text;
+    ASSERT_EQ(
+        FormatIdBelongRows(rows, text, [&](const std::string& error) { refused.push_back(error); }),
+        kRecordOk);
+    EXPECT_EQ(refused.size(), 3u);
+    for (const std::string& error : refused) {
+        EXPECT_THAT(error, HasSubstr("控制字符"));
+    }
+    const std::string model = "VDlNLTI=";  // Base64 of the model
+    EXPECT_EQ(text, "M001_D002_VN0012345678_" + model + "_" +
+                        PythonCheckCode("M001+D002+VN0012345678+" + model));
 }
 
 TEST_F(IdBelongExportTest, DayFileKeepsItsFirstDayAndCodes) {

@@ -10,7 +10,9 @@
 //    as structured rows (a value holding "#", ":" or "&&" stays whole). True
 //    when rows came back.
 //  - BuildRowLine: false with the operator's error text when the dealer code,
-//    maker code, device ID or model is empty (logged); else true with the
+//    maker code, device ID or model is empty (logged), or when the device
+//    ID or a code holds a control byte (a line break or tab would cut the
+//    line or forge another; logged); else true with the
 //    attribution line of IdBelongExport::MakeAttributionLine (logged as
 //    "拼接ID归属数据 (型号加密)："), or false with `secretMissing` set when no
 //    check code can be made. The names are not part of the line.
