@@ -260,6 +260,18 @@ TEST_F(DovPicture, NoMarkerIsATimeOut) {
     EXPECT_FALSE(Sent("cd /;umount -l /root/nfs;"));
 }
 
+// A telnet server sends a bare carriage return as CR NUL: the marker after
+// it in the same read still counts, and the logged reply holds no NUL.
+TEST_F(DovPicture, MarkerAfterANulByteInTheSameReadCounts) {
+    script_.minPiece = script_.maxPiece = 4096;
+    script_.outputs = {{kTfCommand, std::string("checking 50%\r\0*** picture normal ***\r\n", 38)}};
+    CDevTestSession& s = Ready();
+    EXPECT_EQ(s.RunDovPictureTest(), 1);
+    EXPECT_TRUE(Showed("命令执行成功,文件已卸载！！！\r\n"));
+    EXPECT_EQ(LogCount("*** picture normal ***"), 1);
+    EXPECT_EQ(MainLog().find('\0'), std::string::npos);
+}
+
 TEST_F(DovPicture, OffOrUnreachableSendsNothing) {
     CDevTestSession& s = Ready(false);
     EXPECT_EQ(s.RunDovPictureTest(), 0);

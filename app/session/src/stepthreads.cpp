@@ -6,7 +6,7 @@
 // the session waits for it. A kind whose body is not built into this
 // program starts nothing and reports a failed start, so its item fails
 // instead of waiting for a verdict that never comes.
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -170,7 +170,8 @@ int CDevTestSession::RunDovPictureTest() {
 
     // The replies, for up to ten seconds or until a read brings nothing;
     // the marker may arrive split over reads, so it is looked for in all
-    // that came.
+    // that came. A telnet server sends a bare carriage return as CR NUL: the
+    // NUL bytes are dropped, not taken for the end of what was read.
     bool success = false;
     std::string all;
     const pl::DWORD start = pl::GetTickCount();
@@ -180,7 +181,8 @@ int CDevTestSession::RunDovPictureTest() {
         if (n <= 0) {
             break;
         }
-        const std::string piece(buffer, strnlen(buffer, static_cast<size_t>(n)));
+        std::string piece(buffer, static_cast<size_t>(n));
+        piece.erase(std::remove(piece.begin(), piece.end(), '\0'), piece.end());
         Log(piece);
         all += piece;
         if (all.find("***") != std::string::npos) {
