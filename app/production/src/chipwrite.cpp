@@ -14,6 +14,7 @@
 #include "pl/profile.h"
 #include "pl/str.h"
 #include "production/productionsession.h"
+#include "production/secretmask.h"
 #include "production/stationsecrets.h"
 #include "settings/camerapassword.h"
 
@@ -65,18 +66,9 @@ std::string LastLine(const std::string& body) {
 // The camera's answer line with every copy of a secret (the record's key,
 // the digest) written as "******": a camera that repeats its request must
 // not bring either into the log.
-std::string MaskedAnswer(std::string line, const std::string& key, const std::string& digest) {
-    constexpr char kMask[] = "******";
-    for (const std::string* secret : {&key, &digest}) {
-        if (secret->empty()) {
-            continue;
-        }
-        for (size_t at = line.find(*secret); at != std::string::npos;
-             at = line.find(*secret, at + sizeof kMask - 1)) {
-            line.replace(at, secret->size(), kMask);
-        }
-    }
-    return line;
+std::string MaskedAnswer(const std::string& line, const std::string& key,
+                         const std::string& digest) {
+    return MaskEveryCopy(MaskEveryCopy(line, key), digest);
 }
 
 // One field as sscanf "%x" reads it into an unsigned (pl::str::ScanNumber;

@@ -9,6 +9,7 @@
 #include "pl/str.h"
 #include "production/factory.h"
 #include "production/mes.h"
+#include "production/secretmask.h"
 #include "settings/texthelpers.h"
 
 namespace {
@@ -23,18 +24,8 @@ std::string Body(const MesEmpTarget& target, std::string_view emp) {
 
 // A MES that repeats the barcode in its reply or message (as typed, or as
 // sent, percent-encoded) must not bring it into a log line or an error text.
-std::string MaskBarcode(std::string text, std::string_view barcode) {
-    const std::string forms[] = {std::string(barcode), PercentEncode(barcode)};
-    for (const std::string& form : forms) {
-        if (form.empty()) {
-            continue;
-        }
-        for (size_t at = text.find(form); at != std::string::npos;
-             at = text.find(form, at + sizeof kMaskedCredential - 1)) {
-            text.replace(at, form.size(), kMaskedCredential);
-        }
-    }
-    return text;
+std::string MaskBarcode(const std::string& text, std::string_view barcode) {
+    return MaskEveryCopy(MaskEveryCopy(text, barcode), PercentEncode(barcode));
 }
 
 }  // namespace

@@ -97,3 +97,15 @@ std::string MaskJsonMember(std::string_view json, const char* member) {
     cJSON_Delete(root);
     return text;
 }
+
+std::string MaskEveryCopy(std::string text, std::string_view secret) {
+    constexpr std::string_view kMask = "******";
+    if (secret.empty()) {
+        return text;
+    }
+    for (size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + kMask.size())) {
+        text.replace(at, secret.size(), kMask);
+    }
+    return text;
+}

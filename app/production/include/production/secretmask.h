@@ -12,6 +12,9 @@
 //    read as plain text: after each quoted name (any case) and its ":" the value is
 //    masked up to its closing quote or the end; a text without one comes
 //    back unchanged.
+//  - MaskEveryCopy: every copy of `secret` in `text`, compared byte by byte
+//    (a reply's encoding is not known), replaced by "******"; an empty
+//    secret changes nothing.
 #pragma once
 
 #include <string>
@@ -20,3 +23,4 @@
 std::string MaskUid(std::string_view uid);
 std::string MaskKey(std::string_view key);
 std::string MaskJsonMember(std::string_view json, const char* member);
+std::string MaskEveryCopy(std::string text, std::string_view secret);
