@@ -262,7 +262,9 @@ int RZ_HTTPUtils_ParseURL(const char* url, ParsedURL* parsed) {
     char* rest = scheme + 3;
     char* slash = strchr(rest, '/');
     if (slash != NULL) {
-        char path[2048];
+        /* As large as the URL itself: a path cut to a smaller buffer would
+         * name another resource on the peer. */
+        char path[sizeof work];
         *slash = '/';
         int n = RZ_HTTPUtils_StripURI(slash, path, (int)sizeof path);
         *slash = '\0';
@@ -316,7 +318,16 @@ RZ_StrList* RZ_HTTPUtils_ParseQuery(RZ_Alloc* Alloctr, const char* query) {
 
 void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit, int decode) {
     char work[RZU_QUERY_SPLIT_MAX + 1];
-    size_t n = strnlen(text, limit < RZU_QUERY_SPLIT_MAX ? limit : RZU_QUERY_SPLIT_MAX);
+    size_t most = limit < RZU_QUERY_SPLIT_MAX ? limit : RZU_QUERY_SPLIT_MAX;
+    size_t n = strnlen(text, most);
+    if (n == most && text[n] != '\0' && text[n] != '&') {
+        /* The text goes on past what is read, inside a pair: that pair is
+         * left out with the rest, since a value cut short would reach the
+         * handler as if it were the one sent. */
+        while (n > 0 && text[n - 1] != '&') {
+            --n;
+        }
+    }
     memcpy(work, text, n);
     work[n] = '\0';
     char* state = NULL;

@@ -20,7 +20,8 @@ enum { RZU_QUERY_SPLIT_MAX = 2048 };
 
 /* Splits the first limit characters of a query text (at most
  * RZU_QUERY_SPLIT_MAX) at '&' into key=value pairs and inserts each into
- * list without overwriting; a part without '=' has an empty value. With
+ * list without overwriting; a part without '=' has an empty value. A pair
+ * that runs on past those characters is left out, never cut. With
  * decode, each key and value is percent-decoded after the split, so an
  * encoded "&" or "=" stays inside its value. */
 void rzu_http_split_query(RZ_StrList* list, const char* text, size_t limit, int decode);

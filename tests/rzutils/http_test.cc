@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rz/http.h"
@@ -121,6 +122,12 @@ TEST(HttpUtils, ParseUrlAndQuery) {
     std::string hostPath = "http://" + std::string(2000, 'h') + "/" + std::string(2087, 'p');
     ASSERT_EQ(hostPath.size(), 4095u);
     ASSERT_EQ(RZ_HTTPUtils_ParseURL(hostPath.c_str(), &url), 0);
+    // A long path arrives whole: a cut one would ask the peer for another resource.
+    EXPECT_EQ(std::string(url.absPath), "/" + std::string(2087, 'p'));
+    EXPECT_EQ(std::string(url.host), std::string(2000, 'h'));
+    const std::string longestPath = "ws://h/" + std::string(4095 - 7, 'p');
+    ASSERT_EQ(RZ_HTTPUtils_ParseURL(longestPath.c_str(), &url), 0);
+    EXPECT_EQ(std::string(url.absPath), "/" + std::string(4095 - 7, 'p'));
     rztest::LogStateGuard guard;
     std::string log = MaskLineNumbers(
         Captured([&] { EXPECT_EQ(RZ_HTTPUtils_ParseURL((longest + "q").c_str(), &url), -1); }));
@@ -333,6 +340,39 @@ TEST_F(HeadTest, QuerySplitsBeforeDecodingAndRoundTrips) {
     head->setResponse(head, 200, nullptr);
     EXPECT_EQ(RZ_HTTPUtils_GetRawQuery(head), nullptr);
     RZ_HTTPUtils_FreeHeadField(&head);
+}
+
+// Queries are read up to 2048 characters: a pair running on past them is
+// left out, never handed on cut short as if it were the value sent.
+TEST_F(HeadTest, QueryPastTheReadLimitNeverYieldsACutValue) {
+    const std::string x2046(2046, 'x');
+    const std::string x2100(2100, 'x');
+    struct Case {
+        std::string query;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
+        {"a=1&b=" + x2100, {{"a", "1"}}},
+        {"a=" + x2100, {}},
+        {"a=" + x2046 + "&b=2", {{"a", x2046}}},  // the limit falls on a "&"
+        {"a=" + x2046, {{"a", x2046}}},           // the text ends at the limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.size());
+        HTTPHeadField* head = RZ_HTTPUtils_CreateHeadField(alloc_, "HTTP", 1, 1);
+        ASSERT_EQ(head->setRequest(head, "GET", "/cgi", c.query.c_str()), 0);
+        RZ_StrList* list = RZ_HTTPUtils_ParseQuery(alloc_, c.query.c_str());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(head->countQuery(head), static_cast<int>(c.pairs.size()));
+        EXPECT_EQ(list->count(list), static_cast<int>(c.pairs.size()));
+        for (const auto& [key, value] : c.pairs) {
+            EXPECT_STREQ(head->getQuery(head, key.c_str(), "(none)"), value.c_str());
+            const char* listed = nullptr;
+            ASSERT_EQ(list->indexOfKey(list, key.c_str(), &listed, nullptr, nullptr), 0);
+            EXPECT_STREQ(listed, value.c_str());
+        }
+        RZ_StrList_Free(&list);
+        RZ_HTTPUtils_FreeHeadField(&head);
+    }
 }
 
 TEST_F(HeadTest, FindOptionIgnoresTheCaseOfNames) {

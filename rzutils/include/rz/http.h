@@ -54,7 +54,9 @@ typedef struct ParsedURL {
 /* 0, or -1 (no "://", empty host, 4096 characters or more). */
 RZ_API int RZ_HTTPUtils_ParseURL(const char* url, ParsedURL* parsed);
 /* key=value pairs split at "&" (values not decoded, stored with their
- * NUL), on a new list of the allocator; null for a null allocator. */
+ * NUL), on a new list of the allocator; null for a null allocator. The
+ * first 2048 characters are read; a pair that runs on past them is left
+ * out, never cut. */
 RZ_API RZ_StrList* RZ_HTTPUtils_ParseQuery(RZ_Alloc* Alloctr, const char* query);
 
 typedef struct HTTPHeadField HTTPHeadField;
