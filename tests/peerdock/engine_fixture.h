@@ -189,12 +189,13 @@ struct RawHost {
     ENetHost* host = nullptr;
     std::vector<ENetEvent> events;
 
-    RawHost() {
+    // channels: the most channels its peers get, whatever they ask for.
+    explicit RawHost(size_t channels = kUdxChannels) {
         enet_initialize();
         ENetAddress address{};
         inet_pton(AF_INET, "127.0.0.1", &address.host);
         address.port = 0;
-        host = enet_host_create(&address, 4, kUdxChannels, 0, 0);
+        host = enet_host_create(&address, 4, channels, 0, 0);
     }
     ~RawHost() {
         if (host != nullptr) {

@@ -271,6 +271,41 @@ TEST(Engine, CloseEndsAStreamBeforeAndAfterItIsUp) {
     EXPECT_EQ(events[0].error, kUdxErrClosed);
 }
 
+// ENet lets a peer open fewer channels than it is asked for, and a host
+// accept fewer. Such a peer can never take a message: answers to it (a
+// SOUP reply by message) failed for good, and one sent from a sink held
+// the engine's thread, and so every other stream, for its time limit.
+TEST(Engine, PeersWithFewerChannelsAreNoStreams) {
+    for (size_t channels : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(channels);
+        Engine a;
+        // A peer that opens fewer.
+        RawHost opener;
+        sockaddr_in to = a.Address();
+        ENetAddress address{to.sin_addr.s_addr, ntohs(to.sin_port)};
+        ASSERT_NE(enet_host_connect(opener.host, &address, channels, kUdxStreamMagic), nullptr);
+        ASSERT_TRUE(opener.ServiceUntil([&] { return opener.Saw(ENET_EVENT_TYPE_DISCONNECT); }));
+        for (const ENetEvent& event : opener.events) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                EXPECT_EQ(event.data, kUdxRelayRefused);
+            }
+        }
+        EXPECT_EQ(a.sink.Count(UdxEvent::kConnect), 0);
+
+        // A host that accepts fewer.
+        RawHost acceptor(channels);
+        sockaddr_in there = acceptor.Address();
+        IUdxTcp* stream = a.udx->Connect(&there);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(acceptor.ServiceUntil([&] { return a.sink.Count(UdxEvent::kBroken) == 1; }));
+        auto events = a.sink.All();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, UdxEvent::kConnect);
+        EXPECT_EQ(events[0].error, kUdxErrClosed);
+        EXPECT_EQ(events[1].stream, stream);
+    }
+}
+
 TEST(Engine, ForeignDatagramReachesTheUnknownSinkWithItsSender) {
     Engine a;
     Engine b;

@@ -52,6 +52,9 @@
 //  - ENet 1.3 datagrams. A stream is an ENet peer with 3 channels, connected
 //    with the connect data kUdxStreamMagic: channel 0 carries Send, channel
 //    1 SendMsg, each as one reliable packet; channel 2 carries relay control.
+//    A peer that opens or accepts fewer channels is no stream: an incoming
+//    one is refused with kUdxRelayRefused, an outgoing one (or a relay
+//    link) reports the connect error kUdxErrClosed and breaks.
 //  - Foreign datagrams: a datagram whose first byte is '<' (0x3C) is never
 //    ENet traffic. An ENet datagram's first byte holds two flag bits, two
 //    session bits and the top four bits of the receiver's peer index; the

@@ -589,6 +589,22 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
     Wake();
 }
 
+void UdxEngine::EndNeverUpLocked(UdxStream* stream, std::vector<Item>& items) {
+    ENetPeer* peer = stream->peer_;
+    stream->closing_ = true;
+    peer->data = nullptr;
+    enet_peer_disconnect_now(peer, 0);
+    DetachLocked(stream);
+    // The room for both items was taken before ENet handed out the event.
+    Item connect(Item::kConnect);
+    connect.stream = stream;
+    connect.error = kUdxErrClosed;
+    items.push_back(std::move(connect));
+    Item broken(Item::kBroken);
+    broken.stream = stream;
+    items.push_back(std::move(broken));
+}
+
 void UdxEngine::DetachLocked(UdxStream* stream) {
     stream->peer_ = nullptr;
     stream->socket_.store(0, std::memory_order_release);
@@ -712,6 +728,18 @@ void UdxEngine::HandleEventLocked(const ENetEvent& event, std::vector<Item>& ite
     auto* stream = static_cast<UdxStream*>(peer->data);
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+            if (peer->channelCount < kUdxChannels) {
+                // ENet lets either side open fewer channels than asked for.
+                // Such a peer could never take a message or a relay notice:
+                // every send on the missing channel would fail for good, and
+                // an answer waiting for room would hold this thread.
+                if (stream == nullptr) {
+                    enet_peer_disconnect_now(peer, kUdxRelayRefused);
+                } else {
+                    EndNeverUpLocked(stream, items);
+                }
+                return;
+            }
             if (stream == nullptr) {
                 // A peer client's stream; anything else on our port is
                 // turned away.

@@ -91,6 +91,9 @@ class UdxEngine final : public IFastUdx, public IUdxTurn {
     UdxStream* NewStreamLocked(ENetPeer* peer, UdxStream::Kind kind);
     void MarkUpLocked(UdxStream* stream, std::vector<Item>& items);
     void DetachLocked(UdxStream* stream);
+    // Ends a stream of ours whose peer came up unfit for a stream: it
+    // reports a failed connect and its break (service thread, lock held).
+    void EndNeverUpLocked(UdxStream* stream, std::vector<Item>& items);
     void CloseLocked(UdxStream* stream);
     void ApplyTimeoutsLocked(ENetPeer* peer) const;
     void Wake();
