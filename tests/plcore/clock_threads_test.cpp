@@ -6,8 +6,11 @@
 #include <pl/thread.h>
 #include <pl/time.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "qvtest/manual_clock.h"
@@ -115,6 +118,57 @@ TEST(ClockThreads, DriverWaitLetsEarlierSleepersRun) {
     EXPECT_EQ(event.Wait(1000), pl::WAIT_OBJECT_0);
     EXPECT_EQ(pl::GetTickCount64(), t0 + 300);
     ASSERT_TRUE(worker->Join());
+}
+
+// A test installs its clock while threads wait on the real one: their timed
+// waits end as timed out at once (they would otherwise sit out their whole
+// real time), and an infinite wait goes on with the installed clock.
+TEST(ClockThreads, InstallingAClockEndsTimedWaitsOnTheRealClock) {
+    struct Shared {
+        pl::Event started{true, false};
+        pl::Event never{true, false};
+        pl::Event later{true, false};
+        std::atomic<int> slept{0};
+        std::atomic<pl::DWORD> timed{pl::WAIT_FAILED};
+        std::atomic<pl::DWORD> endless{pl::WAIT_FAILED};
+    };
+    // Shared by the workers: on a failure they may outlive the test.
+    auto s = std::make_shared<Shared>();
+    constexpr pl::DWORD kHour = 3'600'000;
+    auto sleeper = pl::Thread::Begin(
+        [s]() -> unsigned {
+            pl::Sleep(kHour);
+            s->slept = 1;
+            return 0;
+        },
+        false, "real-sleep");
+    auto waiter = pl::Thread::Begin(
+        [s]() -> unsigned {
+            s->started.Set();
+            s->timed = s->never.Wait(kHour);
+            s->endless = s->later.Wait(pl::INFINITE);
+            return 0;
+        },
+        false, "real-wait");
+    ASSERT_TRUE(sleeper && waiter);
+    ASSERT_EQ(s->started.Wait(10000), pl::WAIT_OBJECT_0);
+    // Time for both to park on the real clock. One that parks only after
+    // the clock is installed parks on that clock: its hour passes there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        qvtest::ScopedManualClock clock;
+        clock->Advance(kHour);
+        for (int i = 0; i < 1000 && (s->slept == 0 || s->timed == pl::WAIT_FAILED); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(s->slept.load(), 1) << "a real-clock sleep of an hour went on";
+        EXPECT_EQ(s->timed.load(), pl::WAIT_TIMEOUT);
+        s->later.Set();
+        for (int i = 0; i < 1000 && s->endless == pl::WAIT_FAILED; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(s->endless.load(), pl::WAIT_OBJECT_0);
+    }
 }
 
 }  // namespace

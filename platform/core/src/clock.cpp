@@ -161,6 +161,13 @@ class RealClock final : public Clock {
         return std::chrono::system_clock::now();
     }
     void Park(Parker& self, std::uint64_t deadlineMs) override {
+        // Listed while parked, so that installing another clock ends the park
+        // (invariant 5): a timed wait then ends as timed out at once instead
+        // of sitting out its whole real time.
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            parked_.insert(&self);
+        }
         // A deadline beyond what the steady clock's nanoseconds can hold
         // (some 292 years of uptime; a timer due in the far future) never
         // comes: converted, it would overflow into the past and the caller
@@ -168,12 +175,24 @@ class RealClock final : public Clock {
         constexpr std::uint64_t kLatestMs = static_cast<std::uint64_t>(INT64_MAX) / 1'000'000u;
         if (deadlineMs == kNoDeadline || deadlineMs > kLatestMs) {
             self.Wait();
-            return;
+        } else {
+            // std::chrono::steady_clock is CLOCK_MONOTONIC, the base of NowMs().
+            self.WaitUntil(std::chrono::steady_clock::time_point(
+                std::chrono::milliseconds(static_cast<std::int64_t>(deadlineMs))));
         }
-        // std::chrono::steady_clock is CLOCK_MONOTONIC, the base of NowMs().
-        self.WaitUntil(std::chrono::steady_clock::time_point(
-            std::chrono::milliseconds(static_cast<std::int64_t>(deadlineMs))));
+        std::lock_guard<std::mutex> lk(mu_);
+        parked_.erase(&self);
     }
+    void WakeAll() override {
+        std::lock_guard<std::mutex> lk(mu_);
+        for (Parker* p : parked_) {
+            p->Unpark();
+        }
+    }
+
+  private:
+    std::mutex mu_;
+    std::set<Parker*> parked_;
 };
 
 Clock& RealClockInstance() {
@@ -192,8 +211,11 @@ Clock& GetClock() {
 
 void SetClock(Clock* clock) {
     Clock* old = g_clock.exchange(clock, std::memory_order_acq_rel);
-    if (old != nullptr && old != clock) {
-        old->WakeAll();
+    // No clock installed means the real one: it is replaced too.
+    Clock* was = old != nullptr ? old : &RealClockInstance();
+    Clock* now = clock != nullptr ? clock : &RealClockInstance();
+    if (was != now) {
+        was->WakeAll();
     }
 }
 
