@@ -142,8 +142,13 @@ TEST(Expression, RefusesAnythingOutsideTheSubset) {
 }
 
 TEST(Expression, EvaluationErrorsNameTheCause) {
-    const auto vars = Vars(
-        {{"Self", "Self + 'x'"}, {"A", "B"}, {"B", "A"}, {"Broken", "Copy("}, {"Text", "'abc'"}});
+    const auto vars = Vars({{"Self", "Self + 'x'"},
+                            {"A", "B"},
+                            {"B", "A"},
+                            {"Broken", "Copy("},
+                            {"Text", "'abc'"},
+                            {"Iccid", "89860012345678901234"},
+                            {"Last", "9007199254740991"}});
     struct Case {
         const char* expr;
         const char* inError;  // part of the (CP936) message
@@ -155,6 +160,11 @@ TEST(Expression, EvaluationErrorsNameTheCause) {
         {"Copy(Text, 'x', 1)", "Copy"},
         {"IntToStr(Text)", "IntToStr"},
         {"Field(Text, 1, '')", "Field"},
+        // Numbers a double cannot hold digit for digit: they would print
+        // rounded ("8.98600123456789e+19"), a code with other digits.
+        {"Iccid", "89860012345678901234"},
+        {"Last + 1", "9007199254740992"},
+        {"-9007199254740991 + -1", "-9007199254740992"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);

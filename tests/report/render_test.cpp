@@ -422,6 +422,9 @@ TEST(Render, CodesThatCannotBeEncodedFailWithZintsCause) {
          "<TfrxBarCodeView Name=\"X\" BarType=\"bcCodeUPC_A\" Text=\"123456789013\"/>"},
         {"odd Interleaved 2 of 5",
          "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode_2_5_interleaved\" Text=\"12345\"/>"},
+        // A double holds no 18 digits: the code would carry "1.23456789012346e+17".
+        {"number beyond exact digits",
+         "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode128\" Expression=\"123456789012345678\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

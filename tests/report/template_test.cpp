@@ -23,6 +23,19 @@ const char kMinimal[] =
     "<TfrxReport><TfrxReportPage Name=\"Page1\" PaperWidth=\"40\" "
     "PaperHeight=\"30\"/></TfrxReport>";
 
+// A template whose innermost element lies `depth` levels deep (the root
+// is level 1).
+std::string Nested(size_t depth) {
+    std::string doc = "<TfrxReport><TfrxReportPage PaperWidth=\"40\" PaperHeight=\"30\"/>";
+    for (size_t i = 1; i < depth; ++i) {
+        doc += "<a>";
+    }
+    for (size_t i = 1; i < depth; ++i) {
+        doc += "</a>";
+    }
+    return doc + "</TfrxReport>";
+}
+
 TEST(TemplateLoad, RefusesWhatIsNoTemplate) {
     struct Case {
         const char* name;
@@ -37,6 +50,10 @@ TEST(TemplateLoad, RefusesWhatIsNoTemplate) {
         {"unsupported encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><TfrxReport/>"},
         {"attribute over the cap",
          "<TfrxReport A=\"" + std::string(report::limits::kMaxAttributeBytes + 1, 'x') + "\"/>"},
+        // A small file of deeply nested elements: its save (indented by
+        // depth) would grow quadratically and hang the designer.
+        {"nesting over the cap", Nested(report::limits::kMaxNesting + 1)},
+        {"deep nesting", Nested(90000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,6 +64,9 @@ TEST(TemplateLoad, RefusesWhatIsNoTemplate) {
     }
     Template t;
     EXPECT_TRUE(Template::LoadBytes(kMinimal, &t).ok());
+    ASSERT_TRUE(Template::LoadBytes(Nested(report::limits::kMaxNesting), &t).ok());
+    Template back;
+    EXPECT_TRUE(Template::LoadBytes(t.SaveToString(), &back).ok());
 }
 
 TEST(TemplateLoad, TooManyNodesIsRefusedBeforeTheModel) {
@@ -141,6 +161,26 @@ TEST(TemplateSave, KeepsEverythingItDoesNotKnow) {
     EXPECT_STREQ(root.child("TfrxReportPage").attribute("PaperWidth").value(), "70");
     // Attribute order is kept too (diffs of saved templates stay readable).
     EXPECT_STREQ(memo.first_attribute().name(), "Name");
+}
+
+TEST(TemplateSave, ReadsBackExactlyWhatItWrote) {
+    // Chinese text, markup characters, quotes, every control character and
+    // each kind of line break, in an attribute and in the text of an
+    // element the engine does not know.
+    std::string text = pl::U8(u8"型号 摄像机 <>&\"' ]]> -- ");
+    for (char c = 1; c < 32; ++c) {
+        text += c;
+    }
+    text += "a\r\nb\rc\nd\te  ";
+    Template t = Template::NewLabel();
+    t.root().append_attribute("Memo.Text").set_value(text.c_str());
+    t.root().append_child("Extra").text().set(text.c_str());
+    const std::string saved = t.SaveToString();
+    Template back;
+    ASSERT_TRUE(Template::LoadBytes(saved, &back).ok());
+    EXPECT_EQ(std::string(back.root().attribute("Memo.Text").value()), text);
+    EXPECT_EQ(std::string(back.root().child("Extra").text().get()), text);
+    EXPECT_EQ(back.SaveToString(), saved);
 }
 
 TEST(TemplateSave, ReplacesTheFileWholeAndKeepsItsMode) {

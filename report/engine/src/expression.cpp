@@ -40,6 +40,14 @@ constexpr FnInfo kFunctions[] = {
     {"inttostr", Fn::IntToStr, 1, 1},   {"field", Fn::Field, 2, 3},
 };
 
+// Whole numbers print every digit while a double holds each of them
+// (below 2^53); beyond that a number would print rounded ("1.2e+17"), so a
+// code would carry other digits than written.
+constexpr double kExactLimit = 9007199254740992.0;
+bool ExactNumber(double v) {
+    return std::fabs(v) < kExactLimit;
+}
+
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
 }
@@ -225,6 +233,10 @@ class Parser {
         if (!ParseNumber(s_.substr(start, pos_ - start), &v)) {
             return Fail("数字无效", error);
         }
+        if (!ExactNumber(v)) {
+            return Fail("数字过大，无法按原样打印：" + std::string(s_.substr(start, pos_ - start)),
+                        error);
+        }
         Expression::Node n;
         n.kind = Expression::Node::Number;
         n.number = v;
@@ -329,7 +341,7 @@ std::string Value::ToText() const {
     }
     // Whole numbers print every digit while a double holds each of them
     // (below 2^53): a 16-digit number in a code must not become "1e+15".
-    if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {
+    if (std::trunc(number) == number && ExactNumber(number)) {
         return std::to_string(static_cast<long long>(number));
     }
     char buf[64];
@@ -568,6 +580,10 @@ bool Evaluator::Eval(const std::vector<Expression::Node>& nodes, int index, int 
                 double sum = 0;
                 for (const Value& p : parts) {
                     sum += p.number;
+                }
+                if (!ExactNumber(sum)) {
+                    *error = pl::str::Format("数字之和过大，无法按原样打印（%.0f）", sum);
+                    return false;
                 }
                 *out = Value::Number(sum);
                 return true;

@@ -18,9 +18,11 @@
 namespace report {
 namespace {
 
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
-                                 pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
-                                 pugi::parse_doctype;
+// Line breaks are kept as written (no end-of-line folding): the writer puts
+// a carriage return of a text node out as it is, so folding it into a line
+// feed on the next load would change the text with every save.
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_declaration |
+                                 pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
 
 bool StartsWith(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(0, p.size()) == p;
@@ -52,13 +54,19 @@ std::string DeclaredEncoding(std::string_view bytes) {
     return Lower(decl.substr(at + 1, close - at - 1));
 }
 
-// Walks every node without recursion and checks the caps.
+// Walks every node without recursion and checks the caps. The nesting cap
+// keeps a save bounded too: each line of the saved text is indented by its
+// depth, so a deep chain would be written quadratically long.
 Status CheckCaps(const pugi::xml_document& doc) {
     size_t nodes = 0;
+    size_t depth = 1;
     pugi::xml_node n = doc.first_child();
     while (n) {
         if (++nodes > limits::kMaxNodes) {
             return Status::Fail(kInvalid, "模板节点过多（文件损坏？）");
+        }
+        if (depth > limits::kMaxNesting) {
+            return Status::Fail(kInvalid, "模板元素嵌套过深（文件损坏？）");
         }
         for (pugi::xml_attribute a : n.attributes()) {
             const std::string_view name = a.name();
@@ -73,7 +81,19 @@ Status CheckCaps(const pugi::xml_document& doc) {
         if (std::strlen(n.value()) > limits::kMaxAttributeBytes) {
             return Status::Fail(kInvalid, pl::str::Format("文本过长：%s", n.parent().name()));
         }
-        n = NextInDocumentOrder(n);
+        // The next node in document order, keeping count of the depth.
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n) {
+            n = n.next_sibling();
+        }
     }
     return Status::Ok();
 }

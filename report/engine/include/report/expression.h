@@ -5,7 +5,8 @@
 //   - variable names, compared without case (SN, Model, the template's own
 //     variables), also written <Name> as the template language allows;
 //   - string literals in single quotes ('it''s' holds one quote), numbers
-//     (a leading '-' makes a negative one);
+//     (a leading '-' makes a negative one; a number of 2^53 or more, written
+//     or summed, is an error, since it could not print its digits exactly);
 //   - '+' (numbers add, anything else joins as text), parentheses;
 //   - Copy(s, start, count), Pos(sub, s), Length(s), Trim(s),
 //     UpperCase(s), LowerCase(s), IntToStr(n), with 1-based positions

@@ -14,6 +14,7 @@ namespace report::limits {
 
 inline constexpr std::size_t kMaxFileBytes = 32u << 20;         // whole template file
 inline constexpr std::size_t kMaxNodes = 100000;                // XML nodes of any kind
+inline constexpr std::size_t kMaxNesting = 64;                  // element depth (labels: about 5)
 inline constexpr std::size_t kMaxObjects = 2000;                // report objects, all pages
 inline constexpr std::size_t kMaxPages = 20;                    // TfrxReportPage elements
 inline constexpr std::size_t kMaxBandsPerPage = 200;            //

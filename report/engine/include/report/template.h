@@ -12,10 +12,11 @@
 //  (1) Load refuses, with a cause, anything that is not such a template:
 //      broken XML, another root element, the old binary or a compressed
 //      form, an unsupported declared encoding, and files past the caps of
-//      report/limits.h (size, node count, attribute size).
+//      report/limits.h (size, node count, nesting depth, attribute size).
 //  (2) The declared encoding is honoured (UTF-8, UTF-16 with BOM,
 //      ISO-8859-1, and GBK/GB2312/GB18030 as the stations' code page);
-//      attribute texts are kept as written (line breaks included).
+//      attribute and element texts are kept as written (line breaks
+//      included), so a saved document loads back the same.
 //  (3) No entity or DTD is ever expanded: a DOCTYPE is kept as a node and
 //      only the five predefined entities and character references decode.
 //  (4) Save writes UTF-8 with a matching declaration, replacing the file
