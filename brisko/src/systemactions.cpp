@@ -154,8 +154,12 @@ class SystemActions : public ISystemActions {
         std::string connection = address.connection;
         if (connection.empty()) {
             std::string out;
+            // Unescaped: in its terse form nmcli puts a backslash before each
+            // ':' and backslash of a name, which would then name no connection
+            // (or another one).
             ActionResult r = RunNmcli(
-                {"-g", "GENERAL.CONNECTION", "device", "show", address.interfaceName}, wait, &out);
+                {"-e", "no", "-g", "GENERAL.CONNECTION", "device", "show", address.interfaceName},
+                wait, &out);
             if (!r.ok) {
                 return r;
             }
@@ -175,13 +179,17 @@ class SystemActions : public ISystemActions {
             }
         }
         const std::string cidr = address.ip + "/" + std::to_string(address.prefix);
-        ActionResult r = RunNmcli({"connection", "modify", connection, "ipv4.method", "manual",
-                                   "ipv4.addresses", cidr, "ipv4.gateway", address.gateway},
-                                  wait, nullptr);
+        // The name always after "id": a connection called "uuid", "path",
+        // "ifname" or "--temporary" would otherwise be read as that word and
+        // the next argument taken for the connection.
+        ActionResult r =
+            RunNmcli({"connection", "modify", "id", connection, "ipv4.method", "manual",
+                      "ipv4.addresses", cidr, "ipv4.gateway", address.gateway},
+                     wait, nullptr);
         if (!r.ok) {
             return r;
         }
-        return RunNmcli({"connection", "up", connection}, wait, nullptr);
+        return RunNmcli({"connection", "up", "id", connection}, wait, nullptr);
     }
 
     bool Open(std::string_view path) override {

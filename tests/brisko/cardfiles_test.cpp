@@ -364,4 +364,21 @@ TEST_F(CardFilesTest, FolderCopiesTheTreeOverwritingAndNeverFollowsFolderLinks) 
     EXPECT_EQ(qvtest::ReadFile(tmp_.Path("second/sub/b.txt")), "b");
 }
 
+// A placement folder filled on a Linux disk may hold a name with
+// backslashes: it is no path, so the copy neither reads nor writes beside
+// the two folders.
+TEST_F(CardFilesTest, FolderCopyKeepsNamesWithBackslashesInsideBothFolders) {
+    const std::string src = Card("src");
+    ASSERT_TRUE(qvtest::WriteFile(src + "/..\\station.ini", "copy of nothing"));
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("station.ini"), "beside the source"));
+    ASSERT_TRUE(qvtest::WriteFile(src + "/a.bin", "a"));
+    Card("cards");
+    const std::string card = Card("cards/card");
+
+    EXPECT_TRUE(brisko::CopyFolderCounted(src, card));
+    EXPECT_EQ(qvtest::ReadFile(card + "/a.bin"), "a");
+    EXPECT_FALSE(pl::FileExists(tmp_.Path("cards/station.ini")));
+    EXPECT_EQ(qvtest::ReadFile(tmp_.Path("station.ini")), "beside the source");
+}
+
 }  // namespace

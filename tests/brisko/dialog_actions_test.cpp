@@ -292,10 +292,10 @@ TEST_F(BriskoPcAddressTest, SuccessChangesTheComboAndRebindsLater) {
     Click(h, IDC_CHANGE_PC_IP);
     Settle();
     EXPECT_EQ(Calls(),
-              "-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
-              "connection\nmodify\nWired connection 1\nipv4.method\nmanual\nipv4.addresses\n"
+              "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
+              "connection\nmodify\nid\nWired connection 1\nipv4.method\nmanual\nipv4.addresses\n"
               "10.1.0.9/16\nipv4.gateway\n10.1.0.1\n--\n"
-              "connection\nup\nWired connection 1\n--\n");
+              "connection\nup\nid\nWired connection 1\n--\n");
     EXPECT_THAT(Log(), GbkEq("尝试修改本地IP...\r\nI  P：10.1.0.9\r\n子网：255.255.0.0\r\n"
                              "网关：10.1.0.1\r\n修改本地IP完毕...\r\n"));
     EXPECT_EQ(Combo(h), std::vector<std::string>{"10.1.0.9"});
@@ -313,7 +313,7 @@ TEST_F(BriskoPcAddressTest, NamedConnectionAndFailuresChangeNothing) {
     const Hwnd h = OpenIt();
     Click(h, IDC_CHANGE_PC_IP);
     Settle();
-    EXPECT_THAT(Calls(), HasSubstr("connection\nmodify\n\xE6\x9C\xAC\xE5\x9C\xB0"));
+    EXPECT_THAT(Calls(), HasSubstr("connection\nmodify\nid\n\xE6\x9C\xAC\xE5\x9C\xB0"));
     EXPECT_THAT(Log(), GbkEq("尝试修改本地IP...\r\n修改本地IP失败！！Error: Connection activation "
                              "failed: No suitable device found.\r\n"));
     EXPECT_EQ(Combo(h), std::vector<std::string>{kLocal});
@@ -340,12 +340,12 @@ TEST_F(BriskoPcAddressTest, NmcliTextsKeepTheirCharacters) {
     Click(h, IDC_CHANGE_PC_IP);
     Settle();
     EXPECT_EQ(Calls(),
-              "-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
-              "connection\nmodify\n" +
+              "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
+              "connection\nmodify\nid\n" +
                   wired +
                   "\nipv4.method\nmanual\nipv4.addresses\n"
                   "10.1.0.9/24\nipv4.gateway\n192.168.1.1\n--\n"
-                  "connection\nup\n" +
+                  "connection\nup\nid\n" +
                   wired + "\n--\n");
     EXPECT_THAT(Log(), HasSubstr("修改本地IP完毕..."));
     Close();
@@ -355,7 +355,7 @@ TEST_F(BriskoPcAddressTest, NmcliTextsKeepTheirCharacters) {
     h = OpenIt();
     Click(h, IDC_CHANGE_PC_IP);
     Settle();
-    EXPECT_EQ(Calls(), "-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n");
+    EXPECT_EQ(Calls(), "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n");
     EXPECT_THAT(Log(), HasSubstr("修改本地IP失败！！网卡eth0的网络连接名称含有GBK无法表示的字符"));
     Close();
 
@@ -367,6 +367,27 @@ TEST_F(BriskoPcAddressTest, NmcliTextsKeepTheirCharacters) {
     Click(h, IDC_CHANGE_PC_IP);
     Settle();
     EXPECT_THAT(Log(), GbkEq("尝试修改本地IP...\r\n修改本地IP失败！！错误：连接激活失败\r\n"));
+}
+
+// A connection name nmcli would take for one of its own words still names
+// the connection: it always follows "id".
+TEST_F(BriskoPcAddressTest, ConnectionNamedLikeAnNmcliWordStaysTheName) {
+    ScriptNmcli(0, "", "--temporary");
+    WriteConfig("[Network]\r\nip=10.1.0.9\r\n");
+    Hwnd h = OpenIt();
+    Click(h, IDC_CHANGE_PC_IP);
+    Settle();
+    EXPECT_THAT(Calls(), HasSubstr("--\nconnection\nmodify\nid\n--temporary\nipv4.method\n"));
+    EXPECT_THAT(Calls(), HasSubstr("--\nconnection\nup\nid\n--temporary\n--\n"));
+    Close();
+
+    ::unlink(tmp_.Path("nmcli.calls").c_str());
+    WriteConfig("[Network]\r\nip=10.1.0.9\r\nConnection=uuid\r\n");
+    h = OpenIt();
+    Click(h, IDC_CHANGE_PC_IP);
+    Settle();
+    EXPECT_THAT(Calls(), HasSubstr("connection\nmodify\nid\nuuid\nipv4.method\n"));
+    EXPECT_THAT(Calls(), HasSubstr("connection\nup\nid\nuuid\n--\n"));
 }
 
 // --- open buttons -------------------------------------------------------------------------------

@@ -184,6 +184,19 @@ TEST_F(FileTest, FindFilesMatchesWildcardsWithoutCase) {
     EXPECT_EQ(pl::FindFiles(tmp_.path() + "\\e.ini").at(0).size, 2u);
 }
 
+// A Linux disk may hold a name with a backslash; joined to its folder it
+// would name another file, or one outside the folder.
+TEST_F(FileTest, FindFilesNeverListsANameTheSeparatorsWouldSplit) {
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("..\\secret"), "x"));
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("a\\b.txt"), "x"));
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("plain.txt"), "x"));
+    std::vector<std::string> names;
+    for (const pl::FindData& fd : pl::FindFiles(tmp_.path() + "\\*")) {
+        names.push_back(fd.name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"plain.txt"});
+}
+
 TEST_F(FileTest, AppendTextLineWritesWholeCrLfLines) {
     const std::string path = tmp_.Path("log.txt");
     EXPECT_TRUE(pl::AppendTextLine(path, "one"));

@@ -125,7 +125,10 @@ std::vector<FindData> FindFiles(std::string_view pattern) {
     const bool fat = OnFat(::dirfd(dir));
     while (struct dirent* e = ::readdir(dir)) {
         std::string_view native = e->d_name;
-        if (native == "." || native == "..") {
+        // A backslash is a separator to every path call here, so a name
+        // holding one ("..\..\x" made on a Linux disk) could never be opened
+        // by the name listed and, joined to its folder, would lead out of it.
+        if (native == "." || native == ".." || native.find('\\') != std::string_view::npos) {
             continue;
         }
         std::string name = FromNativePath(native);

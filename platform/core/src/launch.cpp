@@ -96,6 +96,13 @@ pid_t Spawn(std::string_view exe, const std::vector<std::string>& args, std::str
     if (err == 0 && errFd >= 0) {
         err = posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
     }
+    // Only the standard descriptors go along, as a started Windows program
+    // inherits no handles: a descriptor a library opened without O_CLOEXEC
+    // (a socket, a temporary file) would otherwise live on in the child, the
+    // designer say, long after the station closed it.
+    if (err == 0) {
+        err = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    }
     // The child starts clean: no blocked signals, default dispositions, and
     // a session of its own, so it outlives us as a started program would.
     sigset_t none;
@@ -130,17 +137,46 @@ int WaitChild(pid_t pid) {
     return r == pid ? status : -1;
 }
 
-// Reads both pipes to their end, keeping at most `maxBytes` of each.
-void DrainBounded(int outFd, int errFd, std::size_t maxBytes, std::string& out, std::string& err) {
+// Whether child `pid` has ended; it stays waitable (for WaitChild). A child
+// that cannot be waited for counts as ended.
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno != EINTR;
+    }
+    return info.si_pid == pid;
+}
+
+// Reads both pipes until they end or child `pid` has ended, keeping at most
+// `maxBytes` of each. A program may leave a helper behind that holds its
+// output open (or be killed at a time-out while one does): once the child
+// is gone, what is in the pipes then is read and the rest not waited for.
+void DrainBounded(pid_t pid, int outFd, int errFd, std::size_t maxBytes, std::string& out,
+                  std::string& err) {
+    constexpr int kEndCheckMs = 100;
+    constexpr int kReadsAfterEnd = 256;  // a helper that keeps writing cannot hold us
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
+    bool ended = false;
+    int readsAfterEnd = 0;
     char buf[4096];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        ended = ended || HasEnded(pid);
+        const int ready = ::poll(fds, 2, ended ? 0 : kEndCheckMs);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            break;
+        }
+        if (ready == 0) {
+            if (ended) {
+                break;  // the pipes hold nothing more from the child
+            }
+            continue;
+        }
+        if (ended && ++readsAfterEnd > kReadsAfterEnd) {
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -212,7 +248,7 @@ pid_t LaunchCaptured(std::string_view exe, const std::vector<std::string>& args,
     bool reaping =
         StartWorker("qv-reap", [pid, outFd, errFd, maxBytes, onExit = std::move(onExit)] {
             LaunchOutput result;
-            DrainBounded(outFd, errFd, maxBytes, result.out, result.err);
+            DrainBounded(pid, outFd, errFd, maxBytes, result.out, result.err);
             ::close(outFd);
             ::close(errFd);
             result.status = WaitChild(pid);

@@ -58,7 +58,8 @@ struct FindData {
 };
 // "dir\\*.conf": the last component is a pattern in which '*' and '?' match
 // any run of characters and one character (a GBK character counts as one),
-// letters without regard to ASCII case. "." and ".." are never listed.
+// letters without regard to ASCII case. "." and "..", and names holding a
+// backslash (which the path calls would split), are never listed.
 // Sorted by name without regard to case, then byte order.
 std::vector<FindData> FindFiles(std::string_view pattern);
 

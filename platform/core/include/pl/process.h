@@ -15,7 +15,8 @@
 //      (SO_PEERCRED) triggers the callback; the connection carries no data
 //      that acts.
 //  (3) Launch never hands a command string to a shell: the program gets the
-//      arguments exactly as given, each one whole. The child is reaped by a
+//      arguments exactly as given, each one whole, and no descriptor but
+//      its standard input, output and error. The child is reaped by a
 //      waiting thread; SIGCHLD keeps its default disposition, so waitpid
 //      elsewhere (QProcess later) keeps working.
 //  (4) InstanceLock decides which of several copies runs: an exclusive,
@@ -97,7 +98,9 @@ struct LaunchOutput {
 // As Launch, with standard output and error read through pipes: at most
 // `maxBytes` of each are kept, the rest is read and dropped, so a chatty
 // program never blocks on a full pipe nor fills memory. `onExit` runs on the
-// reaping thread once both pipes are closed and the child is reaped.
+// reaping thread once the child is reaped and its pipes are read: to their
+// end, or, when a helper it left behind still holds them, as far as they
+// held output when the child ended.
 pid_t LaunchCaptured(std::string_view exe, const std::vector<std::string>& args,
                      std::size_t maxBytes, std::function<void(const LaunchOutput&)> onExit,
                      std::string_view workDir = {});
