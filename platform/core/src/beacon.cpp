@@ -130,18 +130,36 @@ void InstanceBeacon::Stop() {
     m_state.reset();
 }
 
+// The connect does not block: a copy that is hung accepts nothing, and once
+// its queue is full a blocking connect would wait for good. A full queue is
+// tried again until the wait is over.
 bool InstanceBeacon::Knock(pid_t pid, std::string_view exeName, int timeoutMs) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
     sockaddr_un addr{};
     socklen_t len = BeaconAddress(pid, exeName, addr);
+    constexpr int kRetryMs = 10;
+    int left = timeoutMs;
+    bool connected = false;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno != EAGAIN || left <= 0) {
+            break;
+        }
+        const int pause = left < kRetryMs ? left : kRetryMs;
+        ::poll(nullptr, 0, pause);
+        left -= pause;
+    }
     bool heard = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    if (connected) {
         pollfd p{fd, POLLIN, 0};
         char c = 0;
-        if (::poll(&p, 1, timeoutMs) == 1 && ::recv(fd, &c, 1, 0) == 1) {
+        if (::poll(&p, 1, left > 0 ? left : 0) == 1 && ::recv(fd, &c, 1, 0) == 1) {
             heard = c == kAck;
         }
     }
