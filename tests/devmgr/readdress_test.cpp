@@ -91,6 +91,11 @@ TEST_F(ReaddressTest, ReassignResults) {
     EXPECT_EQ(modifier.ReassignDeviceIp(address, "ID", "80", false), 2);
     address = "garbage";
     EXPECT_EQ(modifier.ReassignDeviceIp(address, "ID", "80", true), 2);
+    // The station's own addresses: the camera would take the PC's place.
+    for (const char* own : {"10.20.30.40", "172.16.1.5"}) {
+        address = own;
+        EXPECT_EQ(modifier.ReassignDeviceIp(address, "ID", "80", false), 2) << own;
+    }
     EXPECT_TRUE(client_.Commands().empty());
     client_.SetModifyResult(-1);
     address = "10.20.30.50";

@@ -151,6 +151,9 @@ TEST(DiscoverySetupCommand, ValuesThatWouldChangeTheCameraCommandAreRefused) {
         {"port over 65535", Request("", "", "", "", "70000")},
         {"device id with a blank", Request("10.1.1.5", "", "", "", "", "ID 1")},
         {"device id with CR LF", Request("10.1.1.5", "", "", "", "", "ID\r\nX-Evil:1")},
+        // The command goes to every camera by multicast; only the device ID
+        // says which one obeys.
+        {"no device id", Request("10.1.1.5", "", "", "", "", "")},
         {"user with a line break", Request("10.1.1.5", "", "", "", "", "ID", "ad\nmin")},
         {"password with CR", Request("10.1.1.5", "", "", "", "", "ID", "admin", "p\rw")},
     };

@@ -101,7 +101,11 @@ void CDevMnger::CollectReplies(const std::shared_ptr<SearchShared>& shared) {
         const bool repeater = pl::str::EqualsNoCase(
             std::string_view(record.szDeviceModel, strnlen(record.szDeviceModel, 32)), "REPEATER");
         if ((m_nDeviceTypeIndex == 0 || m_nDeviceTypeIndex == 3) && repeater) {
-            SetRouterAddress(record.szIpAddr);
+            // A broken answer without an address never wipes the router a
+            // good answer gave.
+            if (record.szIpAddr[0] != '\0') {
+                SetRouterAddress(record.szIpAddr);
+            }
             continue;
         }
         if ((m_nDeviceTypeIndex == 2 || !repeater) && record.szIpAddr[0] != '\0') {

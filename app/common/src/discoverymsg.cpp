@@ -118,7 +118,11 @@ int BuildSetupCommand(SetupCommandKind kind, const SModifyNetRequest& request,
     const std::string_view deviceId = Field(request.szDeviceId);
     const std::string_view user = Field(request.szUser);
     const std::string_view password = Field(request.szPassword);
-    if (!IsTokenText(deviceId) || !IsHeaderValueText(user) || !IsHeaderValueText(password)) {
+    // The command reaches every camera of the network by multicast; the
+    // device ID alone says which one obeys, so a command without one could
+    // move none or all of them.
+    if (deviceId.empty() || !IsTokenText(deviceId) || !IsHeaderValueText(user) ||
+        !IsHeaderValueText(password)) {
         return kSetupRefused;
     }
     std::string m = "CMD * HDS/1.0\r\nCSeq:0\r\nClient-ID:";

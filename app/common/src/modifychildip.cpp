@@ -78,6 +78,18 @@ bool CModifyChildIpEx::Reserve(std::uint32_t address) {
     return true;
 }
 
+// A camera moved onto one of the station's own addresses would take the
+// PC's place on that network.
+bool CModifyChildIpEx::IsStationAddress(std::uint32_t address) const {
+    for (const LocalAddressEntry& entry : m_client.AddressList()) {
+        std::uint32_t own = 0;
+        if (ParseDottedIPv4(entry.szAddress, own) && own == address) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int CModifyChildIpEx::Send(const SModifyNetRequest& request, bool soft) {
     return soft ? m_client.ModifyNetworkSoft(request) : m_client.ModifyNetwork(request);
 }
@@ -86,7 +98,8 @@ int CModifyChildIpEx::ReassignDeviceIp(std::string& newAddress, const char* devi
                                        const char* /*httpPort*/, bool soft) {
     FlushArpCache();
     std::uint32_t address = 0;
-    if (!ParseDottedIPv4(newAddress, address) || !IsValidHostIPv4(address)) {
+    if (!ParseDottedIPv4(newAddress, address) || !IsValidHostIPv4(address) ||
+        IsStationAddress(address)) {
         return 2;
     }
     SModifyNetRequest request{};

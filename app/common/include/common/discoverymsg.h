@@ -8,10 +8,10 @@
 // Set-up commands put the caller's values into the camera's own command
 // line ("netconf set -ipaddr %s ...") and header lines, so every value is
 // checked first: address, netmask and gateway as dotted IPv4, the MAC as six
-// hexadecimal pairs, the port as digits, the device ID without blanks or
-// control bytes, the credentials and Digest fields without control bytes
-// (and the Digest fields without a double quote). A value that fails is
-// refused and nothing is built.
+// hexadecimal pairs, the port as digits, the device ID present and without
+// blanks or control bytes, the credentials and Digest fields without control
+// bytes (and the Digest fields without a double quote). A value that fails
+// is refused and nothing is built.
 #pragma once
 
 #include <cstdint>

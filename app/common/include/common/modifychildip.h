@@ -13,7 +13,8 @@
 //
 // Results:
 //   ReassignDeviceIp   0 done (the running offset advances), 2 the new
-//                      address is not a usable host address, 3 the soft
+//                      address is not a usable host address or is one of
+//                      the station's own addresses, 3 the soft
 //                      command could not be sent, 4 the plain command could
 //                      not be sent.
 //   AssignFreeAddress  1 done (the address given back, the running offset
@@ -74,6 +75,7 @@ class CModifyChildIpEx {
   private:
     bool Reserve(std::uint32_t address);
     int Send(const SModifyNetRequest& request, bool soft);
+    bool IsStationAddress(std::uint32_t address) const;
 
     IDiscoveryClient& m_client;
     std::shared_ptr<IArpProbe> m_arp;
