@@ -88,4 +88,32 @@ TEST_F(ReaddressNetns, AFreeAddressGoesToTheCameraBySetUpCommand) {
         camera.Log(), [&](const auto& all) { return nstest::CountRaw(all, command, 8002) == 2; }));
 }
 
+// A set-up command that could leave on no socket (the station's address
+// and card went away after the client opened its sockets) is no success: the
+// re-addressing must not report the camera moved, or the window would look
+// for it at an address it never got.
+TEST_F(ReaddressNetns, ACommandThatLeftOnNoSocketIsAFailure) {
+    COrbetaIPCamEx client(DiscoveryClientOptions{200, 200 * 1000, {}});
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] { client.Init(); }));
+    ASSERT_GT(client.SocketCount(), 0);
+    CModifyChildIpEx modifier(client, MakeSystemArpProbe(300));
+    ASSERT_EQ(modifier.GetLocalIp(), "10.77.3.1");
+    ASSERT_TRUE(lab_->IpIn(station_, {"addr", "flush", "dev", "eth0"})) << lab_->LastError();
+    ASSERT_TRUE(lab_->IpIn(station_, {"link", "set", "eth0", "down"})) << lab_->LastError();
+
+    SModifyNetRequest request{};
+    std::strcpy(request.szIpAddr, "10.77.3.22");
+    std::strcpy(request.szDeviceId, "QVSIM0000000000000001");
+    int direct = 0, soft = 0, hard = 0;
+    std::string softAddress = "10.77.3.22", hardAddress = "10.77.3.33";
+    ASSERT_TRUE(qvtest::NetnsLab::RunIn(station_, [&] {
+        direct = client.ModifyNetwork(request);
+        soft = modifier.ReassignDeviceIp(softAddress, "QVSIM0000000000000001", "80", true);
+        hard = modifier.ReassignDeviceIp(hardAddress, "QVSIM0000000000000001", "80", false);
+    }));
+    EXPECT_EQ(direct, -1);
+    EXPECT_EQ(soft, 3);
+    EXPECT_EQ(hard, 4);
+}
+
 }  // namespace

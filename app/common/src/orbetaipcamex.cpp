@@ -353,6 +353,9 @@ int COrbetaIPCamEx::SendToReady(const std::string& message, bool searchV11) {
     const sockaddr_in group = Endpoint(kDiscoveryGroup, kDiscoveryMulticastPort);
     const sockaddr_in broadcast = Endpoint("255.255.255.255", kDiscoveryBroadcastPort);
     const bool alsoBroadcast = g_bBroadcastSearch.load();
+    // A message that left on no socket (every send refused, as on a card
+    // that went down) was not sent: the caller must not take it for done.
+    int sent = 0;
     for (std::size_t slot = 0; slot < m_sockets.size(); ++slot) {
         if ((ready[slot] & POLLOUT) == 0 || m_sockets[slot] < 0) {
             continue;
@@ -364,10 +367,12 @@ int COrbetaIPCamEx::SendToReady(const std::string& message, bool searchV11) {
             }
             to = &broadcast;
         }
-        sendto(m_sockets[slot], message.data(), message.size(), 0,
-               reinterpret_cast<const sockaddr*>(to), sizeof *to);
+        if (sendto(m_sockets[slot], message.data(), message.size(), 0,
+                   reinterpret_cast<const sockaddr*>(to), sizeof *to) >= 0) {
+            ++sent;
+        }
     }
-    return 0;
+    return sent > 0 ? 0 : -1;
 }
 
 int COrbetaIPCamEx::SendSearchV11() {

@@ -44,7 +44,8 @@
 //      leaves the list empty: every search and collection then returns -1
 //      at once. A socket that cannot be opened or bound otherwise is logged
 //      and leaves its slot empty; the HDS/1.1 search goes out on the other
-//      slots and returns -1 only when every slot is empty.
+//      slots and returns -1 only when every slot is empty or no slot could
+//      send it. A set-up command that left on no socket returns -1 as well.
 //  (3) Every HDS/1.1 search carries CSeq 1 and X-Session-Id 1 and the
 //      Client-ID made by the last OpenSockets.
 //  (4) RecvSearchReplies waits at most 1 s + 200 us for a first readable
@@ -150,7 +151,8 @@ class COrbetaIPCamEx : public IDiscoveryClient {
     void PortConflict(const char* text);
     bool Ready() const;
     // Sends `message` to group:8002 on every socket ready for writing
-    // (broadcast slots to 255.255.255.255:18002 when `broadcastOdd`).
+    // (broadcast slots to 255.255.255.255:18002 when `broadcastOdd`); 0
+    // when it left on at least one socket, else -1.
     int SendToReady(const std::string& message, bool searchV11);
     int SendCommand(SetupCommandKind kind, const SModifyNetRequest& request,
                     const SDigestFields& digest);
