@@ -36,8 +36,13 @@ const std::string& ModelPath() {
 void ModelReads(std::string_view bytes) {
     WriteFile(ModelPath(), bytes);
     const int state = modelconf::CheckModelFile(ModelPath());
+    bool loneCr = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        loneCr = loneCr || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+    }
     Check(state == (bytes.size() > modelconf::kModelFileMaxBytes ? modelconf::kModelFileTooLarge
                     : bytes.find('\0') != std::string_view::npos ? modelconf::kModelFileNotText
+                    : loneCr                                     ? modelconf::kModelFileCrLineEnds
                                                                  : modelconf::kModelFileReadable));
     const modelconf::ModelFile m(ModelPath());
     for (const char* section : {"DeviceFunction", "DevicePara", "YTCtrl", "IdBelongSet",

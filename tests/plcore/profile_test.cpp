@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pl/profile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -309,6 +311,65 @@ TEST_F(Profile, BomModeAndDeletesAreKept) {
     std::string absent = Ini("absent.ini");
     EXPECT_TRUE(pl::WritePrivateProfileString("Z", nullptr, nullptr, absent.c_str()));
     EXPECT_FALSE(qvtest::ReadFile(absent).has_value());
+}
+
+// A file far larger than any station file (here tens of millions of blank
+// lines) would cost dozens of bytes of line table per byte of file and
+// minutes per write: it reads as empty and is never written, in bounded
+// memory. Checked in a child whose address space is limited to 1 GiB.
+TEST_F(Profile, HugeFileReadsAsEmptyInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#else
+    const std::string path = Put(std::string(48u << 20, '\n'), "huge.ini");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit limit { 1ul << 30, 1ul << 30 };
+        ::setrlimit(RLIMIT_AS, &limit);
+        // The child never returns into the test: out of memory ends it too.
+        try {
+            const bool read = pl::ProfileString(path, "S", "k", "def") == "def";
+            const bool refused = !pl::WriteProfileString(path, "S", "k", "v");
+            ::_exit(read && refused ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 2: out of memory)";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), std::size_t{48} << 20) << "never written";
+#endif
+}
+
+// A station file saved as UTF-16 (Notepad's "Unicode", either byte order)
+// reads as empty, and a line in the local code page added to it would leave
+// a file of two encodings that no editor shows whole: every write to it is
+// refused and it keeps its bytes; reads give the defaults.
+TEST_F(Profile, Utf16FileIsNeverWritten) {
+    const std::string text = "[A]\r\na=1\r\n";
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::string utf16 = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text) {
+            utf16 += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        const std::string path = Put(utf16, "unicode.ini");
+        EXPECT_EQ(pl::ProfileString(path, "A", "a", "def"), "def");
+        EXPECT_FALSE(pl::WriteProfileString(path, "A", "a", "2"));
+        EXPECT_EQ(pl::WritePrivateProfileString("A", "a", nullptr, path.c_str()), pl::FALSE);
+        EXPECT_EQ(pl::WritePrivateProfileString("A", nullptr, nullptr, path.c_str()), pl::FALSE);
+        EXPECT_FALSE(pl::UpdateProfile(path, [](pl::IniDocument& doc) { doc.Set("B", "b", "1"); }));
+        EXPECT_EQ(Content("unicode.ini"), utf16);
+    }
+    // A UTF-8 file with its mark is a text file of ours: written as before.
+    const std::string utf8 = Put("\xEF\xBB\xBF[A]\r\na=1\r\n", "utf8.ini");
+    EXPECT_TRUE(pl::WriteProfileString(utf8, "A", "a", "2"));
+    EXPECT_EQ(Content("utf8.ini"), "\xEF\xBB\xBF[A]\r\na=2\r\n");
 }
 
 // A name or value holding a line break (or ']' in a section name, '=' in a

@@ -75,6 +75,49 @@ TEST_F(ModelFileRefusal, Utf16AndOversizedFilesChangeNothing) {
     }
 }
 
+// A model file whose lines end with CR alone reads as one line: no key would
+// be found and the import would write every default over the station (the
+// camera password among them). It is refused like a UTF-16 file, and OK
+// leaves it byte for byte instead of adding CR LF lines to it.
+TEST_F(ModelFileRefusal, CrOnlyLineEndsChangeNothing) {
+    std::filesystem::create_directories(tmp_.Path("conf"));
+    const std::string model = tmp_.Path("conf/cr.conf");
+    const std::string text =
+        "[DeviceFunction]\rDeviceID=1\rDeviceLED=1\r[VersionAndMac]\rverHead=9.9.9\r";
+    ASSERT_TRUE(qvtest::WriteFile(model, text));
+    EXPECT_EQ(modelconf::CheckModelFile(model), modelconf::kModelFileCrLineEnds);
+    // One stray CR in an otherwise CR LF file runs two lines together too.
+    const std::string stray = tmp_.Path("conf/stray.conf");
+    ASSERT_TRUE(qvtest::WriteFile(stray, "[DeviceFunction]\r\nDeviceID=1\rDeviceLED=1\r\n"));
+    EXPECT_EQ(modelconf::CheckModelFile(stray), modelconf::kModelFileCrLineEnds);
+    {
+        RefusalProbe dlg;
+        Open(dlg);
+        Hwnd h = dlg.GetSafeHwnd();
+        const std::string before = Ini();
+        const int ticked = Check(h, IDC_WIREDNIC);
+        ExpectFileDialog(std::vector<std::string>{model});
+        Boxes().Expect("型号配置文件不存在或无法读取: " + model, IDOK);
+        Click(h, IDC_BROWSE);
+        EXPECT_TRUE(Boxes().Unused().empty());
+        EXPECT_EQ(Ini(), before) << "no default imported over the station";
+        EXPECT_EQ(Check(h, IDC_WIREDNIC), ticked);
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+    WriteStation(With(kStation, "lastConf=@DIR@/conf/model-a.conf", "lastConf=@DIR@/conf/cr.conf"));
+    ExpectOkConfirmations();
+    CParaSetup dlg;
+    Open(dlg);
+    Click(dlg.GetSafeHwnd(), IDOK);
+    EXPECT_EQ(ModalResult(dlg), IDOK);
+    if (ModalResult(dlg) != IDOK) {
+        dlg.EndModal();
+    }
+    EXPECT_EQ(qvtest::ReadFile(model).value_or(""), text);
+    EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
+}
+
 // The station file cannot be written while a model is imported: the first
 // write is named in a box (and nothing more is tried), never a silent
 // import that leaves the earlier model's settings in force.

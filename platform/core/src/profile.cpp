@@ -28,9 +28,11 @@
 namespace pl {
 namespace {
 
-// Larger files are not INI files of the station; reading them whole into
-// memory on every change would only hurt.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+// Larger files are not INI files of the station (its largest hold tens of
+// kilobytes); reading them whole into memory on every change would only
+// hurt, and the line table of a document takes up to 36 bytes per byte of
+// file (a file of blank lines).
+constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
 
 struct StatKey {
     dev_t dev = 0;
@@ -99,12 +101,18 @@ bool ReadWhole(const std::string& native, std::string& text, StatKey& key) {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n <= 0) {
+            if (n < 0) {
+                // Unreadable after all (an I/O error): a write must never
+                // replace the file with the part read so far.
+                ok = false;
+                break;
+            }
+            if (n == 0) {
                 break;  // the file shrank meanwhile: keep what is there
             }
             got += static_cast<std::size_t>(n);
         }
-        text.resize(got);
+        text.resize(ok ? got : 0);
     }
     ::close(fd);
     return ok;
@@ -258,6 +266,12 @@ bool LoadForWrite(const std::string& native, IniDocument& doc, StatKey& key, boo
             return false;  // there, but not readable as a file: never overwrite it
         }
         text.clear();
+    }
+    // A UTF-16 file (by its byte-order mark) reads as empty; a line in the
+    // local code page added to it would leave two encodings in one file.
+    const std::string_view head(text.data(), text.size() < 2 ? text.size() : 2);
+    if (head == "\xFF\xFE" || head == "\xFE\xFF") {
+        return false;
     }
     doc = IniDocument(std::move(text));
     return true;

@@ -60,8 +60,15 @@ int CheckModelFile(std::string_view path) {
     if (got > kModelFileMaxBytes) {
         return kModelFileTooLarge;
     }
-    if (std::string_view(text.data(), got).find('\0') != std::string_view::npos) {
+    const std::string_view bytes(text.data(), got);
+    if (bytes.find('\0') != std::string_view::npos) {
         return kModelFileNotText;
+    }
+    for (std::size_t cr = bytes.find('\r'); cr != std::string_view::npos;
+         cr = bytes.find('\r', cr + 1)) {
+        if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n') {
+            return kModelFileCrLineEnds;
+        }
     }
     return kModelFileReadable;
 }

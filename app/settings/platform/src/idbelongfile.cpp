@@ -40,6 +40,10 @@ struct Fd {
 
 RecordFileResult ParseIdBelongRecords(std::string_view text) {
     text = text.substr(0, std::min(text.size(), text.find('\0')));
+    // An editor that saved the file as UTF-8 put a mark before the first record.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     RecordFileResult result;
     if (Trim(text).empty()) {
         return result;
@@ -48,7 +52,9 @@ RecordFileResult ParseIdBelongRecords(std::string_view text) {
     size_t pos = 0;
     for (;;) {
         ++number;
-        const size_t end = text.find('\n', pos);
+        // A line ends with LF, CR LF or CR alone: a CR inside a record would
+        // reach the platform as part of it.
+        const size_t end = text.find_first_of("\r\n", pos);
         const std::string_view line = Trim(
             text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
         if (!line.empty()) {
@@ -64,7 +70,7 @@ RecordFileResult ParseIdBelongRecords(std::string_view text) {
         if (end == std::string_view::npos) {
             break;
         }
-        pos = end + 1;
+        pos = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
     }
     result.check = RecordFileCheck::Ok;
     return result;

@@ -8,9 +8,9 @@
 //
 // Deviations kept on purpose:
 //  - a path that is missing, not a regular file, unreadable, far larger
-//    than a model file or not text (UTF-16) is refused with a message
-//    before anything changes (it would otherwise import every default over
-//    the station's settings);
+//    than a model file, not text (UTF-16) or with lines ended by CR alone
+//    is refused with a message before anything changes (it would otherwise
+//    import every default over the station's settings);
 //  - the first "at once" write that fails (or the camera password's) is
 //    named in a box and no later key is written; the controls are still
 //    set;

@@ -362,6 +362,9 @@ bool CParaSetup::SaveConnection() {
             case modelconf::kModelFileNotText:
                 WriteLogPair("型号配置文件不是文本(可能是UTF-16)，未写入verHead", modelFile);
                 break;
+            case modelconf::kModelFileCrLineEnds:
+                WriteLogPair("型号配置文件含单独的CR换行，未写入verHead", modelFile);
+                break;
             default:
                 WriteLogPair("型号配置文件不是可读的普通文件或过大，未写入verHead", modelFile);
                 break;

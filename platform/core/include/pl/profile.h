@@ -20,7 +20,11 @@
 //      a hand edit is seen at the next call. Writes of this process update
 //      the cache themselves: the key alone would miss a second rewrite within
 //      one timestamp tick that reuses the inode with the same size.
-//  (5) A missing or unreadable file reads as empty (defaults are returned).
+//  (5) A missing or unreadable file reads as empty (defaults are returned),
+//      and so does a file larger than 4 MiB (no station file comes near).
+//      A file that is there but unreadable or too large is never written,
+//      nor is a UTF-16 file (one that starts with a UTF-16 byte-order mark;
+//      no read finds its keys).
 //
 // Results (the Win32 ones):
 //  - GetPrivateProfileString: the value (one pair of quotes removed) or, when

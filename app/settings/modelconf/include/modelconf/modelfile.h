@@ -18,8 +18,11 @@
 //   kModelFileUnreadable  a regular file that does not open
 //   kModelFileTooLarge    larger than kModelFileMaxBytes
 //   kModelFileNotText     holds a NUL byte (UTF-16 or no text at all)
-// The last two would read as a file without any key, and an import would
-// then write every default over the station's settings.
+//   kModelFileCrLineEnds  holds a CR not followed by LF (lines ended by CR
+//                         alone): the profile engine ends lines at LF only,
+//                         so such lines run together
+// The last three would read as a file without (some of) its keys, and an
+// import would then write their defaults over the station's settings.
 // Any thread.
 #pragma once
 
@@ -38,6 +41,7 @@ enum ModelFileState {
     kModelFileUnreadable = -3,
     kModelFileTooLarge = -4,
     kModelFileNotText = -5,
+    kModelFileCrLineEnds = -6,
 };
 
 // A model file holds a few hundred keys; anything far beyond is no model file.

@@ -4,8 +4,9 @@
 // as the ownership export writes them). These functions read and check such
 // a file and build the form the platform takes. Pure functions, any thread.
 //
-// ParseIdBelongRecords: the text up to its first NUL, split at LF; lines are
-// numbered from 1 by raw line, trimmed (blanks, tabs, CR), empty ones
+// ParseIdBelongRecords: the text up to its first NUL, without a leading
+// UTF-8 byte-order mark, split at line ends (LF, CR LF or CR alone); lines
+// are numbered from 1 by raw line, trimmed (blanks, tabs), empty ones
 // skipped; every other line must hold "_" and have at least 35 characters.
 #pragma once
 
