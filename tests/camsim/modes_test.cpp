@@ -3,6 +3,7 @@
 // a listener opened inside a network namespace.
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -48,6 +49,36 @@ TEST(CamsimModes, RefuseSilentAndNormalOnTheSamePort) {
     EXPECT_EQ(client.Connect(port), ECONNREFUSED);
     camera.SetMode(camsim::Mode::Normal);
     EXPECT_NE(Exchange(port, Get("/a")).find("\r\n\r\nup"), std::string::npos);
+}
+
+// Refusing keeps the port number the camera's own: no other socket may take
+// it meanwhile, or the next switch to normal could not listen on it again
+// and a station would reach whatever took it.
+TEST(CamsimModes, RefusingHoldsThePort) {
+    camsim::Camera camera;
+    camera.AddRoute(camsim::Route::Scripted("GET", "/a", {camsim::Reply::Text(200, "up")}));
+    ASSERT_EQ(camera.Start(), 0);
+    const uint16_t port = camera.Port();
+    const auto bindable = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        ::close(fd);
+        return bound;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        camera.SetMode(camsim::Mode::Refuse);
+        EXPECT_FALSE(bindable());
+        camsimtest::RawClient client;
+        EXPECT_EQ(client.Connect(port), ECONNREFUSED);
+        camera.SetMode(camsim::Mode::Normal);
+        EXPECT_EQ(camera.Port(), port);
+        EXPECT_NE(Exchange(port, Get("/a")).find("\r\n\r\nup"), std::string::npos);
+    }
 }
 
 TEST(CamsimModes, StartsRefusing) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -118,6 +119,51 @@ TEST_F(FactorySimTest, RecordsBurnNoticesDecoded) {
     EXPECT_EQ(notices[0].Value("describe"), "{\"a\":1} x");
     ASSERT_EQ(server.PrinterLogos().size(), 1u);
     EXPECT_EQ(server.PrinterLogos()[0].Value("sn"), "SN 1");
+}
+
+// An operation the station's flow sends with one method is not served on
+// another: a wrong method must not pass for an allocation, a serial, a
+// record or an accepted login.
+TEST_F(FactorySimTest, FixedMethodOperationsRefuseOtherMethods) {
+    server.AddWmacPool("B1", {"0EA47D000001"});
+    server.AddFuselageSerials({"SN1"});
+    server.AcceptLogin("E1", "P1");
+    const struct {
+        const char* method;
+        const char* target;
+        const char* allow;
+    } cases[] = {
+        {"GET", "/ProductionApi/distributeWmac?batch_num=B1", "POST"},
+        {"PUT", "ProductionApi/wmacBurnNotify?wmac=0EA47D000001&result=1", "POST"},
+        {"POST", "/OldProductionApi/getFuselageMarkSn?customerId=2", "GET"},
+        {"POST", "/ProductionApi/recordPrinterLogo?sn=S1", "GET"},
+        {"POST", "/ProductionApi/login?user_id=E1&position_id=P1", "GET"},
+        {"POST", "/ProductionApi/getUid?sn=S1", "GET"},
+        {"DELETE", "/ProductionApi/getUidBySn?sn=S1", "GET"},
+        {"POST", "/ProductionApi/getProcess?sn=S1", "GET"},
+        {"POST", "/ProductionApi/getProductModelBySn?sn=S1", "GET"},
+        {"POST", "/OldProductionApi/uploadIccidDeviceId?deviceId=D", "GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        const Exchange refused = Send(server.Port(), c.method, c.target);
+        EXPECT_EQ(refused.status, 405);
+        EXPECT_EQ(refused.body.find("ack"), std::string::npos);
+    }
+    ASSERT_TRUE(server.Log().WaitForCount(std::size(cases), 2000));
+    EXPECT_TRUE(server.BurnNotices().empty());
+    EXPECT_TRUE(server.PrinterLogos().empty());
+    EXPECT_TRUE(server.Logins().empty());
+    // Nothing was handed out: the right methods still get the first of each.
+    EXPECT_EQ(Send(server.Port(), "POST", "/ProductionApi/distributeWmac?batch_num=B1").body,
+              "{\"ack\":\"200\",\"data\":{\"wmac\":\"0EA47D000001\"}}");
+    EXPECT_EQ(Send(server.Port(), "GET", "/OldProductionApi/getFuselageMarkSn").body,
+              "{\"ack\":\"200\",\"data\":{\"sn\":\"SN1\"}}");
+    EXPECT_EQ(Send(server.Port(), "GET", "/ProductionApi/login?user_id=E1&position_id=P1").body,
+              "{\"ack\":\"200\",\"data\":{}}");
+    // A script still comes first, whatever its method.
+    server.Script("", "ProductionApi/getProcess", {{200, "scripted"}});
+    EXPECT_EQ(Send(server.Port(), "POST", "/ProductionApi/getProcess").body, "scripted");
 }
 
 // The employee login answers from its table of pairs and keeps what each

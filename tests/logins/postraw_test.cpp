@@ -110,6 +110,31 @@ TEST_F(PostRawTest, ResultOfEveryPhase) {
     }
 }
 
+// The platform's named routes take their form POST only: another verb is
+// refused (405, returned as it is), even where a script would answer, and
+// hands out no token.
+TEST_F(PostRawTest, NamedPlatformRoutesTakeOnlyPost) {
+    sim_->Script(R"({"dealers": {"body": "{\"ack\":\"200\",\"data\":[]}"}})");
+    const struct {
+        const char* path;
+        int verb;
+    } refused[] = {
+        {"RequestToken/getToken", qvcommon::kPlainVerbGet},
+        {"/CollectDeviceOwnership/getDeviceOwnerList", qvcommon::kPlainVerbGet},
+        {"CollectDeviceOwnership/deviceOwneDataUploadCms", qvcommon::kPlainVerbPut},
+        {"OpenToolApi/disTaviId", qvcommon::kPlainVerbDelete},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        std::string reply = "untouched";
+        EXPECT_EQ(Raw(c.path, c.verb, reply), 405);
+        EXPECT_EQ(reply, "untouched");
+    }
+    std::string reply;
+    ASSERT_EQ(Raw("RequestToken/getToken", qvcommon::kPlainVerbPost, reply), 0);
+    EXPECT_THAT(reply, HasSubstr("\"rid-1\""));  // the first token of the run
+}
+
 TEST_F(PostRawTest, RefusedPortIsASendFailure) {
     std::string reply;
     const std::string base = "127.0.0.1:" + std::to_string(qvtest::RefusedPort());

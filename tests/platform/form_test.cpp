@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/platformform.h"
 #include "platform_fixture.h"
 
@@ -20,6 +24,63 @@ std::string Reply(const char* body) {
         json += *p;
     }
     return json + "\"}}";
+}
+
+// One raw request to the simulator's plain port; its reply, read to the end.
+std::string RawExchange(uint16_t port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(bytes.size())) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+            reply.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// The platform reads a body as a form only under the form media type, as
+// its web framework does: a station that left the type out would send a
+// request without fields, so without its sign.
+TEST_F(Form, BodyIsAFormOnlyUnderTheFormType) {
+    sim_->Script(R"({"upload": {"checkSign": false, "body": "{}"}})");
+    const std::string body = "taviIds=%5B%22a%22%5D&sign=s1";
+    const struct {
+        const char* type;
+        bool read;
+    } cases[] = {
+        {"application/x-www-form-urlencoded", true},
+        {"application/x-www-form-urlencoded; charset=UTF-8", true},
+        {"", false},
+        {"text/plain", false},
+        {"multipart/form-data; boundary=x", false},
+    };
+    const std::string port = sim_->HttpAddress().substr(sim_->HttpAddress().rfind(':') + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        sim_->ClearLog();
+        const std::string head =
+            std::string(
+                "POST /CollectDeviceOwnership/deviceOwneDataUploadCms "
+                "HTTP/1.1\r\nHost: p\r\n") +
+            (*c.type == '\0' ? "" : "Content-Type: " + std::string(c.type) + "\r\n") +
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        EXPECT_NE(RawExchange(static_cast<uint16_t>(std::stoi(port)), head + body).find("200 OK"),
+                  std::string::npos);
+        const auto requests = sim_->Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].body, body);
+        EXPECT_EQ(requests[0].Field("sign"), c.read ? "s1" : "<missing>");
+        EXPECT_EQ(requests[0].idsValid, c.read);
+    }
 }
 
 TEST_F(Form, ReplyConventionOverBothTransports) {

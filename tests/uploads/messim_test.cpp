@@ -39,10 +39,12 @@ std::string Exchange(uint16_t port, const std::string& bytes) {
     return reply;
 }
 
-std::string Post(const std::string& path, const std::string& body) {
-    return "POST " + path +
-           " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           body;
+// A form POST as the station sends it; `type` empty: no Content-Type line.
+std::string Post(const std::string& path, const std::string& body,
+                 const std::string& type = "application/x-www-form-urlencoded") {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" +
+           (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST(MesSim, FormDecoder) {
@@ -101,6 +103,37 @@ TEST(MesSim, HostilePeers) {
     }
     EXPECT_NE(Exchange(mes.Port(), Post("/api/mes", "action=CheckRoute&Sn=A")).find("PASS"),
               std::string::npos);
+}
+
+// The MES reads a body as a form only under the form media type, as a web
+// framework does: the same body as another type, or untyped, names no
+// action and no camera.
+TEST(MesSim, BodyIsAFormOnlyUnderTheFormType) {
+    messim::Server mes;
+    mes.SetPath("api/mes");
+    ASSERT_EQ(mes.Start(), 0);
+    const std::string body = "Device=D&Station=ST&action=CheckRoute&Sn=SN1";
+    const struct {
+        const char* type;
+        bool read;
+    } cases[] = {
+        {"application/x-www-form-urlencoded", true},
+        {"Application/X-WWW-Form-Urlencoded; charset=UTF-8", true},
+        {"", false},
+        {"text/plain", false},
+        {"application/json", false},
+        {"application/x-www-form-urlencodedx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string reply = Exchange(mes.Port(), Post("/api/mes", body, c.type));
+        EXPECT_NE(reply.find(c.read ? "\"res\":\"PASS\"" : "\"res\":\"NG\""), std::string::npos)
+            << reply;
+        const auto requests = mes.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().Field("Sn"), c.read ? "SN1" : "");
+        EXPECT_EQ(requests.back().body, body);
+    }
 }
 
 TEST(MesSim, Scenario) {

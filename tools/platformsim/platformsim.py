@@ -31,8 +31,9 @@ password + key; ownerLogin "account" + account + "password" + password +
 "toolImei" + tool id + key.
 
 Every request is decoded as a platform decodes a form ("+" is a blank, %XX a
-byte), the sign is recomputed over the decoded values with the key given by
---sign-key, and a mismatch (or a field given twice) is answered with
+byte; only under Content-Type application/x-www-form-urlencoded, else it has
+no fields), the sign is recomputed over the decoded values with the key
+given by --sign-key, and a mismatch (or a field given twice) is answered with
 {"ack":"500","desc":"sign error"} whatever the script says.
 
 Replies come from a scenario file (--scenario, JSON), read afresh for every
@@ -50,7 +51,9 @@ reply may hold:
   half, close), location (for redirects; {https}, {http}, {https-localhost}
   and {http-localhost} become this peer's own base URLs), checkSign (true),
   statusLine (the first line of the answer as given, e.g. "HTTP/1.1 abc").
-Any method is answered this way; a HEAD request gets the head alone.
+Any method is answered this way on other targets; a named route asked with
+another method than POST gets 405 (its script and sign check not used). A
+HEAD request gets the head alone.
 
 Each request is appended to --log as one JSON line: listener, requestLine,
 head (raw), headers (in order), body, fields (decoded), signOk, ids (the
@@ -90,6 +93,11 @@ DEFAULTS = {
     "taviId": {"status": 200},
     "*": {"status": 404, "body": '{"ack":"404","desc":"no such route"}'},
 }
+
+# The platform's requests are form POSTs: a named route asked with another
+# method is refused, whatever the scenario says, and hands nothing out.
+NOT_ALLOWED = {"status": 405, "reason": "Method Not Allowed", "headers": [["Allow", "POST"]],
+               "body": '{"ack":"405","desc":"method not allowed"}'}
 
 
 class Sim:
@@ -235,6 +243,15 @@ def read_request(stream):
     return head, body
 
 
+def is_form_type(headers):
+    """A platform reads a body as a form only under the form media type."""
+    for name, value in headers:
+        if name.strip().lower() == "content-type":
+            media = value.split(";", 1)[0].strip().lower()
+            return media == "application/x-www-form-urlencoded"
+    return False
+
+
 def make_body(reply):
     if "bodyJsonSize" in reply:
         size = int(reply["bodyJsonSize"])
@@ -287,14 +304,17 @@ class Handler(socketserver.BaseRequestHandler):
                 headers.append([name, value])
         name = sim.route_name(target)
         body_text = body.decode("latin-1")
-        pairs = urllib.parse.parse_qsl(body_text, keep_blank_values=True, encoding="latin-1")
-        reply = sim.pick(target, name)
+        pairs = []
+        if is_form_type(headers):
+            pairs = urllib.parse.parse_qsl(body_text, keep_blank_values=True, encoding="latin-1")
+        wrong_method = name is not None and parts[0] != "POST"
+        reply = NOT_ALLOWED if wrong_method else sim.pick(target, name)
         sign_ok = None
-        if name is not None and reply.get("checkSign", True):
+        if not wrong_method and name is not None and reply.get("checkSign", True):
             sign_ok = sim.check_sign(name, pairs)
-        if name == "token" and "body" not in reply:
+        if not wrong_method and name == "token" and "body" not in reply:
             reply = dict(reply, body=sim.issue_token(reply))
-        elif name == "taviId" and "body" not in reply:
+        elif not wrong_method and name == "taviId" and "body" not in reply:
             reply = dict(reply, body=sim.allocate(reply))
         ids = None
         if name == "upload":

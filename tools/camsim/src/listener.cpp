@@ -115,12 +115,14 @@ void TcpListener::Apply(bool accepting) {
             ::close(fd);
         }
     } else if (!accepting && listenFd_ >= 0) {
-        // Take the port with a bound socket first, so nobody else can.
+        // The placeholder takes the port at once after the listening socket
+        // lets it go: while a socket listens on it no other may bind it,
+        // SO_REUSEADDR or not, so binding first would leave the port free.
+        ::close(listenFd_);
+        listenFd_ = -1;
         int error = 0;
         uint16_t port = 0;
         placeholderFd_ = BoundSocket(address_, port_, &port, &error);
-        ::close(listenFd_);
-        listenFd_ = -1;
     }
 }
 

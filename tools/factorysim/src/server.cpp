@@ -10,6 +10,10 @@ constexpr char kNotFoundPage[] =
     "<body>\r\n<h1>Not Found</h1>\r\n<p>The requested URL was not found on this server.</p>\r\n"
     "</body>\r\n</html>\r\n";
 
+constexpr char kNotAllowedPage[] =
+    "<html>\r\n<head><title>405 Method Not Allowed</title></head>\r\n"
+    "<body>\r\n<h1>Method Not Allowed</h1>\r\n</body>\r\n</html>\r\n";
+
 bool StartsWith(const std::string& text, std::string_view head) {
     return text.compare(0, head.size(), head) == 0;
 }
@@ -21,6 +25,30 @@ std::string RoutePath(const camsim::Request& request) {
         path.erase(0, 1);
     }
     return path;
+}
+
+// The operations whose method the station's flow fixes: asked with another
+// method they get 405, as a server that routes by method answers, never the
+// stateful or the generic acceptance.
+const char* FixedMethod(const std::string& path) {
+    static const std::pair<const char*, const char*> kMethods[] = {
+        {"ProductionApi/distributeWmac", "POST"},
+        {"ProductionApi/wmacBurnNotify", "POST"},
+        {"OldProductionApi/getFuselageMarkSn", "GET"},
+        {"ProductionApi/recordPrinterLogo", "GET"},
+        {"ProductionApi/login", "GET"},
+        {"ProductionApi/getUid", "GET"},
+        {"ProductionApi/getUidBySn", "GET"},
+        {"ProductionApi/getProcess", "GET"},
+        {"ProductionApi/getProductModelBySn", "GET"},
+        {"OldProductionApi/uploadIccidDeviceId", "GET"},
+    };
+    for (const auto& [name, method] : kMethods) {
+        if (path == name) {
+            return method;
+        }
+    }
+    return nullptr;
 }
 
 camsim::Reply Json(const std::string& body) {
@@ -221,6 +249,11 @@ camsim::Reply Server::Answer_(const camsim::Request& request) {
             }
             return reply;
         }
+    }
+    if (const char* method = FixedMethod(path); method != nullptr && request.method != method) {
+        camsim::Reply refused = camsim::Reply::Text(405, kNotAllowedPage, "text/html");
+        refused.headers.push_back(camsim::Header{"Allow", method});
+        return refused;
     }
     camsim::Reply reply;
     if (AnswerUploadRecord(path, request, reply)) {

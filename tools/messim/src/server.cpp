@@ -4,6 +4,8 @@
 #include <cjson/cJSON.h>
 #include <strings.h>
 
+#include <cctype>
+
 namespace messim {
 
 namespace {
@@ -13,6 +15,19 @@ std::string WithoutSlash(std::string path) {
         path.erase(0, 1);
     }
     return path;
+}
+
+// A web framework reads a POST body as a form only under the form media
+// type (parameters such as "; charset=UTF-8" allowed, case ignored).
+bool IsFormType(const std::string& contentType) {
+    std::string type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+        type.pop_back();
+    }
+    for (char& c : type) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return type == "application/x-www-form-urlencoded";
 }
 
 std::string ReplyBody(const std::string& res, const std::string& msg) {
@@ -89,10 +104,12 @@ camsim::Reply Server::AnswerRequest(const camsim::Request& request) {
     mes.method = request.method;
     mes.target = request.target;
     mes.body = request.body;
-    mes.fields = DecodeForm(request.body);
     mes.hasAuthorization = request.HeaderCount("Authorization") != 0;
     if (const auto type = request.HeaderValue("Content-Type")) {
         mes.contentType = *type;
+    }
+    if (IsFormType(mes.contentType)) {
+        mes.fields = DecodeForm(request.body);
     }
     const std::string path = WithoutSlash(request.target.substr(0, request.target.find('?')));
     std::lock_guard<std::mutex> lock(mutex_);

@@ -21,7 +21,11 @@
 //      line, headers in order, body); DecodeQuery gives its query as a form
 //      decoder reads it ("%XX", "+" as a blank).
 //  (3) Answer order: a scripted route (its replies in order, the last
-//      repeating); then the stateful routes (wireless-MAC pools by
+//      repeating); then 405 (with "Allow") for an operation whose method
+//      the station's flow fixes (distributeWmac and wmacBurnNotify POST;
+//      getFuselageMarkSn, recordPrinterLogo, login, getUid, getUidBySn,
+//      getProcess, getProductModelBySn and uploadIccidDeviceId GET) asked
+//      with another method; then the stateful routes (wireless-MAC pools by
 //      batch_num, burn notices, fuselage serials, printer-logo records);
 //      then {"ack":"200","data":{}} for any "ProductionApi/" or
 //      "OldProductionApi/" path; anything else 404 with an HTML page.

@@ -14,7 +14,9 @@
 //  (1) Only POST on the configured path (case counts; a leading "/" is
 //      optional; the query is ignored) reaches an action; anything else is
 //      404. The form body is decoded by its own decoder ("%XX", "+" as a
-//      blank), each "&"-separated pair once.
+//      blank), each "&"-separated pair once, and only under the Content-Type
+//      application/x-www-form-urlencoded, as a web framework reads a form:
+//      without it the request carries no fields (so no action).
 //  (2) Every request is logged before it is answered: the raw request in
 //      Log(), the decoded fields in Requests().
 //  (3) Answer order per action: a scripted reply (in order, the last
