@@ -574,6 +574,12 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
     } catch (...) {
         return;  // no room for the events: leave the peer to ENet's own end
     }
+    DropPeerLocked(stream, local_items_);
+    Wake();
+}
+
+void UdxEngine::DropPeerLocked(UdxStream* stream, std::vector<Item>& items) {
+    ENetPeer* peer = stream->peer_;
     peer->data = nullptr;
     enet_peer_disconnect_now(peer, 0);
     DetachLocked(stream);
@@ -581,25 +587,8 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
         Item connect(Item::kConnect);
         connect.stream = stream;
         connect.error = kUdxErrClosed;
-        local_items_.push_back(std::move(connect));
+        items.push_back(std::move(connect));
     }
-    Item broken(Item::kBroken);
-    broken.stream = stream;
-    local_items_.push_back(std::move(broken));
-    Wake();
-}
-
-void UdxEngine::EndNeverUpLocked(UdxStream* stream, std::vector<Item>& items) {
-    ENetPeer* peer = stream->peer_;
-    stream->closing_ = true;
-    peer->data = nullptr;
-    enet_peer_disconnect_now(peer, 0);
-    DetachLocked(stream);
-    // The room for both items was taken before ENet handed out the event.
-    Item connect(Item::kConnect);
-    connect.stream = stream;
-    connect.error = kUdxErrClosed;
-    items.push_back(std::move(connect));
     Item broken(Item::kBroken);
     broken.stream = stream;
     items.push_back(std::move(broken));
@@ -736,7 +725,10 @@ void UdxEngine::HandleEventLocked(const ENetEvent& event, std::vector<Item>& ite
                 if (stream == nullptr) {
                     enet_peer_disconnect_now(peer, kUdxRelayRefused);
                 } else {
-                    EndNeverUpLocked(stream, items);
+                    // The room for both events was taken before ENet handed
+                    // out this one.
+                    stream->closing_ = true;
+                    DropPeerLocked(stream, items);
                 }
                 return;
             }

@@ -91,9 +91,10 @@ class UdxEngine final : public IFastUdx, public IUdxTurn {
     UdxStream* NewStreamLocked(ENetPeer* peer, UdxStream::Kind kind);
     void MarkUpLocked(UdxStream* stream, std::vector<Item>& items);
     void DetachLocked(UdxStream* stream);
-    // Ends a stream of ours whose peer came up unfit for a stream: it
-    // reports a failed connect and its break (service thread, lock held).
-    void EndNeverUpLocked(UdxStream* stream, std::vector<Item>& items);
+    // Drops a stream's peer at once and queues its events: a failed connect
+    // (unless its connect was reported) and its break. The room for both
+    // must be in `items` already.
+    void DropPeerLocked(UdxStream* stream, std::vector<Item>& items);
     void CloseLocked(UdxStream* stream);
     void ApplyTimeoutsLocked(ENetPeer* peer) const;
     void Wake();
