@@ -25,7 +25,29 @@ class RefusalProbe : public CParaSetup {
     using CParaSetup::ImportModelConf;
 };
 
-class ModelFileRefusal : public SettingsWindowTest {};
+class ModelFileRefusal : public SettingsWindowTest {
+  protected:
+    // The browse button picks `path`: a box names it, and the station file,
+    // the path box and the window's ticks stay as they were.
+    void ExpectBrowseRefuses(const std::string& path) {
+        SCOPED_TRACE(path);
+        RefusalProbe dlg;
+        Open(dlg);
+        Hwnd h = dlg.GetSafeHwnd();
+        const std::string before = Ini();
+        const std::string box = Text(h, IDC_MODELCONF);
+        const int ticked = Check(h, IDC_WIREDNIC);
+        ExpectFileDialog(std::vector<std::string>{path});
+        Boxes().Expect("型号配置文件不存在或无法读取: " + path, IDOK);
+        Click(h, IDC_BROWSE);
+        EXPECT_TRUE(Boxes().Unused().empty());
+        EXPECT_EQ(Ini(), before) << "no default imported over the station";
+        EXPECT_EQ(Text(h, IDC_MODELCONF), box);
+        EXPECT_EQ(Check(h, IDC_WIREDNIC), ticked);
+        dlg.EndModal();
+        Boxes().Reset();
+    }
+};
 
 // "[DeviceFunction]\r\nDeviceID=1\r\n" as Notepad's "Unicode" saves it.
 std::string Utf16ModelText() {
@@ -56,22 +78,7 @@ TEST_F(ModelFileRefusal, Utf16AndOversizedFilesChangeNothing) {
     EXPECT_EQ(modelconf::CheckModelFile(big), modelconf::kModelFileTooLarge);
 
     for (const std::string& path : {utf16, huge}) {
-        SCOPED_TRACE(path);
-        RefusalProbe dlg;
-        Open(dlg);
-        Hwnd h = dlg.GetSafeHwnd();
-        const std::string before = Ini();
-        const std::string box = Text(h, IDC_MODELCONF);
-        const int ticked = Check(h, IDC_WIREDNIC);
-        ExpectFileDialog(std::vector<std::string>{path});
-        Boxes().Expect("型号配置文件不存在或无法读取: " + path, IDOK);
-        Click(h, IDC_BROWSE);
-        EXPECT_TRUE(Boxes().Unused().empty());
-        EXPECT_EQ(Ini(), before) << "no default imported over the station";
-        EXPECT_EQ(Text(h, IDC_MODELCONF), box);
-        EXPECT_EQ(Check(h, IDC_WIREDNIC), ticked);
-        dlg.EndModal();
-        Boxes().Reset();
+        ExpectBrowseRefuses(path);
     }
 }
 
@@ -90,21 +97,7 @@ TEST_F(ModelFileRefusal, CrOnlyLineEndsChangeNothing) {
     const std::string stray = tmp_.Path("conf/stray.conf");
     ASSERT_TRUE(qvtest::WriteFile(stray, "[DeviceFunction]\r\nDeviceID=1\rDeviceLED=1\r\n"));
     EXPECT_EQ(modelconf::CheckModelFile(stray), modelconf::kModelFileCrLineEnds);
-    {
-        RefusalProbe dlg;
-        Open(dlg);
-        Hwnd h = dlg.GetSafeHwnd();
-        const std::string before = Ini();
-        const int ticked = Check(h, IDC_WIREDNIC);
-        ExpectFileDialog(std::vector<std::string>{model});
-        Boxes().Expect("型号配置文件不存在或无法读取: " + model, IDOK);
-        Click(h, IDC_BROWSE);
-        EXPECT_TRUE(Boxes().Unused().empty());
-        EXPECT_EQ(Ini(), before) << "no default imported over the station";
-        EXPECT_EQ(Check(h, IDC_WIREDNIC), ticked);
-        dlg.EndModal();
-        Boxes().Reset();
-    }
+    ExpectBrowseRefuses(model);
     WriteStation(With(kStation, "lastConf=@DIR@/conf/model-a.conf", "lastConf=@DIR@/conf/cr.conf"));
     ExpectOkConfirmations();
     CParaSetup dlg;
