@@ -47,6 +47,18 @@ class ModelFileRefusal : public SettingsWindowTest {
         dlg.EndModal();
         Boxes().Reset();
     }
+
+    // Opens the window and presses OK, which closes it.
+    void PressOk() {
+        ExpectOkConfirmations();
+        CParaSetup dlg;
+        Open(dlg);
+        Click(dlg.GetSafeHwnd(), IDOK);
+        EXPECT_EQ(ModalResult(dlg), IDOK);
+        if (ModalResult(dlg) != IDOK) {
+            dlg.EndModal();
+        }
+    }
 };
 
 // "[DeviceFunction]\r\nDeviceID=1\r\n" as Notepad's "Unicode" saves it.
@@ -99,14 +111,7 @@ TEST_F(ModelFileRefusal, CrOnlyLineEndsChangeNothing) {
     EXPECT_EQ(modelconf::CheckModelFile(stray), modelconf::kModelFileCrLineEnds);
     ExpectBrowseRefuses(model);
     WriteStation(With(kStation, "lastConf=@DIR@/conf/model-a.conf", "lastConf=@DIR@/conf/cr.conf"));
-    ExpectOkConfirmations();
-    CParaSetup dlg;
-    Open(dlg);
-    Click(dlg.GetSafeHwnd(), IDOK);
-    EXPECT_EQ(ModalResult(dlg), IDOK);
-    if (ModalResult(dlg) != IDOK) {
-        dlg.EndModal();
-    }
+    PressOk();
     EXPECT_EQ(qvtest::ReadFile(model).value_or(""), text);
     EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
 }
@@ -198,14 +203,7 @@ TEST_F(ModelFileRefusal, OkWritesVerHeadOnlyIntoAModelFile) {
         SCOPED_TRACE(name);
         WriteStation(With(kStation, "lastConf=@DIR@/conf/model-a.conf",
                           std::string("lastConf=@DIR@/conf/") + name));
-        ExpectOkConfirmations();
-        CParaSetup dlg;
-        Open(dlg);
-        Click(dlg.GetSafeHwnd(), IDOK);
-        EXPECT_EQ(ModalResult(dlg), IDOK);
-        if (ModalResult(dlg) != IDOK) {
-            dlg.EndModal();
-        }
+        PressOk();
         EXPECT_TRUE(Boxes().Unused().empty());
         EXPECT_NE(Ini().find("sDeviceVersion=1.2.3\r\n"), std::string::npos);
         EXPECT_NE(Logs().find("未写入verHead"), std::string::npos);
