@@ -130,6 +130,31 @@ TEST(LogFolderSetting, ReadFromQuorvexIniBesideTheProgram) {
     pl::test::SetModuleFileName("");
 }
 
+// Trailing separators go, but never the second byte of a double-byte
+// character that happens to be 0x5C.
+TEST(LogFolderSetting, TrailingSeparatorsAreWholeCharacters) {
+    qvtest::TempDir tmp;
+    pl::test::SetModuleFileName(tmp.path() + "\\Quorvex");
+    const struct {
+        const char* value;
+        std::string want;
+    } cases[] = {
+        {"\xB5\x5C", tmp.path() + "\\\xB5\x5C"},
+        {"logs\\\xC4\x5C\\", tmp.path() + "\\logs\\\xC4\x5C"},
+        {"/srv/\xB5\x5C", "/srv/\xB5\x5C"},
+        {"/srv/a\\/", "/srv/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qvtest::Hex(c.value));
+        ASSERT_TRUE(qvtest::WriteFile(tmp.Path("Quorvex.ini"),
+                                      std::string("[StationPaths]\r\nLogDir=") + c.value + "\r\n"));
+        qvcommon::test::ForgetLogDir();
+        EXPECT_EQ(GetLogDir(), c.want);
+    }
+    qvcommon::test::ForgetLogDir();
+    pl::test::SetModuleFileName("");
+}
+
 TEST(LogFolderSetting, DefaultsBesideTheProgram) {
     qvtest::TempDir tmp;
     pl::test::SetModuleFileName(tmp.path() + "/Quorvex");

@@ -198,5 +198,28 @@ TEST_F(UserLoginDialogTest, FrameworkOkStoresThePosition) {
     EXPECT_EQ(position_, "<unset>");
 }
 
+// A position longer than the setting holds is cut to 520 bytes, never
+// inside a double-byte character (whose second byte may be 0x5C).
+TEST_F(UserLoginDialogTest, LongPositionIsCutAtAWholeCharacter) {
+    const std::string a519(519, 'A');
+    const struct {
+        std::string typed;
+        std::string stored;
+    } cases[] = {
+        {a519 + "\xB5\x5C", a519},
+        {a519 + "\xC4\xE3" + "B", a519},
+        {a519 + "BC", a519 + "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.substr(518));
+        CUserLoginDlg dlg(position_, employee_);
+        OpenModal(dlg);
+        dlg.SetDlgItemText(IDC_USER_POSITION, c.typed);
+        dlg.SendMessage(pl::WM_COMMAND, pl::IDOK);
+        EXPECT_EQ(ModalResult(dlg), pl::IDOK);
+        EXPECT_EQ(OperatingNum(), c.stored);
+    }
+}
+
 }  // namespace
 }  // namespace logintest

@@ -169,6 +169,14 @@ TEST(DefaultExtension, IsAddedOnlyToNamesWithout) {
         {"/tmp/v1.2/report", "xls", "/tmp/v1.2/report.xls"},
         {"D:\\记录\\报表", "xls", "D:\\记录\\报表.xls"},
         {"/tmp/report", "", "/tmp/report"},
+        // A double-byte character whose second byte is 0x5C is not a separator.
+        {"/tmp/\xB5\x5C", "xls", "/tmp/\xB5\x5C.xls"},
+        {"/tmp/a.b\xB5\x5C"
+         "c",
+         "xls",
+         "/tmp/a.b\xB5\x5C"
+         "c"},
+        {"D:\\\xB5\x5C\\a.b\xC4\x5C", "xls", "D:\\\xB5\x5C\\a.b\xC4\x5C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

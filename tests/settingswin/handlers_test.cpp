@@ -128,6 +128,35 @@ TEST_F(Handlers, ChooserCancelChangesNothingAndAChoiceMovesTheFolder) {
     dlg.EndModal();
 }
 
+// A double-byte character whose second byte is 0x5C (a backslash on its own)
+// ends the chosen file's name: the remembered folder is still the file's.
+TEST_F(Handlers, ChosenFolderIsCutAtASeparatorNotInsideACharacter) {
+    CParaSetup dlg;
+    Open(dlg);
+    Hwnd h = dlg.GetSafeHwnd();
+    std::filesystem::create_directories(tmp_.Path("models/x"));
+    struct Case {
+        const char* gbkName;   // as the program holds it
+        const char* utf8Name;  // as the file system names it
+    } cases[] = {
+        {"\xB5\x5C.conf", "\xE7\xA4\xAC.conf"},
+        {"a\xC4\x5C"
+         "b.conf",
+         "a\xE8\x85\xAC"
+         "b.conf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qvtest::Hex(c.gbkName));
+        ASSERT_TRUE(qvtest::WriteFile(tmp_.Path(std::string("models/x/") + c.utf8Name), ""));
+        const std::string chosen = tmp_.path() + "\\models\\x\\" + c.gbkName;
+        ExpectFileDialog(std::vector<std::string>{chosen});
+        Click(h, IDC_BROWSE);
+        EXPECT_EQ(dlg.ModelFilePath(), chosen);
+        EXPECT_EQ(dlg.ModelFileDir(), tmp_.path() + "\\models\\x");
+    }
+    dlg.EndModal();
+}
+
 class RecordingWindow : public CParaSetup {
   public:
     int created = 0;

@@ -141,6 +141,23 @@ TEST_F(OwnershipUpload, FilesThatUploadNothing) {
     dlg.EndModal();
 }
 
+// A double-byte character whose second byte is 0x5C ends the file's name:
+// the next chooser still starts in the file's folder.
+TEST_F(OwnershipUpload, NextChooserStartsInTheFolderOfANameEndingIn5C) {
+    ASSERT_TRUE(qvtest::WriteFile(tmp_.Path("\xE7\xA4\xAC.txt"), " \r\n"));
+    const std::string path = tmp_.path() + "\\\xB5\x5C.txt";
+    CParaSetup dlg;
+    Open(dlg);
+    ExpectFileDialog(std::vector<std::string>{path});
+    Boxes().Expect("当前选择的文件是空的 ! \r\n\r\n  " + path, IDOK);
+    Click(dlg.GetSafeHwnd(), IDC_UPLOAD);
+    ExpectFileDialog(std::nullopt);
+    Click(dlg.GetSafeHwnd(), IDC_UPLOAD);
+    EXPECT_EQ(FileDialogsShown().back().initialDir, tmp_.path());
+    EXPECT_TRUE(sim_->Requests().empty());
+    dlg.EndModal();
+}
+
 TEST_F(OwnershipUpload, PlatformRefusalIsShown) {
     sim_->Script(R"({"upload": {"body": "{\"ack\":\"405\",\"desc\":\"dup\"}"}})");
     CParaSetup dlg;

@@ -1,10 +1,12 @@
 // Daily log files (see common/logfile.h).
 #include "common/logfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 
+#include "pl/codepage.h"
 #include "pl/file.h"
 #include "pl/path.h"
 #include "pl/profile.h"
@@ -34,10 +36,16 @@ bool IsAbsolute(const std::string& path) {
            (path.size() >= 2 && path[1] == ':');
 }
 
+// Walks whole characters: the second byte of a GBK character may be 0x5C
+// and is never taken for a separator.
 std::string StripTrailingSeparators(std::string path) {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) {
-        path.pop_back();
+    std::size_t keep = 0;  // the end of the last character that is not a separator
+    for (std::size_t i = 0; i < path.size(); i += pl::cp::CharLength(path, i)) {
+        if (path[i] != '\\' && path[i] != '/') {
+            keep = i + pl::cp::CharLength(path, i);
+        }
     }
+    path.resize(keep > 0 ? keep : std::min<std::size_t>(path.size(), 1));
     return path;
 }
 

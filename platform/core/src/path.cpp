@@ -59,18 +59,6 @@ std::string ReadExeLink() {
     return buf;
 }
 
-// Index of the last separator of a CP936 path, walking whole characters;
-// npos when there is none.
-size_t LastSeparator(std::string_view s) {
-    size_t last = std::string_view::npos;
-    for (size_t i = 0; i < s.size(); i += cp::CharLength(s, i)) {
-        if (IsSeparatorAt(s, i)) {
-            last = i;
-        }
-    }
-    return last;
-}
-
 bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -140,6 +128,16 @@ std::string GetModuleFileName(const void* addrInModule) {
         return cp::Convert(info.dli_fname, cp::UTF8, cp::ACP);
     }
     return cp::Convert(resolved, cp::UTF8, cp::ACP);
+}
+
+size_t LastSeparator(std::string_view cp936Path) {
+    size_t last = std::string_view::npos;
+    for (size_t i = 0; i < cp936Path.size(); i += cp::CharLength(cp936Path, i)) {
+        if (IsSeparatorAt(cp936Path, i)) {
+            last = i;
+        }
+    }
+    return last;
 }
 
 std::string GetModuleDir() {

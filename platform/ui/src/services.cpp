@@ -327,7 +327,7 @@ std::string ApplyDefaultExtension(std::string_view path, std::string_view defExt
     if (defExt.empty() || p.empty()) {
         return p;
     }
-    std::size_t slash = p.find_last_of("/\\");
+    const std::size_t slash = pl::LastSeparator(p);
     std::string_view name =
         slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
     if (name.empty() || name.find('.') != std::string_view::npos) {

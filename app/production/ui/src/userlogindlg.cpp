@@ -1,6 +1,7 @@
 // The employee login dialog (see production/ui/userlogindlg.h).
 #include "production/ui/userlogindlg.h"
 
+#include "pl/codepage.h"
 #include "pl/str.h"
 #include "pl/ui/services.h"
 #include "production/emplogin.h"
@@ -27,11 +28,14 @@ constexpr Place kPlaces[] = {
     {IDC_USER_EMPLOYEE, 100, 95, 135, 20},
 };
 
-void StoreOperatingNum(std::string text) {
-    if (text.size() > kOperatingNumMax) {
-        text.resize(kOperatingNumMax);
-    }
-    cfg::WriteText(cfg::RecordInfo::OperatingNum, text);
+// At most kOperatingNumMax bytes, never ending inside a double-byte character.
+std::string CutOperatingNum(std::string text) {
+    text.resize(pl::cp::CutAtCharBoundary(text, kOperatingNumMax));
+    return text;
+}
+
+void StoreOperatingNum(const std::string& text) {
+    cfg::WriteText(cfg::RecordInfo::OperatingNum, CutOperatingNum(text));
 }
 
 }  // namespace
@@ -65,10 +69,8 @@ void CUserLoginDlg::OnShowWindow(bool show, pl::UINT status) {
 
 void CUserLoginDlg::LoadOperatingNum() {
     m_strIniPath = cfg::StationIniPath();
-    std::string last = cfg::ReadText(cfg::RecordInfo::OperatingNum, cfg::kProduction);
-    if (last.size() > kOperatingNumMax) {
-        last.resize(kOperatingNumMax);
-    }
+    const std::string last =
+        CutOperatingNum(cfg::ReadText(cfg::RecordInfo::OperatingNum, cfg::kProduction));
     if (!last.empty()) {
         SetDlgItemText(IDC_USER_POSITION, last);
     }

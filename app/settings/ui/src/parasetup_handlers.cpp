@@ -1,6 +1,7 @@
 // CParaSetup: the small handlers - version, RTC, PIR debug, start-up voice,
 // device type and connection mode, the device-control rows, the model-file
 // chooser and the label-print fields.
+#include "pl/path.h"
 #include "pl/ui/services.h"
 #include "settings/printsettings.h"
 #include "settings/stationini.h"
@@ -159,7 +160,7 @@ void CParaSetup::OnBnClickedBrowse() {
         return;
     }
     SetDlgItemText(IDC_MODELCONF, path);
-    const std::size_t cut = path.find_last_of("\\/");
+    const std::size_t cut = pl::LastSeparator(path);
     if (cut != std::string::npos) {
         m_strConfDir = path.substr(0, cut);
     }

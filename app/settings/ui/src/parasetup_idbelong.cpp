@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/logfile.h"
+#include "pl/path.h"
 #include "pl/str.h"
 #include "pl/ui/services.h"
 #include "platform/idbelongfile.h"
@@ -90,7 +91,7 @@ void CParaSetup::OnBnClickedUpload() {
         return;
     }
     const std::string path = chosen->front();
-    const std::size_t cut = path.find_last_of("\\/");
+    const std::size_t cut = pl::LastSeparator(path);
     if (cut != std::string::npos) {
         m_strIDBelongDir = path.substr(0, cut);
     }

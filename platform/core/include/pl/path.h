@@ -31,6 +31,10 @@ std::string GetModuleFileName();
 std::string GetModuleFileName(const void* addrInModule);
 std::string GetModuleDir();
 
+// Index of the last '\\' or '/' of a CP936 path that is a character of
+// its own (a GBK trail byte may be 0x5C); npos when there is none.
+std::size_t LastSeparator(std::string_view cp936Path);
+
 std::string NativePath(std::string_view cp936Path);
 // UTF-8 native path back to CP936 (for names read from the file system).
 std::string FromNativePath(std::string_view nativePath);
