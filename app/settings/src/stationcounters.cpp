@@ -46,20 +46,24 @@ int SaturatedAdd(int a, int b) {
     return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
 }
 
-}  // namespace
-
-bool StartDay(std::string_view today, DailyCounts& counts) {
+// `today` is called inside the file's lock: a session that read the date
+// just before midnight and got the lock after another had begun the new day
+// would otherwise set the counters back to the old day and wipe the new
+// day's counts.
+template <class Today>
+bool StartDayLocked(Today today, DailyCounts& counts) {
     counts = DailyCounts{};
     bool ok = pl::UpdateProfile(StationIniPath(), [&](pl::IniDocument& doc) {
+        const std::string day(today());
         const Use* use = ipc::sBeginTime.UseOf(kSession);
         std::string begin = use == nullptr ? doc.String(ipc::kSection, ipc::sBeginTime.name, "")
                                            : doc.String(ipc::kSection, ipc::sBeginTime.name,
                                                         use->def, use->bufSize);
-        if (begin == today) {
+        if (begin == day) {
             counts = ReadCounts(doc);
             return true;  // nothing to write
         }
-        return doc.Set(ipc::kSection, ipc::sBeginTime.name, today) &&
+        return doc.Set(ipc::kSection, ipc::sBeginTime.name, day) &&
                doc.Set(ipc::kSection, ipc::nTotalNum.name, "0") &&
                doc.Set(ipc::kSection, ipc::nSuccessNum.name, "0") &&
                doc.Set(ipc::kSection, ipc::nFailNum.name, "0");
@@ -71,8 +75,14 @@ bool StartDay(std::string_view today, DailyCounts& counts) {
     return ok;
 }
 
+}  // namespace
+
+bool StartDay(std::string_view today, DailyCounts& counts) {
+    return StartDayLocked([today] { return today; }, counts);
+}
+
 bool StartDay(DailyCounts& counts) {
-    return StartDay(pl::FormatLocalTime("%Y-%m-%d"), counts);
+    return StartDayLocked([] { return pl::FormatLocalTime("%Y-%m-%d"); }, counts);
 }
 
 bool AddToCounter(const Key& counter, int delta, DailyCounts& after) {
