@@ -2,12 +2,7 @@
 // once, and the stored counter ends at the number handed out.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
-#include <utility>
 
 #include "factory_fixture.h"
 #include "pl/clock.h"
@@ -15,6 +10,7 @@
 #include "pl/sync.h"
 #include "pl/thread.h"
 #include "production/labelnum.h"
+#include "qvtest/hooked_clock.h"
 
 namespace factorytest {
 namespace {
@@ -51,66 +47,6 @@ TEST_F(LabelSerialThreadsTest, FourWindowsNeverShareASerial) {
     EXPECT_EQ(pl::ProfileString(IniPath(), "VORNIPC_PrintInfo", "PrintSN", ""), "202503050400");
 }
 
-// The manual clock with a hook on its next wall-clock reading, and a note
-// of when one watched thread blocks in pl (parks).
-class HookedClock : public pl::ManualClock {
-  public:
-    explicit HookedClock(std::chrono::system_clock::time_point wall)
-        : ManualClock(kDefaultStartMs, wall) {}
-
-    std::chrono::system_clock::time_point Wall() override {
-        const auto now = ManualClock::Wall();
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            hook = std::exchange(hook_, nullptr);
-        }
-        if (hook) {
-            hook();
-        }
-        return now;
-    }
-    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            if (std::this_thread::get_id() == watched_) {
-                parked_ = true;
-            }
-        }
-        cv_.notify_all();
-        ManualClock::Park(self, deadlineMs);
-    }
-
-    void OnNextWall(std::function<void()> hook) {
-        std::lock_guard<std::mutex> lk(mu_);
-        hook_ = std::move(hook);
-    }
-    void WatchThisThread() {
-        std::lock_guard<std::mutex> lk(mu_);
-        watched_ = std::this_thread::get_id();
-    }
-    void WatchedDone() {
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            done_ = true;
-        }
-        cv_.notify_all();
-    }
-    // Real time, until the watched thread has finished or waits for a lock.
-    void WaitForWatchedToFinishOrPark() {
-        std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [this] { return done_ || parked_; });
-    }
-
-  private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::function<void()> hook_;
-    std::thread::id watched_;
-    bool parked_ = false;
-    bool done_ = false;
-};
-
 // One window reads the date just before midnight; before it stores its
 // serial another window numbers the new day's first label. The first window
 // must neither go back to the old day's "0001" nor make the new day's next
@@ -118,7 +54,7 @@ class HookedClock : public pl::ManualClock {
 TEST_F(LabelSerialThreadsTest, WaitAcrossMidnightRepeatsNoSerial) {
     const auto march5 = std::chrono::system_clock::from_time_t(1741147200);  // 2025-03-05
     const auto march6 = march5 + std::chrono::hours(24);
-    HookedClock clock(march5);
+    qvtest::HookedClock clock(march5);
     pl::SetClock(&clock);
     SetIni("VORNIPC_PrintInfo", "PrintSN", "202503050005");  // 0001 to 0005 printed on the 5th
 

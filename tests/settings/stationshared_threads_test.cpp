@@ -6,18 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "pl/profile.h"
 #include "pl/str.h"
 #include "pl/thread.h"
 #include "qvtest/files.h"
+#include "qvtest/hooked_clock.h"
 #include "qvtest/manual_clock.h"
 #include "settings/listsections.h"
 #include "settings/stationcounters.h"
@@ -120,65 +117,11 @@ TEST_F(StationShared, NewDayResetsOnceAndKeepsEveryCount) {
     }
 }
 
-// The manual clock with a hook run once at the next wall-clock reading, and
-// a note of when one watched thread ends or blocks in pl (waits for a lock).
-class MidnightClock : public pl::ManualClock {
-  public:
-    std::chrono::system_clock::time_point Wall() override {
-        const auto now = ManualClock::Wall();
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            hook = std::exchange(hook_, nullptr);
-        }
-        if (hook) {
-            hook();
-        }
-        return now;
-    }
-    void Park(pl::Parker& self, std::uint64_t deadlineMs) override {
-        Note(std::this_thread::get_id() == Watched());
-        ManualClock::Park(self, deadlineMs);
-    }
-
-    void OnNextWall(std::function<void()> hook) {
-        std::lock_guard<std::mutex> lk(mu_);
-        hook_ = std::move(hook);
-    }
-    void Watch() {
-        std::lock_guard<std::mutex> lk(mu_);
-        watched_ = std::this_thread::get_id();
-    }
-    void Note(bool stopped) {
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            stopped_ = stopped_ || stopped;
-        }
-        cv_.notify_all();
-    }
-    // Real time, until the watched thread has ended or waits.
-    void WaitForWatched() {
-        std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [this] { return stopped_; });
-    }
-
-  private:
-    std::thread::id Watched() {
-        std::lock_guard<std::mutex> lk(mu_);
-        return watched_;
-    }
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::function<void()> hook_;
-    std::thread::id watched_;
-    bool stopped_ = false;
-};
-
 // One session reads the date a moment before midnight; before it takes the
 // file another session starts the new day and counts a camera. The first
 // must not set the counters back to the old day and wipe that camera.
 TEST_F(StationShared, DateReadBeforeMidnightKeepsTheNewDaysCounts) {
-    MidnightClock clock;  // 2024-06-03 09:00 local
+    qvtest::HookedClock clock;  // 2024-06-03 09:00 local
     pl::SetClock(&clock);
     ASSERT_TRUE(
         WriteIni("[IPCChecParam]\r\nsBeginTime=2024-06-03\r\nnTotalNum=5\r\n"
@@ -189,15 +132,15 @@ TEST_F(StationShared, DateReadBeforeMidnightKeepsTheNewDaysCounts) {
         clock.SetWall(pl::ManualClock::DefaultWall() + std::chrono::hours(15));  // 06-04 00:00
         other = pl::Thread::Begin(
             [&]() -> unsigned {
-                clock.Watch();
+                clock.WatchThisThread();
                 DailyCounts counts;
                 otherOk = StartDay(counts) && AddToCounter(IPCChecParam::nTotalNum, 1, counts);
-                clock.Note(true);
+                clock.WatchedDone();
                 return 0;
             },
             false, "shared");
         ASSERT_NE(other, nullptr);
-        clock.WaitForWatched();
+        clock.WaitForWatchedToFinishOrPark();
     });
     DailyCounts counts;
     const bool ok = StartDay(counts);
