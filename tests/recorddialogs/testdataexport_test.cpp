@@ -233,6 +233,8 @@ TEST_F(TestDataExportFiles, TextFileKeepsEveryColumnByteExact) {
                           "fail\t2025-03-04 09:00:00\t\r\n"),
               std::string::npos);
     EXPECT_EQ(qvtest::ReadFile(Work("list.txt")), golden);
+    // The wait text does not outlive the export.
+    EXPECT_EQ(Text(h, IDC_TD_STATUS), "文件导出成功");
 }
 
 TEST_F(TestDataExportFiles, ReplacesAnOldFileAndReportsWhatCannotBeWritten) {

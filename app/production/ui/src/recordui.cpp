@@ -110,6 +110,8 @@ void ExportList(pl::ui::Dialog& dlg, int statusId, const std::string& proposedNa
             return;
         }
         Box(&dlg, "保存查询结果为Excel文件成功！");
+        // As after a workbook: "please wait" must not stay once the file is whole.
+        dlg.SetDlgItemText(statusId, "文件导出成功");
         return;
     }
     SheetRow sheetHeaders = headers;
