@@ -135,6 +135,31 @@ TEST_F(ResultUploadTest, AdvancedParameters) {
     EXPECT_EQ(description, "{\"AdvancedParam\":{\"installType\":\"wall\"},\"motorControl\":{}}");
 }
 
+// The two choice settings count from 1; any other stored number, the
+// extremes of an int among them, sends nothing.
+TEST_F(ResultUploadTest, ChoiceSettingsOutsideTheirTables) {
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1", "\"installType\":\"auto\",\"LightType\":\"none\""},
+        {"5", "\"installType\":\"table\",\"LightType\":\"UnAdjustDouble\""},
+        {"0", ""},
+        {"-1", ""},
+        {"-2147483648", ""},
+        {"2147483647", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetIni("NewParam", "installType", c.stored);
+        SetIni("NewParam", "lightCtrlType", c.stored);
+        std::string description;
+        BuildAdvancedParamList(session, description);
+        EXPECT_EQ(description, std::string("{\"AdvancedParam\":{") + c.expected + "}}");
+    }
+}
+
 TEST_F(ResultUploadTest, AcceptedUploadKeepsTheDataRowOnly) {
     QV_START_CAMERA_OR_SKIP();
     StartServer();

@@ -79,8 +79,14 @@ const char* Verdict(int flag, const char* passedWord) {
 
 // An enumeration value by its index; nullptr outside the table.
 template <size_t N>
-const char* Named(const char* const (&names)[N], int index) {
-    return index >= 0 && static_cast<size_t>(index) < N ? names[index] : nullptr;
+const char* Named(const char* const (&names)[N], long long index) {
+    return index >= 0 && static_cast<unsigned long long>(index) < N ? names[index] : nullptr;
+}
+
+// The settings number their choices from 1; 0 and anything outside send nothing.
+template <size_t N>
+const char* NamedFromOne(const char* const (&names)[N], int setting) {
+    return Named(names, static_cast<long long>(setting) - 1);
 }
 
 constexpr const char* kLanguages[] = {"english", "chinese", "portuguese", "spanish",
@@ -243,10 +249,12 @@ void BuildAdvancedParamList(ProductionSession& s, std::string& description) {
                 pl::str::AtoI(cfg::ReadText(cfg::AFParamSet::CurTypeIndex, cfg::kProduction)));
         }
     }
-    AddText(param, "installType",
-            Named(kInstallTypes, cfg::ReadInt(cfg::NewParam::installType, cfg::kProduction) - 1));
-    AddText(param, "LightType",
-            Named(kLightTypes, cfg::ReadInt(cfg::NewParam::lightCtrlType, cfg::kProduction) - 1));
+    AddText(
+        param, "installType",
+        NamedFromOne(kInstallTypes, cfg::ReadInt(cfg::NewParam::installType, cfg::kProduction)));
+    AddText(
+        param, "LightType",
+        NamedFromOne(kLightTypes, cfg::ReadInt(cfg::NewParam::lightCtrlType, cfg::kProduction)));
     if (cfg::IsOn(cfg::YTParamSet::bYTParam, cfg::kProduction) && !v.builtInPtz) {
         cJSON* external = MemberObject(root.get(), "externalControl");
         const std::pair<const char*, const cfg::Key*> keys[] = {
