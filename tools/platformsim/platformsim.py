@@ -307,15 +307,17 @@ class Handler(socketserver.BaseRequestHandler):
         pairs = []
         if is_form_type(headers):
             pairs = urllib.parse.parse_qsl(body_text, keep_blank_values=True, encoding="latin-1")
-        wrong_method = name is not None and parts[0] != "POST"
-        reply = NOT_ALLOWED if wrong_method else sim.pick(target, name)
         sign_ok = None
-        if not wrong_method and name is not None and reply.get("checkSign", True):
-            sign_ok = sim.check_sign(name, pairs)
-        if not wrong_method and name == "token" and "body" not in reply:
-            reply = dict(reply, body=sim.issue_token(reply))
-        elif not wrong_method and name == "taviId" and "body" not in reply:
-            reply = dict(reply, body=sim.allocate(reply))
+        if name is not None and parts[0] != "POST":
+            reply = NOT_ALLOWED
+        else:
+            reply = sim.pick(target, name)
+            if name is not None and reply.get("checkSign", True):
+                sign_ok = sim.check_sign(name, pairs)
+            if name == "token" and "body" not in reply:
+                reply = dict(reply, body=sim.issue_token(reply))
+            elif name == "taviId" and "body" not in reply:
+                reply = dict(reply, body=sim.allocate(reply))
         ids = None
         if name == "upload":
             try:
