@@ -68,10 +68,7 @@ int IdBelongExport::BuildUploadText(std::string_view deviceId, std::string_view 
         ShowWarningBox("归属信息没有建立");
         return kRecordFileError;
     }
-    // Each attribution is one line of the file: a camera's ID (or a code)
-    // holding a line break would end it early and start a line of its own.
-    if (pl::str::HasControlByte(deviceId) || pl::str::HasControlByte(makerCode) ||
-        pl::str::HasControlByte(dealerCode)) {
+    if (!FitsOneLine(deviceId, makerCode, dealerCode)) {
         WriteLog("设备ID归属未写入：设备ID或装机商、经销商代码含有控制字符");
         return kRecordUnsafeName;
     }
@@ -114,6 +111,12 @@ bool IdBelongExport::IsOpen() {
 std::string IdBelongExport::FilePath() {
     pl::Lock<pl::Mutex> lock(m_mutex);
     return m_path;
+}
+
+bool IdBelongExport::FitsOneLine(std::string_view deviceId, std::string_view makerCode,
+                                 std::string_view dealerCode) {
+    return !pl::str::HasControlByte(deviceId) && !pl::str::HasControlByte(makerCode) &&
+           !pl::str::HasControlByte(dealerCode);
 }
 
 std::string IdBelongExport::MakeAttributionLine(std::string_view deviceId,

@@ -49,11 +49,9 @@ bool BuildRowLine(const SIDBelongRecord& r, std::string& line, std::string& erro
                                      r.DeviceModel.c_str()));
         return false;
     }
-    // The row becomes one line of the file: an ID or code holding a line
-    // break or a tab (a camera's reply stored as it came) would cut it or
-    // forge a line of its own. The day file refuses such an ID too.
-    if (pl::str::HasControlByte(r.DeviceID) || pl::str::HasControlByte(r.MakerCode) ||
-        pl::str::HasControlByte(r.DealerCode)) {
+    // The row becomes one line of the file, as in the day file: the ID is
+    // stored as the camera sent it.
+    if (!IdBelongExport::FitsOneLine(r.DeviceID, r.MakerCode, r.DealerCode)) {
         error = "设备ID 或 装机商代码 或 经销商代码 含有控制字符";
         WriteLogPair("拼接ID归属数据时 设备ID 或 装机商代码 或 经销商代码 含有控制字符",
                      pl::str::Format("Id：%s", r.Id.c_str()));

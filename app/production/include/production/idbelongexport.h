@@ -74,6 +74,10 @@ class IdBelongExport {
     // The day file's path ("" until it was opened).
     std::string FilePath();
 
+    // Whether the fields stay on one attribution line: none holds a control
+    // byte (a line break or tab would end the line or start another).
+    static bool FitsOneLine(std::string_view deviceId, std::string_view makerCode,
+                            std::string_view dealerCode);
     static std::string MakeAttributionLine(std::string_view deviceId, std::string_view makerCode,
                                            std::string_view dealerCode, std::string_view model,
                                            RecordError* err = nullptr);
