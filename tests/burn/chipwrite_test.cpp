@@ -312,6 +312,36 @@ TEST_F(ChipTest, AnswerRepeatingTheKeyIsLoggedMasked) {
         << MainLog();
 }
 
+// An answer that repeats the record's UID: its password part is masked
+// wherever it stands, the identity and IMEI stay; a UID without a password
+// part is logged as it came.
+TEST_F(ChipTest, AnswerRepeatingTheUidHidesItsPassword) {
+    QV_START_CHIP_CAMERA_OR_SKIP();
+    const struct {
+        const char* uid;
+        const char* logged;
+    } cases[] = {
+        {"QVID0001:86001:Pw-uid-9",
+         "writeSNResult: = {\"UserUid\":\"QVID0001:86001:******\",\"Pwd\":\"******\"}"},
+        {"QVID0002", "writeSNResult: = {\"UserUid\":\"QVID0002\",\"Pwd\":\"\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const std::string uid = c.uid;
+        const size_t second = uid.find(':', uid.find(':') + 1);
+        const std::string password = second == std::string::npos ? "" : uid.substr(second + 1);
+        Camera().ClearRoutes();
+        camsim::Route route = camsim::Route::Scripted(
+            "PUT", kChipWritePath,
+            {camsim::Reply::Json("{\"UserUid\":\"" + uid + "\",\"Pwd\":\"" + password + "\"}")});
+        route.open = true;
+        Camera().AddRoute(std::move(route));
+        ASSERT_EQ(Burn("SN0001", c.uid), 0);
+        EXPECT_NE(MainLog().find(c.logged), std::string::npos) << MainLog();
+    }
+    EXPECT_EQ(MainLog().find("Pw-uid-9"), std::string::npos) << MainLog();
+}
+
 // burnctl's chip write: the RTMP key comes from the first line of a file or
 // from BURNCTL_KEY, never from the command line (it would show in the
 // process list); a key that cannot be read, or is empty, stops the program

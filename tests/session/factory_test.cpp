@@ -291,6 +291,22 @@ TEST_F(Factory, EncryptionChipReportsTypeUidsAndSerial) {
     EXPECT_EQ(session_->CheckEncryptionChip(), -1);
 }
 
+// A chip UID in its "identity:IMEI:password" form is shown and logged
+// without its password; the identity and IMEI stay readable.
+TEST_F(Factory, EncryptionChipUidLosesItsPassword) {
+    camsim::SetChipReply(camera_.State(),
+                         "{\"Result\":\"Success\",\"ChipText\":{\"ParamList\":["
+                         "{\"Key\":\"uid\",\"ParamList\":\"QVID0001:860012345:Pw-chip-77\"},"
+                         "{\"Key\":\"uid\",\"ParamList\":\"QVID0002:86002:\"}]}}");
+    EXPECT_EQ(session_->CheckEncryptionChip(), 0);
+    EXPECT_EQ(LogCount("UID : QVID0001:860012345:***"), 2) << MainLog();
+    EXPECT_EQ(LogCount("UID : QVID0002:86002:***"), 2) << MainLog();
+    EXPECT_EQ(MainLog().find("Pw-chip-77"), std::string::npos) << MainLog();
+    for (const std::string& event : cells_[0].Events()) {
+        EXPECT_EQ(event.find("Pw-chip-77"), std::string::npos) << event;
+    }
+}
+
 // Guards the LED edit: every mode becomes "flicker slowly" and the whole
 // object goes back as cJSON's formatted print.
 TEST_F(Factory, LedModeSendsTheEditedDocument) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "common/logfile.h"
 #include "common/md5.h"
@@ -64,11 +65,11 @@ std::string LastLine(const std::string& body) {
 }
 
 // The camera's answer line with every copy of a secret (the record's key,
-// the digest) written as "******": a camera that repeats its request must
-// not bring either into the log.
-std::string MaskedAnswer(const std::string& line, const std::string& key,
-                         const std::string& digest) {
-    return MaskEveryCopy(MaskEveryCopy(line, key), digest);
+// the digest, the UID's password) written as "******": a camera that
+// repeats its request must not bring any of them into the log.
+std::string MaskedAnswer(const std::string& line, const std::string& key, const std::string& digest,
+                         const std::string& uid) {
+    return MaskEveryCopy(MaskEveryCopy(MaskEveryCopy(line, key), digest), UidPassword(uid));
 }
 
 // One field as sscanf "%x" reads it into an unsigned (pl::str::ScanNumber;
@@ -252,7 +253,8 @@ void SetEncryptionChip(ProductionSession& s, const std::string& ip, std::string_
         result = -5;
         return;
     }
-    WriteLogPair("writeSNResult:", MaskedAnswer(LastLine(outcome.body), record.key, digest));
+    WriteLogPair("writeSNResult:",
+                 MaskedAnswer(LastLine(outcome.body), record.key, digest, record.uid));
     result = 0;
 }
 

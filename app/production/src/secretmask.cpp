@@ -13,13 +13,27 @@ std::string MaskKey(std::string_view key) {
     return masked;
 }
 
-std::string MaskUid(std::string_view uid) {
+namespace {
+
+// Where a UID's second ":" stands (npos for fewer than two).
+size_t SecondColon(std::string_view uid) {
     const size_t first = uid.find(':');
-    const size_t second = first == std::string_view::npos ? first : uid.find(':', first + 1);
+    return first == std::string_view::npos ? first : uid.find(':', first + 1);
+}
+
+}  // namespace
+
+std::string MaskUid(std::string_view uid) {
+    const size_t second = SecondColon(uid);
     if (second == std::string_view::npos) {
         return MaskKey(uid);
     }
     return std::string(uid.substr(0, second + 1)) + "***";
+}
+
+std::string_view UidPassword(std::string_view uid) {
+    const size_t second = SecondColon(uid);
+    return second == std::string_view::npos ? std::string_view() : uid.substr(second + 1);
 }
 
 namespace {

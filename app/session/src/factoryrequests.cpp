@@ -6,10 +6,12 @@
 // line both shown and logged stands twice in the log.
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "common/httpauth.h"
 #include "pl/str.h"
 #include "pl/time.h"
+#include "production/secretmask.h"
 #include "session/devtestsession.h"
 #include "sessionjson.h"
 
@@ -46,6 +48,13 @@ std::atomic<bool> g_mainWindowKeyOnce[kOnceCount];
 
 bool FirstTime(KeyOnce which, bool mainWindow = false) {
     return !(mainWindow ? g_mainWindowKeyOnce : g_keyOnce)[which].exchange(true);
+}
+
+// A chip UID as shown and logged: "identity:IMEI:password" keeps its first
+// two parts and loses the password; a UID without that part has nothing to
+// hide.
+std::string ShownChipUid(std::string_view uid) {
+    return uid.find(':') != uid.rfind(':') ? MaskUid(uid) : std::string(uid);
 }
 
 bool StatusCodeIsZero(const cJSON* root) {
@@ -401,7 +410,7 @@ int CDevTestSession::CheckEncryptionChip() {
             const char* key = StringMember(entry, "Key");
             const char* value = StringMember(entry, "ParamList");
             if (key != nullptr && std::string_view(key) == "uid" && value != nullptr) {
-                ShowAndLog(*this, std::string("UID : ") + value);
+                ShowAndLog(*this, "UID : " + ShownChipUid(value));
             }
         }
     }

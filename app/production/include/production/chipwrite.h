@@ -11,7 +11,8 @@
 // 0600). The digest's salt is the secret ChipDigestSalt (10 characters) of
 // the station's secrets file. Neither the salt, UserKey nor the digest is
 // ever logged or printed, also not when the camera's answer repeats the
-// record's key or the digest (written "******" there).
+// record's key, the digest or the password of its UID ("identity:IMEI:
+// password"; each written "******" there).
 //
 // Results of SetEncryptionChip (in `result`):
 //    0 the camera answered 200 (its last reply line logged "writeSNResult:");
