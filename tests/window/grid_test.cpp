@@ -17,6 +17,7 @@
 
 #include "common/videostate.h"
 #include "common/windowmessages.h"
+#include "legacy/legacycontrols.h"
 #include "pl/ui/dialog.h"
 #include "qvtest/gbk.h"
 #include "window/userctrldlg.h"
@@ -280,6 +281,36 @@ TEST_F(GridTest, PanelWorkThroughACellReachesItsSession) {
     cell.StartFactoryResetThread();
     EXPECT_TRUE(
         WaitFor([&] { return cell.CountCalls("AddOverlayResult 2 连接断开，恢复出厂失败") == 1; }));
+}
+
+// The main window's default-area button moves window 0's circle itself to
+// the middle of the picture: the circle drawn there is the one the mouse
+// then edits and the one the main window hears of.
+TEST_F(GridTest, DefaultValidAreaMovesTheCircleWindowZeroEditsAndReports) {
+    CDisplayArea& grid = Grid800();
+    CPreviewWnd& cell = grid.Cell(0);
+    cell.ApplyVideoSize(640, 480);
+    Settle();
+    const pl::RECT picture = cell.PictureRect();
+    ASSERT_GT(picture.Width(), 100);
+    ASSERT_GT(picture.Height(), 100);
+    // A small circle in the corner, as the camera left it: applied.
+    grid.SetValidArea(4, 4, 5);
+    Settle();
+    const ValidAreaCircle corner = cell.PictureCircle();
+    EXPECT_EQ(dlg_->ValidAreaState(), 0);
+
+    dlg_->SendMessage(pl::WM_COMMAND, static_cast<pl::WPARAM>(legacy::IDC_DEFAULT_AREA));
+    Settle();
+    const ValidAreaCircle centred = cell.PictureCircle();
+    EXPECT_EQ(centred.x, picture.Width() / 2);
+    EXPECT_EQ(centred.y, picture.Height() / 2);
+    EXPECT_EQ(centred.radius, corner.radius);
+    EXPECT_EQ(dlg_->ValidAreaState(), 1) << "the main window heard of the moved circle";
+
+    // A drag that starts on the drawn centre moves that circle.
+    cell.ApplyMouseRule(pl::MK_LBUTTON, pl::POINT{centred.x + 6, centred.y});
+    EXPECT_EQ(cell.PictureCircle().x, centred.x + 6);
 }
 
 // The valid-area circle comes from the camera (and the wheel), so any int

@@ -134,9 +134,7 @@ int CDisplayArea::SetValidArea(int x, int y, int radius) {
 
 void CDisplayArea::CenterValidArea() {
     // The middle of window 0's fitted picture, its radius kept, shown.
-    CPreviewWnd& cell = Cell(0);
-    const pl::RECT picture = cell.PictureRect();
-    cell.ShowValidArea(1, picture.Width() / 2, picture.Height() / 2, cell.PictureCircle().radius);
+    Cell(0).CenterValidArea();
 }
 
 void CDisplayArea::Relayout() {

@@ -257,6 +257,17 @@ void CPreviewWnd::ShowValidArea(int show, int x, int y, int radius) {
     SendValidArea();
 }
 
+void CPreviewWnd::CenterValidArea() {
+    ValidAreaCircle centred;
+    {
+        pl::Lock<pl::CriticalSection> lock(m_areaLock);
+        m_pictureCircle.x = m_nPictureW / 2;
+        m_pictureCircle.y = m_nPictureH / 2;
+        centred = m_pictureCircle;
+    }
+    ShowValidArea(1, centred.x, centred.y, centred.radius);
+}
+
 void CPreviewWnd::SendValidArea() {
     const pl::ui::Hwnd notify = m_notifyWnd.load();
     if (notify == pl::ui::Hwnd::Null) {

@@ -95,6 +95,10 @@ class CPreviewWnd : public pl::ui::VideoWnd,
     // reports it; SendValidArea sends the circle to the notification window
     // (sent and waited for; nothing without one).
     void ShowValidArea(int show, int x, int y, int radius);
+    // Moves the circle to the middle of the fitted picture, its radius kept,
+    // and shows and reports it: the circle the mouse and the wheel then edit
+    // is the one drawn there.
+    void CenterValidArea();
     // The video size of the stream's parameter sets (stream thread; the
     // refresh thread gives 2304 x 1296): a new size other than 0 x 0 fits
     // the picture again (Relayout).
