@@ -250,5 +250,46 @@ TEST_F(ScanDialogTest, SerialEntryClosedUnderItsQuestion) {
     EXPECT_FALSE(pl::ui::IsWindow(box));
 }
 
+// The scanner types into whatever has the focus: once the operator clicked
+// 全屏, or the dialog itself held the focus, the focus keeper must bring it
+// back to the edit, or every later scan is lost without a word.
+TEST_F(ScanDialogTest, SerialEntryFocusKeeperBringsScansBackToTheEdit) {
+    Station();
+    struct Case {
+        const char* name;
+        bool dialogItself;
+        const char* scan;
+    } cases[] = {{"the full-screen button", false, "SN0042"},
+                 {"the dialog itself", true, "SN0043"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got = "?";
+        auto done = RunModalOnThread([&] {
+            got = ShowSerialEntry(Session(0));
+            return pl::INT_PTR{0};
+        });
+        const Hwnd box = WaitForWindow(ByTemplate(kSnEntry));
+        const Hwnd away = c.dialogItself ? box : pl::ui::GetDlgItem(box, 1338);
+        pl::ui::Control(away).SetFocus();
+        Settle();
+        EXPECT_NE(FocusId(box), 1013);
+        AdvanceTime(1000);
+        EXPECT_EQ(FocusId(box), 1013);
+        for (const char key : std::string(c.scan)) {
+            Key(box, static_cast<pl::UINT>(key), pl::MK_SHIFT);
+        }
+        Key(box, pl::VK_RETURN);
+        Settle();
+        EXPECT_FALSE(pl::ui::IsWindow(box)) << "the scan was lost";
+        if (pl::ui::IsWindow(box)) {
+            CloseBox(box);
+        }
+        Finish(done);
+        EXPECT_EQ(got, c.scan);
+    }
+    EXPECT_EQ(Sqlite("VornIPC_SN_sql.db", "select usn from snrecord order by id;"),
+              "SN0042\nSN0043\n");
+}
+
 }  // namespace
 }  // namespace prompttest

@@ -179,13 +179,16 @@ void CInputSNDlg::Close() {
     CloseWith(IDCANCEL);
 }
 
+// The focus keeper. The focus the dialog takes is its edit's: a scanner
+// types into whatever holds the focus, and the dialog window itself takes no
+// text, so a focus left there (or on 全屏 after a click) would lose every
+// later scan without a word.
 void CInputSNDlg::OnTimer(UINT_PTR id) {
     if (id != 1) {
         return;
     }
-    const Hwnd focus = pl::ui::GetFocus();
-    if (focus != GetSafeHwnd() && focus != GetDlgItem(IDC_SN_EDIT).GetSafeHwnd()) {
-        SetFocus();
+    if (pl::ui::GetFocus() != GetDlgItem(IDC_SN_EDIT).GetSafeHwnd()) {
+        GotoDlgCtrl(IDC_SN_EDIT);
     }
 }
 
