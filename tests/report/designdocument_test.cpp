@@ -11,6 +11,7 @@
 #include "pl/file.h"
 #include "qvtest/files.h"
 #include "qvtest/temp_dir.h"
+#include "report/limits.h"
 #include "report/units.h"
 
 namespace {
@@ -293,6 +294,19 @@ TEST(DesignDocument, PanelEditsAndTheirLimits) {
     EXPECT_FALSE(doc->SetCopies(0));
     EXPECT_FALSE(doc->SetCodeType(Find(*doc, "Code"), report::CodeType::QrCode));
     EXPECT_FALSE(doc->SetMarginsMm(0, 30, 0, 30, 0));
+    // A paper the margins no longer fit is refused; both at once are taken,
+    // even where neither alone would fit the other's old value.
+    ASSERT_TRUE(doc->SetMarginsMm(0, 10, 5, 10, 5));
+    EXPECT_FALSE(doc->SetPaperMm(0, 20, 30));
+    EXPECT_DOUBLE_EQ(doc->pageWidthMm(0), 50);
+    EXPECT_FALSE(doc->SetPageMm(0, 20, 60, 10, 20, 10, 20));
+    ASSERT_TRUE(doc->SetPageMm(0, 20, 60, 2, 20, 2, 20));
+    EXPECT_DOUBLE_EQ(doc->pageWidthMm(0), 20);
+    EXPECT_DOUBLE_EQ(doc->model().pages[0].topMm, 20);
+    ASSERT_TRUE(doc->Undo());
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_DOUBLE_EQ(doc->pageWidthMm(0), 50);
+    EXPECT_DOUBLE_EQ(doc->model().pages[0].leftMm, 0);
     ASSERT_TRUE(doc->SetCodeType(Find(*doc, "Code"), report::CodeType::Code39));
     ASSERT_TRUE(doc->SetDpi(300));
     ASSERT_TRUE(doc->SetOffsetsMm(0.5, -0.25));
@@ -333,6 +347,35 @@ TEST(DesignDocument, PanelEditsAndTheirLimits) {
     EXPECT_FALSE(doc->model().objects[pic].pictureData.empty());
     ASSERT_TRUE(doc->Undo());  // one step removes the whole picture
     EXPECT_EQ(Find(*doc, "Picture1"), -1);
+}
+
+TEST(DesignDocument, AnEditPastACapOfTheModelIsRefusedAndTheSaveOpensAgain) {
+    // A label with as many variables as a template may hold: one more
+    // would make a file that neither the designer nor PrintReport opens.
+    qvtest::TempDir tmp;
+    const std::string path = tmp.Path("vars.fr3");
+    std::unique_ptr<DesignDocument> doc;
+    std::string cause;
+    ASSERT_EQ(DesignDocument::Open(path, &doc, &cause), OpenResult::NewLabel);
+    doc->BeginStep();
+    for (size_t i = doc->model().variables.size(); i < report::limits::kMaxVariables; ++i) {
+        ASSERT_TRUE(doc->SetVariable("V" + std::to_string(i), "1")) << i;
+    }
+    doc->EndStep(true);
+    const std::string full = doc->document().SaveToString();
+    EXPECT_FALSE(doc->SetVariable("OneTooMany", "1"));
+    EXPECT_FALSE(doc->SetPreviewText("Extra", "x"));
+    EXPECT_EQ(doc->document().SaveToString(), full);
+    EXPECT_EQ(doc->pageCount(), 1);
+    EXPECT_TRUE(doc->errors().empty());
+    EXPECT_GE(doc->AddObject(ObjectKind::Memo, 0, {10, 10, 100, 20}), 0) << "still editable";
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(doc->document().SaveToString(), full) << "the refused edit left no step";
+    ASSERT_TRUE(doc->SetVariable("SN", "'kept'")) << "a declared one still takes a value";
+
+    ASSERT_TRUE(doc->Save().ok());
+    std::unique_ptr<DesignDocument> again;
+    EXPECT_EQ(DesignDocument::Open(path, &again, &cause), OpenResult::Opened) << cause;
 }
 
 TEST(DesignDocument, AFailedSaveKeepsTheDocumentUnsaved) {

@@ -268,6 +268,86 @@ TEST_F(Designer, TheCanvasIsTheEnginesPicture) {
     Close(*d);
 }
 
+TEST_F(Designer, ObjectsOfBandsThatPrintNothingCanStillBeEdited) {
+    // A template made for a dataset this label does not have: its data
+    // band has no rows, as have a group band and a hidden footer. The print
+    // leaves them out; the designer still lists their objects at the bands'
+    // own places, and the engineer edits them there.
+    const std::string path = tmp_.Path("dataset.fr3");
+    ASSERT_TRUE(qvtest::WriteFile(
+        path,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<TfrxReport Version=\"5.5\"><Datasets><item DataSet=\"frxDBDataset1\" "
+        "DataSetName=\"Db\"/></Datasets><Variables><item Name=\"SN\" Value=\"'A1'\"/>"
+        "</Variables><TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\" "
+        "LeftMargin=\"2\" TopMargin=\"2\">"
+        "<TfrxReportTitle Name=\"Title\" Top=\"0\" Width=\"200\" Height=\"30\">"
+        "<TfrxMemoView Name=\"Head\" Left=\"0\" Top=\"0\" Width=\"150\" Height=\"20\" "
+        "Text=\"[SN]\"/></TfrxReportTitle>"
+        "<TfrxMasterData Name=\"Rows\" Top=\"40\" Width=\"200\" Height=\"30\" "
+        "DataSet=\"frxDBDataset1\" DataSetName=\"Db\" RowCount=\"0\">"
+        "<TfrxMemoView Name=\"Field\" Left=\"10\" Top=\"5\" Width=\"100\" Height=\"20\" "
+        "Text=\"[SN]-row\"/></TfrxMasterData>"
+        "<TfrxGroupHeader Name=\"Group\" Top=\"75\" Width=\"200\" Height=\"20\">"
+        "<TfrxMemoView Name=\"GroupText\" Width=\"100\" Height=\"18\" Text=\"g\"/>"
+        "</TfrxGroupHeader><TfrxReportSummary Name=\"Summary\" Top=\"120\" Width=\"200\" "
+        "Height=\"40\"><TfrxMemoView Name=\"Sum\" Top=\"10\" Width=\"150\" Height=\"20\" "
+        "Text=\"sum\"/></TfrxReportSummary>"
+        "<TfrxPageFooter Name=\"Foot\" Visible=\"False\" Top=\"100\" "
+        "Width=\"200\" Height=\"20\"><TfrxMemoView Name=\"Hidden\" Width=\"100\" "
+        "Height=\"18\" Text=\"h\"/></TfrxPageFooter></TfrxReportPage></TfrxReport>"));
+    auto d = Open(path);
+    const Hwnd h = d->GetSafeHwnd();
+    EXPECT_EQ(ComboItems(h, IDC_OBJECT).size(), 5u);
+    EXPECT_NEAR(BoxMm(*d, "Field").left, 2 + report::PxToMm(10), 1e-3);
+    EXPECT_NEAR(BoxMm(*d, "Field").top, 2 + report::PxToMm(45), 1e-3);
+    EXPECT_NEAR(BoxMm(*d, "Hidden").top, 2 + report::PxToMm(100), 1e-3);
+
+    // They draw nothing: the canvas is still the print's picture.
+    report::LabelModel model;
+    ASSERT_TRUE(report::BuildModel(d->document().document(), &model).ok());
+    report::PreparedReport printed;
+    ASSERT_TRUE(report::Prepare(model, report::PrepareOptions{}, &printed).ok());
+    report::RenderedImage print, shown;
+    ASSERT_TRUE(report::RenderImage(printed, 0, 96, &print).ok());
+    ASSERT_TRUE(d->document().Render(0, 96, &shown).ok());
+    EXPECT_TRUE(shown.pixels == print.pixels);
+
+    // Where such an object lies under one the label shows (the summary
+    // follows the title, as the data band prints no rows), the click takes
+    // the one that is seen.
+    const report::RectPx sum = BoxMm(*d, "Sum"), row = BoxMm(*d, "Field");
+    ASSERT_LT(row.top, sum.bottom());
+    ASSERT_GT(row.bottom(), sum.top);
+    ClickAt(*d, At(*d, row.left + 1, std::max(row.top, sum.top) + 1));
+    EXPECT_EQ(d->selection(), Find(d->document(), "Sum"));
+    Key(h, VK_ESCAPE);
+
+    // Picked in the list or with the mouse, moved with the panel and the keys.
+    ChooseObject(h, "Field");
+    EXPECT_EQ(d->selection(), Find(d->document(), "Field"));
+    Enter(h, IDC_LEFT, "20");
+    EXPECT_NEAR(BoxMm(*d, "Field").left, 20, 1e-3);
+    Key(h, VK_ESCAPE);
+    ClickAt(*d, CenterOf(*d, "GroupText"));
+    EXPECT_EQ(d->selection(), Find(d->document(), "GroupText"));
+    Key(h, VK_DOWN);
+    EXPECT_NEAR(BoxMm(*d, "GroupText").top, 2 + report::PxToMm(75) + 0.5, 0.26);
+    Key(h, 'S', MK_CONTROL);
+    EXPECT_FALSE(d->document().dirty());
+    Close(*d);
+
+    // Saved relative to their bands, as the template keeps them.
+    report::Template saved;
+    ASSERT_TRUE(report::Template::LoadFile(path, &saved).ok());
+    const pugi::xml_node field = saved.root()
+                                     .child("TfrxReportPage")
+                                     .child("TfrxMasterData")
+                                     .find_child_by_attribute("Name", "Field");
+    EXPECT_NEAR(field.attribute("Left").as_double(), MmToPx(18), 1e-3);
+    EXPECT_NEAR(field.attribute("Top").as_double(), 5, 1e-3);
+}
+
 TEST_F(Designer, AddDeleteUndoAndRedoFromTheToolRowAndKeys) {
     auto d = Open(tmp_.Path("new.fr3"));
     const Hwnd h = d->GetSafeHwnd();
@@ -611,6 +691,50 @@ TEST_F(Designer, PageSettingsOfferTheQueuesAndAreOneStep) {
     EXPECT_DOUBLE_EQ(d->document().pageWidthMm(0), 60);
     EXPECT_EQ(d->document().PreviewText("SN"), "Exaaaaaaa_1234567890,1234567890,201910120001");
     EXPECT_FALSE(d->document().dirty());
+    Close(*d);
+}
+
+TEST_F(Designer, PaperAndMarginsChangeTogetherAndAlwaysLeaveRoom) {
+    // A 50 x 30 mm label with 10 mm margins left and right: a 20 mm paper
+    // alone would leave no room between them, so it is refused; a 20 x 60 mm
+    // paper with 2 mm side and 20 mm top and bottom margins in the same OK
+    // is taken, though neither fits the other's old values.
+    const std::string path = Copy(labeltest::SamplePath("Demo_IPC.fr3"), "Demo_IPC.fr3");
+    auto d = Open(path);
+    const Hwnd h = d->GetSafeHwnd();
+    int round = 0;
+    When(ByTemplate(IDD_PAGE_SETUP), [&](Hwnd p) {
+        if (++round == 1) {
+            SetWindowText(GetDlgItem(p, IDC_MARGIN_L), "10");
+            SetWindowText(GetDlgItem(p, IDC_MARGIN_R), "10");
+            Click(p, IDOK);
+            return;
+        }
+        SetWindowText(GetDlgItem(p, IDC_PAPER_W), "20");
+        Boxes().Expect("“边距”的值无效，没有修改。", IDOK);
+        Click(p, IDOK);
+        EXPECT_TRUE(IsWindow(p));
+        EXPECT_DOUBLE_EQ(d->document().pageWidthMm(0), 50);
+        SetWindowText(GetDlgItem(p, IDC_PAPER_H), "60");
+        SetWindowText(GetDlgItem(p, IDC_MARGIN_L), "2");
+        SetWindowText(GetDlgItem(p, IDC_MARGIN_R), "2");
+        SetWindowText(GetDlgItem(p, IDC_MARGIN_T), "20");
+        SetWindowText(GetDlgItem(p, IDC_MARGIN_B), "20");
+        Click(p, IDOK);
+    });
+    Click(h, IDC_PAGE_SETUP);
+    EXPECT_DOUBLE_EQ(d->document().model().pages[0].leftMm, 10);
+    Click(h, IDC_PAGE_SETUP);
+    EXPECT_EQ(round, 2);
+    const report::Page& pg = d->document().model().pages[0];
+    EXPECT_DOUBLE_EQ(pg.widthMm, 20);
+    EXPECT_DOUBLE_EQ(pg.heightMm, 60);
+    EXPECT_DOUBLE_EQ(pg.leftMm, 2);
+    EXPECT_DOUBLE_EQ(pg.topMm, 20);
+    Click(h, IDC_UNDO);
+    EXPECT_DOUBLE_EQ(d->document().pageWidthMm(0), 50);
+    EXPECT_DOUBLE_EQ(d->document().model().pages[0].leftMm, 10);
+    Boxes().Expect(DesignerDlg::kSaveQuestion, IDNO);
     Close(*d);
 }
 

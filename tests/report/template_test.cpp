@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "labeltest.h"
 #include "pl/codepage.h"
@@ -224,6 +225,60 @@ TEST(TemplateSave, ReplacesTheFileWholeAndKeepsItsMode) {
     EXPECT_EQ(labeltest::ListFiles(tmp.path()), std::vector<std::string>{"label.fr3"});
     Template loaded;
     ASSERT_TRUE(Template::LoadFile(path, &loaded).ok());
+}
+
+TEST(TemplateSave, ASaveThroughASymbolicLinkReplacesTheFileItNames) {
+    // Templates linked into ReportTbl from a shared folder: the edit goes
+    // to the shared template and the link stays a link.
+    qvtest::TempDir tmp;
+    ASSERT_EQ(::mkdir(tmp.Path("shared").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.Path("ReportTbl").c_str(), 0755), 0);
+    const std::string real = tmp.Path("shared/label.fr3");
+    ASSERT_TRUE(qvtest::WriteFile(real, kMinimal));
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    struct Case {
+        const char* name;
+        std::string link, target;
+    } cases[] = {
+        {"absolute", tmp.Path("ReportTbl/abs.fr3"), real},
+        {"relative", tmp.Path("ReportTbl/rel.fr3"), "../shared/label.fr3"},
+        {"link to a link", tmp.Path("ReportTbl/twice.fr3"), "abs.fr3"},
+    };
+    int marker = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0);
+        Template t;
+        ASSERT_TRUE(Template::LoadFile(c.link, &t).ok());
+        const std::string value = std::to_string(++marker);
+        t.root().remove_attribute("Marker");
+        t.root().append_attribute("Marker").set_value(value.c_str());
+        ASSERT_TRUE(t.SaveFile(c.link).ok());
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+        Template back;
+        ASSERT_TRUE(Template::LoadFile(real, &back).ok());
+        EXPECT_STREQ(back.root().attribute("Marker").value(), value.c_str());
+        EXPECT_EQ(qvtest::FileMode(real), 0640);
+    }
+    EXPECT_EQ(labeltest::ListFiles(tmp.Path("shared")), std::vector<std::string>{"label.fr3"});
+
+    // A link to a template not made yet: the save creates it there.
+    const std::string dangling = tmp.Path("ReportTbl/new.fr3");
+    ASSERT_EQ(::symlink("../shared/new.fr3", dangling.c_str()), 0);
+    ASSERT_TRUE(Template::NewLabel().SaveFile(dangling).ok());
+    Template created;
+    EXPECT_TRUE(Template::LoadFile(tmp.Path("shared/new.fr3"), &created).ok());
+
+    // Links in a circle name no file: the save says so and writes nothing.
+    const std::string a = tmp.Path("ReportTbl/a.fr3"), b = tmp.Path("ReportTbl/b.fr3");
+    ASSERT_EQ(::symlink("b.fr3", a.c_str()), 0);
+    ASSERT_EQ(::symlink("a.fr3", b.c_str()), 0);
+    EXPECT_FALSE(Template::NewLabel().SaveFile(a).ok());
+    struct stat st {};
+    ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(TemplateNew, IsAnEmptyLabelWithBothVariables) {

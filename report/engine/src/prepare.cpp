@@ -106,6 +106,7 @@ class Layout {
         const double left = MmToPx(page.leftMm);
         const double top = MmToPx(page.topMm);
         const double bottom = MmToPx(page.heightMm - page.bottomMm);
+        placedBands_.assign(page.bands.size(), false);
 
         for (int index : page.objects) {
             Status s = Place(index, left, top, pp);
@@ -155,6 +156,20 @@ class Layout {
                 }
             }
         }
+        if (options_.placeUnprintedBands) {
+            for (size_t b = 0; b < page.bands.size(); ++b) {
+                if (placedBands_[b]) {
+                    continue;
+                }
+                const Band& band = page.bands[b];
+                for (int index : band.objects) {
+                    Status s = PlaceOnly(index, left + band.rect.left, top + band.rect.top, pp);
+                    if (!s.ok()) {
+                        return s;
+                    }
+                }
+            }
+        }
         return Status::Ok();
     }
 
@@ -194,8 +209,9 @@ class Layout {
         if (!counted.ok()) {
             return counted;
         }
-        pp->bands.push_back({static_cast<int>(&band - &model_.pages[pageIndex_].bands[0]),
-                             {x, y, band.rect.width, band.rect.height}});
+        const int bandIndex = static_cast<int>(&band - &model_.pages[pageIndex_].bands[0]);
+        placedBands_[bandIndex] = true;
+        pp->bands.push_back({bandIndex, {x, y, band.rect.width, band.rect.height}});
         for (int index : band.objects) {
             Status s = Place(index, x, y, pp);
             if (!s.ok()) {
@@ -227,14 +243,24 @@ class Layout {
         return Status::Fail(s.code, text);
     }
 
-    Status Place(int index, double x, double y, PreparedPage* pp) {
+    // The object's box alone: nothing evaluated, nothing to draw.
+    Status PlaceOnly(int index, double x, double y, PreparedPage* pp, bool printed = false) {
         const ReportObject& o = model_.objects[index];
         Status counted = CountPlacement();
         if (!counted.ok()) {
             return counted;
         }
         pp->objects.push_back(
-            {index, {x + o.rect.left, y + o.rect.top, o.rect.width, o.rect.height}});
+            {index, {x + o.rect.left, y + o.rect.top, o.rect.width, o.rect.height}, printed});
+        return Status::Ok();
+    }
+
+    Status Place(int index, double x, double y, PreparedPage* pp) {
+        const ReportObject& o = model_.objects[index];
+        Status placed = PlaceOnly(index, x, y, pp, true);
+        if (!placed.ok()) {
+            return placed;
+        }
         if (!o.visible || !o.printable) {
             return Status::Ok();
         }
@@ -363,6 +389,7 @@ class Layout {
     std::vector<ObjectError>* errors_;
     Evaluator eval_;
     int pageIndex_ = 0;
+    std::vector<bool> placedBands_;  // of the page being laid out
     size_t placements_ = 0;
     size_t preparedBytes_ = 0;
     std::map<int, Picture> pictures_;

@@ -172,6 +172,30 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
+// The file a save replaces: `path`, or the file its symbolic links lead
+// to (also one that does not exist yet), so the rename below puts the new
+// template where the link points and the link stays. False on a loop.
+bool FollowLinks(const std::string& path, std::string* out) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *out = std::move(at);
+            return true;
+        }
+        char buf[4096];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) {
+            *out = std::move(at);  // unreadable: replaced as it is
+            return true;
+        }
+        const std::string link(buf, static_cast<size_t>(n));
+        const size_t slash = at.rfind('/');
+        at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
 const char kNewLabel[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
     "<TfrxReport Version=\"5.5\" DotMatrixReport=\"False\" IniFile=\"\\Software\\Fast Reports\" "
@@ -314,9 +338,13 @@ Status Template::SaveFile(const std::string& nativePath) const {
     } catch (const std::bad_alloc&) {
         return Status::Fail(kInternal, "内存不足");
     }
-    const size_t slash = nativePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash);
-    const std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+    std::string target;
+    if (!FollowLinks(nativePath, &target)) {
+        return Status::Fail(kInternal, std::string("保存模板失败：") + std::strerror(ELOOP));
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string tmp = folder + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     auto fail = [&](const char* what) {
@@ -332,7 +360,7 @@ Status Template::SaveFile(const std::string& nativePath) const {
     }
     struct stat st {};
     mode_t mode = 0644;
-    if (::stat(nativePath.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -358,7 +386,7 @@ Status Template::SaveFile(const std::string& nativePath) const {
         ::unlink(tmp.c_str());
         return Status::Fail(kInternal, std::string("写入模板失败：") + std::strerror(err));
     }
-    if (::rename(tmp.c_str(), nativePath.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return Status::Fail(kInternal, std::string("保存模板失败：") + std::strerror(err));

@@ -73,19 +73,20 @@ OpenResult DesignDocument::Open(const std::string& path, std::unique_ptr<DesignD
     return result;
 }
 
-void DesignDocument::Rebuild() {
+bool DesignDocument::Rebuild() {
     model_ = report::LabelModel();
     report::Status s = report::BuildModel(tpl_, &model_);
     prepared_ = report::PreparedReport();
     errors_.clear();
     if (!s.ok()) {
-        // An edit never makes the model unreadable (edits keep to the caps);
-        // should it happen, the canvas shows nothing rather than stale data.
+        // Commit takes back an edit that gets here; should it happen
+        // anyway, the canvas shows nothing rather than stale data.
         errors_.push_back({-1, s.text});
-        return;
+        return false;
     }
     report::PrepareOptions options;
     options.collectErrors = true;
+    options.placeUnprintedBands = true;
     const std::string native = pl::NativePath(path_);
     const size_t slash = native.rfind('/');
     options.templateFolder = slash == std::string::npos ? "." : native.substr(0, slash);
@@ -93,6 +94,7 @@ void DesignDocument::Rebuild() {
     if (!p.ok()) {
         errors_.push_back({-1, p.text});
     }
+    return true;
 }
 
 bool DesignDocument::Commit(const std::string& before) {
@@ -100,11 +102,17 @@ bool DesignDocument::Commit(const std::string& before) {
     if (after == before) {
         return false;
     }
+    if (!Rebuild()) {
+        // The edit would leave a template that neither the designer nor
+        // PrintReport opens again (past a cap of the model, such as the
+        // number of variables): refused, the document stays as it was.
+        Restore(before);
+        return false;
+    }
     if (!inStep_) {
         PushUndo(before);  // inside a step, EndStep records the one step
     }
     dirty_ = after != saved_;
-    Rebuild();
     return true;
 }
 
@@ -187,6 +195,7 @@ std::vector<ObjectInfo> DesignDocument::Objects(int page) const {
         info.kind = model_.objects[p.index].kind;
         info.name = model_.objects[p.index].name;
         info.box = p.box;
+        info.printed = p.printed;
         for (const report::ObjectError& e : errors_) {
             if (e.object == p.index && info.error.empty()) {
                 info.error = e.text;
@@ -238,15 +247,23 @@ Hit DesignDocument::HitTest(int page, double x, double y, int selected, double h
         }
     }
     const std::vector<ObjectInfo> objects = Objects(page);
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-        // Thin objects (lines) get the handle's tolerance around them.
-        const RectPx& b = it->box;
-        const double l = std::min(b.left, b.right()) - (b.width == 0 ? h : 0);
-        const double r = std::max(b.left, b.right()) + (b.width == 0 ? h : 0);
-        const double t = std::min(b.top, b.bottom()) - (b.height == 0 ? h : 0);
-        const double bt = std::max(b.top, b.bottom()) + (b.height == 0 ? h : 0);
-        if (x >= l && x <= r && y >= t && y <= bt) {
-            return {it->index, Handle::Body};
+    // What the label shows comes first: an object of a band that prints
+    // nothing draws nothing, so it must not take the click from one that
+    // is seen where it stands.
+    for (const bool printed : {true, false}) {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+            if (it->printed != printed) {
+                continue;
+            }
+            // Thin objects (lines) get the handle's tolerance around them.
+            const RectPx& b = it->box;
+            const double l = std::min(b.left, b.right()) - (b.width == 0 ? h : 0);
+            const double r = std::max(b.left, b.right()) + (b.width == 0 ? h : 0);
+            const double t = std::min(b.top, b.bottom()) - (b.height == 0 ? h : 0);
+            const double bt = std::max(b.top, b.bottom()) + (b.height == 0 ? h : 0);
+            if (x >= l && x <= r && y >= t && y <= bt) {
+                return {it->index, Handle::Body};
+            }
         }
     }
     return {};
@@ -656,17 +673,11 @@ bool DesignDocument::Delete(int object) {
 }
 
 bool DesignDocument::SetPaperMm(int page, double widthMm, double heightMm) {
-    if (page < 0 || page >= pageCount() ||
-        !(widthMm >= 1 && widthMm <= report::limits::kMaxPageMm) ||
-        !(heightMm >= 1 && heightMm <= report::limits::kMaxPageMm)) {
+    if (page < 0 || page >= pageCount()) {
         return false;
     }
-    pugi::xml_node n = model_.pages[page].node;
-    const std::string before = tpl_.SaveToString();
-    Set(n, "PaperWidth", Num(widthMm));
-    Set(n, "PaperHeight", Num(heightMm));
-    Set(n, "PaperSize", "256");  // a custom size
-    return Commit(before);
+    const report::Page& pg = model_.pages[page];
+    return SetPageMm(page, widthMm, heightMm, pg.leftMm, pg.topMm, pg.rightMm, pg.bottomMm);
 }
 
 bool DesignDocument::SetMarginsMm(int page, double left, double top, double right, double bottom) {
@@ -674,16 +685,34 @@ bool DesignDocument::SetMarginsMm(int page, double left, double top, double righ
         return false;
     }
     const report::Page& pg = model_.pages[page];
-    if (!(left >= 0 && right >= 0 && left + right < pg.widthMm && top >= 0 && bottom >= 0 &&
-          top + bottom < pg.heightMm)) {
+    return SetPageMm(page, pg.widthMm, pg.heightMm, left, top, right, bottom);
+}
+
+bool DesignDocument::SetPageMm(int page, double widthMm, double heightMm, double left, double top,
+                               double right, double bottom) {
+    // The margins must leave room on the paper: a page whose margins meet
+    // prints its objects beyond its edge.
+    if (page < 0 || page >= pageCount() ||
+        !(widthMm >= 1 && widthMm <= report::limits::kMaxPageMm) ||
+        !(heightMm >= 1 && heightMm <= report::limits::kMaxPageMm) ||
+        !(left >= 0 && right >= 0 && left + right < widthMm && top >= 0 && bottom >= 0 &&
+          top + bottom < heightMm)) {
         return false;
     }
+    const report::Page& pg = model_.pages[page];
     pugi::xml_node n = pg.node;
     const std::string before = tpl_.SaveToString();
-    Set(n, "LeftMargin", Num(left));
-    Set(n, "TopMargin", Num(top));
-    Set(n, "RightMargin", Num(right));
-    Set(n, "BottomMargin", Num(bottom));
+    if (widthMm != pg.widthMm || heightMm != pg.heightMm) {
+        Set(n, "PaperWidth", Num(widthMm));
+        Set(n, "PaperHeight", Num(heightMm));
+        Set(n, "PaperSize", "256");  // a custom size
+    }
+    if (left != pg.leftMm || top != pg.topMm || right != pg.rightMm || bottom != pg.bottomMm) {
+        Set(n, "LeftMargin", Num(left));
+        Set(n, "TopMargin", Num(top));
+        Set(n, "RightMargin", Num(right));
+        Set(n, "BottomMargin", Num(bottom));
+    }
     return Commit(before);
 }
 

@@ -11,6 +11,7 @@
 #include "pl/ui/services.h"
 #include "report/cupsprint.h"
 #include "report/expression.h"
+#include "report/limits.h"
 
 namespace reportdesk {
 
@@ -170,23 +171,22 @@ void PageSetupDlg::OnOK() {
     auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-6; };
 
     doc_.BeginStep();
-    if (changed(IDC_PAPER_W) || changed(IDC_PAPER_H)) {
-        double w = 0, h = 0;
-        const bool valid =
-            number(IDC_PAPER_W, pg.widthMm, &w) && number(IDC_PAPER_H, pg.heightMm, &h);
-        if (!valid || differs(w, pg.widthMm) || differs(h, pg.heightMm)) {
-            edit("纸张大小", valid, [&] { return doc_.SetPaperMm(page_, w, h); });
-        }
-    }
-    if (changed(IDC_MARGIN_L) || changed(IDC_MARGIN_T) || changed(IDC_MARGIN_R) ||
-        changed(IDC_MARGIN_B)) {
-        double l = 0, t = 0, r = 0, b = 0;
-        const bool valid =
+    // Paper and margins together: a smaller paper may need smaller margins
+    // (and a larger one may take larger ones) in the same OK.
+    if (changed(IDC_PAPER_W) || changed(IDC_PAPER_H) || changed(IDC_MARGIN_L) ||
+        changed(IDC_MARGIN_T) || changed(IDC_MARGIN_R) || changed(IDC_MARGIN_B)) {
+        double w = 0, h = 0, l = 0, t = 0, r = 0, b = 0;
+        const bool paper =
+            number(IDC_PAPER_W, pg.widthMm, &w) && number(IDC_PAPER_H, pg.heightMm, &h) && w >= 1 &&
+            w <= report::limits::kMaxPageMm && h >= 1 && h <= report::limits::kMaxPageMm;
+        const bool margins =
             number(IDC_MARGIN_L, pg.leftMm, &l) && number(IDC_MARGIN_T, pg.topMm, &t) &&
             number(IDC_MARGIN_R, pg.rightMm, &r) && number(IDC_MARGIN_B, pg.bottomMm, &b);
-        if (!valid || differs(l, pg.leftMm) || differs(t, pg.topMm) || differs(r, pg.rightMm) ||
+        if (!paper || !margins || differs(w, pg.widthMm) || differs(h, pg.heightMm) ||
+            differs(l, pg.leftMm) || differs(t, pg.topMm) || differs(r, pg.rightMm) ||
             differs(b, pg.bottomMm)) {
-            edit("边距", valid, [&] { return doc_.SetMarginsMm(page_, l, t, r, b); });
+            edit(paper ? "边距" : "纸张大小", paper && margins,
+                 [&] { return doc_.SetPageMm(page_, w, h, l, t, r, b); });
         }
     }
     const int printer = ComboBox(GetDlgItem(IDC_PRINTER).GetSafeHwnd()).GetCurSel();

@@ -40,6 +40,7 @@ struct PreparedItem {
 struct Placement {
     int index = -1;  // object index, or band index within its page
     RectPx box;
+    bool printed = true;  // false: placed for the designer alone (placeUnprintedBands)
 };
 
 struct PreparedPage {
@@ -64,7 +65,13 @@ struct ObjectError {
 struct PrepareOptions {
     bool collectErrors = false;
     bool skipHiddenPages = false;  // a print leaves hidden pages out; the designer shows them
-    std::string templateFolder;    // native path of the folder linked pictures live in
+    // The designer: the objects of a band that prints nothing here (a data
+    // band without rows, as one bound to a dataset the label does not
+    // have; a hidden band; a group or detail band; a child band no band
+    // names) are still placed at the band's own Left and Top, so they can
+    // be listed, selected and edited. They draw nothing, as in the print.
+    bool placeUnprintedBands = false;
+    std::string templateFolder;  // native path of the folder linked pictures live in
 };
 
 Status Prepare(const LabelModel& model, const PrepareOptions& options, PreparedReport* out,

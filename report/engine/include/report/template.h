@@ -22,7 +22,8 @@
 //  (4) Save writes UTF-8 with a matching declaration, replacing the file
 //      atomically (temporary file in the same folder, fsync, rename), so an
 //      interrupted save leaves the old template whole. The file's mode is
-//      kept.
+//      kept. A symbolic link at the path is followed: the file it names
+//      (in a shared folder, say) is replaced and the link stays.
 // A Template belongs to one thread at a time; distinct templates are
 // independent.
 #pragma once

@@ -15,7 +15,9 @@
 //  (2) Every edit changes the template's XML in place, so elements and
 //      attributes the designer does not know - scripts, datasets, another
 //      version's properties - are saved back unchanged. An edit that
-//      changes nothing records no undo step.
+//      changes nothing records no undo step; one that would leave a
+//      template the model cannot read (past a cap of report/limits.h, such
+//      as the number of variables) is refused and changes nothing.
 //  (3) Each edit is one undo step (up to kMaxUndo steps or kMaxUndoBytes of
 //      snapshots), or each group of edits between BeginStep and EndStep; a
 //      new edit clears the redo steps. dirty() is true while
@@ -27,7 +29,10 @@
 //      corner, as Render draws them; moves and resizes snap to 0.5 mm of
 //      the page unless asked not to. A line runs from (left, top) to
 //      (right, bottom): its width and height keep their signs, and the
-//      handle on either end moves that end.
+//      handle on either end moves that end. The objects of a band that
+//      prints nothing (a data band without rows, a hidden, group or detail
+//      band) stand at the band's own Left and Top: listed, selectable and
+//      editable, drawing nothing, as in the print.
 // Object numbers are indices into the current model (document order); they
 // stay valid until an edit adds or removes an object (AddObject returns the
 // new number, Undo and Redo keep the numbering of their snapshot).
@@ -65,9 +70,10 @@ struct Hit {
 struct ObjectInfo {
     int index = -1;
     report::ObjectKind kind = report::ObjectKind::Memo;
-    std::string name;    // UTF-8
-    report::RectPx box;  // on the page
-    std::string error;   // CP936, "" when the object prepares cleanly
+    std::string name;     // UTF-8
+    report::RectPx box;   // on the page
+    std::string error;    // CP936, "" when the object prepares cleanly
+    bool printed = true;  // false: in a band that prints nothing
 };
 
 enum class OpenResult { Opened, NewLabel, Invalid };
@@ -95,7 +101,8 @@ class DesignDocument {
     double pageHeightMm(int page) const;
     report::Status Render(int page, double dpi, report::RenderedImage* out) const;
     std::vector<ObjectInfo> Objects(int page) const;
-    // The object under a point (topmost first); with `selected` given, its
+    // The object under a point (topmost first, printed objects before those
+    // of bands that print nothing); with `selected` given, its
     // handles (squares of `handlePx` around its corners and edge middles)
     // come before any object.
     Hit HitTest(int page, double x, double y, int selected = -1, double handlePx = 6) const;
@@ -133,9 +140,14 @@ class DesignDocument {
                    std::string* cause);
     bool Delete(int object);
 
-    // Page and print settings.
+    // Page and print settings. The margins must leave room on the paper
+    // (left + right below its width, top + bottom below its height), so a
+    // smaller paper is refused while the margins would not fit it; SetPageMm
+    // changes both at once.
     bool SetPaperMm(int page, double widthMm, double heightMm);
     bool SetMarginsMm(int page, double left, double top, double right, double bottom);
+    bool SetPageMm(int page, double widthMm, double heightMm, double left, double top, double right,
+                   double bottom);
     bool SetPrinter(const std::string& queue);  // UTF-8; "" = the default destination
     bool SetDpi(int dpi);
     bool SetOffsetsMm(double x, double y);
@@ -165,7 +177,7 @@ class DesignDocument {
 
   private:
     DesignDocument() = default;
-    void Rebuild();
+    bool Rebuild();                          // false when the model cannot be built
     bool Commit(const std::string& before);  // after it: keeps the step when something changed
     void PushUndo(std::string before);
     void Restore(const std::string& bytes);
