@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include "common/ipv4addr.h"
@@ -105,7 +107,12 @@ namespace {
 void ResetIpRange(const std::string& path, int cards) {
     const int a = pl::ProfileInt(path, "Range", "ipBegin", 10);
     const int b = pl::ProfileInt(path, "Range", "ipEnd", 15);
-    const int end = cards > b - a + 1 ? a + cards - 1 : a + 5;
+    // In 64 bits: the file may hold any int at either end, and a widened
+    // end beyond int is written as the largest int (still no valid range).
+    const std::int64_t span = static_cast<std::int64_t>(b) - a + 1;
+    const std::int64_t wanted =
+        static_cast<std::int64_t>(a) + (cards > span ? static_cast<std::int64_t>(cards) - 1 : 5);
+    const int end = static_cast<int>(std::clamp<std::int64_t>(wanted, INT_MIN, INT_MAX));
     pl::WriteProfileString(path, "Range", "ipBegin", std::to_string(a));
     pl::WriteProfileString(path, "Range", "ipEnd", std::to_string(end));
 }

@@ -82,8 +82,13 @@ TEST_F(CardFilesTest, RangeTooSmallForTheCardsIsWidenedAndTheCounterRestarts) {
 }
 
 TEST_F(CardFilesTest, RangeTheResetCannotMendGivesNoNumber) {
+    // The last three hold numbers at the ends of int, which the reset widens
+    // without overflow.
     const std::pair<const char*, int> cases[] = {{"ipBegin=0\r\nipEnd=15", 3},
-                                                 {"ipBegin=250\r\nipEnd=10", 10}};
+                                                 {"ipBegin=250\r\nipEnd=10", 10},
+                                                 {"ipBegin=2147483647\r\nipEnd=15", 3},
+                                                 {"ipBegin=2147483647\r\nipEnd=2147483647", 0},
+                                                 {"ipBegin=-2147483648\r\nipEnd=2147483647", 3}};
     for (const auto& [range, cards] : cases) {
         SCOPED_TRACE(range);
         WriteConfig(std::string("[Range]\r\n") + range + "\r\n");
