@@ -82,6 +82,32 @@ TEST_F(UiTest, EditPositionsCountAnsiBytesWithCrLfAsTwo) {
     dlg.EndModal();
 }
 
+// LimitText counts CP936 bytes of what the user types, as an ANSI edit's
+// EM_LIMITTEXT does, and never cuts the program's own texts.
+TEST_F(UiTest, LimitTextCountsTypedBytesAndLeavesProgramTextsWhole) {
+    Recorder dlg;
+    OpenModal(dlg);
+    const Hwnd h = dlg.GetSafeHwnd();
+    Edit e(dlg.GetDlgItem(kEdit).GetSafeHwnd());
+    e.ShowWindow(SW_SHOW);
+    e.LimitText(5);
+    e.SetWindowText("1234567");
+    EXPECT_EQ(e.GetWindowText(), "1234567") << "SetWindowText is not limited";
+    e.SetFocus();
+    Settle();
+    Key(h, VK_BACK);
+    EXPECT_EQ(e.GetWindowText(), "123456") << "a text over the limit can still be shortened";
+    e.SetWindowText("");
+    TypeText(h, kEdit, "标签号码");
+    EXPECT_THAT(e.GetWindowText(), qvtest::GbkEq("标签")) << "5 bytes: two characters";
+    TypeText(h, kEdit, "x9");
+    EXPECT_THAT(e.GetWindowText(), qvtest::GbkEq("标签x"));
+    e.LimitText(0);  // no limit
+    TypeText(h, kEdit, "号码");
+    EXPECT_THAT(e.GetWindowText(), qvtest::GbkEq("标签x号码"));
+    dlg.EndModal();
+}
+
 TEST_F(UiTest, SortedComboAndItsSearches) {
     Painted dlg;
     OpenModal(dlg);

@@ -47,6 +47,25 @@ TEST_F(UiTest, DroppedFilesReachOnDropFilesInTheirOrder) {
     dlg.EndModal();
 }
 
+// A dropped file that no CP936 path names is left out: a character CP936
+// lacks would arrive as "?", and a "\\" in a Linux name would be read as a
+// separator, so the program would open (and later save over) another file.
+TEST_F(UiTest, DroppedFilesTheProgramCannotNameAreLeftOut) {
+    DropTarget dlg;
+    OpenModal(dlg);
+    Hwnd h = dlg.GetSafeHwnd();
+    dlg.DragAcceptFiles(true);
+    Settle();
+    // "\xFF" is no CP936 character: the desktop's name holds U+FFFD there.
+    EXPECT_TRUE(DropFiles(h, {"/tmp/模板\\备份.fr3", "/tmp/标签.fr3", "/tmp/x\xFF.fr3"}));
+    ASSERT_EQ(dlg.drops.size(), 1u);
+    EXPECT_EQ(dlg.drops[0], std::vector<std::string>{"/tmp/标签.fr3"});
+
+    EXPECT_FALSE(DropFiles(h, {"/tmp/a\\b.fr3"})) << "nothing usable: the drop is not taken";
+    EXPECT_EQ(dlg.drops.size(), 1u);
+    dlg.EndModal();
+}
+
 class Pad : public Wnd {
   public:
     std::vector<std::string> log;

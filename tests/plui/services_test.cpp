@@ -235,6 +235,32 @@ TEST_F(UiTest, RealChoosersGiveChineseNamesInTheLocalCodePage) {
     EXPECT_THAT((*files)[0], qvtest::GbkEq(folder + "/机型.ini"));
 }
 
+// A chosen name that no CP936 path names is no choice: "x<U+FFFD>.ini"
+// would come back as "x?.ini", and "a\\b.ini" as the path of a/b.ini, so
+// the program would read or write another file than the one chosen.
+TEST_F(UiTest, RealChoosersRefuseNamesTheProgramCannotName) {
+    qvtest::TempDir tmp;
+    const std::string native = pl::NativePath(tmp.path());
+    ASSERT_EQ(::mkdir((native + "/a").c_str(), 0700), 0);
+    ASSERT_TRUE(qvtest::WriteFile(native + "/a/b.ini", "another file"));
+    ASSERT_TRUE(qvtest::WriteFile(native + "/a\\b.ini", "x"));
+    ASSERT_TRUE(qvtest::WriteFile(native + "/x\xEF\xBF\xBD.ini", "x"));  // U+FFFD
+    ASSERT_EQ(::mkdir((native + "/c\\d").c_str(), 0700), 0);
+    SetFileDialogHandler({});
+    SetFolderDialogHandler({});
+    FileDialogOptions o;
+    o.initialDir = tmp.path();
+    // The picker names files in CP936: "\xFF" is no CP936 character and
+    // reaches the chooser as U+FFFD.
+    for (const char* name : {"a\\b.ini", "x\xFF.ini"}) {
+        SCOPED_TRACE(name);
+        PickInNextRealChooser(name);
+        EXPECT_EQ(GetFileName(nullptr, o), std::nullopt);
+    }
+    PickInNextRealChooser(tmp.Path("c\\d"));
+    EXPECT_EQ(BrowseForFolder(nullptr, "选择目录"), std::nullopt);
+}
+
 TEST_F(UiTest, ShellExecuteHandsEachArgumentWhole) {
     qvtest::TempDir tmp;
     const char* bin = std::getenv("QV_BINARY_DIR");

@@ -7,6 +7,7 @@
 
 #include "pl/test/uitest.h"
 #include "pl/thread.h"
+#include "pl/time.h"
 #include "pl/ui/wnd.h"
 #include "queue.h"
 #include "testwindows.h"
@@ -116,6 +117,64 @@ TEST_F(UiTest, TimerRules) {
         EXPECT_EQ(w.ticks.size(), c.ticks);
         w.DestroyWindow();
     }
+}
+
+// A tick whose handler takes longer than the period (a camera request in
+// OnTimer) is due again when it returns. One pump still delivers each timer
+// once, or the loop would run nothing but that timer and the window would
+// take no input and no paint for a thousand ticks.
+class SlowTicks : public Wnd {
+  public:
+    std::atomic<int> ticks{0};
+
+  protected:
+    void OnTimer(UINT_PTR) override {
+        ++ticks;
+        pl::Sleep(150);  // the test's clock: the time passes at once
+    }
+};
+
+TEST_F(UiTest, ASlowTimerHandlerTicksOncePerPump) {
+    {
+        SlowTicks w;
+        ASSERT_TRUE(w.Create("slow", WS_POPUP, RECT{0, 0, 10, 10}, nullptr));
+        w.SetTimer(1, 100);
+        Clock().Advance(100);
+        pl::ui::PumpWaitingMessages();
+        // The GUI's pump drains the queue twice (with Qt's events, then once
+        // more): a tick in each at most.
+        EXPECT_GE(w.ticks.load(), 1);
+        EXPECT_LE(w.ticks.load(), 2) << "GUI thread";
+        w.DestroyWindow();
+    }
+    // A worker's pump: its handler moves the clock as a slow request would.
+    std::atomic<int> ticks{-1};
+    std::atomic<bool> done{false};
+    ASSERT_TRUE(pl::StartWorker("slowtimer", [&] {
+        class Worker : public Wnd {
+          public:
+            int n = 0;
+            pl::ManualClock* clock = nullptr;
+
+          protected:
+            void OnTimer(UINT_PTR) override {
+                ++n;
+                clock->Advance(150);
+            }
+        } w;
+        w.clock = &Clock();
+        if (w.Create("slow worker", WS_POPUP, RECT{0, 0, 10, 10}, nullptr)) {
+            w.SetTimer(1, 100);
+            Clock().Advance(100);
+            pl::ui::PumpWaitingMessages();
+            ticks = w.n;
+            w.DestroyWindow();
+        }
+        done = true;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    EXPECT_EQ(ticks.load(), 1) << "worker thread";
+    Clock().Advance(0);  // the test thread drives the clock again
 }
 
 // A thread's SetTimer finds the window's owner, then the window ends before

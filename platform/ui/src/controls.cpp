@@ -8,11 +8,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QValidator>
+#include <climits>
 
 #include "controls_gui.h"
 #include "gui.h"
@@ -246,12 +249,42 @@ void Edit::SetReadOnly(bool readOnly) const {
     });
 }
 
+namespace {
+
+// EM_LIMITTEXT of an ANSI edit: what the user types may make the text at
+// most `limit` CP936 bytes long; the program's own texts (SetWindowText)
+// are not cut, as Windows does not cut them. Qt's maxLength would count
+// characters (a Chinese text twice the bytes) and cut the program's texts.
+class ByteLimit : public QValidator {
+  public:
+    ByteLimit(int limit, const QValidator* inner, QObject* parent)
+        : QValidator(parent), limit_(limit), inner_(inner) {}
+    State validate(QString& text, int& pos) const override {
+        if (AnsiLength(text) > limit_) {
+            return Invalid;
+        }
+        return inner_ != nullptr ? inner_->validate(text, pos) : Acceptable;
+    }
+    const QValidator* Inner() const { return inner_.data(); }
+
+  private:
+    int limit_;
+    QPointer<const QValidator> inner_;  // ES_NUMBER's digits-only rule
+};
+
+}  // namespace
+
 void Edit::LimitText(int bytes) const {
-    // Qt limits characters; a GBK character is at most 2 bytes, so the
-    // limit in characters is the byte limit (the stricter check stays with
-    // the handler that reads the text).
-    PostToWidget<QLineEdit>(h_,
-                            [bytes](QLineEdit* e) { e->setMaxLength(bytes > 0 ? bytes : 32767); });
+    PostToWidget<QLineEdit>(h_, [bytes](QLineEdit* e) {
+        const QValidator* inner = e->validator();
+        const auto* old = dynamic_cast<const ByteLimit*>(inner);
+        if (old != nullptr) {
+            inner = old->Inner();
+        }
+        // 0 lifts the limit, as it does on Windows.
+        e->setValidator(new ByteLimit(bytes > 0 ? bytes : INT_MAX, inner, e));
+        delete old;
+    });
 }
 
 int Edit::GetLineCount() const {

@@ -215,11 +215,22 @@ std::size_t DrainGuiQueue() {
     return ran;
 }
 
+std::optional<std::string> ProgramPath(const QString& path) {
+    std::string cp936 = FromQ(path);
+    if (path.contains(QLatin1Char('\\')) || Q(cp936) != path) {
+        LogLine("a file name the program cannot name was refused: " + cp936);
+        return std::nullopt;
+    }
+    return cp936;
+}
+
 std::size_t RunDueGuiTimers() {
     QueuePtr gui = ThreadQueue::Gui();
     std::size_t ran = 0;
-    // Each due timer ticks once: a tick moves its due time a period ahead.
-    for (int guard = 0; guard < 1000 && gui->RunDueTimer(); ++guard) {
+    // Each timer due now ticks once: a tick moves its due time a period
+    // ahead, past this pump's start even when its handler took longer.
+    const std::uint64_t start = GetClock().NowMs();
+    for (int guard = 0; guard < 1000 && gui->RunDueTimer(start); ++guard) {
         ++ran;
     }
     return ran;
@@ -260,7 +271,8 @@ bool WaitPumping(std::function<bool()> done, DWORD pollMs, DWORD timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             detail::DrainGuiQueue();
         } else {
-            for (int i = 0; i < 1000 && q->DispatchOne(); ++i) {
+            const std::uint64_t round = GetClock().NowMs();
+            for (int i = 0; i < 1000 && q->DispatchOne(round); ++i) {
             }
         }
         if (done()) {
@@ -298,7 +310,8 @@ bool PumpWaitingMessages() {
         return detail::DrainGuiQueue() > 0;
     }
     bool any = false;
-    for (int i = 0; i < 1000 && q->DispatchOne(); ++i) {
+    const std::uint64_t round = GetClock().NowMs();
+    for (int i = 0; i < 1000 && q->DispatchOne(round); ++i) {
         any = true;
     }
     return any;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -85,5 +86,10 @@ bool ShowSystemMenu(QWidget* w, const QPoint& globalPos);
 void ReparentEntry(Hwnd h, Hwnd parent);
 // Polishes and lays out the window, then grabs it (any thread).
 QImage GrabWindow(Hwnd h);
+// A file-system path (a drop, a chooser's answer) as the programs name it
+// in CP936; nullopt, logged, when no CP936 path names that file: a
+// character CP936 lacks would come back as "?", and a "\" in a name would
+// be read as a separator, so the program would open or write another file.
+std::optional<std::string> ProgramPath(const QString& path);
 
 }  // namespace pl::ui::detail

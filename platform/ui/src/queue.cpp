@@ -268,14 +268,15 @@ bool ThreadQueue::RunOnePosted() {
     return true;  // the payloads are freed with `item`
 }
 
-bool ThreadQueue::RunDueTimer() {
+bool ThreadQueue::RunDueTimer(std::uint64_t dueBy) {
     Timer fired{};
     {
         std::lock_guard<std::mutex> lk(mu_);
         std::uint64_t now = GetClock().NowMs();
+        std::uint64_t limit = std::min(now, dueBy);
         Timer* best = nullptr;
         for (Timer& t : timers_) {
-            if (t.due <= now && (best == nullptr || t.due < best->due)) {
+            if (t.due <= limit && (best == nullptr || t.due < best->due)) {
                 best = &t;
             }
         }
@@ -297,7 +298,7 @@ bool ThreadQueue::RunDueTimer() {
     return true;
 }
 
-bool ThreadQueue::DispatchOne() {
+bool ThreadQueue::DispatchOne(std::uint64_t timersDueBy) {
     bool ran = RunSent() > 0;
     if (RunOnePosted()) {
         return true;
@@ -305,7 +306,7 @@ bool ThreadQueue::DispatchOne() {
     if (ran) {
         return true;
     }
-    return RunDueTimer();
+    return RunDueTimer(timersDueBy);
 }
 
 std::uint64_t ThreadQueue::NextDue() {

@@ -86,9 +86,12 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
     // Runs at most `max` sent items present now; returns how many ran.
     std::size_t RunSent(std::size_t max = SIZE_MAX);
     bool RunOnePosted();
-    bool RunDueTimer();
-    // Sent items, then one posted message, else one due timer.
-    bool DispatchOne();
+    // One timer due by now and by dueBy: a pump passes the time it began,
+    // so a handler slower than its period cannot make its timer due again
+    // within the same pump and keep everything else waiting.
+    bool RunDueTimer(std::uint64_t dueBy = kNoDeadline);
+    // Sent items, then one posted message, else one due timer (see RunDueTimer).
+    bool DispatchOne(std::uint64_t timersDueBy = kNoDeadline);
     // Parks until work arrives, the next timer is due or deadlineMs passes.
     void WaitForWork(std::uint64_t deadlineMs);
     std::uint64_t NextDue();

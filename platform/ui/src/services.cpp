@@ -366,8 +366,13 @@ std::optional<std::vector<std::string>> GetFileName(Wnd* owner, const FileDialog
         }
         std::vector<std::string> out;
         for (const QString& f : dlg.selectedFiles()) {
-            // Qt's name is the file system's, decoded: straight to CP936.
-            out.push_back(ApplyDefaultExtension(FromQ(f), o.defExt));
+            // Qt's name is the file system's, decoded: straight to CP936,
+            // unless no CP936 path names it (then nothing was chosen).
+            std::optional<std::string> p = detail::ProgramPath(f);
+            if (!p) {
+                return std::nullopt;
+            }
+            out.push_back(ApplyDefaultExtension(*p, o.defExt));
         }
         if (out.empty()) {
             return std::nullopt;
@@ -391,7 +396,7 @@ std::optional<std::string> BrowseForFolder(Wnd* owner, std::string_view title) {
         if (dir.isEmpty()) {
             return std::nullopt;
         }
-        return FromQ(dir);
+        return detail::ProgramPath(dir);
     });
 }
 

@@ -189,8 +189,14 @@ void WindowEvents::Drop(QDropEvent* e) {
     auto* paths = new std::vector<std::string>;
     for (const QUrl& url : e->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            paths->push_back(FromQ(url.toLocalFile()));
+            if (std::optional<std::string> p = ProgramPath(url.toLocalFile())) {
+                paths->push_back(std::move(*p));
+            }
         }
+    }
+    if (paths->empty()) {
+        delete paths;  // nothing the program could open
+        return;
     }
     e->acceptProposedAction();
     // The list travels in wParam, where WM_DROPFILES has its HDROP.
