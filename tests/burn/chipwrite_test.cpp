@@ -410,4 +410,29 @@ TEST_F(ChipTest, BurnctlTakesTheKeyFromAFileOrTheEnvironment) {
     EXPECT_EQ((r.out + r.err).find("RTMPKEY00002"), std::string::npos) << r.out << r.err;
 }
 
+// burnctl reads only its own options, each with its value, and wants those
+// its operation needs: a misspelt option was dropped unseen (getuid asked
+// for both MACs without the model, the chip was written without the MAC
+// meant for it), and an ICCID binding without its IMEI went to the server.
+TEST_F(ChipTest, BurnctlRefusesUnknownOrMissingOptions) {
+    const std::string station = tmp_.Path("station");
+    ASSERT_EQ(::mkdir(station.c_str(), 0700), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"getuid", "--sn", "SN0001", "--modle", "PL-DN27"},
+        {"chip", "--sn", "SN0001", "--uid", "QVID0001:86001:pw", "--mack", "0E:A4:7D:01:02:03"},
+        {"tuya", "--user", "--position"},
+        {"iccid", "--id", "QVID0001", "--iccid", "89860012345678901234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " " + c[c.size() - 2]);
+        std::vector<std::string> argv = {QV_BURNCTL_PATH, "--station", station, "--camera",
+                                         "127.0.0.1"};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const qvtest::ProgramResult r = qvtest::RunProgram(argv);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("result:"), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

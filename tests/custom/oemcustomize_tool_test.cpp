@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "custom_fixture.h"
 #include "qvtest/programs.h"
@@ -82,6 +83,34 @@ TEST_F(OemCustomizeTool, PasswordFileMustBeReadable) {
         } else {
             EXPECT_NE(r.out.find("result: 0\n"), std::string::npos) << r.out << r.err;
         }
+    }
+}
+
+// Arguments the program cannot trust stop it before any request: a port
+// past 65535 (the session reads it modulo 65536, so the camera's port plus
+// 65536 reached the camera) or no number, and an option whose value was
+// left out ("--user --capabilities" ran the OEM step as that user).
+TEST_F(OemCustomizeTool, BadPortOrMissingValueIsAUsageError) {
+    WriteIni({"[NewParam]", "installType=1"});
+    ::setenv("OEMCUSTOMIZE_PASSWORD", "", 1);
+    const std::string port = camera_.PortText();
+    const std::string wrapped = std::to_string(std::stoi(port) + 65536);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--ini", IniPath(), "127.0.0.1", wrapped},
+        {"--ini", IniPath(), "127.0.0.1", port + "x"},
+        {"--ini", IniPath(), "127.0.0.1", "0"},
+        {"--user", "--capabilities", "--ini", IniPath(), "127.0.0.1", port},
+        {"--ini", IniPath(), "--password-file", "--user", "admin", "127.0.0.1", port},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " " + c[1] + " " + c[2] + " " + c[3]);
+        camera_.Log().Clear();
+        std::vector<std::string> argv = {QV_OEMCUSTOMIZE_PATH};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const qvtest::ProgramResult r = qvtest::RunProgram(argv);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_TRUE(Requests().empty());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "common/base64.h"
 #include "pl/utf8.h"
 #include "qvtest/files.h"
+#include "qvtest/programs.h"
 #include "qvtest/temp_dir_fixture.h"
 
 extern char** environ;
@@ -167,6 +168,39 @@ TEST_F(Programs, CamreqThroughEachFamily) {
         EXPECT_EQ(right.find(secret), std::string::npos);
         EXPECT_EQ(client.find(secret), std::string::npos);
     }
+}
+
+// Arguments camreq cannot trust stop it before any request: a port past
+// 65535 (the families read it modulo 65536, so the camera's port plus 65536
+// reached the camera), one that is no number, and an option whose value
+// was left out (it took the next option: "--user --password-file F" sent F
+// as the method, without the password).
+TEST_F(Programs, CamreqRefusesBadPortsAndMissingValues) {
+    const std::string password = examples_ + "camera.password";
+    const std::string wrapped = std::to_string(std::stoi(port_) + 65536);
+    const std::vector<std::vector<std::string>> cases = {
+        {"GET", "127.0.0.1", wrapped, "/NetSDK/System/deviceInfo"},
+        {"--family", "client", "GET", "127.0.0.1", wrapped, "/NetSDK/System/deviceInfo"},
+        {"GET", "127.0.0.1", port_ + "x", "/NetSDK/System/deviceInfo"},
+        {"GET", "127.0.0.1", "0", "/NetSDK/System/deviceInfo"},
+        {"--user", "--password-file", password, "GET", "127.0.0.1", port_, "/x"},
+        {"--family", "--user", "admin", "GET", "127.0.0.1", port_, "/x"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {bin_ + "camreq"};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const qvtest::ProgramResult r = qvtest::RunProgram(argv);
+        SCOPED_TRACE(c[0] + " " + c[1] + " " + c[2]);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    const std::string log = qvtest::ReadFile(tmp_.Path("camsim.log")).value_or("");
+    EXPECT_EQ(log.find("HTTP/1.1"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "local_tcp.h"
 #include "ltcp_client.h"
@@ -135,6 +137,67 @@ TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(pdtest::ReadFile(dir_.Path("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
               std::string::npos);
+}
+
+// Runs the host program in the test's folder with its output thrown away:
+// its exit status, or -1.
+int RunHostProgram(const std::string& dir, const std::vector<std::string>& args) {
+    std::string host = PD_PDHOST_PATH;
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("P2PSDK_LOCALTCP_PORT", "0", 1);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        std::vector<char*> argv = {host.data()};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(host.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The host program's options are read strictly, before the library starts:
+// a cloud port past 65535 (the library took it modulo 65536), a --talk
+// answer of another word, a count that is no whole number or beyond its
+// bound, and a password file that cannot be read (which left every login
+// refused while the run "went well") are usage errors.
+TEST_F(LifecycleTest, HostProgramRefusesBadOptions) {
+    const std::string settings = dir_.Path("host.conf");
+    {
+        std::FILE* f = std::fopen(settings.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "AuthUser=admin\nAuthPasswordFile=%s\n", dir_.Path("missing").c_str());
+        std::fclose(f);
+    }
+    const std::vector<std::vector<std::string>> cases = {
+        {"--server", "127.0.0.1:99999"},
+        {"--server", "127.0.0.1:0"},
+        {"--talk", "okay"},
+        {"--rec-search", "10x"},
+        {"--rec-search", "2000000000"},
+        {"--cycles", "2x"},
+        {"--run-ms", "-5"},
+        {"--settings", settings},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_EQ(RunHostProgram(dir_.path(), args), 2);
+    }
+    // The good forms still run.
+    EXPECT_EQ(RunHostProgram(dir_.path(), {"--server", "127.0.0.1:9", "--talk", "failed",
+                                           "--rec-search", "3", "--run-ms", "0"}),
+              0);
 }
 
 // The stop on the host's thread ends a session with a live stream and an

@@ -3,9 +3,11 @@
 // limits, the connection limit, whole frames from concurrent senders, the
 // stop with clients connected or not reading, device updates under load.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -632,6 +635,146 @@ TEST(PdclientProgram, SaveFileThatCannotBeWrittenFails) {
             EXPECT_NE(pdtest::ReadFile(err).find("cannot write /dev/full"), std::string::npos);
         }
     }
+    close(listener);
+}
+
+// A run that fails keeps the file --save names as it was (no cut capture
+// over a good one), and no temporary file is left beside it.
+TEST(PdclientProgram, FailedRunKeepsTheOldSaveFile) {
+    pdtest::TempDir dir;
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string save = dir.Path("live.h264");
+    {
+        std::FILE* f = std::fopen(save.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("an earlier capture", f);
+        std::fclose(f);
+    }
+    const std::string err = dir.Path("err.txt");
+    pid_t child = StartPdclient(
+        {"--wait", "5000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)}, "",
+        err);
+    ASSERT_GT(child, 0);
+    pollfd p = {listener, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    // The stream request, then the device goes away before any frame.
+    char head[8];
+    ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
+    close(peer);
+    EXPECT_EQ(ExitStatus(child), 1) << pdtest::ReadFile(err);
+    EXPECT_EQ(pdtest::ReadFile(save), "an earlier capture");
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path().c_str())) {
+        while (dirent* entry = readdir(d)) {
+            if (std::string(entry->d_name).rfind("live.h264", 0) == 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"live.h264"});
+    close(listener);
+}
+
+// A live capture has no end of its own: Ctrl-C (or SIGTERM) ends it, and
+// FILE then holds every frame that came, with no temporary file left.
+TEST(PdclientProgram, StopSignalPutsTheCaptureInPlace) {
+    pdtest::TempDir dir;
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    for (int stop : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stop);
+        const std::string save = dir.Path("live.h264");
+        {
+            std::FILE* f = std::fopen(save.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("an earlier capture", f);
+            std::fclose(f);
+        }
+        const std::string err = dir.Path("err.txt");
+        pid_t child = StartPdclient(
+            {"--wait", "60000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)},
+            "", err);
+        ASSERT_GT(child, 0);
+        pollfd p = {listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        int peer = accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        char head[8];
+        ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
+        // One live frame, then the device stays silent.
+        std::string frame_data(3000, 'w');
+        std::string unit("\xff\x55\x4f\x53\x00\x00\x00\x01", 8);
+        const uint32_t words[8] = {
+            1, static_cast<uint32_t>(frame_data.size()), 0, 1, 0, 0, 0, 0x34363248};
+        unit.append(reinterpret_cast<const char*>(words), sizeof(words));
+        unit += frame_data;
+        uint32_t magic = htonl(0x4C544350);
+        uint32_t length = htonl(static_cast<uint32_t>(unit.size()));
+        std::string out(reinterpret_cast<const char*>(&magic), 4);
+        out.append(reinterpret_cast<const char*>(&length), 4);
+        out += unit;
+        ASSERT_EQ(send(peer, out.data(), out.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(out.size()));
+        // The frame is on disk under the temporary name once it is written.
+        const std::string temp = save + ".tmp-" + std::to_string(child);
+        for (int i = 0; i < 1000 && pdtest::ReadFile(temp).size() < frame_data.size(); ++i) {
+            usleep(10000);
+        }
+        ASSERT_EQ(pdtest::ReadFile(temp), frame_data);
+        kill(child, stop);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+        close(peer);
+        EXPECT_EQ(pdtest::ReadFile(save), frame_data);
+        EXPECT_NE(access(save.c_str(), F_OK), -1);
+        EXPECT_EQ(access(temp.c_str(), F_OK), -1);
+    }
+    close(listener);
+}
+
+// Numbers and option values are read strictly, before any connection: a
+// port past 65535 once reached the port 65536 below it, "5s" was 5 ms, and
+// a left-out value took the next option ("--auth --devinfo" logged in as
+// "--devinfo").
+TEST(PdclientProgram, BadNumbersAndMissingValuesAreUsageErrors) {
+    pdtest::TempDir dir;
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    const std::string wrapped = std::to_string(port + 65536);
+    const std::string right = std::to_string(port);
+    const std::vector<std::vector<std::string>> cases = {
+        {"127.0.0.1", wrapped},
+        {"127.0.0.1", right + "x"},
+        {"--wait", "5s", "127.0.0.1", right},
+        {"--wait", "-1", "127.0.0.1", right},
+        {"--frames", "x", "--live", "0:0", "127.0.0.1", right},
+        {"--auth", "--devinfo", "127.0.0.1", right},
+        {"--discover", "127.0.0.1", "--port", std::to_string(9014 + 65536)},
+        {"--discover", "127.0.0.1", "--wait", "1s"},
+        {"--p2p", "127.0.0.1:" + wrapped, "--id", "QV1"},
+        {"--p2p", "127.0.0.1:" + right, "--id", "QV1", "--timeout-ms", "2s"},
+        {"--p2p", "127.0.0.1:" + right, "--id", "--auth", "admin"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& a : args) {
+            line += a + " ";
+        }
+        SCOPED_TRACE(line);
+        const std::string err = dir.Path("err.txt");
+        EXPECT_EQ(ExitStatus(StartPdclient(args, "", err)), 2);
+        EXPECT_NE(pdtest::ReadFile(err).find("usage:"), std::string::npos);
+    }
+    pollfd p = {listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection was made";
     close(listener);
 }
 

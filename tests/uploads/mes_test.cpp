@@ -3,8 +3,13 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "messim/server.h"
 #include "production/mes.h"
+#include "qvtest/programs.h"
+#include "qvtest/temp_dir.h"
 #include "uploads_fixture.h"
 
 namespace uploadstest {
@@ -180,6 +185,32 @@ TEST_F(MesTest, RecordMesInfo) {
     RecordMesInfo(session, describe);
     EXPECT_GT(describe.size(), 3000u);
     EXPECT_EQ(describe.substr(describe.size() - 2), "}}");
+}
+
+// uploadctl reads only its own options, each with its value: a misspelt
+// option was dropped unseen ("--cammera" ran `finished` without the camera,
+// "--statoin-name" asked the MES about the configured station), a value
+// left out took the next option as the serial, and a customer ID that is
+// no number was read as its leading digits. None of them sends anything.
+TEST(UploadctlProgram, BadOptionsAreUsageErrors) {
+    qvtest::TempDir station;
+    const std::vector<std::vector<std::string>> cases = {
+        {"finished", "--sn", "SN001", "--result", "1", "--cammera", "127.0.0.1"},
+        {"finished", "--result", "1", "--sn", "--user"},
+        {"finished", "--sn", "SN001", "--result", "1", "--customer", "12x"},
+        {"finished", "--sn", "SN001", "--result", "1", "--customer", "-3"},
+        {"mes", "check-route", "--sn", "SN001", "--statoin-name", "ST-A"},
+        {"retry", "--once", "--sn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0] + " " + c[c.size() - 2] + " " + c.back());
+        std::vector<std::string> argv = {QV_UPLOADCTL_PATH, "--station", station.path()};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const qvtest::ProgramResult r = qvtest::RunProgram(argv);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("result:"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,19 @@
 #include "production/uidfetch.h"
 #include "settings/camerapassword.h"
 #include "settings/texthelpers.h"
+#include "toolsupport/arguments.h"
 #include "toolsupport/password.h"
 
 namespace {
 
+const std::set<std::string> kOptions = {"--station", "--camera", "--sn",       "--model",
+                                        "--uid",     "--mac",    "--key-file", "--id",
+                                        "--iccid",   "--imei",   "--user",     "--position"};
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: burnctl --station DIR --camera HOST aging\n"
-                 "       burnctl --station DIR --camera HOST getuid --sn SN\n"
+                 "       burnctl --station DIR --camera HOST getuid --sn SN [--model MODEL]\n"
                  "       burnctl --station DIR --camera HOST chip --sn SN --uid UID [--mac MAC] "
                  "[--key-file F]\n"
                  "       burnctl --station DIR --camera HOST recheck --sn SN\n"
@@ -84,12 +90,19 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::string command;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--key") {
+        if (args[i] == "--key" || args[i].rfind("--key=", 0) == 0) {
             std::fprintf(stderr,
                          "burnctl: give the chip key in a file (--key-file) or in BURNCTL_KEY\n");
             return 2;
         }
-        if (args[i].rfind("--", 0) == 0 && i + 1 < args.size()) {
+        if (args[i].rfind("--", 0) == 0) {
+            // Only the known options, each with its value: a misspelt one
+            // was dropped unseen (getuid without its model), and a value
+            // left out must not be the next option.
+            if (kOptions.count(args[i]) == 0 || i + 1 >= args.size() ||
+                !toolsupport::IsOptionValue(args[i + 1])) {
+                return Usage();
+            }
             options[args[i]] = args[i + 1];
             ++i;
         } else if (command.empty() && args[i].rfind("--", 0) != 0) {
@@ -191,6 +204,10 @@ int main(int argc, char** argv) {
         std::printf("result: %s\nrtmpSn: %s\nqrcodeUrl: %s\n", ok ? "read" : "failed",
                     MaskKey(rtmpSn).c_str(), link.c_str());
     } else if (command == "iccid") {
+        // All three are asked for: an empty one would be bound as it is.
+        if (options["--id"].empty() || options["--iccid"].empty() || options["--imei"].empty()) {
+            return Usage();
+        }
         ok = UploadIccidImei(s, options["--id"], options["--iccid"], options["--imei"]);
         std::printf("result: %s\n", ok ? "accepted" : "refused");
     } else {

@@ -11,7 +11,11 @@
 // client  HttpClient(host, user, password, no agent, port).
 // The password comes from the file or from CAMREQ_PASSWORD, never from the
 // command line, and is never printed. The user defaults to "admin", the
-// password to the empty text.
+// password to the empty text. PORT is 1 to 65535.
+//
+// Exit 2 for bad arguments or an unreadable password file, 1 when the
+// temporary log folder cannot be made, else 0 (the request was made; its
+// result code is printed).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@
 #include "common/logfile.h"
 #include "pl/codepage.h"
 #include "session/devtestsession.h"
+#include "toolsupport/arguments.h"
 #include "toolsupport/password.h"
 
 namespace {
@@ -56,7 +61,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--family" || arg == "--user" || arg == "--password-file") && i + 1 < argc) {
+        if (arg == "--family" || arg == "--user" || arg == "--password-file") {
+            // A value left out is never taken from the next option: "--user
+            // --password-file F" would send F as the method, without the
+            // password.
+            if (i + 1 >= argc || !toolsupport::IsOptionValue(argv[i + 1])) {
+                return Usage();
+            }
             (arg == "--family" ? family : arg == "--user" ? user : passwordFile) = argv[++i];
         } else if (arg == "--password") {
             std::fprintf(stderr, "camreq: give the password in a file or in CAMREQ_PASSWORD\n");
@@ -67,8 +78,12 @@ int main(int argc, char** argv) {
             args.push_back(arg);
         }
     }
+    // The port is checked here: the families read it modulo 65536, so
+    // "99999" reached another port of the host.
+    uint16_t portNumber = 0;
     if (args.size() < 4 || args.size() > 5 ||
-        (family != "camera" && family != "device" && family != "client")) {
+        (family != "camera" && family != "device" && family != "client") ||
+        !toolsupport::ParsePort(args[2], portNumber)) {
         return Usage();
     }
     const std::string& method = args[0];
@@ -93,8 +108,7 @@ int main(int argc, char** argv) {
     std::string reply;
     int result = 0;
     if (family == "client") {
-        HttpClient client(host.c_str(), user.c_str(), password.c_str(), nullptr,
-                          static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10)));
+        HttpClient client(host.c_str(), user.c_str(), password.c_str(), nullptr, portNumber);
         if (method == "GET") {
             result = client.Get(path, &reply);
         } else if (method == "POST") {

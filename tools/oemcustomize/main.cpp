@@ -18,6 +18,8 @@
 // and the camera's document afterwards (UTF-8); the temporary folder and its
 // logs are removed.
 //
+// PORT is 1 to 65535.
+//
 // Exit codes: 0 the step succeeded (result 0, or 1 when nothing was
 // configured; with --capabilities the check passed and the set was written
 // and in effect or had nothing to do), 1 it failed, 2 bad arguments or an
@@ -41,6 +43,7 @@
 #include "pl/codepage.h"
 #include "session/devtestsession.h"
 #include "settings/stationini.h"
+#include "toolsupport/arguments.h"
 #include "toolsupport/password.h"
 
 namespace {
@@ -175,8 +178,12 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--capabilities") {
             capabilities = true;
-        } else if ((arg == "--ini" || arg == "--user" || arg == "--password-file") &&
-                   i + 1 < argc) {
+        } else if (arg == "--ini" || arg == "--user" || arg == "--password-file") {
+            // A value left out is never taken from the next option ("--user
+            // --capabilities" ran the OEM step as user "--capabilities").
+            if (i + 1 >= argc || !toolsupport::IsOptionValue(argv[i + 1])) {
+                return Usage();
+            }
             (arg == "--ini" ? ini : arg == "--user" ? user : passwordFile) = argv[++i];
         } else if (arg == "--password") {
             std::fprintf(stderr,
@@ -189,7 +196,9 @@ int main(int argc, char** argv) {
             args.push_back(arg);
         }
     }
-    if (ini.empty() || args.size() != 2) {
+    // The session reads the port modulo 65536: "99999" reached another port.
+    uint16_t port = 0;
+    if (ini.empty() || args.size() != 2 || !toolsupport::ParsePort(args[1], port)) {
         return Usage();
     }
     std::string password;

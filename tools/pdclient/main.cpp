@@ -16,9 +16,13 @@
 // --live: after the messages, asks for live video of channel CH and stream
 // STREAM and prints one line per frame ("<<< live kind=1 len=4711
 // time=1234.567000 codec=H264"); --frames stops after N frames (default:
-// when nothing came for --wait milliseconds); --save appends each frame's
-// data to FILE (an H.264 stream plays with ffplay FILE). Data messages (the
-// device's talk audio, alarm media) print their header and size.
+// when nothing came for --wait milliseconds); --save writes each frame's
+// data to FILE (an H.264 stream plays with ffplay FILE). A regular FILE is
+// written under a temporary name beside it and replaced only when the run
+// ends with status 0 or is stopped by SIGINT or SIGTERM (the frames so
+// far); a device or pipe is written as frames come. Data
+// messages (the device's talk audio, alarm media) print their header and
+// size.
 //
 // Virtual connections: --vcon APP opens vcon 1 with the application name
 // APP and sends each MESSAGE (or line) as its data ("spook-web" reaches the
@@ -39,7 +43,8 @@
 // Exit status: 0 when everything was sent, 1 when the connection failed or
 // the device closed it (reported as "closed by device") or the --save file
 // could not be written whole, 2 for bad usage (--raw with --auth or
-// --devinfo too).
+// --devinfo too; a PORT outside 1 to 65535, a --wait or --frames that is no
+// whole number from 0, an option without its value).
 //
 //   pdclient --p2p CLOUDIP:PORT --id CLOUDID [--auth USER] [--devinfo]
 //            [--direct-ms N] [--timeout-ms N] [MESSAGE...]
@@ -56,6 +61,7 @@
 // Sends one LAN discovery request (broadcast addresses allowed) to port
 // 9014 (or N) and prints every reply within --wait milliseconds (default
 // 1000) as "<<< from IP:PORT" and the text; exit 0 when one came.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +70,16 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lan_discover.h"
 #include "ltcp_client.h"
 #include "p2p_client.h"
 #include "peer_stream.h"
+#include "toolsupport/arguments.h"
 #include "vcon_client.h"
 
 namespace {
@@ -89,6 +100,9 @@ std::string MaskPassword(std::string text) {
     return text;
 }
 
+// The longest wait a command line may ask for: a day.
+constexpr int kMaxWaitMs = 86400000;
+
 void Usage() {
     std::fprintf(stderr,
                  "usage: pdclient [--wait MS] [--raw] [--auth USER] [--devinfo]\n"
@@ -104,8 +118,61 @@ void Usage() {
 struct LiveOptions {
     long frames = -1;  // stop after this many (-1: when the device goes quiet)
     std::FILE* save = nullptr;
+    std::string save_temp;  // the file written until the end ("": the target itself)
     long seen = 0;
 };
+
+// A --save file written under a temporary name, for the stop signals: a
+// capture ended with Ctrl-C (or SIGTERM) still takes the place of FILE.
+// The paths are set before the handler can see them armed.
+std::string g_save_temp;
+std::string g_save_path;
+volatile sig_atomic_t g_save_armed = 0;
+
+void OnStopSignal(int signal) {
+    if (g_save_armed != 0) {
+        ::rename(g_save_temp.c_str(), g_save_path.c_str());
+    }
+    // Ends as the signal would have ended the program.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Opens the --save file. A regular file (or a new one) is written under a
+// temporary name beside it and takes the place of the old one only when the
+// run succeeds or is stopped by SIGINT or SIGTERM, so a failed run never
+// leaves a cut file over a good one; anything else (a device, a pipe to a
+// player, a link) is written as it is.
+bool OpenSave(LiveOptions* live, const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        live->save = std::fopen(path.c_str(), "wb");
+        return live->save != nullptr;
+    }
+    live->save_temp = path + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(live->save_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    live->save = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (live->save == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(live->save_temp.c_str());
+        }
+        live->save_temp.clear();
+        return false;
+    }
+    // Unbuffered: what the stop signal puts in place holds every frame
+    // written so far.
+    std::setvbuf(live->save, nullptr, _IONBF, 0);
+    g_save_temp = live->save_temp;
+    g_save_path = path;
+    g_save_armed = 1;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
 
 // Vcon data: a replay frame as a line (its data to the save file), text as
 // it is (the echoed password masked), other bytes by their count.
@@ -133,16 +200,30 @@ void PrintVcon(const pdclient::VconMessage& vcon, LiveOptions* live) {
 }
 
 // Closes the save file: false (with a message) when any of its data could
-// not be written, so a cut file is never reported as a success.
-bool CloseSave(LiveOptions* live, const std::string& path) {
+// not be written, so a cut file is never reported as a success. A file
+// written under a temporary name replaces `path` only when the run
+// `succeeded` and all of it was written; else it is removed.
+bool CloseSave(LiveOptions* live, const std::string& path, bool succeeded) {
     if (live->save == nullptr) {
         return true;
     }
     bool ok = std::ferror(live->save) == 0;
     ok = std::fclose(live->save) == 0 && ok;
     live->save = nullptr;
+    if (!live->save_temp.empty()) {
+        if (ok && succeeded) {
+            ok = ::rename(live->save_temp.c_str(), path.c_str()) == 0;
+        }
+        g_save_armed = 0;
+        if (!ok || !succeeded) {
+            ::unlink(live->save_temp.c_str());
+        }
+        live->save_temp.clear();
+    }
     if (!ok) {
         std::fprintf(stderr, "pdclient: cannot write %s\n", path.c_str());
+    } else if (!succeeded) {
+        std::fprintf(stderr, "pdclient: %s not written\n", path.c_str());
     }
     return ok;
 }
@@ -207,16 +288,23 @@ int P2pMain(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--devinfo") {
             devinfo = true;
-        } else if (value != nullptr && arg == "--p2p") {
+        } else if (arg.rfind("--", 0) == 0 &&
+                   (value == nullptr || !toolsupport::IsOptionValue(value))) {
+            return -1;
+        } else if (arg == "--p2p") {
             cloud = argv[++i];
-        } else if (value != nullptr && arg == "--id") {
+        } else if (arg == "--id") {
             options.device_id = argv[++i];
-        } else if (value != nullptr && arg == "--auth") {
+        } else if (arg == "--auth") {
             auth_user = argv[++i];
-        } else if (value != nullptr && arg == "--direct-ms") {
-            options.direct_ms = std::atoi(argv[++i]);
-        } else if (value != nullptr && arg == "--timeout-ms") {
-            options.total_ms = std::atoi(argv[++i]);
+        } else if (arg == "--direct-ms") {
+            if (!toolsupport::ParseNumber(argv[++i], 0, kMaxWaitMs, options.direct_ms)) {
+                return -1;
+            }
+        } else if (arg == "--timeout-ms") {
+            if (!toolsupport::ParseNumber(argv[++i], 0, kMaxWaitMs, options.total_ms)) {
+                return -1;
+            }
         } else if (arg.rfind("--", 0) == 0) {
             return -1;
         } else {
@@ -224,11 +312,13 @@ int P2pMain(int argc, char** argv) {
         }
     }
     size_t colon = cloud.rfind(':');
-    long port =
-        colon == std::string::npos ? 0 : std::strtol(cloud.c_str() + colon + 1, nullptr, 10);
+    uint16_t port = 0;
+    if (colon == std::string::npos || !toolsupport::ParsePort(cloud.substr(colon + 1), port)) {
+        return -1;
+    }
     options.cloud.sin_family = AF_INET;
-    options.cloud.sin_port = htons(static_cast<uint16_t>(port));
-    if (options.device_id.empty() || port <= 0 || port > 65535 ||
+    options.cloud.sin_port = htons(port);
+    if (options.device_id.empty() ||
         inet_pton(AF_INET, cloud.substr(0, colon).c_str(), &options.cloud.sin_addr) != 1) {
         return -1;
     }
@@ -262,7 +352,7 @@ int P2pMain(int argc, char** argv) {
 
 int DiscoverMain(int argc, char** argv) {
     std::string ip;
-    long port = pdclient::kDiscoverPort;
+    uint16_t port = pdclient::kDiscoverPort;
     std::string taviid;
     bool caps = false;
     int wait_ms = 1000;
@@ -271,19 +361,25 @@ int DiscoverMain(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--caps") {
             caps = true;
-        } else if (value != nullptr && arg == "--discover") {
+        } else if (value == nullptr || !toolsupport::IsOptionValue(value)) {
+            return -1;
+        } else if (arg == "--discover") {
             ip = argv[++i];
-        } else if (value != nullptr && arg == "--port") {
-            port = std::strtol(argv[++i], nullptr, 10);
-        } else if (value != nullptr && arg == "--taviid") {
+        } else if (arg == "--port") {
+            if (!toolsupport::ParsePort(argv[++i], port)) {
+                return -1;
+            }
+        } else if (arg == "--taviid") {
             taviid = argv[++i];
-        } else if (value != nullptr && arg == "--wait") {
-            wait_ms = std::atoi(argv[++i]);
+        } else if (arg == "--wait") {
+            if (!toolsupport::ParseNumber(argv[++i], 0, kMaxWaitMs, wait_ms)) {
+                return -1;
+            }
         } else {
             return -1;
         }
     }
-    if (ip.empty() || port <= 0 || port > 65535) {
+    if (ip.empty()) {
         return -1;
     }
     std::string why;
@@ -294,9 +390,10 @@ int DiscoverMain(int argc, char** argv) {
         return 1;
     }
     std::vector<pdclient::DiscoverAnswer> answers;
-    if (!pdclient::Discover(ip, static_cast<uint16_t>(port),
-                            pdclient::DiscoverRequest(taviid, caps, caps), wait_ms, &answers)) {
-        std::fprintf(stderr, "pdclient: cannot send to %s:%ld\n", ip.c_str(), port);
+    if (!pdclient::Discover(ip, port, pdclient::DiscoverRequest(taviid, caps, caps), wait_ms,
+                            &answers)) {
+        std::fprintf(stderr, "pdclient: cannot send to %s:%u\n", ip.c_str(),
+                     static_cast<unsigned>(port));
         return 1;
     }
     for (const pdclient::DiscoverAnswer& answer : answers) {
@@ -339,10 +436,13 @@ int main(int argc, char** argv) {
             devinfo = true;
         } else if ((arg == "--wait" || arg == "--auth" || arg == "--live" || arg == "--frames" ||
                     arg == "--save" || arg == "--replay" || arg == "--vcon" || arg == "--search") &&
-                   i + 1 < argc) {
+                   i + 1 < argc && toolsupport::IsOptionValue(argv[i + 1])) {
             const char* value = argv[++i];
             if (arg == "--wait") {
-                wait_ms = std::atoi(value);
+                if (!toolsupport::ParseNumber(std::string_view(value), 0, kMaxWaitMs, wait_ms)) {
+                    Usage();
+                    return 2;
+                }
             } else if (arg == "--auth") {
                 auth_user = value;
             } else if (arg == "--live") {
@@ -354,7 +454,10 @@ int main(int argc, char** argv) {
             } else if (arg == "--search") {
                 search_spec = value;
             } else if (arg == "--frames") {
-                live.frames = std::atol(value);
+                if (!toolsupport::ParseNumber(std::string_view(value), 0L, LONG_MAX, live.frames)) {
+                    Usage();
+                    return 2;
+                }
             } else {
                 save_path = value;
             }
@@ -369,20 +472,21 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    long port = std::strtol(positional[1].c_str(), nullptr, 10);
+    uint16_t port = 0;
     // --raw sends hex: the login and device-information requests are texts
     // (and the login's could only come back in the error about bad hex,
     // password and all).
-    if (port <= 0 || port > 65535 || (raw && (!auth_user.empty() || devinfo))) {
+    if (!toolsupport::ParsePort(positional[1], port) || (raw && (!auth_user.empty() || devinfo))) {
         Usage();
         return 2;
     }
     pdclient::LtcpClient client;
-    if (!client.Connect(positional[0], static_cast<uint16_t>(port))) {
-        std::fprintf(stderr, "pdclient: cannot connect to %s:%ld\n", positional[0].c_str(), port);
+    if (!client.Connect(positional[0], port)) {
+        std::fprintf(stderr, "pdclient: cannot connect to %s:%u\n", positional[0].c_str(),
+                     static_cast<unsigned>(port));
         return 1;
     }
-    std::printf("connected to %s:%ld\n", positional[0].c_str(), port);
+    std::printf("connected to %s:%u\n", positional[0].c_str(), static_cast<unsigned>(port));
 
     std::vector<std::string> messages;
     if (!auth_user.empty()) {
@@ -470,8 +574,7 @@ int main(int argc, char** argv) {
                            live_spec.substr(colon + 1) + "\" opt=\"start\"/></SOUP>");
     }
     if (!save_path.empty()) {
-        live.save = std::fopen(save_path.c_str(), "wb");
-        if (live.save == nullptr) {
+        if (!OpenSave(&live, save_path)) {
             std::fprintf(stderr, "pdclient: cannot write %s\n", save_path.c_str());
             return 2;
         }
@@ -496,6 +599,7 @@ int main(int argc, char** argv) {
             std::string bytes;
             if (!pdclient::HexToBytes(message, &bytes)) {
                 std::fprintf(stderr, "pdclient: not hex: %s\n", message.c_str());
+                CloseSave(&live, save_path, false);
                 return 2;
             }
             sent = client.SendRaw(bytes.data(), bytes.size());
@@ -511,9 +615,9 @@ int main(int argc, char** argv) {
             if (!sent) {
                 std::printf("!!! closed by device\n");
             }
-            CloseSave(&live, save_path);
+            CloseSave(&live, save_path, false);
             return 1;
         }
     }
-    return CloseSave(&live, save_path) ? 0 : 1;
+    return CloseSave(&live, save_path, true) ? 0 : 1;
 }

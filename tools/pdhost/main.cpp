@@ -13,7 +13,10 @@
 // --run-ms milliseconds (-1: until SIGINT or SIGTERM), stops it and unloads
 // it. SIGINT and SIGTERM end the current cycle cleanly and skip the rest.
 // At the end pdhost checks that the library is unmapped and that no thread
-// is left, and exits 0 when all went well.
+// is left, and exits 0 when all went well, 1 when not, 2 for bad usage: an
+// option without its value, a number that is not whole or out of its range
+// (a --server port is 1 to 65535), a --talk answer of another word, a
+// settings or password file that cannot be read.
 //
 // Settings file, one "key=value" per line ('#' starts a comment):
 //   SerialNo, HWVersion, Vendor, MaxCh, ClockBias - the device record;
@@ -70,6 +73,8 @@
 #include "netlab/stop_signals.h"
 #include "peerdock.h"
 #include "record_host.h"
+#include "toolsupport/arguments.h"
+#include "toolsupport/password.h"
 
 namespace {
 
@@ -178,12 +183,13 @@ bool LoadSettings(const std::string& path, Settings* settings) {
         }
         settings->values[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    std::string password_file = settings->Get("AuthPasswordFile");
-    if (!password_file.empty()) {
-        std::ifstream secret(password_file);
-        std::getline(secret, settings->password);
-    } else if (const char* env = std::getenv("PDHOST_AUTH_PASSWORD")) {
-        settings->password = env;
+    // A password file that cannot be read is an error, not an empty
+    // password (which no login can match).
+    if (!toolsupport::ReadPassword(settings->Get("AuthPasswordFile"), "PDHOST_AUTH_PASSWORD",
+                                   settings->password)) {
+        std::fprintf(stderr, "pdhost: cannot read the password file %s\n",
+                     settings->Get("AuthPasswordFile").c_str());
+        return false;
     }
     return true;
 }
@@ -381,6 +387,9 @@ bool Bind(void* library, const char* name, F* out) {
     return true;
 }
 
+// The most records --rec-search may ask for.
+constexpr int32_t kMaxSearchItems = 100000;
+
 void Usage() {
     std::fprintf(stderr,
                  "usage: pdhost [--lib PATH] [--settings FILE] [--record FILE] [--loglevel N]\n"
@@ -405,7 +414,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) {
+        // Every option takes a value, never the next option.
+        if (value == nullptr || !toolsupport::IsOptionValue(value)) {
             Usage();
             return 2;
         }
@@ -417,19 +427,35 @@ int main(int argc, char** argv) {
         } else if (arg == "--record") {
             g_record_path = value;
         } else if (arg == "--loglevel") {
-            log_level = std::atoi(value);
+            if (!toolsupport::ParseNumber(value, INT_MIN, INT_MAX, log_level)) {
+                std::fprintf(stderr, "pdhost: --loglevel wants a number\n");
+                return 2;
+            }
         } else if (arg == "--server") {
             server = value;
         } else if (arg == "--cycles") {
-            cycles = std::strtol(value, nullptr, 10);
+            if (!toolsupport::ParseNumber(value, 1L, LONG_MAX, cycles)) {
+                std::fprintf(stderr, "pdhost: --cycles wants a number from 1\n");
+                return 2;
+            }
         } else if (arg == "--run-ms") {
-            run_ms = std::strtol(value, nullptr, 10);
+            if (!toolsupport::ParseNumber(value, -1L, LONG_MAX, run_ms)) {
+                std::fprintf(stderr, "pdhost: --run-ms wants a number of milliseconds or -1\n");
+                return 2;
+            }
         } else if (arg == "--media") {
             live_specs.push_back(value);
         } else if (arg == "--fps") {
-            media_options.fps = std::atoi(value);
+            if (!toolsupport::ParseNumber(value, 1, 1000, media_options.fps)) {
+                std::fprintf(stderr, "pdhost: --fps wants 1 to 1000\n");
+                return 2;
+            }
         } else if (arg == "--talk") {
             std::string answer = value;
+            if (answer != "ok" && answer != "busy" && answer != "failed") {
+                std::fprintf(stderr, "pdhost: --talk wants ok, busy or failed\n");
+                return 2;
+            }
             media_options.talk_status = answer == "ok" ? 0 : answer == "busy" ? -1 : -2;
             media_options.talk_context = answer == "ok";
         } else if (arg == "--alarm") {
@@ -444,7 +470,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--rec") {
             rec_path = value;
         } else if (arg == "--rec-search") {
-            media_options.search_items = std::atoi(value);
+            // Each record is held for every search: a bound keeps a mistyped
+            // count from taking all memory.
+            if (!toolsupport::ParseNumber(value, 0, kMaxSearchItems, media_options.search_items)) {
+                std::fprintf(stderr, "pdhost: --rec-search wants 0 to %d\n", kMaxSearchItems);
+                return 2;
+            }
         } else if (arg == "--remote-setup") {
             media_options.remote_setup = value;
         } else if (arg == "--vcon") {
@@ -465,10 +496,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (media_options.fps < 1 || media_options.fps > 1000) {
-        std::fprintf(stderr, "pdhost: --fps wants 1 to 1000\n");
-        return 2;
-    }
     if (!rec_path.empty()) {
         if (!LoadScript(rec_path, media_options.fps, &media_options.recording)) {
             std::fprintf(stderr, "pdhost: --rec %s: not a readable file of a known kind\n",
@@ -485,7 +512,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (library_path.empty() || library_path[0] != '/' || cycles < 1) {
+    if (library_path.empty() || library_path[0] != '/') {
         std::fprintf(stderr, "pdhost: the library needs an absolute path, cycles at least 1\n");
         return 2;
     }
@@ -494,15 +521,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string server_host;
-    int32_t server_port = 0;
+    uint16_t server_port = 0;
     if (!server.empty()) {
+        // The library takes the port modulo 65536: "99999" reached another.
         size_t colon = server.rfind(':');
-        if (colon == std::string::npos) {
-            std::fprintf(stderr, "pdhost: --server wants HOST:PORT\n");
+        if (colon == std::string::npos || colon == 0 ||
+            !toolsupport::ParsePort(server.substr(colon + 1), server_port)) {
+            std::fprintf(stderr, "pdhost: --server wants HOST:PORT (a port from 1 to 65535)\n");
             return 2;
         }
         server_host = server.substr(0, colon);
-        server_port = static_cast<int32_t>(std::strtol(server.c_str() + colon + 1, nullptr, 10));
     }
 
     // Blocked before any library thread exists, so only sigtimedwait below

@@ -6,6 +6,8 @@
 //   uploadctl --station DIR retry --once|--until-empty
 //   uploadctl --station DIR mes check-route|save|bind --sn SN [--station-name S]
 //                                     [--type T --value V]
+//   common options: --user U --position P (the station identity of the
+//   requests), --customer N (the customer ID, 0 by default)
 //
 // DIR is the program folder: Quorvex.ini ([FactoryServer] Host),
 // station-secrets.ini, cloud_mes.ini (the MES) and the upload stores
@@ -15,10 +17,12 @@
 // Exit 0 when the request was accepted, 1 when not, 2 for a usage error.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "production/uploadstore.h"
 #include "settings/mesconfig.h"
 #include "settings/texthelpers.h"
+#include "toolsupport/arguments.h"
 
 namespace {
 
@@ -42,7 +47,8 @@ int Usage() {
                  "usage: uploadctl --station DIR finished --sn SN --result 0|1 [--camera ADDR]\n"
                  "       uploadctl --station DIR retry --once|--until-empty\n"
                  "       uploadctl --station DIR mes check-route|save|bind --sn SN\n"
-                 "                 [--station-name S] [--type T --value V]\n");
+                 "                 [--station-name S] [--type T --value V]\n"
+                 "       common options: --user U --position P --customer N\n");
     return 2;
 }
 
@@ -107,15 +113,27 @@ int main(int argc, char** argv) {
         sub = args[3];
         i = 4;
     }
+    // Only the known options, each with its value: a misspelt one was
+    // dropped unseen ("--cammera" ran `finished` without the camera), and a
+    // value left out must not be the next option ("--sn --user U").
+    static const std::set<std::string> kValued = {"--sn",           "--result",   "--camera",
+                                                  "--station-name", "--type",     "--value",
+                                                  "--user",         "--position", "--customer"};
     for (; i < args.size(); ++i) {
         if (args[i] == "--once" || args[i] == "--until-empty") {
             options[args[i]].assign(1, '1');
-        } else if (i + 1 < args.size() && args[i].rfind("--", 0) == 0) {
+        } else if (kValued.count(args[i]) != 0 && i + 1 < args.size() &&
+                   toolsupport::IsOptionValue(args[i + 1])) {
             options[args[i]] = args[i + 1];
             ++i;
         } else {
             return Usage();
         }
+    }
+    int customerId = 0;
+    if (options.count("--customer") != 0 &&
+        !toolsupport::ParseNumber(options["--customer"], 0, INT_MAX, customerId)) {
+        return Usage();
     }
 
     PrintingSession session;
@@ -125,8 +143,7 @@ int main(int argc, char** argv) {
         store.Init();
     }
     session.upload.store = &store;
-    session.upload.customerId =
-        std::atoi(options.count("--customer") ? options["--customer"].c_str() : "0");
+    session.upload.customerId = customerId;
     session.fields.userId = options["--user"];
     session.fields.stationId = options["--position"];
     const std::string before = ReadLog();
