@@ -66,10 +66,12 @@ bool ConnectBounded(SvrLists* lists, int fd, const sockaddr_in& to) {
 // The reply, up to max bytes: TCP keeps no message bounds, so one receive
 // may end anywhere in it, even inside an address. Reads until the gateway
 // closes, the buffer is full or the receive limit has passed (a stop ends
-// it too); the count of bytes read.
-size_t ReceiveReply(SvrLists* lists, int fd, char* out, size_t max) {
+// it too); the count of bytes read. `closed` tells whether the gateway
+// ended the reply itself.
+size_t ReceiveReply(SvrLists* lists, int fd, char* out, size_t max, bool* closed) {
     int64_t until = PdMonotonicMs() + kReceiveLimitMs;
     size_t got = 0;
+    *closed = false;
     while (got < max) {
         int64_t left = until - PdMonotonicMs();
         if (left <= 0 || !PollBounded(lists, fd, POLLIN, left)) {
@@ -83,6 +85,7 @@ size_t ReceiveReply(SvrLists* lists, int fd, char* out, size_t max) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
+        *closed = n == 0;
         break;  // closed by the gateway, or an error
     }
     return got;
@@ -109,7 +112,16 @@ void Download(SvrLists* lists, uint32_t gateway) {
         return;
     }
     char reply[kSvrListReplyMax + 1];
-    size_t n = ReceiveReply(lists, fd, reply, kSvrListReplyMax);
+    bool closed = false;
+    size_t n = ReceiveReply(lists, fd, reply, kSvrListReplyMax, &closed);
+    if (!closed) {
+        // Cut by the buffer, the time limit or an error: the last line may
+        // end inside an address ("10.0.0.123" read as "10.0.0.12"), so only
+        // the lines that reached their line feed count.
+        while (n > 0 && reply[n - 1] != '\n') {
+            --n;
+        }
+    }
     if (n == 0) {
         PD_LOGE("P2PADNS err: download recv res!");
         close(fd);

@@ -202,6 +202,42 @@ TEST(Engine, UdxaSendWaitsForRoomInsteadOfFailing) {
     EXPECT_TRUE(b.sink.WaitCount(UdxEvent::kMsgRead, 50));
 }
 
+// ENet reads the wall clock. When it is set an hour on (NTP on a camera that
+// booted in 1970, or the operator) while data is in flight, the data must
+// not look an hour overdue and the stream must stay up; set back, an
+// acknowledgement must not look as if it came from the future.
+TEST(Engine, WallClockSetOnOrBackKeepsTheStream) {
+    for (int64_t jump_ms : {3600 * 1000, -3600 * 1000}) {
+        SCOPED_TRACE(jump_ms);
+        Engine a;
+        RawHost peer;
+        ASSERT_NE(peer.host, nullptr);
+        sockaddr_in to = peer.Address();
+        IUdxTcp* stream = a.udx->Connect(&to);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(peer.ServiceUntil([&] {
+            return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
+        }));
+        std::string chunk(800, 'c');
+        ASSERT_EQ(stream->Send(chunk.data(), 800), 1);  // unacknowledged: the peer sleeps
+        enet_time_set(enet_time_get() + static_cast<enet_uint32>(jump_ms));
+        ASSERT_FALSE(a.sink.WaitCount(UdxEvent::kBroken, 1, 500)) << "the stream was dropped";
+        ASSERT_TRUE(peer.ServiceUntil([&] { return peer.Saw(ENET_EVENT_TYPE_RECEIVE); }, 3000));
+        ASSERT_EQ(stream->Send(chunk.data(), 800), 1);
+        size_t received = 0;
+        EXPECT_TRUE(peer.ServiceUntil(
+            [&] {
+                received = 0;
+                for (const ENetEvent& event : peer.events) {
+                    received += event.type == ENET_EVENT_TYPE_RECEIVE ? 1 : 0;
+                }
+                return received == 2;
+            },
+            3000));
+        EXPECT_EQ(a.sink.Count(UdxEvent::kBroken), 0);
+    }
+}
+
 TEST(Engine, DestroyedPeerGivesBroken) {
     Engine a;
     Engine b;

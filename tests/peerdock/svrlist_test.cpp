@@ -438,6 +438,29 @@ TEST(SvrListPieces, ReplyInPiecesGivesTheWholeList) {
     }
 }
 
+// A reply longer than the worker reads ends inside an address: that last,
+// unfinished line is no server ("127.0.0.67" read as "127.0.0.6").
+TEST(SvrListPieces, ReplyOverTheBufferDropsItsCutLastLine) {
+    std::string reply = "HTTP/1.1 200 OK\r\n\r\n127.0.0.5\n";
+    reply.append(kSvrListReplyMax - std::string("127.0.0.6").size() - reply.size(), '\n');
+    reply += "127.0.0.67\n127.0.0.7\n";
+    PiecewiseGateway gateway({reply});
+    ASSERT_NE(gateway.port(), 0);
+    pdtest::CloudScope scope;
+    scope.SetLists("127.0.0.2", "127.0.0.4");
+    scope.SetListPort(gateway.port());
+    pdtest::IsolationDns().Set(PEERDOCK_GATEWAY_HOST, {"127.0.0.2"});
+    auto lists = std::make_unique<SvrLists>();
+    ASSERT_EQ(SvrListInit(lists.get()), 0);
+    ASSERT_TRUE(StartSvrListDownload(lists.get()));
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return lists->worker_done.load(); }, 15000));
+    AddrList tavi;
+    SvrListCopy(lists.get(), &tavi, nullptr);
+    EXPECT_EQ(Texts(tavi), std::vector<std::string>{"127.0.0.5"});
+    SvrListClear(lists.get());
+    pdtest::IsolationDns().Remove(PEERDOCK_GATEWAY_HOST);
+}
+
 }  // namespace
 
 // A full list keeps its first entries and reports only those as added.

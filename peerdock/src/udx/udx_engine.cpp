@@ -43,6 +43,24 @@ void EnetNoMemory() {}
 std::once_flag g_enet_once;
 bool g_enet_ok = false;
 
+// ENet keeps its time with gettimeofday. A wall clock set on or back (NTP
+// on a camera that booted in 1970, or by hand) would make every packet in
+// flight look long overdue and drop its stream, or make acknowledgements
+// look as if they came from the future. So before each use ENet's time is
+// put back on the monotonic clock whenever the two have drifted apart by
+// more than a little. The base is one value for the whole process; every
+// engine sets it alike, so engines never pull it different ways.
+constexpr enet_uint32 kEnetClockSlackMs = 250;
+
+void SyncEnetClock() {
+    const auto want = static_cast<enet_uint32>(PdMonotonicMs());
+    // ENet's times wrap at 32 bits: ahead by `apart`, or behind by 2^32 - apart.
+    const enet_uint32 apart = enet_time_get() - want;
+    if (apart > kEnetClockSlackMs && apart < 0u - kEnetClockSlackMs) {
+        enet_time_set(want);
+    }
+}
+
 bool EnetInitOnce() {
     std::call_once(g_enet_once, [] {
         ENetCallbacks callbacks{};
@@ -149,6 +167,7 @@ int32_t UdxEngine::Create(const char* ip, uint16_t port) {
         return -1;
     }
     address.port = port;
+    SyncEnetClock();
     host_ = enet_host_create(&address, kMaxPeers, kUdxChannels, 0, 0);
     if (host_ == nullptr) {
         PD_LOGE("udx: cannot open the udp service");
@@ -213,6 +232,7 @@ void UdxEngine::Destroy() {
                 stream->peer_->data = nullptr;
                 // Tells the peer and frees the peer's queued packets, whose
                 // free callbacks still find their stream.
+                SyncEnetClock();
                 enet_peer_disconnect_now(stream->peer_, 0);
                 stream->peer_ = nullptr;
             }
@@ -440,6 +460,7 @@ IUdxTcp* UdxEngine::Connect(const sockaddr_in* to) {
         enet_peer_reset(peer);
         return nullptr;
     }
+    SyncEnetClock();
     enet_host_flush(host_);
     Wake();  // the service thread's poll interval follows the stream count
     return stream;
@@ -474,6 +495,7 @@ IUdxTcp* UdxEngine::OpenChannel(const char* ip, uint16_t port, const char* name)
     }
     std::memcpy(stream->relay_name_, name, name_len);
     stream->relay_name_len_ = name_len;
+    SyncEnetClock();
     enet_host_flush(host_);
     Wake();
     return stream;
@@ -541,6 +563,7 @@ int32_t UdxEngine::StreamSend(UdxStream* stream, uint8_t channel, const void* da
     if (from_sink) {
         stream->sink_in_flight_.fetch_add(len, std::memory_order_relaxed);
     }
+    SyncEnetClock();
     enet_host_flush(host_);
     return 1;
 }
@@ -563,6 +586,7 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
         // ENet reports the end with a disconnect event once the queued data
         // is out and the peer has answered (or timed out).
         enet_peer_disconnect_later(peer, 0);
+        SyncEnetClock();
         enet_host_flush(host_);
         return;
     }
@@ -581,6 +605,7 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
 void UdxEngine::DropPeerLocked(UdxStream* stream, std::vector<Item>& items) {
     ENetPeer* peer = stream->peer_;
     peer->data = nullptr;
+    SyncEnetClock();
     enet_peer_disconnect_now(peer, 0);
     DetachLocked(stream);
     if (!stream->connect_reported_) {
@@ -686,6 +711,7 @@ void UdxEngine::ServiceRoundLocked(std::vector<Item>& items, std::vector<Item>& 
         }
     } scope(this, &foreign);
     CountHeldLocked();
+    SyncEnetClock();
     more = false;
     int handled = 0;
     for (;;) {
