@@ -562,6 +562,29 @@ int ExitStatus(pid_t child) {
     return WEXITSTATUS(status);
 }
 
+// One live H.264 frame of `frame_data` as the device sends it on the local
+// connection: the LTCP head, then the media unit with its frame words.
+std::string LiveFrameMessage(const std::string& frame_data) {
+    std::string unit("\xff\x55\x4f\x53\x00\x00\x00\x01", 8);
+    const uint32_t words[8] = {1,         static_cast<uint32_t>(frame_data.size()), 0, 1, 0, 0, 0,
+                               0x34363248};
+    unit.append(reinterpret_cast<const char*>(words), sizeof(words));
+    unit += frame_data;
+    uint32_t magic = htonl(0x4C544350);
+    uint32_t length = htonl(static_cast<uint32_t>(unit.size()));
+    std::string out(reinterpret_cast<const char*>(&magic), 4);
+    out.append(reinterpret_cast<const char*>(&length), 4);
+    return out + unit;
+}
+
+// An earlier capture at `path`, for a run to keep or replace.
+void WriteEarlierCapture(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an earlier capture", f);
+    std::fclose(f);
+}
+
 // --raw takes hex only: a login (whose text holds the password) or the
 // device-information request with it is a usage error, and the password
 // never reaches the console.
@@ -615,16 +638,7 @@ TEST(PdclientProgram, SaveFileThatCannotBeWrittenFails) {
         char head[8];
         ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
         std::string frame_data(8192, 'v');
-        std::string unit("\xff\x55\x4f\x53\x00\x00\x00\x01", 8);
-        const uint32_t words[8] = {
-            1, static_cast<uint32_t>(frame_data.size()), 0, 1, 0, 0, 0, 0x34363248};
-        unit.append(reinterpret_cast<const char*>(words), sizeof(words));
-        unit += frame_data;
-        uint32_t magic = htonl(0x4C544350);
-        uint32_t length = htonl(static_cast<uint32_t>(unit.size()));
-        std::string out(reinterpret_cast<const char*>(&magic), 4);
-        out.append(reinterpret_cast<const char*>(&length), 4);
-        out += unit;
+        const std::string out = LiveFrameMessage(frame_data);
         ASSERT_EQ(send(peer, out.data(), out.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(out.size()));
         EXPECT_EQ(ExitStatus(child), c.status) << pdtest::ReadFile(err);
@@ -646,12 +660,7 @@ TEST(PdclientProgram, FailedRunKeepsTheOldSaveFile) {
     int listener = ListenLoopback(&port);
     ASSERT_GE(listener, 0);
     const std::string save = dir.Path("live.h264");
-    {
-        std::FILE* f = std::fopen(save.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("an earlier capture", f);
-        std::fclose(f);
-    }
+    WriteEarlierCapture(save);
     const std::string err = dir.Path("err.txt");
     pid_t child = StartPdclient(
         {"--wait", "5000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)}, "",
@@ -690,12 +699,7 @@ TEST(PdclientProgram, StopSignalPutsTheCaptureInPlace) {
     for (int stop : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(stop);
         const std::string save = dir.Path("live.h264");
-        {
-            std::FILE* f = std::fopen(save.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            std::fputs("an earlier capture", f);
-            std::fclose(f);
-        }
+        WriteEarlierCapture(save);
         const std::string err = dir.Path("err.txt");
         pid_t child = StartPdclient(
             {"--wait", "60000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)},
@@ -709,16 +713,7 @@ TEST(PdclientProgram, StopSignalPutsTheCaptureInPlace) {
         ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
         // One live frame, then the device stays silent.
         std::string frame_data(3000, 'w');
-        std::string unit("\xff\x55\x4f\x53\x00\x00\x00\x01", 8);
-        const uint32_t words[8] = {
-            1, static_cast<uint32_t>(frame_data.size()), 0, 1, 0, 0, 0, 0x34363248};
-        unit.append(reinterpret_cast<const char*>(words), sizeof(words));
-        unit += frame_data;
-        uint32_t magic = htonl(0x4C544350);
-        uint32_t length = htonl(static_cast<uint32_t>(unit.size()));
-        std::string out(reinterpret_cast<const char*>(&magic), 4);
-        out.append(reinterpret_cast<const char*>(&length), 4);
-        out += unit;
+        const std::string out = LiveFrameMessage(frame_data);
         ASSERT_EQ(send(peer, out.data(), out.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(out.size()));
         // The frame is on disk under the temporary name once it is written.

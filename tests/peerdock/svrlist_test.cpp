@@ -400,6 +400,29 @@ class PiecewiseGateway {
     std::thread thread_;
 };
 
+// The TAVI list the download worker takes from a gateway that sends
+// `pieces` one after another and closes.
+std::vector<std::string> DownloadedTaviList(const std::vector<std::string>& pieces) {
+    PiecewiseGateway gateway(pieces);
+    EXPECT_NE(gateway.port(), 0);
+    pdtest::CloudScope scope;
+    scope.SetLists("127.0.0.2", "127.0.0.4");
+    scope.SetListPort(gateway.port());
+    pdtest::IsolationDns().Set(PEERDOCK_GATEWAY_HOST, {"127.0.0.2"});
+    auto lists = std::make_unique<SvrLists>();
+    if (SvrListInit(lists.get()) != 0 || !StartSvrListDownload(lists.get())) {
+        ADD_FAILURE() << "the download did not start";
+        pdtest::IsolationDns().Remove(PEERDOCK_GATEWAY_HOST);
+        return {};
+    }
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return lists->worker_done.load(); }, 15000));
+    AddrList tavi;
+    SvrListCopy(lists.get(), &tavi, nullptr);
+    SvrListClear(lists.get());
+    pdtest::IsolationDns().Remove(PEERDOCK_GATEWAY_HOST);
+    return Texts(tavi);
+}
+
 // The list is read whole however the gateway's reply is cut (TCP gives no
 // message bounds), never cut at a piece's end into a shorter, wrong address.
 TEST(SvrListPieces, ReplyInPiecesGivesTheWholeList) {
@@ -420,21 +443,8 @@ TEST(SvrListPieces, ReplyInPiecesGivesTheWholeList) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PiecewiseGateway gateway(row.pieces);
-        ASSERT_NE(gateway.port(), 0);
-        pdtest::CloudScope scope;
-        scope.SetLists("127.0.0.2", "127.0.0.4");
-        scope.SetListPort(gateway.port());
-        pdtest::IsolationDns().Set(PEERDOCK_GATEWAY_HOST, {"127.0.0.2"});
-        auto lists = std::make_unique<SvrLists>();
-        ASSERT_EQ(SvrListInit(lists.get()), 0);
-        ASSERT_TRUE(StartSvrListDownload(lists.get()));
-        ASSERT_TRUE(pdtest::WaitUntil([&] { return lists->worker_done.load(); }, 15000));
-        AddrList tavi;
-        SvrListCopy(lists.get(), &tavi, nullptr);
-        EXPECT_EQ(Texts(tavi), (std::vector<std::string>{"127.0.0.5", "127.0.0.67", "127.0.0.7"}));
-        SvrListClear(lists.get());
-        pdtest::IsolationDns().Remove(PEERDOCK_GATEWAY_HOST);
+        EXPECT_EQ(DownloadedTaviList(row.pieces),
+                  (std::vector<std::string>{"127.0.0.5", "127.0.0.67", "127.0.0.7"}));
     }
 }
 
@@ -444,21 +454,7 @@ TEST(SvrListPieces, ReplyOverTheBufferDropsItsCutLastLine) {
     std::string reply = "HTTP/1.1 200 OK\r\n\r\n127.0.0.5\n";
     reply.append(kSvrListReplyMax - std::string("127.0.0.6").size() - reply.size(), '\n');
     reply += "127.0.0.67\n127.0.0.7\n";
-    PiecewiseGateway gateway({reply});
-    ASSERT_NE(gateway.port(), 0);
-    pdtest::CloudScope scope;
-    scope.SetLists("127.0.0.2", "127.0.0.4");
-    scope.SetListPort(gateway.port());
-    pdtest::IsolationDns().Set(PEERDOCK_GATEWAY_HOST, {"127.0.0.2"});
-    auto lists = std::make_unique<SvrLists>();
-    ASSERT_EQ(SvrListInit(lists.get()), 0);
-    ASSERT_TRUE(StartSvrListDownload(lists.get()));
-    ASSERT_TRUE(pdtest::WaitUntil([&] { return lists->worker_done.load(); }, 15000));
-    AddrList tavi;
-    SvrListCopy(lists.get(), &tavi, nullptr);
-    EXPECT_EQ(Texts(tavi), std::vector<std::string>{"127.0.0.5"});
-    SvrListClear(lists.get());
-    pdtest::IsolationDns().Remove(PEERDOCK_GATEWAY_HOST);
+    EXPECT_EQ(DownloadedTaviList({reply}), std::vector<std::string>{"127.0.0.5"});
 }
 
 }  // namespace
