@@ -94,6 +94,10 @@ std::uint32_t GetIp(const unsigned char* at) {
     return ntohl(net);
 }
 
+// Frames still read once the wait is over: more than the receive buffer
+// below can hold.
+constexpr int kLateFramesRead = 8192;
+
 class SystemArpProbe : public IArpProbe {
   public:
     explicit SystemArpProbe(int timeoutMs) : timeoutMs_(timeoutMs) {}
@@ -151,6 +155,10 @@ class SystemArpProbe : public IArpProbe {
         if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             return ArpResult::Refused;
         }
+        // Room for a burst of other hosts' ARP traffic while this thread
+        // waits for a core, so the answer after it is not dropped.
+        const int room = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         unsigned char request[28] = {0, 1, 8, 0, 6, 4, 0, 1};  // Ethernet, IPv4, who-has
         std::memcpy(request + 8, nic.mac, 6);
         PutIp(request + 14, source);
@@ -166,6 +174,16 @@ class SystemArpProbe : public IArpProbe {
         for (;;) {
             const std::uint64_t now = MonotonicMs();
             if (now >= deadline) {
+                // What came in time counts even when this thread was slow
+                // to read it: a busy station must not take a held address
+                // for a free one.
+                // Bounded: a flood that goes on cannot hold the probe.
+                for (int i = 0; i < kLateFramesRead; ++i) {
+                    const int answered = ReadOne(fd, target);
+                    if (answered != 0) {
+                        return answered > 0 ? ArpResult::Answered : ArpResult::NoAnswer;
+                    }
+                }
                 return ArpResult::NoAnswer;
             }
             const std::uint64_t left = deadline - now;
@@ -175,13 +193,22 @@ class SystemArpProbe : public IArpProbe {
             if (ppoll(&p, 1, &ts, nullptr) <= 0) {
                 continue;
             }
-            unsigned char reply[64];
-            const ssize_t n = recv(fd, reply, sizeof reply, MSG_DONTWAIT);
-            // An answer: Ethernet/IPv4 ARP, operation 2, sent by the target.
-            if (n >= 28 && reply[6] == 0 && reply[7] == 2 && GetIp(reply + 14) == target) {
+            if (ReadOne(fd, target) > 0) {
                 return ArpResult::Answered;
             }
         }
+    }
+
+    // Reads one waiting frame: 1 when it is the target's answer, 0 for any
+    // other frame, -1 when none waits.
+    static int ReadOne(int fd, std::uint32_t target) {
+        unsigned char reply[64];
+        const ssize_t n = recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        if (n < 0) {
+            return -1;
+        }
+        // An answer: Ethernet/IPv4 ARP, operation 2, sent by the target.
+        return n >= 28 && reply[6] == 0 && reply[7] == 2 && GetIp(reply + 14) == target ? 1 : 0;
     }
 
     // Every IPv4 neighbour entry that can be deleted: (interface, address).
