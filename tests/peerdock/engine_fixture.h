@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "enet_wait.h"
 #include "fastudx.h"
 #include "pd_test_util.h"
 #include "udx_relay_proto.h"
@@ -210,7 +211,7 @@ struct RawHost {
     bool ServiceUntil(const std::function<bool()>& done, int ms = 10000) {
         for (int waited = 0; waited < ms; waited += 5) {
             ENetEvent event{};
-            while (enet_host_service(host, &event, 5) > 0) {
+            while (ServiceEnetAfterWait(host, &event, 5) > 0) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     enet_packet_destroy(event.packet);
                     event.packet = nullptr;

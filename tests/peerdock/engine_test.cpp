@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "udx_engine.h"
 #include "udxa.h"
 
 namespace {
@@ -220,7 +221,11 @@ TEST(Engine, WallClockSetOnOrBackKeepsTheStream) {
         }));
         std::string chunk(800, 'c');
         ASSERT_EQ(stream->Send(chunk.data(), 800), 1);  // unacknowledged: the peer sleeps
-        enet_time_set(enet_time_get() + static_cast<enet_uint32>(jump_ms));
+        // The clock moves between two uses of ENet, never inside one: set
+        // with the engine's lock held, it cannot land between a round's
+        // clock check and its ENet call on a thread the scheduler paused.
+        static_cast<UdxEngine*>(a.udx)->WithLockForTest(
+            [&] { enet_time_set(enet_time_get() + static_cast<enet_uint32>(jump_ms)); });
         ASSERT_FALSE(a.sink.WaitCount(UdxEvent::kBroken, 1, 500)) << "the stream was dropped";
         ASSERT_TRUE(peer.ServiceUntil([&] { return peer.Saw(ENET_EVENT_TYPE_RECEIVE); }, 3000));
         ASSERT_EQ(stream->Send(chunk.data(), 800), 1);

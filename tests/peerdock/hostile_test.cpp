@@ -165,7 +165,7 @@ class WithholdingPeers {
     bool Service(int ms, Done done) {
         for (int waited = 0; waited < ms; waited += 5) {
             ENetEvent event{};
-            while (enet_host_service(host_, &event, 5) > 0) {
+            while (ServiceEnetAfterWait(host_, &event, 5) > 0) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     enet_packet_destroy(event.packet);
                 } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "enet_wait.h"
 #include "udx_relay_proto.h"
 
 // Named (not anonymous) because PdRelay::State, a type of the header, holds
@@ -138,7 +139,7 @@ void PdRelay::Loop() {
 
     while (running_.load()) {
         ENetEvent event{};
-        int result = enet_host_service(state.host, &event, 50);
+        int result = ServiceEnetAfterWait(state.host, &event, 50);
         while (result > 0) {
             ENetPeer* peer = event.peer;
             auto* link = static_cast<Link*>(peer->data);

@@ -711,7 +711,6 @@ void UdxEngine::ServiceRoundLocked(std::vector<Item>& items, std::vector<Item>& 
         }
     } scope(this, &foreign);
     CountHeldLocked();
-    SyncEnetClock();
     more = false;
     int handled = 0;
     for (;;) {
@@ -719,6 +718,9 @@ void UdxEngine::ServiceRoundLocked(std::vector<Item>& items, std::vector<Item>& 
         // the event out, so running out of memory cannot lose it half-way.
         items.reserve(items.size() + 2);
         ENetEvent event{};
+        // Each call reads the clock afresh: a round of many events is no
+        // longer exposed to a clock set on or back than a single call.
+        SyncEnetClock();
         int result = enet_host_service(host_, &event, 0);
         if (result < 0) {
             // A receive error (for example a datagram too long for ENet's

@@ -60,6 +60,15 @@ class UdxEngine final : public IFastUdx, public IUdxTurn {
     // the peer a datagram is addressed to may still hold.
     void BeforeDatagramLocked(const uint8_t* data, size_t len);
 
+    // Test hook: runs fn with the lock held, so no service round or send is
+    // between its clock check and its ENet call meanwhile (a test that sets
+    // ENet's time stands for a clock set between two uses of ENet).
+    template <class Fn>
+    void WithLockForTest(Fn&& fn) {
+        std::lock_guard<std::mutex> guard(lock_);
+        fn();
+    }
+
     // IUdxTurn
     IUdxTcp* OpenChannel(const char* ip, uint16_t port, const char* name) override;
     void CloseAll() override;
