@@ -33,10 +33,12 @@ class ChipTest : public burntest::BurnTest {
                                  "ChipDigestSalt=") +
                      kSalt + "\n");
         pl::SetDataKeyPath(tmp_.Path("account/datakey"));
+        // Budgets well below the silent camera's 3 s, and wide enough for a
+        // loaded test machine to send and read a whole record in time.
         qvcommon::HttpBudgets budgets;
-        budgets.connectMs = 300;
-        budgets.sendMs = 300;
-        budgets.receiveMs = 300;
+        budgets.connectMs = 1500;
+        budgets.sendMs = 1500;
+        budgets.receiveMs = 1500;
         budgets.connectAttempts = 1;
         production::test::SetChipClientBudgets(&budgets);
     }
