@@ -577,6 +577,22 @@ std::string LiveFrameMessage(const std::string& frame_data) {
     return out + unit;
 }
 
+// Accepts pdclient's connection and reads its stream request: the device's
+// end of the connection, -1 when none came.
+int AcceptStreamRequest(int listener) {
+    pollfd p = {listener, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) {
+        return -1;
+    }
+    int peer = accept(listener, nullptr, nullptr);
+    char head[8];
+    if (peer >= 0 && recv(peer, head, sizeof(head), MSG_WAITALL) != 8) {
+        close(peer);
+        return -1;
+    }
+    return peer;
+}
+
 // An earlier capture at `path`, for a run to keep or replace.
 void WriteEarlierCapture(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -629,14 +645,10 @@ TEST(PdclientProgram, SaveFileThatCannotBeWrittenFails) {
                                      save, "127.0.0.1", std::to_string(port)},
                                     "", err);
         ASSERT_GT(child, 0);
-        pollfd p = {listener, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 10000), 1);
-        int peer = accept(listener, nullptr, nullptr);
-        ASSERT_GE(peer, 0);
         // The stream request, then one live frame of 8 KiB (more than a
         // stdio buffer, so part of it is written before the close).
-        char head[8];
-        ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
+        const int peer = AcceptStreamRequest(listener);
+        ASSERT_GE(peer, 0);
         std::string frame_data(8192, 'v');
         const std::string out = LiveFrameMessage(frame_data);
         ASSERT_EQ(send(peer, out.data(), out.size(), MSG_NOSIGNAL),
@@ -666,13 +678,9 @@ TEST(PdclientProgram, FailedRunKeepsTheOldSaveFile) {
         {"--wait", "5000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)}, "",
         err);
     ASSERT_GT(child, 0);
-    pollfd p = {listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
-    int peer = accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
     // The stream request, then the device goes away before any frame.
-    char head[8];
-    ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
+    const int peer = AcceptStreamRequest(listener);
+    ASSERT_GE(peer, 0);
     close(peer);
     EXPECT_EQ(ExitStatus(child), 1) << pdtest::ReadFile(err);
     EXPECT_EQ(pdtest::ReadFile(save), "an earlier capture");
@@ -705,12 +713,8 @@ TEST(PdclientProgram, StopSignalPutsTheCaptureInPlace) {
             {"--wait", "60000", "--live", "0:0", "--save", save, "127.0.0.1", std::to_string(port)},
             "", err);
         ASSERT_GT(child, 0);
-        pollfd p = {listener, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 10000), 1);
-        int peer = accept(listener, nullptr, nullptr);
+        const int peer = AcceptStreamRequest(listener);
         ASSERT_GE(peer, 0);
-        char head[8];
-        ASSERT_EQ(recv(peer, head, sizeof(head), MSG_WAITALL), 8);
         // One live frame, then the device stays silent.
         std::string frame_data(3000, 'w');
         const std::string out = LiveFrameMessage(frame_data);
