@@ -49,6 +49,18 @@ IUdxTcp* ConnectPair(Engine& a, Engine& b) {
     return stream;
 }
 
+// Connects a to a bare host the test services by hand and services it until
+// both sides saw the connection.
+IUdxTcp* ConnectToRawHost(Engine& a, RawHost& peer) {
+    sockaddr_in to = peer.Address();
+    IUdxTcp* stream = a.udx->Connect(&to);
+    EXPECT_NE(stream, nullptr);
+    EXPECT_TRUE(peer.ServiceUntil([&] {
+        return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
+    }));
+    return stream;
+}
+
 IUdxTcp* AcceptedStream(Engine& engine) {
     return engine.sink.Of(UdxEvent::kConnect).at(0).stream;
 }
@@ -122,12 +134,8 @@ TEST(Engine, SendStopsAtTheBudgetAndResumesWhenTheWaiterWakes) {
     Engine a;
     RawHost peer;
     ASSERT_NE(peer.host, nullptr);
-    sockaddr_in to = peer.Address();
-    IUdxTcp* stream = a.udx->Connect(&to);
+    IUdxTcp* stream = ConnectToRawHost(a, peer);
     ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(peer.ServiceUntil([&] {
-        return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
-    }));
     stream->SetBufferSize(1000);
     std::string chunk(800, 'c');
     ASSERT_EQ(stream->Send(chunk.data(), 800), 1);
@@ -153,12 +161,8 @@ TEST(Engine, SinkSendsPassAFullBudgetUpToABudgetOfTheirOwn) {
     Engine a;
     RawHost peer;
     ASSERT_NE(peer.host, nullptr);
-    sockaddr_in to = peer.Address();
-    IUdxTcp* stream = a.udx->Connect(&to);
+    IUdxTcp* stream = ConnectToRawHost(a, peer);
     ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(peer.ServiceUntil([&] {
-        return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
-    }));
     ENetPeer* at_peer = nullptr;
     for (const ENetEvent& event : peer.events) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
@@ -213,12 +217,8 @@ TEST(Engine, WallClockSetOnOrBackKeepsTheStream) {
         Engine a;
         RawHost peer;
         ASSERT_NE(peer.host, nullptr);
-        sockaddr_in to = peer.Address();
-        IUdxTcp* stream = a.udx->Connect(&to);
+        IUdxTcp* stream = ConnectToRawHost(a, peer);
         ASSERT_NE(stream, nullptr);
-        ASSERT_TRUE(peer.ServiceUntil([&] {
-            return peer.Saw(ENET_EVENT_TYPE_CONNECT) && a.sink.Count(UdxEvent::kConnect) == 1;
-        }));
         std::string chunk(800, 'c');
         ASSERT_EQ(stream->Send(chunk.data(), 800), 1);  // unacknowledged: the peer sleeps
         // The clock moves between two uses of ENet, never inside one: set

@@ -61,6 +61,17 @@ void SyncEnetClock() {
     }
 }
 
+// ENet's sends and immediate disconnects, its clock checked first.
+void FlushHost(ENetHost* host) {
+    SyncEnetClock();
+    enet_host_flush(host);
+}
+
+void DisconnectNow(ENetPeer* peer) {
+    SyncEnetClock();
+    enet_peer_disconnect_now(peer, 0);
+}
+
 bool EnetInitOnce() {
     std::call_once(g_enet_once, [] {
         ENetCallbacks callbacks{};
@@ -232,8 +243,7 @@ void UdxEngine::Destroy() {
                 stream->peer_->data = nullptr;
                 // Tells the peer and frees the peer's queued packets, whose
                 // free callbacks still find their stream.
-                SyncEnetClock();
-                enet_peer_disconnect_now(stream->peer_, 0);
+                DisconnectNow(stream->peer_);
                 stream->peer_ = nullptr;
             }
             delete stream;
@@ -460,8 +470,7 @@ IUdxTcp* UdxEngine::Connect(const sockaddr_in* to) {
         enet_peer_reset(peer);
         return nullptr;
     }
-    SyncEnetClock();
-    enet_host_flush(host_);
+    FlushHost(host_);
     Wake();  // the service thread's poll interval follows the stream count
     return stream;
 }
@@ -495,8 +504,7 @@ IUdxTcp* UdxEngine::OpenChannel(const char* ip, uint16_t port, const char* name)
     }
     std::memcpy(stream->relay_name_, name, name_len);
     stream->relay_name_len_ = name_len;
-    SyncEnetClock();
-    enet_host_flush(host_);
+    FlushHost(host_);
     Wake();
     return stream;
 }
@@ -563,8 +571,7 @@ int32_t UdxEngine::StreamSend(UdxStream* stream, uint8_t channel, const void* da
     if (from_sink) {
         stream->sink_in_flight_.fetch_add(len, std::memory_order_relaxed);
     }
-    SyncEnetClock();
-    enet_host_flush(host_);
+    FlushHost(host_);
     return 1;
 }
 
@@ -586,8 +593,7 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
         // ENet reports the end with a disconnect event once the queued data
         // is out and the peer has answered (or timed out).
         enet_peer_disconnect_later(peer, 0);
-        SyncEnetClock();
-        enet_host_flush(host_);
+        FlushHost(host_);
         return;
     }
     // Not up yet, or already on its way out: ENet would drop the peer
@@ -605,8 +611,7 @@ void UdxEngine::CloseLocked(UdxStream* stream) {
 void UdxEngine::DropPeerLocked(UdxStream* stream, std::vector<Item>& items) {
     ENetPeer* peer = stream->peer_;
     peer->data = nullptr;
-    SyncEnetClock();
-    enet_peer_disconnect_now(peer, 0);
+    DisconnectNow(peer);
     DetachLocked(stream);
     if (!stream->connect_reported_) {
         Item connect(Item::kConnect);
