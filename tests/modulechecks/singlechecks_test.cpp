@@ -54,6 +54,11 @@ TEST_F(SingleChecks, BluetoothResults) {
          "session:蓝牙模块测试结果：测试不通过"},
         {"missing", camsim::Reply::Json(R"({"result":1})"), false, 0,
          "status:获取蓝牙模块测试结果失败 (NULL)"},
+        // A boolean reads by its integer value, as the camera's own parser takes it.
+        {"true", camsim::Reply::Json(R"({"BlueToothResult":true})"), true, 1,
+         "session:蓝牙模块测试结果：测试合格"},
+        {"false", camsim::Reply::Json(R"({"BlueToothResult":false})"), true, 0,
+         "session:蓝牙模块测试结果：测试不通过"},
         {"a text", camsim::Reply::Json(R"({"BlueToothResult":"1"})"), false, 0,
          "status:获取蓝牙模块测试结果失败 (NULL)"},
         {"not JSON", camsim::Reply::Text(200, "ok"), false, 0,

@@ -128,6 +128,28 @@ TEST_F(HotspotList, AnyAndNamedHotspots) {
     }
 }
 
+// Member names of the list in any letter case, as in every camera reply: a
+// firmware writing "Aps", "ESSID" or "dbm" is judged by its hotspots.
+TEST_F(HotspotList, MemberNamesInAnyLetterCase) {
+    const char* const bodies[] = {
+        "{\"Aps\":[{\"ESSID\":\"U3RhdGlvbkFQMDE=\",\"dbm\":-20}]}",
+        "{\"aps\":[{\"Essid\":\"U3RhdGlvbkFQMDE=\",\"DBM\":-20}]}",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        out_.lines.clear();
+        List(body);
+        std::vector<std::string> ssids;
+        std::vector<int> signals;
+        std::string error;
+        ASSERT_TRUE(custom::ScanApList(*session_, custom::kMainWifi, ssids, signals, error))
+            << error;
+        EXPECT_EQ(ssids, std::vector<std::string>{"StationAP01"});
+        EXPECT_EQ(signals, std::vector<int>{-20});
+        EXPECT_TRUE(Judge(custom::kNetWifi));
+    }
+}
+
 // The second pass of the any-mode list is not looked at.
 TEST_F(HotspotList, WalkStopsAtThePass) {
     List(ScanList({{"a", "-50"}, {"b", "-30"}, {"c", "-20"}}));
@@ -183,7 +205,7 @@ TEST_F(HotspotList, BrokenRepliesGiveTheirErrors) {
         {"", 500, "设备可能不支持获取热点列表接口(错误码500)"},
         {"", 404, "设备可能不支持获取热点列表接口(错误码404)"},
         {"not json", 200, "获取热点列表信息为空"},
-        {"{\"aps\":[]}", 200, "获取热点列表失败 (无Aps字段)"},
+        {"{\"hotspots\":[]}", 200, "获取热点列表失败 (无Aps字段)"},
         {"{\"APs\":[]}", 200, "设备获取不到任何热点"},
         {"{\"APs\":[7]}", 200, "获取热点列表失败 (解析Aps异常)"},
         {"{\"APs\":[{\"dBm\":-5}]}", 200, "获取热点列表失败 (无essid字段)"},

@@ -53,7 +53,13 @@ int ParseBluetoothReply(std::string_view reply) {
     cJSON* root = cJSON_ParseWithLength(reply.data(), reply.size());
     const cJSON* item =
         cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "BlueToothResult") : nullptr;
-    const int result = cJSON_IsNumber(item) ? (item->valueint == 1 ? 1 : 0) : -1;
+    // A boolean counts by its integer value too: true is 1, false 0.
+    int result = -1;
+    if (cJSON_IsBool(item)) {
+        result = cJSON_IsTrue(item) ? 1 : 0;
+    } else if (cJSON_IsNumber(item)) {
+        result = item->valueint == 1 ? 1 : 0;
+    }
     cJSON_Delete(root);
     return result;
 }

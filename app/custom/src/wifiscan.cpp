@@ -5,6 +5,7 @@
 // SSID is cut to 255 decoded bytes, a "dBm" keeps its whole integer value
 // (held to +-1000000) and a value above 0 is no reading at all. The list
 // grows with the reply; nothing is dropped after a fixed number of hotspots.
+// Member names are looked up in any letter case, like every camera reply.
 #include <cjson/cJSON.h>
 
 #include <cstdio>
@@ -85,7 +86,7 @@ bool ScanApList(CDevTestSession& s, std::string_view kind, std::vector<std::stri
         s.Output().SessionLog("获取热点列表 ScanApList GET时获取的信息为空 json:" + reply);
         return false;
     }
-    const cJSON* aps = cJSON_GetObjectItemCaseSensitive(root.get(), "APs");
+    const cJSON* aps = cJSON_GetObjectItem(root.get(), "APs");
     if (!cJSON_IsArray(aps)) {
         error = "获取热点列表失败 (无Aps字段)";
         s.Output().SessionLog("ScanApList GET时 未能解析到APs字段 json:" + reply);
@@ -102,11 +103,11 @@ bool ScanApList(CDevTestSession& s, std::string_view kind, std::vector<std::stri
         if (!cJSON_IsObject(ap)) {
             return Fail(s, error, "获取热点列表失败 (解析Aps异常)");
         }
-        const cJSON* essid = cJSON_GetObjectItemCaseSensitive(ap, "essid");
+        const cJSON* essid = cJSON_GetObjectItem(ap, "essid");
         if (!cJSON_IsString(essid) || essid->valuestring == nullptr) {
             return Fail(s, error, "获取热点列表失败 (无essid字段)");
         }
-        const cJSON* dbm = cJSON_GetObjectItemCaseSensitive(ap, "dBm");
+        const cJSON* dbm = cJSON_GetObjectItem(ap, "dBm");
         if (!cJSON_IsNumber(dbm)) {
             return Fail(s, error, "获取热点列表失败 (无dBm字段)");
         }

@@ -4,7 +4,8 @@
 //   GetBluetoothResult  true when the camera's Bluetooth self-test result was
 //                       read (`passed` then holds its verdict: the value 1);
 //                       false when the request failed or the reply holds no
-//                       number "BlueToothResult". `passed` is false first.
+//                       number or boolean "BlueToothResult" (true reads as 1).
+//                       `passed` is false first.
 //   ReadDanaleUid       1 when the camera answered the DANA UID request with
 //                       status 200 (the body is not judged), else 0.
 //   GetGsensorAngles    one reading of the tilt sensor against the stored
