@@ -70,6 +70,8 @@ class BitWriter {
         return U(v, len + 1);
     }
     BitWriter& Se(int64_t value) { return Ue(value > 0 ? 2 * value - 1 : -2 * value); }
+    // The bits so far without a stop bit, the last byte filled with zeros.
+    Bytes Raw() const { return bytes_; }
     Bytes Done() {
         Bytes out = bytes_;
         if (bits_ % 8 != 0) {
@@ -305,6 +307,52 @@ TEST(ParameterSets, H265SetIsReadWithoutEmulationBytesAndFromItsFirst256Bytes) {
     Bytes padded = payload;
     padded.insert(padded.end(), 400, 0xAA);
     EXPECT_TRUE(media::FindH265Size(padded.data(), static_cast<int>(padded.size()), &w, &h));
+}
+
+// A set cut short inside its height, followed by the next NAL unit: the
+// zero bits of that unit's start code would complete the height (511 + 1
+// units), so a reader that goes on past the set's own unit finds a size the
+// camera never sent. Each candidate is read up to the end of its own unit.
+TEST(ParameterSets, SetCutShortTakesNoSizeFromTheUnitAfterIt) {
+    BitWriter h264;
+    // Baseline, order-count type 0, one reference frame, 40 macroblocks
+    // wide, then the height's prefix of nine zeros and its marker bit.
+    h264.U(0x67, 8).U(66, 8).U(0, 8).U(40, 8).Ue(0).Ue(0).Ue(0).Ue(4).Ue(1).U(0, 1).Ue(39);
+    h264.U(0, 9).U(1, 1);
+    BitWriter h265;
+    h265.U(0, 4).U(0, 3).U(1, 1).U(0, 32).U(0, 32).U(0, 32).Ue(0).Ue(1).Ue(1280);
+    h265.U(0, 9).U(1, 1);
+    const Bytes slice = {0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF};
+    Bytes payload264 = {0, 0, 0, 1};
+    const Bytes raw264 = h264.Raw();
+    payload264.insert(payload264.end(), raw264.begin(), raw264.end());
+    payload264.insert(payload264.end(), slice.begin(), slice.end());
+    Bytes payload265 = {0, 0, 1, 0x42, 0x01};
+    const Bytes raw265 = h265.Raw();
+    payload265.insert(payload265.end(), raw265.begin(), raw265.end());
+    payload265.insert(payload265.end(), {0, 0, 1, 0x26, 0x01, 0xAF, 0x00, 0x33, 0xFF});
+    int w = 0;
+    int h = 0;
+    EXPECT_FALSE(
+        media::FindH264Size(payload264.data(), static_cast<int>(payload264.size()), &w, &h))
+        << w << "x" << h;
+    EXPECT_FALSE(
+        media::FindH265Size(payload265.data(), static_cast<int>(payload265.size()), &w, &h))
+        << w << "x" << h;
+
+    // The same sets whole, with the unit after them, still give their sizes.
+    Bytes whole264 = {0, 0, 0, 1};
+    const Bytes sps264 = MakeH264Sps({66, 1, 0, 0, 0, false, 39, 29});
+    whole264.insert(whole264.end(), sps264.begin(), sps264.end());
+    whole264.insert(whole264.end(), slice.begin(), slice.end());
+    ASSERT_TRUE(media::FindH264Size(whole264.data(), static_cast<int>(whole264.size()), &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    Bytes whole265 = AsH265Payload(MakeH265Sps({}), true);
+    whole265.insert(whole265.end(), slice.begin(), slice.end());
+    ASSERT_TRUE(media::FindH265Size(whole265.data(), static_cast<int>(whole265.size()), &w, &h));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
 }
 
 TEST(ParameterSets, H265ScanNeedsTwoHeaderBytes) {

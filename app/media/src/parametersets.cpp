@@ -152,6 +152,32 @@ bool H265ParseSps(const uint8_t* rbsp, int length, int* width, int* height) {
     return StoreSize(w, h, 1, width, height);
 }
 
+namespace {
+
+// The end of the NAL unit whose bytes begin at `from`: the next start code
+// 00 00 01, or the payload's end. (Zero bytes that lead a four-byte start code
+// stay with the unit before it, as the decoder library keeps them.)
+int UnitEnd(const uint8_t* data, int length, int from) {
+    for (int k = from; k + 2 < length; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1) {
+            return k;
+        }
+    }
+    return length;
+}
+
+// A candidate set read only as far as its own unit: the units after it are
+// no part of it, and a payload of many hostile candidates costs no more than
+// one pass over its bytes.
+bool ParseH264Unit(const uint8_t* data, int length, int from, int* width, int* height) {
+    if ((data[from] & 0x1F) != 7) {
+        return false;
+    }
+    return H264ParseSps(data + from, UnitEnd(data, length, from + 1) - from, width, height);
+}
+
+}  // namespace
+
 namespace media {
 
 bool FindH264Size(const uint8_t* data, int length, int* width, int* height) {
@@ -163,10 +189,10 @@ bool FindH264Size(const uint8_t* data, int length, int* width, int* height) {
             continue;
         }
         if (data[i + 2] == 0 && data[i + 3] == 1 &&
-            H264ParseSps(data + i + 4, length - i - 4, width, height)) {
+            ParseH264Unit(data, length, i + 4, width, height)) {
             return true;
         }
-        if (data[i + 2] == 1 && H264ParseSps(data + i + 3, length - i - 3, width, height)) {
+        if (data[i + 2] == 1 && ParseH264Unit(data, length, i + 3, width, height)) {
             return true;
         }
     }
@@ -188,7 +214,8 @@ bool FindH265Size(const uint8_t* data, int length, int* width, int* height) {
         if (((data[header] >> 1) & 63) != 33) {
             continue;
         }
-        const int unit = std::min(length - header, 256);
+        const int scanEnd = length - header > 256 ? header + 256 : length;
+        const int unit = UnitEnd(data, scanEnd, header + 2) - header;
         uint8_t rbsp[256];
         int n = 0;
         int zeros = 0;

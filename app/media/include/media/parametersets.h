@@ -35,10 +35,13 @@ namespace media {
 
 // The first H.264 SPS of a payload that parses (four- or three-byte start
 // codes, scanned while fewer than 4 bytes are left), as the decoder looks.
+// Each candidate is read only up to the end of its own NAL unit (the next
+// start code), so a payload costs one pass however many candidates it holds.
 bool FindH264Size(const uint8_t* data, int length, int* width, int* height);
 
 // The first H.265 SPS (type 33) of a payload: at most 256 bytes from its
-// header, the 2 header bytes dropped, 00 00 03 turned into 00 00.
+// header and none past the end of its NAL unit, the 2 header bytes dropped,
+// 00 00 03 turned into 00 00.
 bool FindH265Size(const uint8_t* data, int length, int* width, int* height);
 
 // One access unit of an Annex B payload: [offset, offset + length).
