@@ -186,6 +186,43 @@ TEST_F(FinishRun, WrongLabelFailsTheCamera) {
     EXPECT_TRUE(LabelLockFree());
 }
 
+// Guards the reprint from the label prompt of a passed camera: a reprint
+// whose server step fails (the real print then finishes the camera as
+// failed) leaves the camera as it stands, passed and counted once, with no
+// "fail" row after its "success" and no retest prompt inside the label
+// prompt; a reprint that works prints again.
+TEST_F(FinishRun, ReprintFromTheLabelPromptNeverFinishesTheCameraAgain) {
+    WriteIni({"[NewParam]", "lablePrintIndex=1"});
+    int retestPrompts = 0;
+    OperatorPrompts prompts;
+    prompts.retest = [&](CDevTestSession&, const std::string&, bool) {
+        ++retestPrompts;
+        return pl::IDCANCEL;  // "次品处理"
+    };
+    prompts.label = [&](CDevTestSession& session, const std::string&) {
+        production_.printResult = PrintResult::FailedFinished;
+        session.ReprintLabel();
+        production_.printResult = PrintResult::Printed;
+        session.ReprintLabel();
+        return pl::IDOK;  // "已贴好"
+    };
+    SetOperatorPrompts(prompts);
+    CDevTestSession& s = Session(0);
+    InstallItems(s);
+    RunCamera(0);
+    ASSERT_TRUE(RunUntilIdle(0));
+    EXPECT_EQ(FinishResults(0), std::vector<bool>{true});
+    EXPECT_EQ(retestPrompts, 0);
+    EXPECT_EQ(production_.Count("PrintLabel VRN10000000001"), 3);
+    EXPECT_EQ(Results(), "success\n");
+    EXPECT_EQ(IniInt("IPCChecParam", "nSuccessNum"), 1);
+    EXPECT_EQ(IniInt("IPCChecParam", "nFailNum"), 0);
+    EXPECT_EQ(s.m_nPrevResult.load(), 0);
+    EXPECT_FALSE(Has(Cell(0).Results(4), "检测失败"));
+    EXPECT_EQ(LogCount("重打印标签失败"), 1);
+    EXPECT_TRUE(LabelLockFree());
+}
+
 // Guards the reject: one "fail" row, one count, the status lines, no retest.
 TEST_F(FinishRun, RejectedCamera) {
     struct Shown {

@@ -16,7 +16,7 @@
 //      released exactly once on every way out (LabelLock), also when a
 //      failed finish and its retest prompt run under it.
 //  (3) A camera that printing already finished as failed is not finished
-//      again.
+//      again, nor is a camera whose label the label prompt reprints.
 #include <mutex>
 
 #include "common/devmnger.h"
@@ -107,6 +107,9 @@ void CDevTestSession::SignalRejection() {
 }
 
 bool CDevTestSession::FinishFailed() {
+    if (m_bReprinting.load() != 0) {
+        return true;  // a reprint of a finished camera's label (ReprintLabel)
+    }
     if (InMainWindowMode()) {
         // The main window finishes its camera itself.
         IMainWindowFlow* flow = MainWindowFlow();

@@ -190,10 +190,16 @@ int CDevTestSession::OnIrCutVerdict(int verdict) {
 
 int CDevTestSession::ReprintLabel() {
     WriteLogPair("手动触发 重打印标签", m_sDevSerial);
-    if (bWKB == 1) {
-        PrintLabelForSn(m_sDevSerial, bDov == 1 ? 1 : 0);
-    } else {
-        PrintLabel(m_sDevSerial, 0);
+    // The label prompt belongs to a camera its finish has recorded and
+    // counted already: a reprint whose print fails (the print's server steps
+    // would finish the camera as failed) is reported, and the camera keeps
+    // its result.
+    m_bReprinting = 1;
+    const PrintResult printed =
+        bWKB == 1 ? PrintLabelForSn(m_sDevSerial, bDov == 1 ? 1 : 0) : PrintLabel(m_sDevSerial, 0);
+    m_bReprinting = 0;
+    if (printed != PrintResult::Printed) {
+        Output().ChannelLog("重打印标签失败");
     }
     return 0;
 }

@@ -855,6 +855,9 @@ class CDevTestSession {
     ByteFlag bTestWiFiSingalBySearch{0};
     // The wireless MAC the last run's wireless-MAC check judged.
     std::string m_sCheckedWirelessMac;
+    // Set while the label prompt reprints a finished camera's label: a print
+    // failure then finishes nothing (the camera was finished already).
+    Flag m_bReprinting{0};
     // What the first wireless-MAC step of a run or retest (burn, wireless
     // check, wired check; always consecutive) reads for the later ones: the
     // legal heads and the MACs read after the burn. Each later step takes
