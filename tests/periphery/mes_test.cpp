@@ -128,6 +128,23 @@ TEST_F(MesLink, SwitchesValuesAndLogLines) {
     EXPECT_NE(logs.find("MES - 过站处理 = 关闭"), std::string::npos);
 }
 
+// A UTF-8 value longer than the 255 bytes read is cut between two
+// characters: "A" and 84 three-byte characters, no stray "?" from a
+// character cut in two.
+TEST_F(MesLink, LongUtf8ValueIsCutBetweenCharacters) {
+    std::string name;
+    std::string expected = "A";
+    for (int i = 0; i < 100; ++i) {
+        name += "成";
+        if (i < 84) {
+            expected += "成";
+        }
+    }
+    Station("bSyncToMES=true\r\n", "[cloud_mes]\r\nStationName=A" + name + "\r\n");
+    EXPECT_EQ(Gbk(cfg::ReadMesValue("cloud_mes", "StationName", tmp_.Path("cloud_mes.ini"))),
+              Gbk(expected));
+}
+
 // The window's OK with the real checks: a stop keeps the window open with
 // the message under the system's default caption; a pass hands every MES
 // value to the check options in their order.

@@ -105,4 +105,31 @@ TEST(Conversion, Utf8AndGbk) {
     EXPECT_EQ(utf8.bytes(), "\xEF\xBF\xBD");
 }
 
+// Where a UTF-8 text is cut to fit a buffer: never inside a character.
+TEST(Conversion, Utf8CutLength) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        size_t max;
+        size_t cut;
+    };
+    const std::string zhong = "\xE4\xB8\xAD";      // three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+    const Case cases[] = {
+        {"fits", "abc", 3, 3},
+        {"ASCII cut anywhere", "abcdef", 4, 4},
+        {"after the first byte of a character", "a" + zhong, 2, 1},
+        {"after the second byte", "a" + zhong, 3, 1},
+        {"between two characters", zhong + zhong, 3, 3},
+        {"inside a four-byte character", "a" + smile + "b", 4, 1},
+        {"right after it", "a" + smile + "b", 5, 5},
+        {"nothing fits", zhong, 2, 0},
+        {"no UTF-8 at the cut", "a\x80\x80\x80\x80\x80", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8CutLength(c.utf8, c.max), c.cut);
+    }
+}
+
 }  // namespace

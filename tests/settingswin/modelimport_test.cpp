@@ -618,5 +618,42 @@ TEST_F(OwnershipImport, KnownMakerNewDealerAndACaseOnlyVariant) {
     dlg.EndModal();
 }
 
+// Long UTF-8 names are cut between two characters, as UTF-8: "AB" and 60
+// three-byte characters keep "AB" and 41 of them in 127 bytes (the GBK rule
+// would cut inside the 42nd and leave a stray "?"), and so does the region
+// name of the ownership check in 255 bytes.
+TEST_F(OwnershipImport, LongUtf8NamesAreCutBetweenCharacters) {
+    std::string makerU8 = "AB";
+    std::string makerGbk = "AB";
+    std::string regionU8 = "A";
+    std::string regionGbk = "A";
+    for (int i = 0; i < 100; ++i) {
+        if (i < 60) {
+            makerU8 += pl::U8(u8"新");
+        }
+        if (i < 41) {
+            makerGbk += "新";
+        }
+        regionU8 += pl::U8(u8"区");
+        if (i < 84) {
+            regionGbk += "区";
+        }
+    }
+    ImportProbe dlg;
+    Open(dlg);
+    const std::string path =
+        Model("[IdBelongSet]\r\nSaveIdBelong=1\r\nMakerCode=M77\r\nMakerName=" + makerU8 +
+              "\r\nDealerCode=D01\r\nDealerName=" + pl::U8(u8"新经销商") +
+              "\r\n[DeviceBelongCheck]\r\nDevBelongCheck=1\r\nBelongCNName=" + regionU8 + "\r\n");
+    Boxes().Expect("已根据型号配置文件中的设置，更新 装机商与经销商! \r\n\r\n装机商：" + makerGbk +
+                       "\r\n装机商代码：M77\r\n经销商：新经销商\r\n经销商代码：D01",
+                   IDOK);
+    dlg.ImportModelConf(path);
+    EXPECT_TRUE(Boxes().Unused().empty());
+    EXPECT_TRUE(Has("M77=" + makerGbk));
+    EXPECT_TRUE(Has("BelongCNName=" + regionGbk));
+    dlg.EndModal();
+}
+
 }  // namespace
 }  // namespace settingswin

@@ -154,6 +154,16 @@ TEST_F(OkButton, NoAtAConfirmationLeavesTheFileAsItWas) {
     const char* kA4 =
         "请核对当前选择的 装机商 与 经销商，是否确认无误 进入测试？\r\n\r\n     装机商：甲，  "
         "代码：M1 \r\n\r\n     经销商：乙，  代码：D1";
+    // Names from the platform may be long: the question still shows both
+    // codes, and no name is cut inside a character.
+    std::string longMaker, longDealer;
+    for (int i = 0; i < 300; ++i) {
+        longMaker += "甲";
+        longDealer += "乙";
+    }
+    const std::string kA4Long =
+        "请核对当前选择的 装机商 与 经销商，是否确认无误 进入测试？\r\n\r\n     装机商：" +
+        longMaker + "，  代码：M1 \r\n\r\n     经销商：" + longDealer + "，  代码：D1";
     const Case cases[] = {
         {"A3", kStation,
          [](OkButton& t, Hwnd) { t.Boxes().Expect("确定不需要 保存设备ID归属吗？", IDNO); },
@@ -162,6 +172,12 @@ TEST_F(OkButton, NoAtAConfirmationLeavesTheFileAsItWas) {
          [&](OkButton& t, Hwnd h) {
              t.Boxes().Expect(kA4, IDNO);
              t.ChooseOwnership(h, "甲", "M1", "乙", "D1");
+         },
+         nullptr},
+        {"A4 long names", kStation,
+         [&](OkButton& t, Hwnd h) {
+             t.Boxes().Expect(kA4Long, IDNO);
+             t.ChooseOwnership(h, longMaker.c_str(), "M1", longDealer.c_str(), "D1");
          },
          nullptr},
         {"A7", With(kStation, "bTest4G=0\r\nbUploadICCIDIMEI=1", "bTest4G=1\r\nbUploadICCIDIMEI=0"),

@@ -81,6 +81,8 @@ TEST_F(VoiceWindow, BrowseChecksTheFile) {
     const std::string empty = Audio("empty.mp3", 0);
     const std::string missing = audio_ + "/missing.mp3";
     const std::string broken = Audio("a\nb.mp3");
+    // Longer than the 255 bytes the session reads back of the path key.
+    const std::string deep = Audio("Upgrade.mp3", 64, audio_ + "/" + std::string(250, 'd'));
     const struct {
         const char* name;
         std::string path;
@@ -90,6 +92,7 @@ TEST_F(VoiceWindow, BrowseChecksTheFile) {
         {"empty", empty, "计算文件base64为空!文件名:" + empty},
         {"missing", missing, "计算文件Md5失败!文件名:" + missing},
         {"line break in the path", broken, "打开文件失败" + broken},
+        {"path longer than the session reads", deep, "打开文件失败" + deep},
     };
     const std::string limit = Audio("limit.mp3", 524288);
     for (const auto& c : cases) {

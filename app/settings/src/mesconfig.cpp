@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "common/logfile.h"
 #include "pl/file.h"
 #include "pl/profile.h"
@@ -44,10 +46,14 @@ std::string HostName() {
 }  // namespace
 
 std::string ReadMesValue(std::string_view section, std::string_view key, std::string_view path) {
-    const std::string raw = pl::ProfileString(path, section, key, "", 256);
+    // A UTF-8 value read into 256 bytes: cut between two UTF-8 characters,
+    // never by the GBK rule, which could leave a stray "?" at its end.
+    const std::shared_ptr<const pl::IniDocument> doc = pl::LoadProfile(path);
+    const std::string_view raw = doc->Value(section, key).value_or(std::string_view());
     std::string out;
     if (!raw.empty()) {
-        Utf8ToGbk(pl::Utf8String::FromBytes(raw), out);
+        Utf8ToGbk(pl::Utf8String::FromBytes(std::string(raw.substr(0, Utf8CutLength(raw, 255)))),
+                  out);
     }
     return out;
 }

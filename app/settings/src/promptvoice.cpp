@@ -41,8 +41,12 @@ int CheckPromptFile(std::string_view path, std::string& message) {
         return kPromptMd5Failed;
     }
     // The path is stored as a line of the station file: a line break in it
-    // could not be written back, so such a file is refused here.
-    const bool storable = p.find_first_of("\r\n") == std::string::npos;
+    // could not be written back, and a path longer than the session reads
+    // back (255 bytes) would reach it cut, failing every camera's prompt
+    // customisation with a file this check passed. Such a file is refused.
+    const Use* sessionUse = kPromptRows[0].path->UseOf(kSession);
+    const bool storable = p.find_first_of("\r\n") == std::string::npos && sessionUse != nullptr &&
+                          p.size() < sessionUse->bufSize;
     pl::File file;
     if (!storable || !file.Open(p, pl::File::modeRead | pl::File::shareDenyWrite)) {
         message = "打开文件失败" + p;

@@ -61,3 +61,19 @@ void Utf8ToGbk(const pl::Utf8String& src, std::string& dst) {
 void GbkToUtf8(std::string_view src, pl::Utf8String& dst) {
     dst = pl::Utf8String::FromBytes(pl::cp::Convert(src, pl::cp::ACP, pl::cp::UTF8));
 }
+
+size_t Utf8CutLength(std::string_view utf8, size_t maxBytes) {
+    if (utf8.size() <= maxBytes) {
+        return utf8.size();
+    }
+    // Back over the continuation bytes (10xxxxxx) of the character the cut
+    // falls into; a UTF-8 character has at most three of them.
+    size_t cut = maxBytes;
+    for (int back = 0; back < 3 && cut > 0; ++back) {
+        if ((static_cast<unsigned char>(utf8[cut]) & 0xC0) != 0x80) {
+            return cut;
+        }
+        --cut;
+    }
+    return (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0xC0 ? cut : maxBytes;
+}

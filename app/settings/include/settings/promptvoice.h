@@ -47,7 +47,8 @@ inline constexpr uint64_t kPromptFileMaxBytes = 524288;
 enum PromptFileResult {
     kPromptFileOk = 0,
     kPromptMd5Failed = -1,   // "计算文件Md5失败!文件名:" + path
-    kPromptOpenFailed = -2,  // "打开文件失败" + path (also a path holding CR or LF)
+    kPromptOpenFailed = -2,  // "打开文件失败" + path (also a path holding CR or LF,
+                             // or longer than the session reads back: 255 bytes)
     kPromptTooLarge = -3,    // "计算文件太大无法计算base64!"
     kPromptEmpty = -4,       // "计算文件base64为空!文件名:" + path
 };

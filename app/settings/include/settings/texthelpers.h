@@ -16,6 +16,10 @@
 //  - Utf8ToGbk / GbkToUtf8 replace the target with the converted source: a
 //    character the target lacks becomes "?", a malformed sequence becomes
 //    U+FFFD first ("?" in GBK), an empty source gives an empty target.
+//  - Utf8CutLength: where a UTF-8 text read into a buffer of maxBytes+1
+//    bytes is cut: at most maxBytes, never inside a character (a cut
+//    character would come out of Utf8ToGbk as a stray "?"). A text that is
+//    no UTF-8 at the cut is cut at maxBytes.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +35,5 @@ bool IsValidModelName(std::string_view name);
 
 void Utf8ToGbk(const pl::Utf8String& src, std::string& dst);
 void GbkToUtf8(std::string_view src, pl::Utf8String& dst);
+
+size_t Utf8CutLength(std::string_view utf8, size_t maxBytes);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "pl/path.h"
@@ -88,8 +89,17 @@ bool ModelFile::Flag(std::string_view section, std::string_view key) const {
 
 std::string ModelFile::Utf8Text(std::string_view section, std::string_view key,
                                 std::size_t bufSize) const {
+    if (bufSize == 0) {
+        return {};
+    }
+    // Cut as UTF-8, not by the GBK rule of Text(): a name cut inside a
+    // character would reach the station file with a stray "?".
+    const std::shared_ptr<const pl::IniDocument> doc = pl::LoadProfile(path_);
+    const std::string_view text = doc->Value(section, key).value_or(std::string_view());
     std::string gbk;
-    Utf8ToGbk(pl::Utf8String::FromBytes(Text(section, key, "", bufSize)), gbk);
+    Utf8ToGbk(
+        pl::Utf8String::FromBytes(std::string(text.substr(0, Utf8CutLength(text, bufSize - 1)))),
+        gbk);
     return gbk;
 }
 

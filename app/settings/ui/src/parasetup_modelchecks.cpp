@@ -6,7 +6,6 @@
 // The check value's salt is a secret of station-secrets.ini: it is read
 // only when a complete check value is checked and never logged; a missing
 // or wrongly sized entry fails the check with a log line naming the entry.
-#include <cstdio>
 #include <string>
 
 #include "common/logfile.h"
@@ -59,10 +58,9 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
     // A compared check value is logged as it was compared: in lower case.
     const std::string logged = expected.empty() ? sign : pl::str::MakeLower(sign);
     if (!expected.empty()) {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "检查 ODM客户标识校验码 是否正确，ODM客户标识:%s，校验码:%s",
-                      lp2pServer.c_str(), logged.c_str());
+        const std::string text =
+            str::Format("检查 ODM客户标识校验码 是否正确，ODM客户标识:%s，校验码:%s",
+                        lp2pServer.c_str(), logged.c_str());
         WriteLog(text);
     }
     if (result == modelconf::kSignMatch) {
@@ -83,10 +81,9 @@ bool CParaSetup::CheckOemDefaults(std::string& message, std::string& fieldName,
         }
         server = lp2pServer;
         fieldName = name;
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "客户选择了 lp2p服务器定制，服务器字段名:%s (%s)，校验码:%s ", name.c_str(),
-                      lp2pServer.c_str(), expected.c_str());
+        const std::string text =
+            str::Format("客户选择了 lp2p服务器定制，服务器字段名:%s (%s)，校验码:%s ", name.c_str(),
+                        lp2pServer.c_str(), expected.c_str());
         WriteLog(text);
         Tick(IDC_ADVANCED, true);
         return true;

@@ -5,7 +5,6 @@
 // taken for a finished one. The camera credential is built from the
 // protected password and handed over whole; neither it nor the password is
 // logged or shown.
-#include <cstdio>
 #include <string>
 
 #include "checkedsave.h"
@@ -16,6 +15,7 @@
 #include "pl/file.h"
 #include "pl/profile.h"
 #include "pl/secrets.h"
+#include "pl/str.h"
 #include "pl/ui/services.h"
 #include "settings/camerapassword.h"
 #include "settings/checkoptions.h"
@@ -81,11 +81,10 @@ void CParaSetup::OnBnClickedOk() {
                        std::string_view(""));
             return;
         }
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "请核对当前选择的 装机商 与 经销商，是否确认无误 进入测试？\r\n\r\n     "
-                      "装机商：%s，  代码：%s \r\n\r\n     经销商：%s，  代码：%s",
-                      maker.c_str(), makerCode.c_str(), dealer.c_str(), dealerCode.c_str());
+        const std::string text = str::Format(
+            "请核对当前选择的 装机商 与 经销商，是否确认无误 进入测试？\r\n\r\n     "
+            "装机商：%s，  代码：%s \r\n\r\n     经销商：%s，  代码：%s",
+            maker.c_str(), makerCode.c_str(), dealer.c_str(), dealerCode.c_str());
         if (MessageBox(this, text, std::string_view("警告！"), MB_YESNO) != IDYES) {
             return;
         }
@@ -101,16 +100,14 @@ void CParaSetup::OnBnClickedOk() {
             return;
         }
         if (!server.empty()) {
-            char text[1024];
-            std::snprintf(text, sizeof text,
-                          "设备的Lp2p服务器 会被定制成 \"%s (%s)\"，请确认是否正确！",
-                          fieldName.c_str(), server.c_str());
+            const std::string text =
+                str::Format("设备的Lp2p服务器 会被定制成 \"%s (%s)\"，请确认是否正确！",
+                            fieldName.c_str(), server.c_str());
             if (MessageBox(this, text, std::string_view("警告"), MB_YESNO) != IDYES) {
                 return;
             }
-            std::snprintf(text, sizeof text, "测试员确认了 当前选择的 OEM Lp2p服务器定制:%s(%s)",
-                          fieldName.c_str(), server.c_str());
-            WriteLog(text);
+            WriteLog(str::Format("测试员确认了 当前选择的 OEM Lp2p服务器定制:%s(%s)",
+                                 fieldName.c_str(), server.c_str()));
         }
     }
     if (Checked(IDC_CARD4G) && !Checked(IDC_ICCID)) {
@@ -125,11 +122,10 @@ void CParaSetup::OnBnClickedOk() {
         cfg::ReadInt(cfg::Capabilities::bSetModel, kSettingsWnd) == 1) {
         const std::string model = cfg::ReadText(cfg::Capabilities::NewModel, kSettingsWnd);
         if (model.empty() || !IsValidModelName(model)) {
-            char text[512];
-            std::snprintf(text, sizeof text,
-                          "当前选择的型号配置文件中 需要定制的设备新型号 输入不合法:%s  (型号 "
-                          "只允许包含 数字、字母、-号)",
-                          model.c_str());
+            const std::string text = str::Format(
+                "当前选择的型号配置文件中 需要定制的设备新型号 输入不合法:%s  (型号 "
+                "只允许包含 数字、字母、-号)",
+                model.c_str());
             WriteLogPair("OnBnClickedOk", text);
             Afx(text);
             return;
@@ -140,10 +136,8 @@ void CParaSetup::OnBnClickedOk() {
     }
     const std::string version = GetDlgItemText(IDC_VERSIONNO);
     if (!cfg::VersionTextAccepted(version)) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "版本号校验 \"%s\" 输入不合法，至少输入3段版本号信息 （例如 1.0.0）",
-                      version.c_str());
+        const std::string text = str::Format(
+            "版本号校验 \"%s\" 输入不合法，至少输入3段版本号信息 （例如 1.0.0）", version.c_str());
         WriteLog(text);
         MessageBox(this, text, std::string_view("警告！"), MB_OK | MB_ICONWARNING);
         return;
@@ -483,9 +477,8 @@ bool CParaSetup::SaveRest() {
     w.Switch(ipc::bBurnWMAC, burn);
     w.Text(ipc::WMacBatchNo, batch);
     {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s, 批次号：%s", burn ? "需要烧录" : "不烧录",
-                      batch.c_str());
+        const std::string text =
+            str::Format("%s, 批次号：%s", burn ? "需要烧录" : "不烧录", batch.c_str());
         WriteLogPair("无线MAC烧录", text);
     }
     w.Switch(np::bDov, Checked(IDC_DOV));
@@ -524,11 +517,10 @@ bool CParaSetup::SaveRest() {
             Afx("当前勾选了 需要支持APP下载，必须选择一个ODM APP，且 下载链接 不能为空 !");
             return false;
         }
-        char text[2048];
-        std::snprintf(text, sizeof text,
-                      "当前 选的标签设置 是 \r\n\r\n APP：\"%s\" \r\n 下载链接：\"%s\" \r\n "
-                      "是否打印扩展码：\"%s\" \r\n\r\n请仔细核对。确定开始测试吗？",
-                      app.c_str(), link.c_str(), Checked(IDC_EXTENDCODE) ? "是" : "否");
+        const std::string text = str::Format(
+            "当前 选的标签设置 是 \r\n\r\n APP：\"%s\" \r\n 下载链接：\"%s\" \r\n "
+            "是否打印扩展码：\"%s\" \r\n\r\n请仔细核对。确定开始测试吗？",
+            app.c_str(), link.c_str(), Checked(IDC_EXTENDCODE) ? "是" : "否");
         if (MessageBox(this, text, std::string_view("警告！"), MB_YESNO) != IDYES) {
             return false;
         }

@@ -9,7 +9,8 @@
 //    bytes (never splitting a GBK character); the default when missing.
 //  - Int: the leading decimal number, as GetPrivateProfileInt reads it.
 //  - Flag: true when the text equals "true" without regard to case.
-//  - Utf8Text: a UTF-8 text converted to the local code page.
+//  - Utf8Text: a UTF-8 text, cut to bufSize-1 bytes between two UTF-8
+//    characters, converted to the local code page.
 //
 // CheckModelFile tells whether a chosen path can be imported at all:
 //   kModelFileReadable    a regular file that opens for reading
