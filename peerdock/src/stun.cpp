@@ -342,9 +342,15 @@ int32_t StunClassify(const StunServer& server, StunAddr4* mapped,
                 }
                 // The result is not the verdict: a failed decoding keeps the
                 // fields before the failure, and common servers (stund among
-                // them) put an old-style 0x0020 after their addresses.
+                // them) put an old-style 0x0020 after their addresses. But
+                // only a binding response that frames as a message answers
+                // a test: an error response (a server that cannot answer
+                // from its other address, say) or a datagram whose length
+                // field lies is no answer.
                 StunDecode(buf, len, &answer);
-                if (!run.Ours(answer.id)) {
+                if (answer.type != kStunBindingResponse ||
+                    static_cast<size_t>(answer.length) + kStunHeaderSize != len ||
+                    !run.Ours(answer.id)) {
                     continue;
                 }
                 int test = IndexOf(answer.id[0]);

@@ -185,6 +185,20 @@ void TurnIncChnref(const char* chn, TurnTask* task) {
     PD_LOGT("inc ref %u", static_cast<unsigned>(task->refs));
 }
 
+bool TurnIncListedChnref(const char* chn, TurnTask* task) {
+    if (chn == nullptr || task == nullptr) {
+        PD_LOGE("TurnIncChnref err:nil args!");
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(task->lock);
+    if (task->closed || LListGet(task->list, chn, std::strlen(chn)) == nullptr) {
+        return false;
+    }
+    ++task->refs;
+    PD_LOGT("inc ref %u", static_cast<unsigned>(task->refs));
+    return true;
+}
+
 void TurnDecChnref(const char* chn, TurnTask* task) {
     if (chn == nullptr || task == nullptr) {
         PD_LOGE("TurnDecChnref err:nil args!");

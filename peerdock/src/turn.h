@@ -54,6 +54,11 @@ bool TurnOpenChannel(const char* chn, const Turnreq* req, TurnTask* task);
 // A relayed stream connected / a stream broke.
 void TurnIncChnref(const char* chn, TurnTask* task);
 void TurnDecChnref(const char* chn, TurnTask* task);
+// TurnIncChnref for a channel still in the list only, in one step with the
+// lookup: true when counted. A relayed stream whose connect arrives after
+// the pass that dropped its channel (CloseAll is about to end it) is not
+// counted, since its break finds no channel to count it off again.
+bool TurnIncListedChnref(const char* chn, TurnTask* task);
 
 // Test hook: the reference count, the idle countdown and the number of
 // channel entries.

@@ -48,10 +48,13 @@ void CUdxa::OnStreamConnect(IUdxTcp* stream, int32_t error) {
             hooks->OnTraversalEvent(1, 12, addr.sin_addr.s_addr, addr.sin_port, hole_random.load());
         } else if (error == 0) {
             // Only a relayed stream that came up uses its channel; one that
-            // never did is counted neither way (see counted_relays).
+            // never did is counted neither way (see counted_relays). Nor is
+            // one that came up after its channel was dropped: its break
+            // would find no channel, and the count would stay up for good.
             const unsigned char mark = 1;
-            if (LListAdd(counted_relays, &stream, sizeof(stream), &mark, sizeof(mark))) {
-                TurnIncChnref(chn, turn);
+            if (LListAdd(counted_relays, &stream, sizeof(stream), &mark, sizeof(mark)) &&
+                !TurnIncListedChnref(chn, turn)) {
+                LListDel(counted_relays, &stream, sizeof(stream));
             }
         }
     }

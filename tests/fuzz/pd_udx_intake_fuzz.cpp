@@ -3,7 +3,8 @@
 // every datagram that begins with '<' reaches the unknown-packet sink whole.
 //
 // Input: datagrams as [length byte][bytes]. After them a marker datagram is
-// sent from the same socket; the engine must deliver it within 5 seconds.
+// sent from the same socket (again every 100 ms, since a burst may fill the
+// socket's buffer); the engine must deliver it within 5 seconds.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,13 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                sizeof(rig.target));
         pos += len;
     }
+    // A burst of datagrams can fill the socket's receive buffer, and the
+    // kernel then drops what follows (the marker too): the marker goes
+    // again every 100 ms, so only an engine that stopped serving misses it.
     std::string mark = "<mark " + std::to_string(++rig.marks);
-    sendto(rig.fd, mark.data(), mark.size(), 0, reinterpret_cast<const sockaddr*>(&rig.target),
-           sizeof(rig.target));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::unique_lock<std::mutex> guard(rig.sink.lock);
-    if (!rig.sink.wake.wait_for(guard, std::chrono::seconds(5),
-                                [&] { return rig.sink.last == mark; })) {
-        std::abort();  // the engine stopped serving
+    while (rig.sink.last != mark) {
+        if (std::chrono::steady_clock::now() >= until) {
+            std::abort();  // the engine stopped serving
+        }
+        guard.unlock();
+        sendto(rig.fd, mark.data(), mark.size(), 0, reinterpret_cast<const sockaddr*>(&rig.target),
+               sizeof(rig.target));
+        guard.lock();
+        rig.sink.wake.wait_for(guard, std::chrono::milliseconds(100),
+                               [&] { return rig.sink.last == mark; });
     }
     return 0;
 }

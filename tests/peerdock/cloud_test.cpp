@@ -16,6 +16,7 @@
 #include "pd_log.h"
 #include "pd_test_util.h"
 #include "pd_tunables.h"
+#include "turn.h"
 #include "udxa_internal.h"
 
 namespace {
@@ -502,6 +503,84 @@ TEST(CloudReply, AKeepaliveAnswerNeverSwallowsADueLogin) {
         EXPECT_EQ(udxa->state.load(), row.after);
     }
     EXPECT_TRUE(udxa->relogin_now.load()) << "the offline answers still ask for a login";
+    EXPECT_EQ(UdxaDeinit(udxa), 0);
+    P2PInfoSetDirForTest(nullptr);
+    P2PInfoResetForTest();
+}
+
+// A relayed stream as the engine reports it: the relay server's address.
+class RelayedStream final : public IUdxTcp {
+  public:
+    explicit RelayedStream(const sockaddr_in& relay) : relay_(relay) {}
+    int32_t GetSocket() override { return 1; }
+    int32_t Send(const void*, int32_t) override { return 0; }
+    int32_t SendMsg(const void*, int32_t) override { return 0; }
+    IUdxWaiter* GetWaiter() override { return nullptr; }
+    const sockaddr_in* GetRemoteAddr() override { return &relay_; }
+    void SetBufferSize(int32_t) override {}
+    int32_t IsTurn() override { return 1; }
+    void Close() override {}
+    void Admit() override {}
+
+  private:
+    sockaddr_in relay_;
+};
+
+// A relay link can come up in the moment its channel is dropped (its
+// pairing collected before CloseAll ends it, its connect delivered after
+// the clearing pass). It used to be counted, and its break, finding no
+// channel, never counted it off: the count stayed up for good, so the
+// channels of every later request were never dropped nor their links
+// closed. It is counted only while its channel is listed.
+TEST(CloudRelay, AStreamUpAfterItsChannelWasDroppedLeavesNothingCounted) {
+    pdtest::CloudScope scope;
+    pdtest::TempDir dir;
+    P2PInfoSetDirForTest(dir.path().c_str());
+    PdSetTurnPassMsForTest(3600 * 1000);  // the test runs the passes
+    struct PassPeriodBack {
+        ~PassPeriodBack() { PdSetTurnPassMsForTest(0); }
+    } period_back;
+    QuietHooks hooks;
+    CUdxa* udxa = UdxaCreateDetachedForTest(&hooks);
+    ASSERT_NE(udxa, nullptr);
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return TurnStateOfForTest(udxa->turn).countdown == -1; }));
+    const sockaddr_in server = pdtest::Address("127.0.0.2", PdCloudDefaultPort());
+    UdxaSetServersForTest(udxa, server.sin_addr.s_addr, server.sin_addr.s_addr);
+    const std::string request =
+        TaviText(11010,
+                 "<clientip>127.0.0.44</clientip><clientport>4444</clientport>"
+                 "<turnserver>127.0.0.46:3478</turnserver><channelname>late</channelname>");
+    auto open = [&] {
+        udxa->OnUnknownPacket(&server, request.data(), static_cast<int32_t>(request.size()));
+        return TurnStateOfForTest(udxa->turn).channels;
+    };
+    auto passes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            TurnRunPassForTest(udxa->turn);
+        }
+    };
+    RelayedStream stream(pdtest::Address("127.0.0.46", 3478));
+
+    ASSERT_EQ(open(), 1);
+    passes(5);
+    ASSERT_EQ(TurnStateOfForTest(udxa->turn).channels, 0);
+    udxa->OnStreamConnect(&stream, 0);
+    udxa->OnStreamBroken(&stream);
+    EXPECT_EQ(TurnStateOfForTest(udxa->turn).refs, 0);
+
+    // The next request's channel lives with its stream and goes five
+    // passes after it, as always.
+    passes(1);
+    ASSERT_EQ(open(), 1);
+    udxa->OnStreamConnect(&stream, 0);
+    EXPECT_EQ(TurnStateOfForTest(udxa->turn).refs, 1);
+    passes(8);
+    EXPECT_EQ(TurnStateOfForTest(udxa->turn).channels, 1);
+    udxa->OnStreamBroken(&stream);
+    EXPECT_EQ(TurnStateOfForTest(udxa->turn).refs, 0);
+    passes(5);
+    EXPECT_EQ(TurnStateOfForTest(udxa->turn).channels, 0);
+
     EXPECT_EQ(UdxaDeinit(udxa), 0);
     P2PInfoSetDirForTest(nullptr);
     P2PInfoResetForTest();

@@ -31,6 +31,7 @@
 #include "media_fixture.h"
 #include "pd_tunables.h"
 #include "rec_search.h"
+#include "relay.h"
 #include "soup.h"
 #include "soup_fakes.h"
 #include "soup_sessions.h"
@@ -71,7 +72,7 @@ void ResetPeak() {
 // complete.
 class WithholdingPeers {
   public:
-    WithholdingPeers(uint16_t device_port, int count) {
+    WithholdingPeers(uint16_t device_port, int count, uint32_t magic = kUdxStreamMagic) {
         enet_initialize();
         ENetAddress local{};
         inet_pton(AF_INET, "127.0.0.1", &local.host);
@@ -80,7 +81,7 @@ class WithholdingPeers {
         inet_pton(AF_INET, "127.0.0.1", &to.host);
         to.port = device_port;
         for (int i = 0; i < count && host_ != nullptr; ++i) {
-            peers_.push_back(enet_host_connect(host_, &to, kUdxChannels, kUdxStreamMagic));
+            peers_.push_back(enet_host_connect(host_, &to, kUdxChannels, magic));
         }
     }
     ~WithholdingPeers() {
@@ -247,6 +248,55 @@ TEST_F(HostileTest, WithheldFragmentsHoldAtMostTheTotalLimit) {
 #endif
     EXPECT_LT(grown_kib, kShadow * kTotalKiB + kMarginKiB)
         << "attempted " << 10 * 48 * 120 << " KiB";
+}
+
+// Relay links (tools/pdrelay) that open reliable packets and withhold
+// their last fragments, 21 MiB each: the relay holds per link at most what
+// a link may have pending (plus one packet), refuses a packet larger than
+// that, and still pairs and carries the next two links.
+TEST(HostileRelay, WithheldFragmentsHoldAtMostThePendingLimitPerLink) {
+    constexpr uint32_t kPending = 1u << 20;
+    PdRelay relay;
+    PdRelayOptions options;
+    options.max_pending_bytes = kPending;
+    options.unpaired_timeout_ms = 60000;
+    ASSERT_EQ(relay.Start(options), 0);
+    constexpr int kLinks = 4;
+    WithholdingPeers hostile(relay.port(), kLinks, kUdxRelayMagic);
+    ASSERT_TRUE(hostile.WaitConnected());
+    ASSERT_TRUE(pdtest::WaitUntil([&] { return relay.links() == kLinks; }));
+    long before = ResidentKiB();
+    constexpr uint32_t kPacket = 900 * 1024;
+    for (ENetPeer* peer : hostile.peers()) {
+        hostile.SendAllButLast(peer, 2, 8u << 20, 64);  // refused: over the pending limit
+        uint16_t start = 2;
+        for (int i = 0; i < 24; ++i) {
+            hostile.SendAllButLast(peer, start, kPacket);
+            start = static_cast<uint16_t>(start + WithholdingPeers::Sequences(kPacket));
+        }
+    }
+    // Two links that pair after the flood: the relay has read it by then.
+    pdtest::Engine a;
+    pdtest::Engine b;
+    ASSERT_NE(a.udx->GetTurn()->OpenChannel("127.0.0.1", relay.port(), "after-flood"), nullptr);
+    IUdxTcp* at_b = b.udx->GetTurn()->OpenChannel("127.0.0.1", relay.port(), "after-flood");
+    ASSERT_NE(at_b, nullptr);
+    ASSERT_TRUE(a.sink.WaitCount(pdtest::UdxEvent::kConnect, 1));
+    ASSERT_TRUE(b.sink.WaitCount(pdtest::UdxEvent::kConnect, 1));
+    ASSERT_EQ(at_b->SendMsg("hello", 5), 1);
+    ASSERT_TRUE(a.sink.WaitCount(pdtest::UdxEvent::kMsgRead, 1));
+    EXPECT_EQ(a.sink.Of(pdtest::UdxEvent::kMsgRead).at(0).data, "hello");
+    long grown_kib = ResidentKiB() - before;
+    constexpr long kHeldKiB = kLinks * 2 * (kPending / 1024);
+    constexpr long kMarginKiB = 12 * 1024;  // allocator slack, sanitizer quarantine
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadow = 4;  // ThreadSanitizer's shadow of every byte touched
+#else
+    constexpr long kShadow = 1;
+#endif
+    EXPECT_LT(grown_kib, kShadow * kHeldKiB + kMarginKiB)
+        << "attempted " << kLinks * 24 * 900 << " KiB";
+    relay.Stop();
 }
 
 // A frame with an internal DTD is refused as malformed before it is parsed:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "relay.h"
@@ -95,6 +97,70 @@ TEST_F(RelayTest, ThirdLinkWithANameInUseIsRefused) {
     ASSERT_TRUE(c.sink.WaitCount(UdxEvent::kBroken, 1));
     EXPECT_EQ(c.sink.Of(UdxEvent::kConnect).at(0).error, static_cast<int32_t>(kUdxRelayBusy));
     EXPECT_EQ(a.sink.Count(UdxEvent::kBroken), 0);
+}
+
+// Hostile links at the relay, one row each: what a link opens and sends,
+// and the reason the relay ends it with (the unpaired time-out for a link
+// that never registers a name). Two good links still pair afterwards.
+TEST_F(RelayTest, HostileLinksAreEndedWithTheirReason) {
+    Start(1500);
+    struct Row {
+        const char* name;
+        uint32_t magic;
+        size_t channels;
+        std::vector<std::pair<uint8_t, std::string>> packets;  // channel, bytes
+        uint32_t reason;
+    };
+    const std::string reg = std::string(1, static_cast<char>(kUdxRelayRegister));
+    const Row rows[] = {
+        {"a stream instead of a relay link", kUdxStreamMagic, kUdxChannels, {}, kUdxRelayRefused},
+        {"register without a name", kUdxRelayMagic, kUdxChannels, {{2, reg}}, kUdxRelayBadName},
+        {"name of 128 bytes",
+         kUdxRelayMagic,
+         kUdxChannels,
+         {{2, reg + std::string(128, 'n')}},
+         kUdxRelayBadName},
+        {"registers twice",
+         kUdxRelayMagic,
+         kUdxChannels,
+         {{2, reg + "one"}, {2, reg + "two"}},
+         kUdxRelayBadName},
+        {"unknown control, data before a name",
+         kUdxRelayMagic,
+         kUdxChannels,
+         {{2, "\x07x"}, {2, ""}, {0, "bytes"}, {1, "message"}},
+         kUdxRelayUnpaired},
+        {"one channel, so no name", kUdxRelayMagic, 1, {}, kUdxRelayUnpaired},
+    };
+    ENetAddress relay{};
+    inet_pton(AF_INET, "127.0.0.1", &relay.host);
+    relay.port = relay_.port();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pdtest::RawHost link(kUdxChannels);
+        ENetPeer* peer = enet_host_connect(link.host, &relay, row.channels, row.magic);
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(link.ServiceUntil([&] { return link.Saw(ENET_EVENT_TYPE_CONNECT); }));
+        for (const auto& [channel, bytes] : row.packets) {
+            ENetPacket* packet =
+                enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            ASSERT_EQ(enet_peer_send(peer, channel, packet), 0);
+        }
+        enet_host_flush(link.host);
+        ASSERT_TRUE(link.ServiceUntil([&] { return link.Saw(ENET_EVENT_TYPE_DISCONNECT); }));
+        for (const ENetEvent& event : link.events) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                EXPECT_EQ(event.data, row.reason);
+            }
+        }
+    }
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return relay_.links() == 0; }));
+    Engine a;
+    Engine b;
+    Open(a, "after-hostile-links");
+    Open(b, "after-hostile-links");
+    ASSERT_TRUE(a.sink.WaitCount(UdxEvent::kConnect, 1));
+    EXPECT_EQ(a.sink.Of(UdxEvent::kConnect).at(0).error, 0);
 }
 
 TEST_F(RelayTest, BadChannelArgumentsAreRefused) {

@@ -446,6 +446,99 @@ TEST_F(StunClassifyTest, SteadyJunkDoesNotHoldTheTests) {
     EXPECT_LT(took, 3000);
 }
 
+// Only a binding response that frames as a message answers a test. An
+// error response to test 2 (a server that cannot answer from its other
+// address), a response whose length field lies, or a request, each with
+// test 2's own transaction ID from the other address, used to count as the
+// answer: a port-restricted NAT was reported as full cone.
+TEST_F(StunClassifyTest, ErrorOrMisframedResponsesAnswerNoTest) {
+    StunSetTranslationProbeForTest(&ScriptedProbe);
+    g_behind = 1;
+    struct Row {
+        const char* name;
+        uint16_t type;
+        int length_change;
+    };
+    const Row rows[] = {{"binding error response", 0x0111, 0},
+                        {"length field 4 short", 0x0101, -4},
+                        {"length field 4 long", 0x0101, 4},
+                        {"binding request", 0x0001, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.ClearRequests();
+        server_.AnswerOnly({1, 10, 11});
+        std::atomic<bool> done{false};
+        std::thread forger([&] {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done.load() && std::chrono::steady_clock::now() < until) {
+                for (const auto& request : server_.Requests()) {
+                    if (request.test != 2) {
+                        continue;
+                    }
+                    Bytes body = row.type == 0x0111 ? Attr(0x0009, {0, 0, 4, 20})  // 420
+                                                    : Attr(0x0001, kAddr);
+                    Bytes answer =
+                        Message(body, static_cast<int>(body.size()) + row.length_change, row.type);
+                    std::memcpy(answer.data() + 4, request.id, sizeof(request.id));
+                    int fd = StunOpenSocket(0, 0x7F000003);
+                    StunSend(fd, answer.data(), answer.size(), ntohl(request.from.sin_addr.s_addr),
+                             ntohs(request.from.sin_port));
+                    close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        StunServer target{0x7F000002, server_.port1()};
+        StunAddr4 mapped;
+        EXPECT_EQ(StunClassify(target, &mapped), kStunPortRestricted);
+        done.store(true);
+        forger.join();
+    }
+    // The same answers as binding responses that frame: full cone.
+    server_.AnswerOnly({1, 2, 10, 11});
+    StunServer target{0x7F000002, server_.port1()};
+    StunAddr4 mapped;
+    EXPECT_EQ(StunClassify(target, &mapped), kStunFullCone);
+}
+
+// A peer that sends without end cannot grow pdstun's request log without
+// end: it keeps the last requests in order, and RequestsAfter hands out
+// each request once while it is kept.
+TEST_F(StunClassifyTest, TestServerKeepsOnlyTheLastRequests) {
+    server_.AnswerOnly({});
+    constexpr size_t kKept = pdstun::StunServer::kKeptRequests;
+    constexpr size_t kSent = kKept + 300;
+    int fd = StunOpenSocket(0, 0x7F000001);
+    ASSERT_GE(fd, 0);
+    uint64_t seen = 0;
+    size_t handed_out = 0;
+    int last_test = -1;
+    for (size_t i = 0; i < kSent; ++i) {
+        Bytes request = Message({}, -1, 0x0001);
+        request[4] = static_cast<uint8_t>(i % 251);  // the test number names the request
+        ASSERT_TRUE(StunSend(fd, request.data(), request.size(), 0x7F000002, server_.port1()));
+        if (i % 64 == 63 || i + 1 == kSent) {
+            // Paced: each batch is logged before the next goes.
+            ASSERT_TRUE(pdtest::WaitUntil([&] {
+                for (const auto& r : server_.RequestsAfter(&seen)) {
+                    EXPECT_EQ(r.test, (last_test + 1) % 251) << "in order, each once";
+                    last_test = r.test;
+                    ++handed_out;
+                }
+                return handed_out == i + 1;
+            }));
+        }
+    }
+    close(fd);
+    EXPECT_EQ(seen, kSent);
+    std::vector<pdstun::StunServer::Request> kept = server_.Requests();
+    ASSERT_EQ(kept.size(), kKept);
+    EXPECT_EQ(kept.front().test, static_cast<int>((kSent - kKept) % 251));
+    EXPECT_EQ(kept.back().test, static_cast<int>((kSent - 1) % 251));
+    EXPECT_TRUE(server_.RequestsAfter(&seen).empty());
+}
+
 // stund, the STUN server of Debian's stun-server, on two loopback
 // addresses: the device is not behind translation there, and answers
 // from the other address arrive, so the result is "open".

@@ -74,6 +74,14 @@ int PdRelay::Start(const PdRelayOptions& options) {
         state_ = nullptr;
         return -1;
     }
+    // What one link may make the relay hold: packets larger than a link may
+    // have pending could never be forwarded, and unfinished packets are held
+    // only up to that much (ENet's defaults let each link hold 64 MiB that
+    // it never finishes). A register packet always fits.
+    const size_t limit = std::clamp<size_t>(options.max_pending_bytes, 1 + kUdxRelayMaxName,
+                                            ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE);
+    state_->host->maximumPacketSize = limit;
+    state_->host->maximumWaitingData = limit;
     port_ = state_->host->address.port;
     running_.store(true);
     if (pthread_create(&thread_, nullptr, &PdRelay::Entry, this) != 0) {

@@ -7,8 +7,10 @@
 // One thread owns the ENet host: Start creates it, Stop ends it and joins.
 // Bounds: at most max_links links (ENet turns further connects away),
 // names of 1 to 127 bytes, a link not paired within unpaired_timeout_ms is
-// dropped, and a pair is dropped when one side has more than
-// max_pending_bytes forwarded to it and not yet acknowledged.
+// dropped, a pair is dropped when one side has more than
+// max_pending_bytes forwarded to it and not yet acknowledged, and a link
+// sends packets of at most max_pending_bytes and holds at most that much
+// (plus one packet) in packets it has not finished.
 #ifndef PDRELAY_RELAY_H
 #define PDRELAY_RELAY_H
 

@@ -67,16 +67,14 @@ int main(int argc, char** argv) {
     std::printf("pdstun: serving %s (alternate %s:%u)\n", server.Address().c_str(), ip2.c_str(),
                 static_cast<unsigned>(server.port2()));
     std::fflush(stdout);
-    size_t shown = 0;
+    uint64_t shown = 0;
     timespec tick = {0, 100000000L};
     for (;;) {
         siginfo_t info;
         if (sigtimedwait(&stop, &info, &tick) > 0) {
             return 0;
         }
-        auto requests = server.Requests();
-        for (; shown < requests.size(); ++shown) {
-            const auto& r = requests[shown];
+        for (const auto& r : server.RequestsAfter(&shown)) {
             char from[16];
             inet_ntop(AF_INET, &r.from.sin_addr, from, sizeof(from));
             std::printf("pdstun: test %d flags 0x%02x socket %d from %s:%u\n", r.test,

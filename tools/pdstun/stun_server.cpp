@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 namespace pdstun {
@@ -151,7 +153,16 @@ void StunServer::SetAlternateMappedShift(int shift) {
 
 std::vector<StunServer::Request> StunServer::Requests() {
     std::lock_guard<std::mutex> guard(lock_);
-    return requests_;
+    return std::vector<Request>(requests_.begin(), requests_.end());
+}
+
+std::vector<StunServer::Request> StunServer::RequestsAfter(uint64_t* seen) {
+    std::lock_guard<std::mutex> guard(lock_);
+    uint64_t fresh = logged_ > *seen ? logged_ - *seen : 0;
+    size_t take = static_cast<size_t>(std::min<uint64_t>(fresh, requests_.size()));
+    *seen = logged_;
+    return std::vector<Request>(requests_.end() - static_cast<std::ptrdiff_t>(take),
+                                requests_.end());
 }
 
 void StunServer::ClearRequests() {
@@ -208,6 +219,7 @@ void StunServer::Handle(int index, const uint8_t* data, size_t len, const sockad
     }
     Request request;
     request.test = data[4];
+    std::memcpy(request.id, data + 4, sizeof(request.id));
     request.socket = index;
     request.from = from;
     request.size = len;
@@ -225,7 +237,11 @@ void StunServer::Handle(int index, const uint8_t* data, size_t len, const sockad
     int shift;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (requests_.size() >= kKeptRequests) {
+            requests_.pop_front();
+        }
         requests_.push_back(request);
+        ++logged_;
         changed_.notify_all();
         answer = answer_all_ || answer_.count(request.test) != 0;
         shift = shift_;

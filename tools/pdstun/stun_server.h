@@ -8,8 +8,9 @@
 // (ip2, port2). The script picks which tests are answered (by the
 // transaction ID's first byte, as the device numbers them) and can shift
 // the mapped port of requests that reach ip2, as a symmetric NAT would.
-// Every request is logged. One serving thread; any thread may script and
-// read.
+// Every request is logged; the log keeps the last kKeptRequests of them, so
+// a peer that sends without end cannot grow it without end. One serving
+// thread; any thread may script and read.
 #ifndef PDSTUN_STUN_SERVER_H
 #define PDSTUN_STUN_SERVER_H
 
@@ -17,7 +18,9 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,12 +31,15 @@ namespace pdstun {
 class StunServer {
   public:
     struct Request {
-        int test = 0;        // transaction ID byte 0
-        uint32_t flags = 0;  // CHANGE-REQUEST
-        int socket = 0;      // 0 (ip1,port1) 1 (ip1,port2) 2 (ip2,port1) 3 (ip2,port2)
+        int test = 0;         // transaction ID byte 0
+        uint8_t id[16] = {};  // the transaction ID
+        uint32_t flags = 0;   // CHANGE-REQUEST
+        int socket = 0;       // 0 (ip1,port1) 1 (ip1,port2) 2 (ip2,port1) 3 (ip2,port2)
         sockaddr_in from{};
         size_t size = 0;
     };
+
+    static constexpr size_t kKeptRequests = 4096;
 
     StunServer() = default;
     ~StunServer();
@@ -57,8 +63,13 @@ class StunServer {
     // Added to the mapped port of requests that reach ip2.
     void SetAlternateMappedShift(int shift);
 
+    // The kept requests, oldest first.
     std::vector<Request> Requests();
+    // The kept requests logged after the first *seen of all requests, and
+    // *seen set to the number of all requests logged so far.
+    std::vector<Request> RequestsAfter(uint64_t* seen);
     void ClearRequests();
+    // Waits until at least n requests are kept.
     bool WaitRequests(size_t n, int ms);
 
   private:
@@ -68,10 +79,11 @@ class StunServer {
 
     std::mutex lock_;
     std::condition_variable changed_;
-    bool answer_all_ = true;         // lock_
-    std::set<int> answer_;           // lock_
-    int shift_ = 0;                  // lock_
-    std::vector<Request> requests_;  // lock_
+    bool answer_all_ = true;        // lock_
+    std::set<int> answer_;          // lock_
+    int shift_ = 0;                 // lock_
+    std::deque<Request> requests_;  // lock_; the last kKeptRequests
+    uint64_t logged_ = 0;           // lock_; requests logged since the start
 
     std::string ip_[2];
     in_addr addr_[2]{};
