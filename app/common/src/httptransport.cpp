@@ -200,6 +200,11 @@ void SetUp(CURL* easy, Transfer& t, const HttpRequestSpec& spec, const std::stri
         curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(spec.agent).c_str());
     }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup runs on a resolver thread of libcurl's; ending a transfer
+    // would otherwise wait for that thread, i.e. for the system resolver's own
+    // time-outs (seconds per name server), far past the request's deadline
+    // when the DNS server stays silent. The thread is left to finish alone.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(connectMs, 1u)));

@@ -27,8 +27,11 @@
 //      the connect budget plus the send and receive budgets. Besides, a
 //      connect fails after the connect budget (name resolution included),
 //      and a wait for sending or for data fails after the send or receive
-//      budget without progress. Budgets run in real time: they bound waits on
-//      real sockets, which a test's manual clock cannot speed up.
+//      budget without progress. A name lookup that the DNS server never
+//      answers ends with the budget too (its resolver thread is left to
+//      finish alone), as does a lookup cut by the stop flag. Budgets run in
+//      real time: they bound waits on real sockets, which a test's manual
+//      clock cannot speed up.
 //  (5) No proxy from the environment; TLS peer verification stays on.
 //  (6) The body is collected whole through the capped collector of
 //      common/curlglue.h; a body over the cap is a read failure
