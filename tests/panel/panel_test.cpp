@@ -258,6 +258,33 @@ TEST_F(PanelTest, ButtonsReachTheManagerAndTheRecordWindows) {
     for (const auto& call : records_.calls) {
         EXPECT_EQ(call.owner, panel_.get());
     }
+
+    // A move begun in the manual mode is stopped even when the mode changes
+    // while the button is held.
+    const std::size_t held = ptz_.Calls().size();
+    MousePress(H(), 1090);
+    ASSERT_TRUE(ptz_.WaitForCalls(held + 1));
+    Boxes().Expect("云台模式切换成功，下一轮设备通电后生效。", pl::IDOK);
+    SelectItem(H(), 1530, 0);
+    MouseRelease(H(), 1090);
+    ASSERT_TRUE(ptz_.WaitForCalls(held + 2));
+    EXPECT_EQ(ptz_.Calls()[held + 1], "Stop 10.0.0.1:80");
+
+    // Out of the manual mode the greyed direction buttons neither move nor
+    // stop a head; back in it, the next press is the first new call.
+    ASSERT_FALSE(Enabled(H(), 1090));
+    const std::size_t moves = ptz_.Calls().size();
+    MousePress(H(), 1090);
+    MouseRelease(H(), 1090);
+    MouseClick(H(), 1406);
+    Boxes().Expect("云台模式切换成功，下一轮设备通电后生效。", pl::IDOK);
+    SelectItem(H(), 1530, 2);
+    MousePress(H(), 1095);
+    ASSERT_TRUE(ptz_.WaitForCalls(moves + 1));
+    EXPECT_EQ(ptz_.Calls()[moves], "Right 10.0.0.1:80");
+    MouseRelease(H(), 1095);
+    ASSERT_TRUE(ptz_.WaitForCalls(moves + 2));
+    EXPECT_EQ(ptz_.Calls()[moves + 1], "Stop 10.0.0.1:80");
 }
 
 TEST_F(PanelTest, WorkerTextsArriveWhileTheGuiWaitsForTheWorker) {

@@ -160,6 +160,20 @@ TEST_F(GridTest, PromptMessagesAndIndexOutsideTheGrid) {
     EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_RESTORE, 0, 7), 0);
     Settle();
     EXPECT_EQ(Shown(grid), (std::vector<bool>{true, true, true, true}));
+
+    // Only 0 to 3 name a window, whatever the low bits of a wider value say.
+    for (const pl::LPARAM index : {pl::LPARAM{-1}, (pl::LPARAM{1} << 32) | 1,
+                                   static_cast<pl::LPARAM>(0xFFFFFFFF00000002ULL)}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_FULLSCREEN, 0, index), 1);
+        Settle();
+        EXPECT_EQ(Shown(grid), (std::vector<bool>{false, false, false, false}));
+        EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_RESTORE, 0, index), 0);
+        Settle();
+    }
+    EXPECT_EQ(pl::ui::SendMessage(h, WM_CELL_FULLSCREEN, 0, 2), 1);
+    Settle();
+    EXPECT_EQ(Shown(grid), (std::vector<bool>{false, false, true, false}));
 }
 
 // A prompt's full-screen button as the serial-number prompt has it: each

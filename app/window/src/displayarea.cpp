@@ -32,7 +32,9 @@ CDisplayArea::CDisplayArea() {
         return 1;
     });
     OnMessage(WM_CELL_FULLSCREEN, [this](pl::WPARAM, pl::LPARAM lParam) -> pl::LRESULT {
-        SelectCell(static_cast<int>(lParam));
+        // The whole parameter is the index: a value whose low 32 bits alone
+        // would fall inside the grid selects no window.
+        SelectCell(lParam >= 0 && lParam <= 3 ? static_cast<int>(lParam) : -1);
         EnterFullGrid();
         SetFocus();
         return 1;
