@@ -26,6 +26,8 @@ constexpr std::size_t kOutputBound = 4096;
 // Bound of one Block.Format call: below the dialog's 120 s bound on the
 // whole run, so a hung job is reported by its card, not by the bound.
 constexpr unsigned kFormatTimeoutSeconds = 110;
+// What a PC address change sets, in the order it is put back.
+constexpr const char* kIpv4Properties[] = {"ipv4.method", "ipv4.addresses", "ipv4.gateway"};
 
 // A label that mkfs.vfat and mkfs.exfat take as it is (11 and 15 bytes;
 // letters, digits, blank, '-' and '_'); anything else formats without one.
@@ -89,7 +91,10 @@ class SystemActions : public ISystemActions {
             cards = m_options.listCards();
         } else {
             for (const pl::RemovableVolume& v : pl::ListRemovableVolumes()) {
-                cards.push_back({v.device, v.mountPath, pl::GetVolumeLabel(v.device)});
+                Card card{v.device, v.mountPath, pl::GetVolumeLabel(v.device)};
+                if (MountFolderIsOnDevice(card)) {
+                    cards.push_back(std::move(card));
+                }
             }
         }
         std::erase_if(cards, [](const Card& card) { return !IsNameableMountPath(card.mountPath); });
@@ -178,18 +183,54 @@ class SystemActions : public ISystemActions {
                                                address.interfaceName.c_str())};
             }
         }
+        // The connection's settings as they are, to put back when the new
+        // ones cannot be brought up: "connection modify" stores them at
+        // once, and a failed "up" would leave the PC with the new (or no)
+        // address on the next start of the connection.
+        std::vector<std::string> before;
+        bool haveBefore = true;
+        for (const char* property : kIpv4Properties) {
+            std::string out;
+            if (!RunNmcli({"-e", "no", "-g", property, "connection", "show", "id", connection},
+                          wait, &out)
+                     .ok) {
+                haveBefore = false;
+                break;
+            }
+            before.push_back(pl::FirstLine(out));
+        }
         const std::string cidr = address.ip + "/" + std::to_string(address.prefix);
         // The name always after "id": a connection called "uuid", "path",
         // "ifname" or "--temporary" would otherwise be read as that word and
         // the next argument taken for the connection.
+        bool modifyExited = false;
         ActionResult r =
             RunNmcli({"connection", "modify", "id", connection, "ipv4.method", "manual",
                       "ipv4.addresses", cidr, "ipv4.gateway", address.gateway},
-                     wait, nullptr);
-        if (!r.ok) {
+                     wait, nullptr, &modifyExited);
+        if (r.ok) {
+            r = RunNmcli({"connection", "up", "id", connection}, wait, nullptr);
+            if (r.ok) {
+                return r;
+            }
+        } else if (modifyExited) {
+            return r;  // refused: nothing was stored
+        }
+        if (!haveBefore) {
+            r.why += "；无法恢复原网络设置";
             return r;
         }
-        return RunNmcli({"connection", "up", "id", connection}, wait, nullptr);
+        if (!RunNmcli({"connection", "modify", "id", connection, kIpv4Properties[0], before[0],
+                       kIpv4Properties[1], before[1], kIpv4Properties[2], before[2]},
+                      wait, nullptr)
+                 .ok) {
+            r.why += "；恢复原网络设置失败";
+        } else if (!RunNmcli({"connection", "up", "id", connection}, wait, nullptr).ok) {
+            r.why += "；已恢复原网络设置，但无法重新启用该连接";
+        } else {
+            r.why += "；已恢复原网络设置";
+        }
+        return r;
     }
 
     bool Open(std::string_view path) override {
@@ -203,8 +244,13 @@ class SystemActions : public ISystemActions {
         pl::LaunchOutput output;
     };
 
+    // `exited` (when given) tells whether nmcli ran to its end, so that a
+    // refusal can be told from a run that was cut off.
     ActionResult RunNmcli(const std::vector<std::string>& args, const PumpingWait& wait,
-                          std::string* out) {
+                          std::string* out, bool* exited = nullptr) {
+        if (exited != nullptr) {
+            *exited = false;
+        }
         auto run = std::make_shared<Run>();
         const pid_t pid = pl::LaunchCaptured(m_options.nmcliPath, args, kOutputBound,
                                              [run](const pl::LaunchOutput& o) {
@@ -213,6 +259,9 @@ class SystemActions : public ISystemActions {
                                                  run->done = true;
                                              });
         if (pid < 0) {
+            if (exited != nullptr) {
+                *exited = true;  // nothing ran, nothing changed
+            }
             return {false, pl::str::Format("无法启动%s", m_options.nmcliPath.c_str())};
         }
         const auto finished = [run] {
@@ -225,6 +274,9 @@ class SystemActions : public ISystemActions {
         }
         std::lock_guard<std::mutex> lock(run->mu);
         const int status = run->output.status;
+        if (exited != nullptr) {
+            *exited = WIFEXITED(status);
+        }
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             if (out != nullptr) {
                 *out = run->output.out;
@@ -248,6 +300,15 @@ class SystemActions : public ISystemActions {
 
 std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options) {
     return std::make_shared<SystemActions>(std::move(options));
+}
+
+bool MountFolderIsOnDevice(const Card& card) {
+    struct stat device {};
+    struct stat folder {};
+    return !card.mountPath.empty() && ::stat(card.device.c_str(), &device) == 0 &&
+           S_ISBLK(device.st_mode) &&
+           ::stat(pl::NativePath(card.mountPath).c_str(), &folder) == 0 &&
+           S_ISDIR(folder.st_mode) && folder.st_dev == device.st_rdev;
 }
 
 int NetmaskPrefix(std::string_view netmask) {

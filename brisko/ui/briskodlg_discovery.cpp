@@ -27,9 +27,16 @@ constexpr pl::DWORD kRestMs = 1000;
 constexpr pl::DWORD kChannelRetryMs = 2000;
 constexpr int kSocketTimeoutMs = 100;
 
+// A router's own unicast address: not "this network" (0.x.x.x, which a ping
+// would find answered by this PC itself) and not multicast, reserved or the
+// broadcast address. Loopback stays: a router played on this PC.
 std::string ValidIpOrEmpty(const char* text) {
     std::uint32_t address = 0;
-    return ParseDottedIPv4(text, address) ? std::string(text) : std::string();
+    if (!ParseDottedIPv4(text, address)) {
+        return {};
+    }
+    const std::uint32_t first = address >> 24;
+    return first == 0 || first >= 224 ? std::string() : std::string(text);
 }
 
 std::string ValidPortOrEmpty(const char* text) {
@@ -164,7 +171,8 @@ int CBriskoDlg::PingRouter(const std::string& ip) {
 void CBriskoDlg::WaitRouterReachable() {
     const std::string ip = Router().ip;
     SetLogText(pl::str::Format("已检索到路由器%s,待连接...\r\n", ip.c_str()));
-    for (int attempt = 0; attempt < kReachAttempts && !m_stop; ++attempt) {
+    // No address, no answer: the attempts fail without an echo.
+    for (int attempt = 0; attempt < kReachAttempts && !m_stop && !ip.empty(); ++attempt) {
         if (PingRouter(ip) != 1) {
             continue;
         }

@@ -293,6 +293,9 @@ TEST_F(BriskoPcAddressTest, SuccessChangesTheComboAndRebindsLater) {
     Settle();
     EXPECT_EQ(Calls(),
               "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
+              "-e\nno\n-g\nipv4.method\nconnection\nshow\nid\nWired connection 1\n--\n"
+              "-e\nno\n-g\nipv4.addresses\nconnection\nshow\nid\nWired connection 1\n--\n"
+              "-e\nno\n-g\nipv4.gateway\nconnection\nshow\nid\nWired connection 1\n--\n"
               "connection\nmodify\nid\nWired connection 1\nipv4.method\nmanual\nipv4.addresses\n"
               "10.1.0.9/16\nipv4.gateway\n10.1.0.1\n--\n"
               "connection\nup\nid\nWired connection 1\n--\n");
@@ -329,6 +332,79 @@ TEST_F(BriskoPcAddressTest, NamedConnectionAndFailuresChangeNothing) {
     EXPECT_THAT(Log(), HasSubstr("修改本地IP失败！！找不到"));
 }
 
+// "connection modify" stores the new settings at once: when the connection
+// will not come up with them, the settings read before are stored and
+// brought up again, so the PC does not keep an address nobody asked for.
+TEST_F(BriskoPcAddressTest, FailedActivationPutsTheOldSettingsBack) {
+    // nmcli played by a script: the connection is manual 10.1.0.2/24 via
+    // 10.1.0.1, and the first `upFailures` "connection up" calls fail.
+    const auto scriptNmcli = [this](int upFailures) {
+        const std::string path = tmp_.Path("nmcli-script");
+        const std::string calls = tmp_.Path("nmcli.calls");
+        const std::string ups = tmp_.Path("nmcli.ups");
+        ::unlink(calls.c_str());
+        ::unlink(ups.c_str());
+        ASSERT_TRUE(qvtest::WriteFile(
+            path,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                calls +
+                "'\n"
+                "echo -- >> '" +
+                calls +
+                "'\n"
+                "case \"$*\" in\n"
+                "*'device show'*) echo 'Wired connection 1' ;;\n"
+                "*'-g ipv4.method '*) echo manual ;;\n"
+                "*'-g ipv4.addresses '*) echo 10.1.0.2/24 ;;\n"
+                "*'-g ipv4.gateway '*) echo 10.1.0.1 ;;\n"
+                "'connection up '*) echo x >> '" +
+                ups +
+                "'\n"
+                "  if [ $(wc -l < '" +
+                ups + "') -le " + std::to_string(upFailures) +
+                " ]; then echo 'Error: Connection activation failed.' >&2; exit 4; fi ;;\n"
+                "esac\n"
+                "exit 0\n"));
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+        system_->nmcliPath = path;
+    };
+    const std::string reads =
+        "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
+        "-e\nno\n-g\nipv4.method\nconnection\nshow\nid\nWired connection 1\n--\n"
+        "-e\nno\n-g\nipv4.addresses\nconnection\nshow\nid\nWired connection 1\n--\n"
+        "-e\nno\n-g\nipv4.gateway\nconnection\nshow\nid\nWired connection 1\n--\n";
+    const std::string change =
+        "connection\nmodify\nid\nWired connection 1\nipv4.method\nmanual\nipv4.addresses\n"
+        "10.1.0.9/16\nipv4.gateway\n10.1.0.1\n--\n"
+        "connection\nup\nid\nWired connection 1\n--\n";
+    const std::string restore =
+        "connection\nmodify\nid\nWired connection 1\nipv4.method\nmanual\nipv4.addresses\n"
+        "10.1.0.2/24\nipv4.gateway\n10.1.0.1\n--\n"
+        "connection\nup\nid\nWired connection 1\n--\n";
+    WriteConfig("[Network]\r\nip=10.1.0.9\r\nsm=255.255.0.0\r\ngw=10.1.0.1\r\n");
+    const struct {
+        int upFailures;
+        const char* outcome;
+    } cases[] = {{1, "已恢复原网络设置"}, {2, "已恢复原网络设置，但无法重新启用该连接"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upFailures);
+        scriptNmcli(c.upFailures);
+        const Hwnd h = OpenIt();
+        Click(h, IDC_CHANGE_PC_IP);
+        Settle();
+        EXPECT_EQ(Calls(), reads + change + restore);
+        EXPECT_THAT(Log(), GbkEq(std::string("尝试修改本地IP...\r\n修改本地IP失败！！Error: "
+                                             "Connection activation failed.；") +
+                                 c.outcome + "\r\n"));
+        EXPECT_EQ(Combo(h), std::vector<std::string>{kLocal});
+        const std::size_t opens = net_->Opens().size();
+        AdvanceTime(4000);
+        EXPECT_EQ(net_->Opens().size(), opens);
+        Close();
+    }
+}
+
 // nmcli speaks UTF-8 while the station's texts are CP936: a connection name
 // nmcli gave goes back to it byte for byte, its error lines show readable in
 // the log, and a name the station cannot hold is refused before any change.
@@ -341,7 +417,16 @@ TEST_F(BriskoPcAddressTest, NmcliTextsKeepTheirCharacters) {
     Settle();
     EXPECT_EQ(Calls(),
               "-e\nno\n-g\nGENERAL.CONNECTION\ndevice\nshow\neth0\n--\n"
-              "connection\nmodify\nid\n" +
+              "-e\nno\n-g\nipv4.method\nconnection\nshow\nid\n" +
+                  wired +
+                  "\n--\n"
+                  "-e\nno\n-g\nipv4.addresses\nconnection\nshow\nid\n" +
+                  wired +
+                  "\n--\n"
+                  "-e\nno\n-g\nipv4.gateway\nconnection\nshow\nid\n" +
+                  wired +
+                  "\n--\n"
+                  "connection\nmodify\nid\n" +
                   wired +
                   "\nipv4.method\nmanual\nipv4.addresses\n"
                   "10.1.0.9/24\nipv4.gateway\n192.168.1.1\n--\n"

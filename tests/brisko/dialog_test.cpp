@@ -178,6 +178,24 @@ TEST_F(BriskoDialogTest, ARouterWithoutAUsableAddressMovesToTheNextCard) {
     Close();
 }
 
+// An answer naming no router address of its own counts as an answer
+// without an address: 0.0.0.0 would be answered by this PC itself, and the
+// station would "connect" to itself and number the cards 0.0.0.x.
+TEST_F(BriskoDialogTest, ARouterAddressThatIsNoUnicastHostIsNoAddress) {
+    for (const char* ip : {"0.0.0.0", "0.1.2.3", "224.0.0.1", "255.255.255.255"}) {
+        SCOPED_TRACE(ip);
+        pinger_->pings = 0;
+        Open(Real({"10.1.0.2", "10.2.0.2"}));
+        net_->Queue("10.1.0.2", RouterReply("REPEATER", ip, "80"));
+        Pass();
+        EXPECT_FALSE(dlg_->IsConnected());
+        EXPECT_TRUE(dlg_->Router().ip.empty());
+        EXPECT_EQ(pinger_->pings.load(), 0);
+        EXPECT_NE(Log().find("使用本地IP:10.2.0.2,连接到路由器\r\n"), std::string::npos);
+        Close();
+    }
+}
+
 TEST_F(BriskoDialogTest, EchoCheckUnavailableIsSaidOnceInRed) {
     pinger_->ready = false;
     Open(Real({"10.1.0.2"}));

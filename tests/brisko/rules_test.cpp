@@ -1,7 +1,9 @@
 // Brisko's small rules: the dialog title from the version, which adapters
 // search, the search datagram it sends, and the channel document's read
 // and replacement over reply bytes.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 
@@ -53,6 +55,39 @@ TEST(BriskoCards, CardsWhoseFolderCannotBeNamedAreNotOffered) {
         devices.push_back(card.device);
     }
     EXPECT_EQ(devices, (std::vector<std::string>{"/dev/sdc1", "/dev/sdd1", "/dev/sde1"}));
+}
+
+// The mount folder is named after the label; a label character GBK lacks
+// reads back as "?", naming another card's folder (or none). Only a folder
+// that lies on the card's own device counts as the card's.
+TEST(BriskoCards, AMountFolderOnAnotherDeviceIsNotTheCard) {
+    qvtest::TempDir tmp;
+    struct stat folder {};
+    ASSERT_EQ(::stat(tmp.path().c_str(), &folder), 0);
+    std::string own, other;
+    if (DIR* dev = ::opendir("/dev")) {
+        while (const dirent* entry = ::readdir(dev)) {
+            const std::string path = std::string("/dev/") + entry->d_name;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+                continue;
+            }
+            (st.st_rdev == folder.st_dev ? own : other) = path;
+        }
+        ::closedir(dev);
+    }
+    if (other.empty()) {
+        GTEST_SKIP() << "no block device in /dev";
+    }
+    EXPECT_FALSE(MountFolderIsOnDevice({other, tmp.path(), {}}));
+    EXPECT_FALSE(MountFolderIsOnDevice({other, tmp.path() + "/?", {}}));
+    EXPECT_FALSE(MountFolderIsOnDevice({tmp.path(), tmp.path(), {}}));  // no device node
+    if (!own.empty()) {
+        ASSERT_EQ(::mkdir(tmp.Path("card").c_str(), 0755), 0);
+        EXPECT_TRUE(MountFolderIsOnDevice({own, tmp.Path("card"), {}}));
+        EXPECT_FALSE(MountFolderIsOnDevice({own, tmp.Path("missing"), {}}));
+        EXPECT_FALSE(MountFolderIsOnDevice({own, "", {}}));
+    }
 }
 
 TEST(BriskoAdapters, VirtualBoxAndVmwareAdaptersAreNotReal) {

@@ -5,7 +5,8 @@
 // are known by their device node: after a remount the mount path may differ,
 // so callers list the cards again at each use. A card whose mount folder the
 // path calls would read as another folder (a backslash in its label) is not
-// listed.
+// listed, nor (among the PC's own) one whose mount folder, as those calls
+// name it, is not on the card's device (MountFolderIsOnDevice).
 //
 // No command interpreter: formatting, the PC address and the open actions
 // are argument vectors or library calls, every path one argument. Only a
@@ -61,6 +62,10 @@ class ISystemActions {
     // Formats the card; `done` runs once, on any thread.
     virtual void StartFormat(const Card& card, FileSystem fs,
                              std::function<void(bool ok, std::string why)> done) = 0;
+    // Reads the connection's ipv4 method, addresses and gateway, stores the
+    // new ones and brings the connection up; when that fails (or nmcli was
+    // cut off), the read settings are stored and brought up again, and `why`
+    // says whether they were.
     virtual ActionResult SetPcAddress(const PcAddress& address, const PumpingWait& wait) = 0;
     // Opens a file or folder (CP936) in the desktop.
     virtual bool Open(std::string_view path) = 0;
@@ -79,6 +84,14 @@ struct SystemActionsOptions {
 // formatting through udisks2 on a worker (the card keeps a label that the
 // new file system can hold), the address through nmcli.
 std::shared_ptr<ISystemActions> MakeSystemActions(SystemActionsOptions options = {});
+
+// True when the card's mount folder, as the path calls name it, is a folder
+// of the file system on the card's device. The mount folder is named after
+// the card's label: a label with a character the station's code page lacks
+// reads back with a "?" in its place, which names another folder (that of a
+// card labelled "?", say), and every file meant for this card would go
+// there. The PC's own cards are offered only when this holds.
+bool MountFolderIsOnDevice(const Card& card);
 
 // A contiguous netmask's prefix length, or -1.
 int NetmaskPrefix(std::string_view netmask);
