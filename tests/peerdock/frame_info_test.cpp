@@ -1,15 +1,27 @@
 // The media records and texts without a network: frame descriptions read
 // in both layouts, the live head byte for byte with its time offset, the
 // client-audio description, numbers on the wire under any locale, and the
-// host-side media splitters and the client's unit parser.
+// host-side media splitters and the client's unit parser, and what the
+// test host and client keep of what their peers make them do.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "echo_service.h"
 #include "frame_info.h"
+#include "lan_discover.h"
 #include "live.h"
 #include "media_host.h"
 #include "media_split.h"
@@ -365,6 +377,207 @@ TEST(PeerStream, EndlessTextIsRefused) {
     ASSERT_EQ(long_text.Next(&unit), pdclient::PeerStreamParser::kUnit);
     EXPECT_EQ(unit.kind, pdclient::PeerUnit::kText);
     EXPECT_EQ(unit.text.size(), text.size());
+}
+
+// A test host may serve peers for days (pdhost --run-ms -1): what peers
+// make it keep stays bounded. Client audio beyond kKeptTalkBytes is
+// counted, not kept; event lines keep the newest kKeptEvents; closed talk
+// contexts are made over once kClosedTalksKept of them wait, a second
+// close of a recent one still counted; accepted pulls wait for the alarm
+// thread at most kPendingAlarms at a time, the rest answered -2.
+TEST(MediaHostBounds, WhatPeersMakeTheHostKeep) {
+    std::mutex lock;
+    std::condition_variable changed;
+    static std::mutex* s_lock;
+    static std::condition_variable* s_changed;
+    static bool s_release;
+    static int s_sends;
+    s_lock = &lock;
+    s_changed = &changed;
+    s_release = false;
+    s_sends = 0;
+    // An alarm export that holds the host's alarm thread until released.
+    auto held_send = [](void*, const P2PAlarmInfo*, const void*, int32_t len) -> int32_t {
+        std::unique_lock<std::mutex> guard(*s_lock);
+        ++s_sends;
+        s_changed->notify_all();
+        s_changed->wait(guard, [] { return s_release; });
+        return len;
+    };
+    auto no_talk = [](void*, const P2PFrameInfo*, const void*, int32_t) -> int32_t { return -1; };
+    pdhost::MediaHost host({no_talk, held_send});
+    host.SetTalkAnswer(0, true);
+
+    // Client audio: 200 blocks of 100000 bytes, 20 MB.
+    int32_t status = -1;
+    void* talk = pdhost::MediaHost::OnTalkOpen(&host, nullptr, 0, &status);
+    ASSERT_NE(talk, nullptr);
+    // The client-audio description the library hands the host: 72 bytes.
+    alignas(8) unsigned char info_block[kClientAudioInfoSize] = {};
+    const auto* info = reinterpret_cast<const P2PFrameInfo*>(info_block);
+    const std::string block(100000, 'a');
+    for (int i = 0; i < 200; ++i) {
+        pdhost::MediaHost::OnTalkData(talk, info, block.data(), static_cast<int32_t>(block.size()));
+    }
+    size_t kept = 0;
+    auto blocks = host.TakeTalkBlocks();
+    for (const auto& b : blocks) {
+        kept += b.data.size();
+    }
+    EXPECT_LE(kept, pdhost::kKeptTalkBytes);
+    EXPECT_EQ(blocks.size(), pdhost::kKeptTalkBytes / block.size());
+    EXPECT_EQ(host.TalkBlocksDropped(), 200 - static_cast<int>(blocks.size()));
+    pdhost::MediaHost::OnTalkData(talk, info, "xy", 2);
+    EXPECT_EQ(host.TakeTalkBlocks().size(), 1u) << "taken blocks make room again";
+
+    // Event lines: the newest are kept.
+    for (size_t i = 0; i < pdhost::kKeptEvents; ++i) {
+        pdhost::MediaHost::OnTalkData(talk, info, "z", 1);
+    }
+    pdhost::MediaHost::OnTalkClose(talk);
+    std::vector<std::string> events = host.Events();
+    EXPECT_EQ(events.size(), pdhost::kKeptEvents);
+    EXPECT_EQ(events.back(), "talk close 1");
+
+    // Calls and hang-ups for ever: contexts are made over.
+    for (int i = 0; i < 2000; ++i) {
+        void* again = pdhost::MediaHost::OnTalkOpen(&host, nullptr, 0, &status);
+        pdhost::MediaHost::OnTalkClose(again);
+    }
+    EXPECT_LE(host.TalkContexts(), pdhost::kClosedTalksKept + 2);
+    EXPECT_EQ(host.TalkOpens(), 2001);
+    EXPECT_EQ(host.TalkCloses(), 2001);
+    void* recent = pdhost::MediaHost::OnTalkOpen(&host, nullptr, 0, &status);
+    pdhost::MediaHost::OnTalkClose(recent);
+    pdhost::MediaHost::OnTalkClose(recent);
+    EXPECT_EQ(host.DoubleCloses(), 1);
+
+    // Pulls while the alarm thread is held by its first send.
+    P2PAlarmInfo alarm{};
+    host.SetAlarmMedia(3, "JPEG", alarm);
+    host.SetPullResult(0);
+    int token = 0;
+    EXPECT_EQ(pdhost::MediaHost::OnAlarmPull(&host, &token, 0, 1, 3), 0);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [] { return s_sends == 1; }));
+    }
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (pdhost::MediaHost::OnAlarmPull(&host, &token, 0, 1, 3) == -2) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 1000 - static_cast<int>(pdhost::kPendingAlarms));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        s_release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(host.WaitEvent("alarm sent", static_cast<int>(pdhost::kPendingAlarms) + 1));
+}
+
+// An echo service behind a virtual connection keeps the first
+// kEchoKeptBytes of what it received and goes on echoing and counting.
+TEST(MediaHostBounds, EchoServiceKeepsABoundedRecord) {
+    pdhost::EchoService service(pdhost::EchoService::Kind::kTcp);
+    ASSERT_TRUE(service.Start());
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to = service.address();
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+    const size_t total = pdhost::kEchoKeptBytes + (size_t{4} << 20);
+    size_t echoed = 0;
+    std::thread reader([&] {
+        std::vector<char> buf(65536);
+        while (echoed < total) {
+            ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0) {
+                break;
+            }
+            echoed += static_cast<size_t>(n);
+        }
+    });
+    const std::string chunk(65536, 'e');
+    bool sent_all = true;
+    for (size_t sent = 0; sent < total && sent_all; sent += chunk.size()) {
+        sent_all = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(chunk.size());
+    }
+    EXPECT_TRUE(sent_all);
+    EXPECT_TRUE(service.WaitBytes(total));
+    if (!sent_all) {
+        shutdown(fd, SHUT_RDWR);  // the reader waits for no more
+    }
+    reader.join();
+    close(fd);
+    EXPECT_EQ(echoed, total) << "every byte is echoed";
+    EXPECT_EQ(service.ReceivedBytes(), total);
+    auto received = service.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].size(), pdhost::kEchoKeptBytes);
+
+    // Connections one after another, as vcons made and destroyed for ever:
+    // each is served, the first kEchoKeptConnections are recorded.
+    const int more = static_cast<int>(pdhost::kEchoKeptConnections) + 76;
+    int served = 0;
+    for (int i = 0; i < more; ++i) {
+        int conn = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        char byte = 0;
+        if (conn >= 0 && connect(conn, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0 &&
+            send(conn, "k", 1, MSG_NOSIGNAL) == 1 && recv(conn, &byte, 1, 0) == 1 && byte == 'k') {
+            ++served;
+        }
+        if (conn >= 0) {
+            close(conn);
+        }
+    }
+    EXPECT_EQ(served, more);
+    EXPECT_TRUE(pdtest::WaitUntil([&] { return service.Accepted() == more + 1; }));
+    EXPECT_EQ(service.Received().size(), pdhost::kEchoKeptConnections);
+}
+
+// A LAN discovery keeps the first kMaxDiscoverAnswers replies: any host of
+// the network may answer one request as often as it likes.
+TEST(MediaHostBounds, DiscoveryKeepsABoundedNumberOfAnswers) {
+    int device = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(device, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(local);
+    ASSERT_EQ(bind(device, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    ASSERT_EQ(getsockname(device, reinterpret_cast<sockaddr*>(&local), &size), 0);
+    constexpr int kReplies = 1000;
+    std::thread flood([&] {
+        pollfd pfd = {device, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) <= 0) {
+            return;
+        }
+        char buf[512];
+        sockaddr_in asker{};
+        socklen_t asker_size = sizeof(asker);
+        if (recvfrom(device, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&asker),
+                     &asker_size) < 0) {
+            return;
+        }
+        for (int i = 0; i < kReplies; ++i) {
+            const std::string reply = "<SOUP><Discover n=\"" + std::to_string(i) + "\"/></SOUP>";
+            sendto(device, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&asker),
+                   asker_size);
+            if (i % 50 == 49) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    });
+    std::vector<pdclient::DiscoverAnswer> answers;
+    EXPECT_TRUE(pdclient::Discover("127.0.0.1", ntohs(local.sin_port),
+                                   pdclient::DiscoverRequest(""), 1500, &answers));
+    flood.join();
+    close(device);
+    EXPECT_EQ(answers.size(), pdclient::kMaxDiscoverAnswers);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.front().text, "<SOUP><Discover n=\"0\"/></SOUP>");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //  - Log lines that print a peer's text: a password in them.
 //  - Logged-in local peers whose host vanished without closing: they held
 //    their slot and session for ever.
+//  - A table of commands from peers that never logged in or whose login
+//    was refused, and of logged-in peers' fields out of every bound.
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -443,6 +447,161 @@ TEST_F(HostileTest, LoggedPeerTextsHoldNoAccount) {
     EXPECT_NE(text.find("invalid_pack:"), std::string::npos) << text;
     EXPECT_EQ(text.find("0xSECRET"), std::string::npos) << text;
     EXPECT_NE(text.find("psw='***********'"), std::string::npos) << text;
+}
+
+// Host callbacks of the pan/tilt and settings commands, counted.
+std::atomic<int> g_gated_calls{0};
+int32_t CountedPtz(void*, const char*, const char*, const char*, const char*) {
+    ++g_gated_calls;
+    return 0;
+}
+int32_t CountedSettings(void*, const char*, char* out, int32_t size) {
+    ++g_gated_calls;
+    std::snprintf(out, static_cast<size_t>(size), "<SOUP version=\"1.0\"><settings/></SOUP>");
+    return 0;
+}
+
+std::string VconData(int id, const std::string& payload, const std::string& length = "") {
+    return "<SOUP version=\"1.1\"><vcon cmd=\"data\" id=\"" + std::to_string(id) + "\" length=\"" +
+           (length.empty() ? std::to_string(payload.size()) : length) + "\"/></SOUP>" + payload;
+}
+
+std::string RecSearch(const std::string& count) {
+    return "<vorn><recsearch usr=\"u\" pwd=\"p\" channels=\"1\" types=\"3\" date=\"2016-6-21\" "
+           "begin=\"8:0:0\" end=\"9:0:0\" session_index=\"0\" session_count=\"" +
+           count + "\"/></vorn>";
+}
+
+// Each row is one message of a hostile peer on its own session, followed
+// by a devinfo: the peer gets the row's answer (a text holding `answer`,
+// or nothing) and then the devinfo answer, nothing else. A peer that never
+// logged in, or whose login was refused, reaches no host callback but the
+// login's; a logged-in peer's fields out of every bound are refused or
+// handed on within them.
+TEST_F(HostileTest, HostilePeerTable) {
+    g_gated_calls = 0;
+    record_.OnPtzCtrl = &CountedPtz;
+    record_.OnSettings = &CountedSettings;
+    pdhost::MediaScript script;
+    script.frames.push_back(pdtest::VideoFrame(1000, "frame"));
+    script.loop = true;
+    script.interval_ms = 5;
+    host_.SetScript(0, 0, script);
+    host_.SetTalkAnswer(0, true);
+    host_.SetPullResult(0);
+    Start();
+    struct Row {
+        const char* name;
+        std::string message;
+        std::string answer;  // "": none
+    };
+    const std::string kCreate =
+        "<SOUP version=\"1.1\"><vcon cmd=\"create\" id=\"1\" app=\"spook\"/></SOUP>";
+    const std::string kAudio =
+        "<SOUP version=\"1.1\"><VoP2P cmd=\"data\" ticket=\"5\" length=\"4\" "
+        "timestamp_ms=\"1\" enc=\"g711a\" samplerate=\"8000\" samplewidth=\"16\" "
+        "channels=\"1\" compress=\"0.5\"/></SOUP>abcd";
+    const Row gated[] = {
+        {"live start", pdtest::StreamReq(0, 0), ""},
+        {"live stop", pdtest::StreamReq(0, 0, "stop"), ""},
+        {"pan/tilt",
+         "<SOUP version=\"1.0\"><ptz chl=\"0\" act=\"up\" param1=\"1\" param2=\"2\"/></SOUP>", ""},
+        {"settings read",
+         "<SOUP version=\"1.0\"><settings method=\"read\"><vin0/></settings></SOUP>", ""},
+        {"vcon create", kCreate, ""},
+        {"vcon data", VconData(1, RecSearch("5")), ""},
+        {"vcon destroy", "<SOUP version=\"1.1\"><vcon cmd=\"destroy\" id=\"1\"/></SOUP>", ""},
+        {"talk call",
+         "<SOUP version=\"1.1\"><VoP2P cmd=\"call\" ticket=\"5\" talkChn=\"0\"/></SOUP>", ""},
+        {"talk audio", kAudio, ""},
+        {"talk hang-up", "<SOUP version=\"1.1\"><VoP2P cmd=\"hangup\" ticket=\"5\"/></SOUP>", ""},
+        {"alarm pull",
+         "<SOUP version=\"1.1\"><AlarmMsg cmd=\"pull\" chn=\"0\" ticket=\"1\" "
+         "type=\"img\"/></SOUP>",
+         ""},
+    };
+    auto play = [&](LtcpClient* client, const Row& row) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(client->SendFrame(row.message));
+        ASSERT_TRUE(client->SendFrame(pdclient::DevinfoRequest()));
+        PeerUnit unit;
+        ASSERT_TRUE(pdtest::NextUnit(client, &unit));
+        if (!row.answer.empty()) {
+            EXPECT_NE((unit.text + unit.payload).find(row.answer), std::string::npos)
+                << unit.text << unit.payload;
+            ASSERT_TRUE(pdtest::NextUnit(client, &unit));
+        }
+        EXPECT_NE(unit.text.find("<devinfo camcnt=\"2\"/>"), std::string::npos)
+            << "unexpected: " << unit.text << unit.payload;
+    };
+    for (bool refused_login : {false, true}) {
+        SCOPED_TRACE(refused_login ? "login refused" : "never logged in");
+        auto client = Connect(false);
+        if (refused_login) {
+            EXPECT_NE(client->Call(pdclient::AuthRequest("admin", "wrong")).find("error=\"2\""),
+                      std::string::npos);
+        }
+        for (const Row& row : gated) {
+            play(client.get(), row);
+        }
+        EXPECT_TRUE(pdtest::Quiet(client.get(), 100)) << "nothing comes late";
+    }
+    EXPECT_EQ(host_.Events(), std::vector<std::string>{}) << "no host callback was reached";
+    EXPECT_EQ(g_gated_calls.load(), 0);
+
+    // Logged in: fields out of bounds.
+    const std::string big(60000, 'p');
+    const Row bounded[] = {
+        {"stream 3", pdtest::StreamReq(0, 3), ""},
+        {"stream -1", pdtest::StreamReq(0, -1), ""},
+        {"channel past 32 bits, no such stream on the host",
+         "<SOUP version=\"1.0\"><streamreq ch=\"vin99999999999\" stream=\"stream0\" "
+         "opt=\"start\"/></SOUP>",
+         ""},
+        {"talk audio longer than its message",
+         "<SOUP version=\"1.1\"><VoP2P cmd=\"data\" ticket=\"5\" length=\"99999\" "
+         "timestamp_ms=\"1\" enc=\"g711a\" samplerate=\"8000\" samplewidth=\"16\" "
+         "channels=\"1\" compress=\"0.5\"/></SOUP>abcd",
+         ""},
+        {"talk audio of negative length",
+         "<SOUP version=\"1.1\"><VoP2P cmd=\"data\" ticket=\"5\" length=\"-4\" "
+         "timestamp_ms=\"1\" enc=\"g711a\" samplerate=\"8000\" samplewidth=\"16\" "
+         "channels=\"1\" compress=\"0.5\"/></SOUP>abcd",
+         ""},
+        {"pan/tilt texts of 60 KB",
+         "<SOUP version=\"1.0\"><ptz chl=\"" + big + "\" act=\"" + big.substr(0, 100) +
+             "\" param1=\"1\" param2=\"2\" ticket=\"t&amp;\"/></SOUP>",
+         "<ptz error=\"0\" ticket=\"t&amp;\"/>"},
+        {"settings write",
+         "<SOUP version=\"1.0\"><settings method=\"writeAll\"><vin0/></settings></SOUP>", ""},
+        {"alarm of an unknown type",
+         "<SOUP version=\"1.1\"><AlarmMsg cmd=\"pull\" chn=\"0\" ticket=\"1\" "
+         "type=\"thumbnail\"/></SOUP>",
+         ""},
+        {"alarm channel and ticket past 32 bits, echoed as sent",
+         "<SOUP version=\"1.1\"><AlarmMsg cmd=\"pull\" chn=\"-99999999999\" ticket=\"0077\" "
+         "type=\"img\"/></SOUP>",
+         "chn=\"-99999999999\" ticket=\"0077\" type=\"img\" status=\"ok\""},
+        {"vcon create", kCreate, ""},
+        {"vcon data longer than its message", VconData(1, RecSearch("5"), "999999"), ""},
+        {"record search of negative count", VconData(1, RecSearch("-1")), ""},
+        {"record search of 2^31-1 items", VconData(1, RecSearch("2147483647")),
+         "session_count=\"0\" session_total=\"0\""},
+        {"replay open cut short", VconData(1, std::string("\xab\0\0\0\0\x05\0\0\0\0\x01\0", 12)),
+         ""},
+        {"vcon data for another id", VconData(7, RecSearch("5")), ""},
+    };
+    auto client = Connect(true);
+    for (const Row& row : bounded) {
+        play(client.get(), row);
+    }
+    EXPECT_TRUE(pdtest::Quiet(client.get(), 100)) << "nothing comes late";
+    EXPECT_EQ(g_gated_calls.load(), 1) << "the one pan/tilt command";
+    EXPECT_EQ(host_.CountEvents("open 2147483647 0 refused"), 1);
+    EXPECT_EQ(host_.CountEvents("talk"), 0);
+    EXPECT_EQ(host_.CountEvents("pull"), 1);
+    EXPECT_EQ(host_.CountEvents("search"), 1);
+    EXPECT_EQ(host_.CountEvents("rec open"), 0);
 }
 
 // A refused start (stream 9) right behind a good one never reaches the

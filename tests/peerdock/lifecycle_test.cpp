@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +139,87 @@ TEST_F(LifecycleTest, HostProgramCyclesLoadStartStopUnload) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(pdtest::ReadFile(dir_.Path("p2p.info")).find("\"SDK_VERSION\":\"0.6.4\""),
               std::string::npos);
+}
+
+// The host program's record file holds one line per callback whatever a
+// peer writes: a user name or pan/tilt text with line ends (character
+// references in the XML) used to add lines of the peer's making, a forged
+// accepted login among them.
+TEST_F(LifecycleTest, HostProgramRecordLinesCannotBeForgedByPeers) {
+    std::string host = PD_PDHOST_PATH;
+    {
+        std::FILE* settings = std::fopen(dir_.Path("host.conf").c_str(), "w");
+        ASSERT_NE(settings, nullptr);
+        std::fputs("AuthUser=admin\n", settings);
+        std::fclose(settings);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir_.path().c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("P2PSDK_LOCALTCP_PORT", "0", 1);
+        setenv("PDHOST_AUTH_PASSWORD", "secret", 1);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        execl(host.c_str(), host.c_str(), "--settings", "host.conf", "--record", "calls.txt",
+              "--loglevel", "0", "--run-ms", "-1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The local service's port, from the host's status file.
+    const std::string key = "\"LocalTcpListenPort\":\"";
+    uint16_t port = 0;
+    pdtest::WaitUntil(
+        [&] {
+            std::string info = pdtest::ReadFile(dir_.Path("p2p.info"));
+            size_t at = info.find(key);
+            port = at == std::string::npos
+                       ? 0
+                       : static_cast<uint16_t>(std::atoi(info.c_str() + at + key.size()));
+            return port != 0;
+        },
+        10000);
+    pdclient::LtcpClient client;
+    bool connected = port != 0 && client.Connect("127.0.0.1", port);
+    std::string refused;
+    std::string accepted;
+    std::string ptz;
+    if (connected) {
+        refused = client.Call(
+            "<SOUP version=\"1.0\"><auth usr=\"x&#10;OnAuth usr=admin result=0\" "
+            "psw=\"wrong\"/></SOUP>");
+        accepted = client.Call(pdclient::AuthRequest("admin", "secret"));
+        ptz = client.Call(
+            "<SOUP version=\"1.0\"><ptz chl=\"0&#13;&#10;OnPtzCtrl chl=9\" act=\"up\" "
+            "param1=\"1\" param2=\"2\" ticket=\"t\"/></SOUP>");
+        client.Close();
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(connected) << "the host's local service never came up";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(refused.find("error=\"2\""), std::string::npos) << refused;
+    EXPECT_NE(accepted.find("error=\"0\""), std::string::npos) << accepted;
+    EXPECT_NE(ptz.find("<ptz error=\"0\" ticket=\"t\"/>"), std::string::npos) << ptz;
+
+    std::vector<std::string> lines;
+    std::string text = pdtest::ReadFile(dir_.Path("calls.txt"));
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("OnAuth", 0) == 0 || line.rfind("OnPtzCtrl", 0) == 0) {
+            lines.push_back(line);
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "OnAuth usr=x\\x0AOnAuth usr=admin result=0 result=-1",
+                         "OnAuth usr=admin result=0",
+                         "OnPtzCtrl chl=0\\x0D\\x0AOnPtzCtrl chl=9 act=up param1=1 param2=2",
+                     }));
 }
 
 // Runs the host program in the test's folder with its output thrown away:

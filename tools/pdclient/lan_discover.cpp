@@ -54,7 +54,7 @@ bool Discover(const std::string& ip, uint16_t port, const std::string& request, 
         socklen_t len = sizeof(answer.from);
         ssize_t n =
             recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&answer.from), &len);
-        if (n >= 0) {
+        if (n >= 0 && answers->size() < kMaxDiscoverAnswers) {
             answer.text.assign(buf, static_cast<size_t>(n));
             answers->push_back(std::move(answer));
         }

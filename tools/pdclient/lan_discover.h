@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +26,13 @@ struct DiscoverAnswer {
 std::string DiscoverRequest(const std::string& taviid, bool remote_playback = false,
                             bool remote_setup = false);
 
-// Sends request to ip:port (broadcast allowed) and collects every reply for
-// wait_ms: false when the request could not be sent.
+// Most replies one request keeps: any host of the network may answer, as
+// often as it likes.
+constexpr size_t kMaxDiscoverAnswers = 256;
+
+// Sends request to ip:port (broadcast allowed) and collects the replies
+// that come within wait_ms, the first kMaxDiscoverAnswers of them (later
+// ones are read and dropped): false when the request could not be sent.
 bool Discover(const std::string& ip, uint16_t port, const std::string& request, int wait_ms,
               std::vector<DiscoverAnswer>* answers);
 

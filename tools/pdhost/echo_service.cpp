@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -208,8 +209,12 @@ void EchoService::Loop() {
                 if (fd >= 0) {
                     conns_.push_back(fd);
                     std::lock_guard<std::mutex> guard(lock_);
-                    index_.push_back(received_.size());
-                    received_.emplace_back();
+                    if (received_.size() < kEchoKeptConnections) {
+                        index_.push_back(received_.size());
+                        received_.emplace_back();
+                    } else {
+                        index_.push_back(kNotKept);
+                    }
                     ++accepted_;
                 }
             } else {
@@ -220,7 +225,12 @@ void EchoService::Loop() {
                 if (n >= 0) {
                     {
                         std::lock_guard<std::mutex> guard(lock_);
-                        received_.emplace_back(buf.data(), static_cast<size_t>(n));
+                        size_t keep =
+                            std::min(static_cast<size_t>(n), kEchoKeptBytes - kept_bytes_);
+                        if (keep == static_cast<size_t>(n)) {
+                            received_.emplace_back(buf.data(), keep);
+                            kept_bytes_ += keep;
+                        }
                         last_peer_ = from;
                         received_bytes_ += static_cast<size_t>(n);
                     }
@@ -245,7 +255,11 @@ void EchoService::Loop() {
             }
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                received_[index_[i - 2]].append(buf.data(), static_cast<size_t>(n));
+                if (index_[i - 2] != kNotKept) {
+                    size_t keep = std::min(static_cast<size_t>(n), kEchoKeptBytes - kept_bytes_);
+                    received_[index_[i - 2]].append(buf.data(), keep);
+                    kept_bytes_ += keep;
+                }
                 received_bytes_ += static_cast<size_t>(n);
             }
             changed_.notify_all();
@@ -254,6 +268,17 @@ void EchoService::Loop() {
                 fd = -1;
             }
         }
+        // Closed connections leave the poll set (their records stay).
+        size_t open = 0;
+        for (size_t i = 0; i < conns_.size(); ++i) {
+            if (conns_[i] >= 0) {
+                conns_[open] = conns_[i];
+                index_[open] = index_[i];
+                ++open;
+            }
+        }
+        conns_.resize(open);
+        index_.resize(open);
     }
 }
 

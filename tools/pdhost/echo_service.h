@@ -4,8 +4,12 @@
 //
 // An EchoService listens on 127.0.0.1 at a port the system picks and sends
 // back every byte (TCP) or every datagram, to its sender (UDP). It keeps
-// what it received, counts TCP connections, and can close every connection
-// at once (a service that goes away). One thread polls the sockets, woken
+// what it received (the first kEchoKeptBytes of it, from the first
+// kEchoKeptConnections connections: peers reach the service through
+// virtual connections for as long as pdhost runs; the counts of bytes and
+// connections go on, and a closed connection leaves the poll set),
+// counts TCP connections, and can close every connection at once (a
+// service that goes away). One thread polls the sockets, woken
 // through a pipe, and ends with Stop or the object.
 //
 // Address functions take no context, so the registry holds kAddrSlots
@@ -28,6 +32,9 @@
 
 namespace pdhost {
 
+constexpr size_t kEchoKeptBytes = size_t{16} << 20;
+constexpr size_t kEchoKeptConnections = 1024;
+
 class EchoService {
   public:
     enum class Kind { kTcp, kUdp };
@@ -46,8 +53,9 @@ class EchoService {
 
     // TCP connections accepted so far.
     int Accepted();
-    // Everything received: TCP per connection in accept order, UDP one
-    // string per datagram.
+    // What was kept of the data received: TCP per connection in accept
+    // order, UDP one string per datagram (datagrams past the bound are not
+    // listed).
     std::vector<std::string> Received();
     size_t ReceivedBytes();
     // UDP: the address of the last datagram's sender.
@@ -75,10 +83,12 @@ class EchoService {
     bool echo_ = true;
     int accepted_ = 0;
     size_t received_bytes_ = 0;
+    size_t kept_bytes_ = 0;  // of received_, at most kEchoKeptBytes
     std::vector<std::string> received_;
     sockaddr_in last_peer_{};
-    std::vector<int> conns_;     // the loop's; -1 once closed
-    std::vector<size_t> index_;  // conns_[i]'s slot in received_
+    std::vector<int> conns_;     // the loop's; -1 once closed, then dropped
+    std::vector<size_t> index_;  // conns_[i]'s slot in received_ (kNotKept: none)
+    static constexpr size_t kNotKept = static_cast<size_t>(-1);
 };
 
 constexpr int kAddrSlots = 8;

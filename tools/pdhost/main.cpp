@@ -26,7 +26,8 @@
 //     never printed or recorded;
 //   settings.<name> - the text OnSettings answers for <name>.
 // Every callback the library makes is appended as one line to the record
-// file (default: none).
+// file (default: none); control characters of a peer's texts in it are
+// written as \xNN, so no peer text can end a line or forge another.
 //
 // Media (media_host.h): --media serves FILE live on channel CH, stream
 // STREAM, round and round: .h264/.264 and .h265/.hevc files cut into access
@@ -91,21 +92,32 @@ Settings g_settings;
 std::string g_record_path;
 std::mutex g_record_lock;
 
-// One line per callback, appended whole.
+// One line per callback, appended whole: control characters (a peer's
+// texts may hold line ends) as \xNN.
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
     if (g_record_path.empty()) {
         return;
     }
-    char line[1024];
+    char raw[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line, sizeof(line) - 1, format, args);
+    int n = std::vsnprintf(raw, sizeof(raw), format, args);
     va_end(args);
     if (n < 0) {
         return;
     }
-    size_t len = std::strlen(line);
+    char line[sizeof(raw) * 4 + 1];
+    size_t len = 0;
+    for (const char* p = raw; *p != '\0'; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            len += static_cast<size_t>(
+                std::snprintf(line + len, sizeof(line) - len, "\\x%02X", static_cast<unsigned>(c)));
+        } else {
+            line[len++] = *p;
+        }
+    }
     line[len++] = '\n';
     std::lock_guard<std::mutex> guard(g_record_lock);
     int fd = open(g_record_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

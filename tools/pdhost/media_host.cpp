@@ -32,7 +32,7 @@ struct MediaHost::Live {
 
 struct MediaHost::Talk {
     MediaHost* host = nullptr;
-    int id = 0;
+    std::atomic<int> id{0};
     std::atomic<bool> closed{false};
 };
 
@@ -184,7 +184,13 @@ void MediaHost::SetTalkAnswer(int32_t status, bool with_context) {
 
 std::vector<TalkBlock> MediaHost::TakeTalkBlocks() {
     std::lock_guard<std::mutex> guard(lock_);
+    talk_kept_bytes_ = 0;
     return std::exchange(talk_blocks_, {});
+}
+
+size_t MediaHost::TalkContexts() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return talks_.size();
 }
 
 void MediaHost::SetPullResult(int32_t result) {
@@ -201,6 +207,9 @@ void MediaHost::Event(const std::string& line) {
     std::function<void(const std::string&)> sink;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (events_.size() >= kKeptEvents) {
+            events_.pop_front();
+        }
         events_.push_back(line);
         sink = sink_;
     }
@@ -212,7 +221,7 @@ void MediaHost::Event(const std::string& line) {
 
 std::vector<std::string> MediaHost::Events() {
     std::lock_guard<std::mutex> guard(lock_);
-    return events_;
+    return {events_.begin(), events_.end()};
 }
 
 int MediaHost::CountEvents(const std::string& prefix) {
@@ -286,19 +295,27 @@ void* MediaHost::OnTalkOpen(void* ctx, void* session, int32_t channel, int32_t* 
     host->last_talk_session_.store(session);
     *status = answer;
     Talk* talk = nullptr;
+    int id = 0;
     if (with_context) {
         // Talk contexts live as long as their host, so a second close is
-        // counted instead of touching freed memory.
-        auto owned = std::make_unique<Talk>();
-        owned->host = host;
-        owned->id = host->next_talk_.fetch_add(1) + 1;
-        talk = owned.get();
+        // counted instead of touching freed memory; a peer that calls and
+        // hangs up for ever gets closed ones made over, the oldest first.
+        id = host->next_talk_.fetch_add(1) + 1;
         std::lock_guard<std::mutex> guard(host->lock_);
-        host->talks_.push_back(std::move(owned));
+        if (host->closed_talks_.size() > kClosedTalksKept) {
+            talk = host->closed_talks_.front();
+            host->closed_talks_.pop_front();
+        } else {
+            host->talks_.push_back(std::make_unique<Talk>());
+            talk = host->talks_.back().get();
+            talk->host = host;
+        }
+        talk->id.store(id);
+        talk->closed.store(false);
         host->talk_opens_.fetch_add(1);
     }
     host->Event("talk open " + std::to_string(channel) + " status " + std::to_string(answer) +
-                (talk != nullptr ? " ctx " + std::to_string(talk->id) : " no ctx"));
+                (talk != nullptr ? " ctx " + std::to_string(id) : " no ctx"));
     return talk;
 }
 
@@ -308,20 +325,31 @@ void MediaHost::OnTalkData(void* ctx, const P2PFrameInfo* info, const void* data
     block.info.assign(reinterpret_cast<const char*>(info), 72);
     block.data.assign(static_cast<const char*>(data), static_cast<size_t>(len));
     {
+        // Kept for TakeTalkBlocks, within a bound: a peer may talk for ever.
         std::lock_guard<std::mutex> guard(talk->host->lock_);
-        talk->host->talk_blocks_.push_back(std::move(block));
+        MediaHost* host = talk->host;
+        if (block.data.size() <= kKeptTalkBytes - host->talk_kept_bytes_) {
+            host->talk_kept_bytes_ += block.data.size();
+            host->talk_blocks_.push_back(std::move(block));
+        } else {
+            host->talk_dropped_.fetch_add(1);
+        }
     }
     talk->host->Event("talk data " + std::to_string(len));
 }
 
 void MediaHost::OnTalkClose(void* ctx) {
     auto* talk = static_cast<Talk*>(ctx);
+    MediaHost* host = talk->host;
+    int id = talk->id.load();
     if (talk->closed.exchange(true)) {
-        talk->host->double_closes_.fetch_add(1);
+        host->double_closes_.fetch_add(1);
     } else {
-        talk->host->talk_closes_.fetch_add(1);
+        host->talk_closes_.fetch_add(1);
+        std::lock_guard<std::mutex> guard(host->lock_);
+        host->closed_talks_.push_back(talk);
     }
-    talk->host->Event("talk close " + std::to_string(talk->id));
+    host->Event("talk close " + std::to_string(id));
 }
 
 int32_t MediaHost::OnAlarmPull(void* ctx, void* pull, int32_t channel, int32_t ticket,
@@ -332,7 +360,12 @@ int32_t MediaHost::OnAlarmPull(void* ctx, void* pull, int32_t channel, int32_t t
         std::lock_guard<std::mutex> guard(host->lock_);
         result = host->pull_result_;
         if (result == 0 && host->alarm_media_.count(type) != 0) {
-            host->alarm_jobs_.push_back({pull, type});
+            // A peer may pull faster than the media goes out.
+            if (host->alarm_jobs_.size() < kPendingAlarms) {
+                host->alarm_jobs_.push_back({pull, type});
+            } else {
+                result = -2;
+            }
         }
     }
     host->last_pull_.store(pull);

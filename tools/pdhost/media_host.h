@@ -22,6 +22,16 @@
 // of a type with configured media is sent by the alarm thread with the
 // alarm export.
 //
+// Bounds: peers drive every callback, and pdhost may run for days, so
+// nothing a peer makes the host keep grows without end. At most
+// kKeptEvents event lines are kept (the oldest go first; the sink still
+// gets every line), at most kKeptTalkBytes of client audio wait for
+// TakeTalkBlocks (later blocks are counted, not kept), a closed talk
+// context is made over for a later call once kClosedTalksKept closed ones
+// wait (so a second close is still seen for the recent ones), and at most
+// kPendingAlarms accepted pulls wait for the alarm thread (a pull beyond
+// that is answered -2, failed).
+//
 // Recordings: the record search, replay and remote-setup callbacks go to
 // the host's RecordHost (record_host.h), whose event lines join the
 // host's.
@@ -47,6 +57,11 @@
 #include "peerdock.h"
 
 namespace pdhost {
+
+constexpr size_t kKeptEvents = 65536;
+constexpr size_t kKeptTalkBytes = size_t{16} << 20;
+constexpr size_t kClosedTalksKept = 256;
+constexpr size_t kPendingAlarms = 256;
 
 struct MediaFrame {
     int layout = 1;     // P2PFrameInfo layout 1 or 2
@@ -111,6 +126,10 @@ class MediaHost {
     // The session token of the last OnTalkOpen (null before one).
     void* LastTalkSession() const { return last_talk_session_.load(); }
     std::vector<TalkBlock> TakeTalkBlocks();
+    // Client audio blocks not kept (the kept ones reached kKeptTalkBytes).
+    int TalkBlocksDropped() const { return talk_dropped_.load(); }
+    // Talk contexts made so far (a closed one may be made over).
+    size_t TalkContexts();
     // Contexts opened and closed so far, and closes of contexts already
     // closed (never expected).
     int TalkOpens() const { return talk_opens_.load(); }
@@ -166,7 +185,7 @@ class MediaHost {
     Exports exports_;
     std::mutex lock_;  // everything below that is not atomic
     std::condition_variable changed_;
-    std::vector<std::string> events_;
+    std::deque<std::string> events_;  // at most kKeptEvents
     std::function<void(const std::string&)> sink_;
     std::string user_ = "admin";
     std::string password_;
@@ -174,7 +193,9 @@ class MediaHost {
     int32_t talk_status_ = 0;
     bool talk_context_ = true;
     std::vector<TalkBlock> talk_blocks_;
-    std::vector<std::unique_ptr<Talk>> talks_;
+    size_t talk_kept_bytes_ = 0;                // data bytes in talk_blocks_
+    std::vector<std::unique_ptr<Talk>> talks_;  // every context made
+    std::deque<Talk*> closed_talks_;            // closed, oldest first
     std::map<int32_t, std::pair<std::string, P2PAlarmInfo>> alarm_media_;
     int32_t pull_result_ = 0;
     std::deque<AlarmJob> alarm_jobs_;
@@ -185,6 +206,7 @@ class MediaHost {
     std::atomic<int> talk_opens_{0};
     std::atomic<int> talk_closes_{0};
     std::atomic<int> double_closes_{0};
+    std::atomic<int> talk_dropped_{0};
     std::atomic<int> next_talk_{0};
     std::atomic<int> talk_sent_{0};
     std::atomic<int> talk_failed_{0};
