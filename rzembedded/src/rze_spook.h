@@ -35,12 +35,17 @@ typedef struct SPookListener {
     uint32_t generation;
     /* Sessions inside this listener's probe or onSession right now. */
     int busy;
+    /* Dropped from inside one of its own sessions: the record stays
+     * RECORD_DROPPING until that session leaves it, and the last session
+     * to leave frees it. */
+    int orphaned;
 } SPookListener;
 
 typedef struct SPookSession {
     RZ_Thread* thread; /* null: the entry is free */
     SockUDP* sock;     /* null once the session closes it */
     int owner;         /* index of the listener record serving it, -1 while sniffing */
+    pthread_t tid;     /* the session's OS thread, set with owner */
 } SPookSession;
 
 typedef struct SPookPrivated {
@@ -64,6 +69,10 @@ typedef struct SPookBlock {
 } SPookBlock;
 
 SPookPrivated* rze_spook_private(SPook2* Public);
+
+/* Frees a record that was dropped from inside its own session once no
+ * session is inside it any more; mutex held. */
+void rze_spook_release_orphan(SPookListener* Listener);
 
 /* Starts the session of an accepted socket, or closes and frees it
  * ("SPook2: Create Session Failed."). Listener thread only. */

@@ -256,26 +256,50 @@ int SPook2_reset(SPook2* self, uint16_t port) {
     return 0;
 }
 
-/* 1 while sessions of the record (every session for record -1) remain;
- * mutex held. For a record this counts the sessions inside its callbacks,
- * a probe round included. */
-static int sessions_remain(SPookPrivated* Privated, int record) {
-    return record < 0 ? Privated->liveSessions > 0 : Privated->listeners[record].busy > 0;
-}
-
 /* 1 when entry i is a session served by the record (-1: any session). */
 static int session_of(SPookPrivated* Privated, uint32_t i, int record) {
     const SPookSession* session = &Privated->sessions[i];
     return session->thread != NULL && (record < 0 || session->owner == record);
 }
 
+/* 1 when entry i is the calling thread's own session inside the record;
+ * mutex held. */
+static int own_session(SPookPrivated* Privated, uint32_t i, int record) {
+    const SPookSession* session = &Privated->sessions[i];
+    return record >= 0 && session->thread != NULL && session->owner == record &&
+           pthread_equal(session->tid, pthread_self());
+}
+
+/* 1 while sessions of the record (every session for record -1) remain,
+ * besides the calling thread's own (self: 1 when it is inside the
+ * record); mutex held. For a record this counts the sessions inside its
+ * callbacks, a probe round included. */
+static int sessions_remain(SPookPrivated* Privated, int record, int self) {
+    return record < 0 ? Privated->liveSessions > 0 : Privated->listeners[record].busy > self;
+}
+
+void rze_spook_release_orphan(SPookListener* Listener) {
+    if (Listener->orphaned && Listener->busy == 0) {
+        memset(Listener->name, 0, sizeof Listener->name);
+        memset(&Listener->Event, 0, sizeof Listener->Event);
+        Listener->orphaned = 0;
+        Listener->inUse = RECORD_FREE;
+    }
+}
+
 /* Asks the sessions of the record (every session for record -1) to stop
  * and waits until none remains; those still running after the grace time
  * get their socket shut down, which ends a protocol's blocking receive or
- * send. Mutex held. */
+ * send. A session of the record that drops it from inside its own
+ * callback is neither waited for nor shut down: it would wait for itself.
+ * Mutex held. */
 static void stop_sessions_of(SPookPrivated* Privated, int record) {
+    int self = 0;
     for (uint32_t i = 0; i < Privated->capacity; ++i) {
-        if (session_of(Privated, i, record)) {
+        self |= own_session(Privated, i, record);
+    }
+    for (uint32_t i = 0; i < Privated->capacity; ++i) {
+        if (session_of(Privated, i, record) && !own_session(Privated, i, record)) {
             /* A detached thread: this sets its stop flag and returns. */
             Privated->sessions[i].thread->terminate(Privated->sessions[i].thread);
         }
@@ -283,17 +307,18 @@ static void stop_sessions_of(SPookPrivated* Privated, int record) {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += SESSION_GRACE_SEC;
-    while (sessions_remain(Privated, record)) {
+    while (sessions_remain(Privated, record, self)) {
         if (pthread_cond_timedwait(&Privated->changed, &Privated->mutex, &deadline) == ETIMEDOUT) {
             break;
         }
     }
-    for (uint32_t i = 0; i < Privated->capacity && sessions_remain(Privated, record); ++i) {
-        if (session_of(Privated, i, record) && Privated->sessions[i].sock != NULL) {
+    for (uint32_t i = 0; i < Privated->capacity && sessions_remain(Privated, record, self); ++i) {
+        if (session_of(Privated, i, record) && !own_session(Privated, i, record) &&
+            Privated->sessions[i].sock != NULL) {
             shutdown(rze_socket_private(Privated->sessions[i].sock)->s, SHUT_RDWR);
         }
     }
-    while (sessions_remain(Privated, record)) {
+    while (sessions_remain(Privated, record, self)) {
         pthread_cond_wait(&Privated->changed, &Privated->mutex);
     }
 }
@@ -326,7 +351,9 @@ static int SPook2_dropListener(SPook2* Public, const char* name) {
      * asked to stop (a protocol may serve a connection until told so, and
      * kept-alive clients would hold it for ever), and the drop waits for
      * every session inside its callbacks, so that onDrop may free the user
-     * data. */
+     * data. A session that drops its own listener goes on after the drop
+     * returns (it would otherwise wait for itself); what it still uses of
+     * the user data is the protocol's own affair. */
     Listener->inUse = RECORD_DROPPING;
     stop_sessions_of(Privated, (int)(Listener - Privated->listeners));
     SPook2Event Event = Listener->Event;
@@ -335,9 +362,10 @@ static int SPook2_dropListener(SPook2* Public, const char* name) {
         Event.onDrop(Public, Event.user);
     }
     pthread_mutex_lock(&Privated->mutex);
-    memset(Listener->name, 0, sizeof Listener->name);
-    memset(&Listener->Event, 0, sizeof Listener->Event);
-    Listener->inUse = RECORD_FREE;
+    /* The record becomes free now, or, dropped from inside its own
+     * session, once that session has left it (it still counts in busy). */
+    Listener->orphaned = 1;
+    rze_spook_release_orphan(Listener);
     pthread_mutex_unlock(&Privated->mutex);
     return 0;
 }

@@ -108,6 +108,7 @@ static void unmark_round(SPookPrivated* Privated, Candidate* candidates, int cou
     for (int k = 0; k < count; ++k) {
         if (candidates[k].marked && k != owner) {
             Privated->listeners[candidates[k].index].busy--;
+            rze_spook_release_orphan(&Privated->listeners[candidates[k].index]);
             candidates[k].marked = 0;
         }
     }
@@ -209,6 +210,7 @@ static void serve(SPookBlock* block, RZ_Thread* self, SockUDP* sock, uint32_t in
     int enter = Privated->listeners[c->index].inUse == RECORD_IN_USE;
     if (enter) {
         Privated->sessions[index].owner = c->index;
+        Privated->sessions[index].tid = pthread_self();
     }
     pthread_mutex_unlock(&Privated->mutex);
     if (enter && c->Event.onSession != NULL && !session_stopping(Privated, self)) {
@@ -217,6 +219,7 @@ static void serve(SPookBlock* block, RZ_Thread* self, SockUDP* sock, uint32_t in
     pthread_mutex_lock(&Privated->mutex);
     Privated->sessions[index].owner = -1;
     Privated->listeners[c->index].busy--;
+    rze_spook_release_orphan(&Privated->listeners[c->index]);
     pthread_cond_broadcast(&Privated->changed);
     pthread_mutex_unlock(&Privated->mutex);
 }

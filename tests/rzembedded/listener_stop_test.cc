@@ -262,6 +262,50 @@ TEST_F(HttpListenerStop, UnlistenAndDetachEndBusyConnections) {
     }
 }
 
+// A handler may take its own server off a shared port (detachSPook from
+// inside a request): the detach returns at once, the request is answered,
+// and the port serves no more HTTP.
+TEST_F(HttpListenerStop, HandlerThatDetachesItsOwnServerIsAnswered) {
+    struct Leave {
+        HTTPServer* server = nullptr;
+        std::atomic<int> result{1};
+        static int Handler(void* user, RZ_Thread*, SockUDP*, HTTPSession* s) {
+            auto* self = static_cast<Leave*>(user);
+            self->result = self->server->detachSPook(self->server);
+            s->response = RZ_HTTPUtils_CreateHeadField(s->Alloctr, "HTTP", 1, 1);
+            if (s->response != nullptr) {
+                s->response->setResponse(s->response, 200, nullptr);
+            }
+            return 0;
+        }
+    } leave;
+    ASSERT_NE(Create(), nullptr);
+    leave.server = server_;
+    ASSERT_EQ(
+        server_->addCGI(server_, "/leave", RZ_HTTP_ACCESS_NA, nullptr, Leave::Handler, &leave), 0);
+    SPook2* spook = nullptr;
+    port_ = rzetest::OpenOnFreePort([&](uint16_t port) {
+        spook = RZ_SPook2_Create(RZ_MemAlloc_OS(), port, 16);
+        return spook != nullptr;
+    });
+    ASSERT_NE(spook, nullptr);
+    ASSERT_EQ(server_->attachSPook(server_, spook, "web"), 0);
+    {
+        RawClient client(port_);
+        ASSERT_TRUE(client.Send("GET /leave HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(client.ReadAnswer(kStopLimit).status, 200);
+        EXPECT_TRUE(client.ClosedWithin(kStopLimit));
+    }
+    EXPECT_EQ(leave.result.load(), 0);
+    EXPECT_EQ(server_->detachSPook(server_), -1);  // already detached
+    RawClient later(port_);
+    ASSERT_TRUE(later.Send("GET /leave HTTP/1.1\r\n\r\n"));
+    std::string said;
+    EXPECT_TRUE(later.ClosedWithin(kStopLimit, &said));
+    EXPECT_EQ(said, "");
+    RZ_SPook2_Free(&spook);
+}
+
 TEST_F(HttpListenerStop, FreeStopsAHandlerThatStreamsUntilToldToStop) {
     Streamer& streamer = streamer_;
     ASSERT_NE(Create(), nullptr);

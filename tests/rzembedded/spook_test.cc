@@ -3,6 +3,8 @@
 // hang on. Each test starts its own pool and ends it.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -341,6 +343,83 @@ TEST_F(Acceptor, DropListenerWaitsForSessionsInsideTheListener) {
     state.cv.notify_all();
     EXPECT_EQ(dropped.get(), 0);
     EXPECT_EQ(state.order, (std::vector<std::string>{"session end", "drop"}));
+}
+
+// A protocol may drop its own listener from inside one of its sessions
+// (a request that moves the service elsewhere): the drop must not wait for
+// the very session that asked, and the record becomes free once that
+// session leaves, with its busy count intact for the next listener.
+TEST_F(Acceptor, ListenerDroppedFromItsOwnSessionReturnsAndFreesTheRecordAfter) {
+    ASSERT_NE(Start(), nullptr);
+    struct SelfDrop {
+        std::atomic<int> dropResult{1};
+        std::atomic<int> drops{0};
+        std::promise<void> leave;
+        std::shared_future<void> left = leave.get_future().share();
+        static int Probe(SPook2*, void*, const void*, int) { return 1; }
+        static int OnSession(SPook2* spook, void* user, RZ_Thread*, SockUDP* sock) {
+            auto* self = static_cast<SelfDrop*>(user);
+            self->dropResult = spook->dropListener(spook, "self");
+            sock->sendBufferText(sock, "dropped\n");
+            self->left.wait_for(5s);  // still inside while the test looks
+            return 0;
+        }
+        static void OnDrop(SPook2*, void* user) { static_cast<SelfDrop*>(user)->drops++; }
+    } state;
+    SPook2Event event{nullptr, SelfDrop::OnDrop, SelfDrop::Probe, SelfDrop::OnSession, &state};
+    ASSERT_EQ(spook_->addListener(spook_, "self", &event), 0);
+    RawClient client(port_);
+    ASSERT_TRUE(client.Send("x"));
+    timeval limit{5, 0};
+    setsockopt(client.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char said[16] = {};
+    EXPECT_EQ(recv(client.fd(), said, 8, MSG_WAITALL), 8);
+    EXPECT_STREQ(said, "dropped\n");
+    EXPECT_EQ(state.dropResult.load(), 0);
+    EXPECT_EQ(state.drops.load(), 1);
+
+    // While the session is inside, its record is neither offered nor
+    // reused: 15 more listeners fit, a 16th does not.
+    std::vector<SPook2Event> events(16, NewProtocol().Event());
+    for (int i = 0; i < 15; ++i) {
+        std::string name = "L" + std::to_string(i);
+        EXPECT_EQ(spook_->addListener(spook_, name.c_str(), &events[i]), 0) << name;
+    }
+    EXPECT_EQ(spook_->addListener(spook_, "L15", &events[15]), -1);
+    state.leave.set_value();
+    EXPECT_TRUE(WaitUntil([&] { return Sessions() == 0; }));
+    EXPECT_EQ(spook_->addListener(spook_, "L15", &events[15]), 0);
+
+    // The freed record serves a new listener whose drop again waits for
+    // the session inside it.
+    ASSERT_EQ(spook_->dropListener(spook_, "L15"), 0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inside{false};
+    struct Hold {
+        std::atomic<bool>* inside;
+        std::shared_future<void> released;
+        static int Probe(SPook2*, void*, const void*, int) { return 1; }
+        static int OnSession(SPook2*, void* user, RZ_Thread*, SockUDP*) {
+            auto* self = static_cast<Hold*>(user);
+            *self->inside = true;
+            self->released.wait_for(5s);
+            return 0;
+        }
+    } hold{&inside, released};
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(spook_->dropListener(spook_, ("L" + std::to_string(i)).c_str()), 0);
+    }
+    SPook2Event holdEvent{nullptr, nullptr, Hold::Probe, Hold::OnSession, &hold};
+    ASSERT_EQ(spook_->addListener(spook_, "hold", &holdEvent), 0);
+    RawClient second(port_);
+    ASSERT_TRUE(second.Send("y"));
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    auto dropped =
+        std::async(std::launch::async, [&] { return spook_->dropListener(spook_, "hold"); });
+    EXPECT_EQ(dropped.wait_for(300ms), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(dropped.get(), 0);
 }
 
 TEST_F(Acceptor, ResetToTheSamePortChangesNothingAndToAnotherMoves) {
