@@ -91,6 +91,15 @@ TEST_F(MesCheckEmpTest, AnswersAndTheirJudgement) {
         {"error page repeating the form",
          messim::Answer::With(400, "", "", "bad form: Emp=EMP7731%26Emp%3D9"), false,
          "MES服务器访问失败，错误码:400 (bad form: Emp=******)"},
+        // A JSON writer that escapes "&" (as .NET's does by default) or
+        // writes a slash as "\/": the reply's text holds the barcode only
+        // in that escaped form, and the log line must not either.
+        {"refusal naming the barcode escaped",
+         messim::Answer::With(200, "", "",
+                              "{\"res\":\"NG\",\"msg\":\"EMP7731\\u0026Emp=9 denied\"}"),
+         false,
+         "员工条码 \"******\" 验证失败，输入错误或无权限，请检查后重试 (res:NG, msg:****** "
+         "denied)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

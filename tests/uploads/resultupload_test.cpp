@@ -6,7 +6,10 @@
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "production/resultupload.h"
+#include "production/uploadflight.h"
 #include "uploads_fixture.h"
 
 namespace uploadstest {
@@ -307,6 +310,44 @@ TEST_F(ResultUploadTest, UnreadableCameraRecordStopsTheChain) {
     EXPECT_EQ(session.statuses.back(), "补传图像、wifi等测试结果失败");
     EXPECT_EQ(server.Log().Count(), 0u);
     EXPECT_EQ(Rows(kUploadDataDb, "select count(*) from UploadData"), "0\n");
+}
+
+// Two windows with one serial (a camera whose serial repeats another's): the
+// second window keeps its newer request while the first one's answer is on
+// its way. The first acceptance removes only its own request; the second,
+// refused, stays kept for the retry loop.
+qvtest::FakeProductionSession* g_secondWindow = nullptr;
+
+void SecondWindowSendsMeanwhile(UploadStep step, const std::string& serial) {
+    static bool running = false;
+    if (step != UploadStep::ReplyArrived || running || g_secondWindow == nullptr) {
+        return;
+    }
+    running = true;
+    qvtest::FakeProductionSession* second = std::exchange(g_secondWindow, nullptr);
+    EXPECT_NE(SendFinishedTestResult(*second, serial, 0), 0);
+    running = false;
+}
+
+TEST_F(ResultUploadTest, AcceptanceLeavesAnotherWindowsNewerRequestKept) {
+    StartServer();
+    server.Script("GET", "ProductionApi/recordFinishedTest",
+                  {{200, "{\"ack\":\"200\"}"}, {200, "{\"ack\":\"500\"}"}});
+    qvtest::FakeProductionSession second;
+    second.fields = session.fields;
+    second.upload.customerId = session.upload.customerId;
+    second.upload.store = &store;
+    g_secondWindow = &second;
+    production::test::SetUploadStepHook(&SecondWindowSendsMeanwhile);
+    const int first = SendFinishedTestResult(session, "SN010", 1);
+    production::test::SetUploadStepHook(nullptr);
+    g_secondWindow = nullptr;
+    EXPECT_EQ(first, 0);
+    ASSERT_EQ(server.Log().Count(), 2u);
+    EXPECT_EQ(Rows(kUploadDataDb, "select TestResult from UploadData"), "Success\nFailed\n");
+    // The refused newer request is the one kept, whole.
+    EXPECT_EQ(Rows(kUploadFailedDb, "select ResultData from UploadFailed"),
+              server.Log().Snapshot()[1].target.substr(1) + "\n");
 }
 
 TEST_F(ResultUploadTest, ExtractsTheSfpMember) {

@@ -95,6 +95,19 @@ TEST_F(RetryTest, PassSendsKeptRequestsByteForByte) {
     EXPECT_EQ(RunRetryPass(session, ping, "127.0.0.1"), 0);
     EXPECT_EQ(server.Log().Count(), 3u);
     EXPECT_EQ(Kept(), "");
+
+    // Two rows of one serial (a store written by another tool): each is a
+    // request of its own, and the acceptance of the first does not take the
+    // refused second one with it.
+    server.Script("GET", "ProductionApi/recordFinishedTest",
+                  {{200, "{\"ack\":\"200\"}"}, {200, "{\"ack\":\"530\"}"}});
+    records::Sqlite3(
+        kUploadFailedDb,
+        "insert into UploadFailed values('SN3','ProductionApi/recordFinishedTest?"
+        "sn=SN3&result=1'),('SN3','ProductionApi/recordFinishedTest?sn=SN3&result=0')");
+    EXPECT_EQ(RunRetryPass(session, ping, "127.0.0.1"), 1);
+    EXPECT_EQ(server.Log().Count(), 5u);
+    EXPECT_EQ(Kept(), "SN3|ProductionApi/recordFinishedTest?sn=SN3&result=0\n");
 }
 
 TEST_F(RetryTest, NoStoreAccessWithoutAGoodPing) {

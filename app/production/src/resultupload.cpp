@@ -442,7 +442,13 @@ int SendFinishedTestResult(ProductionSession& s, std::string_view serial, int re
     if (store != nullptr) {
         pl::Lock<pl::Mutex> lock(UploadStoreLock());
         if (status == 200 && !sn.empty()) {
-            const bool removed = store->OpenDb(1) && store->DeleteFailed(sn) == 4;
+            // A recorded request removes its own row only: a different text
+            // kept under the serial was written after it, by another window
+            // testing a camera with the same serial, and still has to reach
+            // the server. An unrecorded one supersedes whatever was kept.
+            const bool removed =
+                store->OpenDb(1) &&
+                (recorded ? store->DeleteFailedRequest(sn, path) : store->DeleteFailed(sn)) == 4;
             if (store->CloseDb(1) && removed) {
                 RunUploadStepHook(UploadStep::RemovalCommitted, sn);
             }

@@ -109,7 +109,9 @@ int RunRetryPass(ProductionSession& s, CIcmpPing& ping, const std::string& addre
                 }
                 // Commit each removal at once: a kill later in the pass must
                 // not bring back a request the server already took.
-                const bool removed = store->DeleteFailed(serials[i]) == 4;
+                // This request's row only: a second row of the serial
+                // holding another request goes out on its own.
+                const bool removed = store->DeleteFailedRequest(serials[i], paths[i]) == 4;
                 const bool committed = store->CloseDb(1);
                 if (removed && committed) {
                     ++accepted;

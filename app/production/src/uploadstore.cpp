@@ -166,6 +166,16 @@ int UploadStore::DeleteFailed(const std::string& serial) {
                                                                                 : kRowFailed;
 }
 
+int UploadStore::DeleteFailedRequest(const std::string& serial, const std::string& resultText) {
+    if (serial.empty()) {
+        return kEmptySerial;
+    }
+    return Run(m_failed, "delete from UploadFailed where RecordSN=? and ResultData=?",
+               {serial, resultText})
+               ? kRowDone
+               : kRowFailed;
+}
+
 int UploadStore::UpdateFailed(const std::string& serial, const std::string& resultText) {
     return Run(m_failed, "update UploadFailed set ResultData=? where RecordSN=?",
                {resultText, serial})

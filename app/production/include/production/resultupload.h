@@ -9,8 +9,10 @@
 // (UploadStore::RecordUpload) under UploadStoreLock(), and the serial is
 // marked in flight (production/uploadflight.h); the lock is released for
 // the send. After the answer, under the lock again, HTTP 200 removes the
-// kept row in its own transaction; any other answer leaves it for the
-// failed-upload retry; the mark is cleared either way. A record that cannot
+// kept row in its own transaction (only while it still holds this request:
+// another window testing a camera with the same serial may have kept its
+// newer one meanwhile); any other answer leaves it for the failed-upload
+// retry; the mark is cleared either way. A record that cannot
 // be committed is logged and the request still goes out; when that request
 // is not accepted either, it is then kept in the failed store alone (made
 // again when its file is gone) for the retry, or the loss is logged.

@@ -16,8 +16,9 @@
 // Grade 1: under UploadStoreLock() the kept requests are loaded in table
 // order and each is re-sent byte for byte (they were encoded when stored)
 // with ServerGet, skipping serials in flight (production/uploadflight.h).
-// An accepted request's row is removed and committed at once, so a kill in
-// the pass never re-sends a request whose removal was committed.
+// An accepted request's row (that request's text only, not other rows of
+// its serial) is removed and committed at once, so a kill in the pass never
+// re-sends a request whose removal was committed.
 //
 // Results:
 //  - SaveFailedUpload: true when the request is kept (one row per serial;

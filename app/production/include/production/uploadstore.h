@@ -29,8 +29,11 @@
 //    left closed. A missing file is made with its table first, as Init
 //    makes it. CloseDb: true when there was nothing to close or the commit
 //    succeeded.
-//  - InsertData, InsertFailed, DeleteFailed: 0 for an empty serial number
-//    (nothing touched), 3 when the statement fails, 4 when it ran.
+//  - InsertData, InsertFailed, DeleteFailed, DeleteFailedRequest: 0 for an
+//    empty serial number (nothing touched), 3 when the statement fails, 4
+//    when it ran. DeleteFailed removes every kept row of the serial;
+//    DeleteFailedRequest only those holding that very request text (another
+//    window with the same serial may have kept a newer one meanwhile).
 //  - UpdateFailed: 1 done, 0 failed. CountFailed: 1 when rows with the
 //    serial number exist or the count cannot be read, 0 when there are none.
 //  - ListFailed: 1 when UploadFailed holds a row, else 0 (also on error).
@@ -69,6 +72,7 @@ class UploadStore {
     int InsertData(const std::string& serial, const std::string& resultText, bool passed);
     int InsertFailed(const std::string& serial, const std::string& resultText);
     int DeleteFailed(const std::string& serial);
+    int DeleteFailedRequest(const std::string& serial, const std::string& resultText);
     int UpdateFailed(const std::string& serial, const std::string& resultText);
     int CountFailed(const std::string& serial);
     int ListFailed();
