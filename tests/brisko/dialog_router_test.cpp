@@ -28,6 +28,10 @@ class BriskoRouterTest : public BriskoDialogTest {
   protected:
     void SetUp() override {
         BriskoDialogTest::SetUp();
+        // The station's budgets: this router always answers, and a request
+        // that outlived a short budget on a busy machine would send the
+        // channel read into its retry wait, which only the manual clock ends.
+        httpBudgets_ = {10000, 6000, 10000, 1};
         router_.SetAuth(camsim::AuthPolicy::Require("admin", kPassword));
         ASSERT_EQ(router_.Start("127.0.0.1"), 0);
         WriteConfig(std::string("[Channel]\r\nch1=1\r\nch2=6\r\nch3=11\r\n[RouterInfo]\r\n"

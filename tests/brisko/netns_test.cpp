@@ -28,6 +28,7 @@ using qvtest::GbkEq;
 using qvtest::NetnsLab;
 
 constexpr char kStationA[] = "10.77.41.1";
+constexpr char kStationB[] = "10.77.42.1";
 constexpr char kRouterIp[] = "10.77.41.2";
 constexpr char kPassword[] = "Lab-Router-7";
 
@@ -84,6 +85,10 @@ class BriskoNetns : public BriskoDialogTest {
         BriskoDialogTest::SetUp();
         QV_REQUIRE_NETNS();
         UseRealClock();
+        // The station's budgets: the router always answers, and two channel
+        // reads that outlived short budgets on a busy machine would leave
+        // the channel edit empty for good.
+        httpBudgets_ = {10000, 6000, 10000, 1};
         lab_ = std::make_unique<NetnsLab>();
         station_ = lab_->AddNamespace("station");
         routerNs_ = lab_->AddNamespace("router");
@@ -187,6 +192,26 @@ int ReadEchoTtl(const std::string& ns, int waitMs) {
     return ttl;
 }
 
+// The log without the search's moves to the next card at its end. Every
+// pass without an answer counts a miss, and the sixth moves the search on
+// and appends its line: while the router is silent and then its link down,
+// such a move may come just after the disconnection and before the log is
+// read.
+std::string WithoutTrailingMoves(std::string log) {
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (const char* card : {kStationA, kStationB}) {
+            const std::string move = std::string("使用本地IP:") + card + ",尝试连接路由器\r\n";
+            if (log.size() > move.size() &&
+                log.compare(log.size() - move.size(), move.size(), move) == 0) {
+                log.resize(log.size() - move.size());
+                cut = true;
+            }
+        }
+    }
+    return log;
+}
+
 TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
     StartRouter();
     const Hwnd h = OpenLab();
@@ -242,7 +267,8 @@ TEST_F(BriskoNetns, FindsTheRouterWatchesItAndFindsItAgainAfterTheLinkReturns) {
             return true;
         },
         3000));
-    EXPECT_THAT(logAtDisconnect, GbkEq("路由器:10.77.41.2断开连接\r\n"));
+    // The disconnection replaces the log's text.
+    EXPECT_THAT(WithoutTrailingMoves(logAtDisconnect), GbkEq("路由器:10.77.41.2断开连接\r\n"));
     EXPECT_EQ(RouterEdits(), std::vector<std::string>(8));
 
     responder_->SetScript(routerScript_);

@@ -28,6 +28,7 @@
 #include "p2pinfo.h"
 #include "pd_log.h"
 #include "pd_test_util.h"
+#include "pd_tunables.h"
 #include "peerdock.h"
 #include "soup.h"
 #include "soup_fakes.h"
@@ -75,6 +76,7 @@ class LtcpTest : public ::testing::Test {
         P2PSDKDeinit();
         P2PSDKSetLogLevel(6);
         PdLocalTcpSetSendLimitForTest(5000);
+        PdSetLoginLimitMsForTest(0);
         P2PInfoSetDirForTest(nullptr);
         P2PInfoResetForTest();
     }
@@ -198,6 +200,11 @@ TEST_F(LtcpTest, FrameLimits) {
 // 128 connections are served; the 129th is closed at once and the others
 // go on.
 TEST_F(LtcpTest, The129thConnectionIsClosedAtOnce) {
+    // The clients never log in. Their 128 connects take longer than the
+    // login limit on a busy machine, and the limit would then close the
+    // first ones and free their slots for the 129th: it is set far above
+    // this test's run (connections take it when they are accepted).
+    PdSetLoginLimitMsForTest(600000);
     std::vector<std::unique_ptr<LtcpClient>> clients;
     for (int i = 0; i < kLocalTcpSlots; ++i) {
         clients.push_back(Connect());

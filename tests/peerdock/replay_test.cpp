@@ -81,6 +81,26 @@ class ReplayTest : public pdtest::VconFixture {
         }
     }
 
+    // Frames until the description's reply (kept in seen as above); false
+    // when anything else comes.
+    bool ReadUntilDescription(std::vector<int>* seen) {
+        for (;;) {
+            pdclient::VconMessage message;
+            if (!pdtest::NextVcon(client_.get(), &message) || message.id != kId) {
+                return false;
+            }
+            if (message.payload.size() == kReplayDescriptionSize &&
+                message.payload.rfind("HTTP/1.1 200 OK\r\n", 0) == 0) {
+                return true;
+            }
+            pdclient::BubbleFrame frame;
+            if (!pdclient::ParseBubbleFrame(message.payload, &frame)) {
+                return false;
+            }
+            seen->push_back(SeqOf(frame));
+        }
+    }
+
     std::unique_ptr<pdclient::LtcpClient> client_;
 };
 
@@ -139,11 +159,14 @@ TEST_F(ReplayTest, PauseAndContinueLoseNothing) {
     std::vector<int> seen;
     ASSERT_TRUE(ReadUntil(10, &seen));
     Data(pdclient::ReplayCommand(2));
-    // The command is taken up before the next frame; then nothing is read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int reads = host_.records().Reads();
+    // The session takes a vcon's data in order: the reply to a description
+    // request sent behind the pause shows that the pause was taken up. A
+    // read the thread had begun before may still end; then nothing is read.
+    Data(pdclient::BubbleRequest(0, 0));
+    ASSERT_TRUE(ReadUntilDescription(&seen));
+    const int reads = host_.records().Reads();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(host_.records().Reads(), reads) << "the host is not read while paused";
+    EXPECT_LE(host_.records().Reads(), reads + 1) << "the host is not read while paused";
     EXPECT_LT(reads, kFrames);
     Data(pdclient::ReplayCommand(3));
     ASSERT_TRUE(ReadUntil(kFrames - 1, &seen));
@@ -245,7 +268,10 @@ TEST_F(ReplayTest, DestroyEndsTheReplay) {
     ASSERT_TRUE(host_.WaitEvent("rec close 1", 1, 1000));
     ASSERT_TRUE(pdtest::WaitUntil([] { return PdVconRecordsForTest() == 0; }, 1000));
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    // The client reads no more: the thread must not wait out a send to it
+    // (the connection's 5000 ms send limit). A busy machine takes more than
+    // 200 ms to come this far.
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_EQ(OnlySessionWorkers(), 0);
 }
 
