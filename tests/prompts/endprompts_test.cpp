@@ -75,6 +75,19 @@ TEST_F(EndPromptTest, RetestForALostCameraCountsDownToAReject) {
     EXPECT_EQ(Finish(done), pl::IDCANCEL);
 }
 
+// Enter, whatever holds the focus, never retests a lost camera: the
+// disabled default button takes no Enter.
+TEST_F(EndPromptTest, RetestForALostCameraTakesNoEnterAsRetest) {
+    Station();
+    auto done = Open([&] { return ShowRetestPrompt(Session(0), "VRN0001", false); });
+    const Hwnd box = WaitForWindow(ByTemplate(kRetest));
+    Key(box, pl::VK_RETURN);
+    if (pl::ui::IsWindow(box)) {
+        AdvanceTime(11000);
+    }
+    EXPECT_EQ(Finish(done), pl::IDCANCEL);
+}
+
 TEST_F(EndPromptTest, LabelLineReprintsOnlyWhenAllowed) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/devmnger.h"
 #include "common/ui/newtestmessage.h"
@@ -254,6 +255,45 @@ TEST_F(TipsBoxTest, IrCutTimeOutIsNotTheNextCamerasOwn) {
     EXPECT_EQ(Finish(next), pl::IDOK);
     EXPECT_EQ(Session(0).m_nIrCutResult.load(), 0);
     EXPECT_EQ(timeOuts(), 1);
+}
+
+// A double click on an answer (the mouse gives press, release, double
+// click, release) answers once: the verdict line is written once, and the
+// next prompt of the same thread does not take the second click for its own.
+TEST_F(TipsBoxTest, DoubleClickedAnswerCountsOnce) {
+    struct Case {
+        const char* name;
+        int templateId;
+        int button;
+        std::function<int(CDevTestSession&)> open;
+        const char* line;
+    } cases[] = {
+        {"LED", kLed, 2, [](CDevTestSession& s) { return ShowLedPrompt(s); },
+         "Text:LED灯检测失败!:0"},
+        {"IR-cut", 137, 2, [](CDevTestSession& s) { return ShowIrCutPrompt(s); },
+         "Text:IRCUT检测失败！:0"},
+        {"IR-cut OK", 137, 1, [](CDevTestSession& s) { return ShowIrCutPrompt(s); },
+         "Text:IRCUT检测成功！:1"},
+    };
+    Station();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = Open([&] { return c.open(Session(0)); });
+        const Hwnd box = WaitForWindow(ByTemplate(c.templateId));
+        const pl::RECT r = ControlRect(box, c.button);
+        DoubleClick(box, pl::POINT{r.left + r.right / 2, r.top + r.bottom / 2});
+        Finish(done);
+        Settle();
+        EXPECT_EQ(Count(Cell(0).Results(), c.line), 1);
+        auto next = Open([&] { return c.open(Session(0)); });
+        const Hwnd again = WaitForWindow(ByTemplate(c.templateId));
+        AdvanceTime(100);
+        EXPECT_TRUE(pl::ui::IsWindow(again));
+        EXPECT_EQ(Count(Cell(0).Results(), c.line), 1);
+        Click(again, c.button);
+        Finish(next);
+        EXPECT_EQ(Count(Cell(0).Results(), c.line), 2);
+    }
 }
 
 TEST_F(TipsBoxTest, NewTestMessageForAnotherWindowLeavesThePromptOpen) {
