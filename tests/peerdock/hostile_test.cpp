@@ -132,6 +132,20 @@ class WithholdingPeers {
     }
     static uint32_t Sequences(uint32_t total) { return (total + kPiece - 1) / kPiece; }
 
+    // On every peer: the first 64 fragments of one packet of `refused`
+    // bytes (over the receiver's limit), then `packets` packets of `size`
+    // bytes one after the other, each withheld its last fragment.
+    void FloodEveryPeer(uint32_t refused, int packets, uint32_t size) {
+        for (ENetPeer* peer : peers_) {
+            SendAllButLast(peer, 2, refused, 64);
+            uint16_t start = 2;
+            for (int i = 0; i < packets; ++i) {
+                SendAllButLast(peer, start, size);
+                start = static_cast<uint16_t>(start + Sequences(size));
+            }
+        }
+    }
+
   private:
     static constexpr uint32_t kPiece = 1200;
 
@@ -233,14 +247,7 @@ TEST_F(HostileTest, WithheldFragmentsHoldAtMostTheTotalLimit) {
     ASSERT_TRUE(hostile.WaitConnected());
     long before = ResidentKiB();
     constexpr uint32_t kPacket = 120 * 1024;
-    for (ENetPeer* peer : hostile.peers()) {
-        hostile.SendAllButLast(peer, 2, 32u << 20, 64);  // refused: over the receive limit
-        uint16_t start = 2;
-        for (int i = 0; i < 48; ++i) {
-            hostile.SendAllButLast(peer, start, kPacket);
-            start = static_cast<uint16_t>(start + WithholdingPeers::Sequences(kPacket));
-        }
-    }
+    hostile.FloodEveryPeer(32u << 20, 48, kPacket);  // 32 MiB: over the receive limit
     EXPECT_TRUE(Served(friendly.get()));
     long grown_kib = ResidentKiB() - before;
     constexpr long kTotalKiB = kUdxDeviceMaxWaitingTotal / 1024;
@@ -271,14 +278,7 @@ TEST(HostileRelay, WithheldFragmentsHoldAtMostThePendingLimitPerLink) {
     ASSERT_TRUE(pdtest::WaitUntil([&] { return relay.links() == kLinks; }));
     long before = ResidentKiB();
     constexpr uint32_t kPacket = 900 * 1024;
-    for (ENetPeer* peer : hostile.peers()) {
-        hostile.SendAllButLast(peer, 2, 8u << 20, 64);  // refused: over the pending limit
-        uint16_t start = 2;
-        for (int i = 0; i < 24; ++i) {
-            hostile.SendAllButLast(peer, start, kPacket);
-            start = static_cast<uint16_t>(start + WithholdingPeers::Sequences(kPacket));
-        }
-    }
+    hostile.FloodEveryPeer(8u << 20, 24, kPacket);  // 8 MiB: over the pending limit
     // Two links that pair after the flood: the relay has read it by then.
     pdtest::Engine a;
     pdtest::Engine b;
