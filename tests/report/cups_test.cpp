@@ -4,8 +4,11 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "cupspeer.h"
 #include "labeltest.h"
@@ -145,6 +148,50 @@ TEST_F(CupsPrint, AnAbsentPrinterLeavesAPendingJobAndATrace) {
     EXPECT_NE(log[0].find("尚未完成"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("labelq："), std::string::npos) << log[0];
     EXPECT_EQ(log[0].find("labelq：无说明"), std::string::npos) << log[0];
+}
+
+// The job-state of job `id` on the peer's scheduler; 0 when it has none.
+int JobState(const CupsPeer& peer, int id) {
+    std::unique_ptr<http_t, void (*)(http_t*)> http(
+        httpConnect2(peer.socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000,
+                     nullptr),
+        httpClose);
+    if (!http) {
+        return 0;
+    }
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+    ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    std::unique_ptr<ipp_t, void (*)(ipp_t*)> resp(cupsDoRequest(http.get(), req, "/"), ippDelete);
+    if (!resp || ippGetStatusCode(resp.get()) > IPP_STATUS_OK_CONFLICTING) {
+        return 0;
+    }
+    ipp_attribute_t* state = ippFindAttribute(resp.get(), "job-state", IPP_TAG_ENUM);
+    return state != nullptr ? ippGetInteger(state, 0) : 0;
+}
+
+TEST_F(CupsPrint, AQueueStoppingUnderTheJobFailsThePrintAndDropsTheJob) {
+    // The queue stops while the job waits for the printer (a failed
+    // backend stops it the same way under the default error policy): the
+    // label will not come out, so the station must hear a failure, and the
+    // job must not print later behind the label printed again.
+    peer_.StopPrinter();
+    const std::string tpl = TemplateFor(tmp_.path(), "labelq");
+    std::thread pause([this] {
+        for (int i = 0; i < 300 && JobState(peer_, 1) == 0; ++i) {
+            ::usleep(100 * 1000);
+        }
+        EXPECT_TRUE(peer_.Disable("labelq", "paper out at labelq"));
+    });
+    const std::vector<int> results = Print(tpl);
+    pause.join();
+    EXPECT_EQ(results, std::vector<int>{4});
+    const auto log = station_.LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("(4)"), std::string::npos) << log[0];
+    // The scheduler's state reasons say why (its message is gone with the job).
+    EXPECT_NE(log[0].find("paused"), std::string::npos) << log[0];
+    EXPECT_EQ(JobState(peer_, 1), IPP_JSTATE_CANCELED);
 }
 
 TEST_F(CupsPrint, APrinterDyingMidJobDoesNotTakeTheCallerDown) {

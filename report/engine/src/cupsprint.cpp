@@ -309,6 +309,20 @@ CupsResult SubmitPdf(std::string_view pdf, const CupsJob& job) {
             r.jobId = jobId;
             return r;
         }
+        // A queue stopped under the waiting job (the backend failed and the
+        // error policy stopped the printer, or someone paused it) prints
+        // nothing until it is started again: the label did not come out.
+        // The job is cancelled, so the label the operator prints again is
+        // not followed by this one when the queue starts.
+        const PrinterState printer = QueryPrinter(http.get(), uri);
+        if (printer.ok && printer.state == IPP_PSTATE_STOPPED) {
+            cupsCancelDestJob(http.get(), dest.get(), jobId);
+            CupsResult r =
+                Fail(pl::str::Format("打印机 %s 已停止，打印任务 %d 没有打印：%s",
+                                     printerName.c_str(), jobId, Describe(printer).c_str()));
+            r.jobId = jobId;
+            return r;
+        }
         if (pl::GetTickCount64() >= deadline) {
             break;
         }

@@ -11,8 +11,9 @@
 //    the printer's state message, so the missing label leaves a trace.
 //  - kPrint: no destination, a queue that is stopped or not accepting jobs
 //    (with its state reasons), a job refused, stopped, aborted or
-//    cancelled (with the job's state message), or a scheduler that does
-//    not answer in time.
+//    cancelled (with the job's state message), a queue that stops while
+//    the job waits (a failed backend, a pause; the job is then cancelled),
+//    or a scheduler that does not answer in time.
 // Every wait on the scheduler is bounded by `requestTimeoutMs` per request
 // and `followMs` overall, so a dead scheduler never holds the caller's
 // label lock for ever. SIGPIPE is blocked on the calling thread while the
