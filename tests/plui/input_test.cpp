@@ -2,6 +2,8 @@
 // the order target-then-parents, swallowing, and GetKeyState during it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pl/test/uitest.h"
 #include "testwindows.h"
 
@@ -16,6 +18,7 @@ struct Seen {
     WPARAM wParam;
     LPARAM lParam;
     bool altDown;
+    Hwnd hwnd = Hwnd::Null;
 };
 
 class Canvas : public Wnd {
@@ -23,7 +26,7 @@ class Canvas : public Wnd {
     std::vector<Seen>* log = nullptr;
     POINT dblClick{-1, -1};
     bool PreTranslateMessage(Msg& m) override {
-        log->push_back({"canvas", m.message, m.wParam, m.lParam, GetKeyState(VK_MENU) < 0});
+        log->push_back({"canvas", m.message, m.wParam, m.lParam, GetKeyState(VK_MENU) < 0, m.hwnd});
         return false;
     }
 
@@ -37,7 +40,7 @@ class Host : public Recorder {
     Canvas canvas;
     bool swallowEscape = false;
     bool PreTranslateMessage(Msg& m) override {
-        seen.push_back({"dialog", m.message, m.wParam, m.lParam, GetKeyState(VK_MENU) < 0});
+        seen.push_back({"dialog", m.message, m.wParam, m.lParam, GetKeyState(VK_MENU) < 0, m.hwnd});
         return swallowEscape && m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE;
     }
 
@@ -108,6 +111,69 @@ TEST_F(UiTest, KeysBecomeVirtualKeysAndMaybeSwallowed) {
     EXPECT_EQ(ModalResult(dlg), std::nullopt) << "a swallowed Escape cancels nothing";
     dlg.swallowEscape = false;
     Key(h, VK_ESCAPE);
+    EXPECT_EQ(ModalResult(dlg), IDCANCEL);
+    dlg.EndModal();
+}
+
+// As on Windows: a click or wheel over a disabled child reaches its enabled
+// parent (for which the message is made), and a window whose top level is
+// disabled, as a modal dialog's owner is, gets no mouse or key input at all.
+TEST_F(UiTest, DisabledWindowsGetNoInput) {
+    Host dlg;
+    OpenModal(dlg);
+    Hwnd h = dlg.GetSafeHwnd();
+
+    dlg.canvas.EnableWindow(false);
+    DoubleClick(h, POINT{210, 30});
+    Wheel(h, -120, POINT{210, 30});
+    EXPECT_EQ(Find(dlg.seen, "canvas", WM_LBUTTONDOWN), nullptr) << "a disabled child gets none";
+    EXPECT_EQ(Find(dlg.seen, "canvas", WM_MOUSEWHEEL), nullptr);
+    EXPECT_EQ(dlg.canvas.dblClick, (POINT{-1, -1}));
+    const Seen* down = Find(dlg.seen, "dialog", WM_LBUTTONDOWN);
+    ASSERT_NE(down, nullptr) << "its enabled parent gets the click";
+    EXPECT_EQ(down->hwnd, h) << "made for the parent";
+    EXPECT_EQ(LOWORD(down->lParam), 210) << "in the parent's client coordinates";
+    EXPECT_EQ(HIWORD(down->lParam), 30);
+    ASSERT_NE(Find(dlg.seen, "dialog", WM_MOUSEWHEEL), nullptr);
+    EXPECT_EQ(Find(dlg.seen, "dialog", WM_MOUSEWHEEL)->hwnd, h);
+
+    // A press the canvas took gets its release, as a held button that has the
+    // mouse captured does, though the canvas was disabled meanwhile.
+    dlg.canvas.EnableWindow(true);
+    dlg.seen.clear();
+    MousePress(h, 900);
+    ASSERT_NE(Find(dlg.seen, "canvas", WM_LBUTTONDOWN), nullptr);
+    dlg.canvas.EnableWindow(false);
+    MouseRelease(h, 900);
+    const Seen* up = Find(dlg.seen, "canvas", WM_LBUTTONUP);
+    ASSERT_NE(up, nullptr) << "the window that took the press takes its release";
+    EXPECT_EQ(up->hwnd, dlg.canvas.GetSafeHwnd());
+    dlg.canvas.EnableWindow(true);
+
+    // A modal dialog over it disables the whole window.
+    Recorder box(kNoCancelTemplate, &dlg);
+    OpenModal(box);
+    ASSERT_FALSE(dlg.IsWindowEnabled());
+    dlg.seen.clear();
+    DoubleClick(h, POINT{210, 30});
+    Wheel(h, -120, POINT{210, 30});
+    Wheel(h, -120, POINT{5, 5});
+    Key(h, 'A');
+    Key(h, VK_ESCAPE);
+    EXPECT_TRUE(dlg.seen.empty()) << dlg.seen.size() << " inputs reached a disabled window";
+    EXPECT_EQ(dlg.canvas.dblClick, (POINT{-1, -1}));
+    CloseBox(h);
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "close"), 0) << "no WM_CLOSE";
+    EXPECT_EQ(ModalResult(dlg), std::nullopt) << "neither Escape nor the close box ends it";
+    box.EndModal();
+
+    ASSERT_TRUE(dlg.IsWindowEnabled());
+    DoubleClick(h, POINT{210, 30});
+    Key(h, 'A');
+    EXPECT_NE(Find(dlg.seen, "canvas", WM_LBUTTONDOWN), nullptr) << "enabled again";
+    EXPECT_NE(Find(dlg.seen, "dialog", WM_KEYDOWN), nullptr);
+    CloseBox(h);
+    EXPECT_EQ(std::count(dlg.log.begin(), dlg.log.end(), "close"), 1);
     EXPECT_EQ(ModalResult(dlg), IDCANCEL);
     dlg.EndModal();
 }

@@ -90,22 +90,6 @@ bool IsChecked(pl::UINT state) {
 
 }  // namespace
 
-bool PanelPtzButton::PreTranslateMessage(pl::ui::Msg& msg) {
-    if (msg.message == pl::WM_LBUTTONDOWN) {
-        pressed_ = IsWindowEnabled();
-        if (!pressed_) {
-            return false;
-        }
-    } else if (msg.message == pl::WM_LBUTTONUP) {
-        const bool stopsOwnMove = pressed_;
-        pressed_ = false;
-        if (!stopsOwnMove && !IsWindowEnabled()) {
-            return false;
-        }
-    }
-    return PTZButton4Mult::PreTranslateMessage(msg);
-}
-
 CUserCtrlDlg::CUserCtrlDlg(pl::ui::Wnd* parent) : pl::ui::Dialog(kUserCtrlDialog, parent) {
     RegisterHandlers();
 }

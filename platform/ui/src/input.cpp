@@ -41,6 +41,12 @@ const QEvent* g_redeliver = nullptr;
 // of the same function), so only the next parent counts as a hand-on.
 const QEvent* g_lastEvent = nullptr;
 QPointer<QWidget> g_lastStep;
+// The widget of the last button press and the window its message was made
+// for (Null: none): that window takes the release, as a held button that
+// has the mouse captured does, also when it was disabled meanwhile, so a
+// press that started something always gets the release that ends it.
+QPointer<QWidget> g_pressWidget;
+Hwnd g_pressTarget = Hwnd::Null;
 
 LPARAM PointParam(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
@@ -59,6 +65,49 @@ bool IsInput(QEvent::Type t) {
         default:
             return false;
     }
+}
+
+bool IsKey(QEvent::Type t) {
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease;
+}
+
+// The widget itself when it is enabled, else its nearest enabled ancestor in
+// the same window; null when the window itself is disabled.
+QWidget* EnabledReceiver(QWidget* w) {
+    for (QWidget* p = w; p != nullptr; p = p->isWindow() ? nullptr : p->parentWidget()) {
+        if (p->isEnabled()) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// The window whose message an input event becomes (Null: none). Windows
+// gives no input to a disabled window: keys never reach one (it cannot
+// hold the focus), and a click or wheel over one goes to its nearest
+// enabled parent; a window whose top level is disabled (the owner of a
+// modal dialog) gets none at all. Qt itself ignores the event at a disabled
+// widget, and its copy reaching an enabled parent is not translated again.
+Hwnd TargetOf(QWidget* w, QEvent* e) {
+    const QEvent::Type type = e->type();
+    if (type == QEvent::MouseButtonRelease && w == g_pressWidget && IsWindow(g_pressTarget)) {
+        Hwnd held = g_pressTarget;
+        if (static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton) {
+            g_pressWidget = nullptr;
+            g_pressTarget = Hwnd::Null;
+        }
+        return held;
+    }
+    QWidget* receiver = EnabledReceiver(w);
+    Hwnd target = Hwnd::Null;
+    if (receiver != nullptr && (receiver == w || !IsKey(type))) {
+        target = NearestHwnd(receiver);
+    }
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        g_pressWidget = w;
+        g_pressTarget = target;
+    }
+    return target;
 }
 
 UINT MouseMessage(QEvent::Type t, Qt::MouseButton b) {
@@ -241,7 +290,7 @@ class InputFilter : public QObject {
                 return false;  // a parent's copy of a child's mouse event
             }
         }
-        Hwnd target = NearestHwnd(w);
+        Hwnd target = TargetOf(w, e);
         if (target == Hwnd::Null) {
             return false;
         }

@@ -134,10 +134,12 @@ void WindowEvents::Resize() {
 }
 
 void WindowEvents::Close(QCloseEvent* e) {
-    // Qt's close is refused: the window's WM_CLOSE handler decides.
+    // Qt's close is refused: the window's WM_CLOSE handler decides. A
+    // disabled window (the owner of a modal dialog) gets no WM_CLOSE from its
+    // close box: on Windows neither the box nor Alt+F4 reaches it.
     e->ignore();
     Hwnd h = Handle();
-    if (h != Hwnd::Null) {
+    if (h != Hwnd::Null && self_->isEnabled()) {
         DeliverFromGui(h, WM_CLOSE, 0, 0);
     }
 }

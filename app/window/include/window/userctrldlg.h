@@ -39,18 +39,6 @@
 class CDevMnger;
 class CDlgPrctrueQrCode;
 
-// A direction button of the panel. Out of the manual pan/tilt mode it is
-// disabled, and a disabled button takes no mouse input: its press moves no
-// head and its release stops none (a stop would cut into the automatic
-// checks). A release still stops the move that its own press started.
-class PanelPtzButton : public PTZButton4Mult {
-  public:
-    bool PreTranslateMessage(pl::ui::Msg& msg) override;
-
-  private:
-    bool pressed_ = false;  // GUI thread
-};
-
 class CUserCtrlDlg : public pl::ui::Dialog, public IOperatorPanel {
   public:
     explicit CUserCtrlDlg(pl::ui::Wnd* parent);
@@ -109,7 +97,7 @@ class CUserCtrlDlg : public pl::ui::Dialog, public IOperatorPanel {
     std::atomic<int> m_nFastDisconnect{0};
 
     std::string m_strIniPath;
-    std::array<PanelPtzButton, 6> m_ptzButtons;
+    std::array<PTZButton4Mult, 6> m_ptzButtons;
     CColorText_Static m_belongLabel;
     std::unique_ptr<CDlgPrctrueQrCode> m_pQrCodeDlg;
     CDevMnger* m_pManager = nullptr;  // the manager the panel attached to
