@@ -461,61 +461,6 @@ TEST(Render, NumericCodesCarryExactlyTheDigitsGiven) {
     }
 }
 
-TEST(Render, ACodeTooLongForThePaperFailsInsteadOfPrintingCut) {
-    // At 203 dpi a module is one dot at least: a long serial's Code 128
-    // grows past its object (as an auto-sized code does), which is fine on
-    // the paper, but a symbol running off the paper would print cut and
-    // unreadable.
-    const std::string serial = "Exaaaaaaa_1234567890ABCDEFGHIJ";
-    const std::string link = std::string(800, 'x');
-    auto code = [](const std::string& attrs, const std::string& data) {
-        return "<TfrxBarCodeView Name=\"X\" BarType=\"bcCode128\" " + attrs + " Text=\"" + data +
-               "\"/>";
-    };
-    auto qr = [](const std::string& attrs, const std::string& data) {
-        return "<TfrxBarcode2DView Name=\"X\" BarType=\"bcCodeQR\" " + attrs + " Text=\"" + data +
-               "\"/>";
-    };
-    const std::string box = "Left=\"4\" Top=\"4\" Width=\"60\" Height=\"40\"";
-    struct Case {
-        const char* name;
-        std::string object;
-        std::string paper;
-        int code;
-    } cases[] = {
-        {"long serial on a narrow label", code(box, serial), "PaperWidth=\"30\" PaperHeight=\"20\"",
-         report::kPrepare},
-        {"long serial growing past its object on a wide label", code(box, serial),
-         "PaperWidth=\"120\" PaperHeight=\"20\"", report::kOk},
-        {"short serial within its object", code(box, "Exaaaaa"),
-         "PaperWidth=\"30\" PaperHeight=\"20\"", report::kOk},
-        {"centred long serial",
-         code("Left=\"100\" Top=\"4\" Width=\"60\" Height=\"40\" HAlign=\"haCenter\"", serial),
-         "PaperWidth=\"120\" PaperHeight=\"20\"", report::kOk},
-        {"centred long serial running off the left edge",
-         code(box + " HAlign=\"haCenter\"", serial), "PaperWidth=\"120\" PaperHeight=\"20\"",
-         report::kPrepare},
-        {"turned long serial running off the top",
-         code("Left=\"4\" Top=\"4\" Width=\"40\" Height=\"60\" Rotation=\"90\"", serial),
-         "PaperWidth=\"60\" PaperHeight=\"30\"", report::kPrepare},
-        {"long link's QR code below the paper",
-         qr("Left=\"4\" Top=\"4\" Width=\"30\" Height=\"30\"", link),
-         "PaperWidth=\"30\" PaperHeight=\"10\"", report::kPrepare},
-        {"long link's QR code growing past its object on the paper",
-         qr("Left=\"4\" Top=\"4\" Width=\"30\" Height=\"30\"", link),
-         "PaperWidth=\"30\" PaperHeight=\"20\"", report::kOk},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PreparedReport r;
-        Status s = PrepareXml(Page(c.object, c.paper), "1", &r);
-        EXPECT_EQ(s.code, c.code) << s.text;
-        if (c.code != report::kOk) {
-            EXPECT_NE(s.text.find("X"), std::string::npos) << s.text;
-        }
-    }
-}
-
 }  // namespace
 
 TEST(Render, RepeatedBandsAreBoundedInWhatTheyLayOut) {

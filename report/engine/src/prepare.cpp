@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -311,9 +310,6 @@ class Layout {
                 co.errorLevel = o.errorLevel;
                 co.calcChecksum = o.calcChecksum;
                 Status s = EncodeSymbol(item.text, co, &item.symbol);
-                if (s.ok()) {
-                    s = CheckCodeOnPaper(o, item, *pp);
-                }
                 if (!s.ok()) {
                     return Fail(index, s);
                 }
@@ -345,70 +341,6 @@ class Layout {
         }
         pp->items.push_back(std::move(item));
         return Status::Ok();
-    }
-
-    // A code too long for its object even at one printer dot per module is
-    // drawn at that size beyond the object (as an auto-sized code grows).
-    // Where it then runs off the paper, the label would carry a cut symbol
-    // that no scanner reads: a station serial or link too long for the
-    // label fails the print instead. The extent is the renderer's (module
-    // of one dot, the object's alignment and rotation), with half a dot for
-    // the snapping to the dot grid; a side the symbol does not grow past its
-    // object on is the template's own placement and is left alone.
-    Status CheckCodeOnPaper(const ReportObject& o, const PreparedItem& item,
-                            const PreparedPage& page) const {
-        const Symbol& sym = item.symbol;
-        if (sym.rects.empty() || sym.widthModules <= 0 || model_.dpi <= 0) {
-            return Status::Ok();
-        }
-        const double dot = kPxPerInch / model_.dpi;
-        const double quiet = sym.twoD ? o.quietZone : 0;
-        const double symW = (sym.widthModules + 2 * quiet) * dot;
-        const double symH = sym.twoD ? (sym.heightModules + 2 * quiet) * dot : 0;
-        const RectPx& b = item.box;
-        const bool turned = o.rotation == 90 || o.rotation == 270;
-        const double w = turned ? b.height : b.width;
-        const double h = turned ? b.width : b.height;
-        if (symW <= w && symH <= h) {
-            return Status::Ok();  // drawn within its object
-        }
-        double x0 = 0;
-        if (o.hAlign == HAlign::Center) {
-            x0 = (w - symW) / 2;
-        } else if (o.hAlign == HAlign::Right) {
-            x0 = w - symW;
-        }
-        // The symbol's span in the object's frame: [a0, a1] along its x
-        // axis, [0, yEnd] along its y axis (1D bars stay within the object).
-        const double a0 = std::min(0.0, x0), a1 = std::max(w, x0 + symW);
-        const double yEnd = std::max(h, symH);
-        // The span on the paper, as the renderer turns the object's frame.
-        RectPx span;
-        switch (o.rotation) {
-            case 90:
-                span = {b.left, b.bottom() - a1, yEnd, a1 - a0};
-                break;
-            case 180:
-                span = {b.right() - a1, b.bottom() - yEnd, a1 - a0, yEnd};
-                break;
-            case 270:
-                span = {b.right() - yEnd, b.top + a0, yEnd, a1 - a0};
-                break;
-            default:
-                span = {b.left + a0, b.top, a1 - a0, yEnd};
-                break;
-        }
-        const double tol = dot / 2 + 1e-6;
-        const double paperW = MmToPx(page.widthMm), paperH = MmToPx(page.heightMm);
-        const bool off = (span.left < b.left - tol && span.left < -tol) ||
-                         (span.right() > b.right() + tol && span.right() > paperW + tol) ||
-                         (span.top < b.top - tol && span.top < -tol) ||
-                         (span.bottom() > b.bottom() + tol && span.bottom() > paperH + tol);
-        if (!off) {
-            return Status::Ok();
-        }
-        return Status::Fail(kPrepare, pl::str::Format("条码数据过长：最小宽度 %s mm 也超出纸张",
-                                                      FormatNumber(symW / kPxPerMm).c_str()));
     }
 
     // The object's picture, decoded; no image when it has none. The

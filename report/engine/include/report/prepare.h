@@ -9,8 +9,7 @@
 // output draws, so designer, PDF, PNG and printer show the same picture.
 //
 // Results: kOk; kPrepare naming the object and the cause (an expression
-// error, a code that cannot be encoded or that even at one printer dot per
-// module would run off the paper, a missing or broken picture). With
+// error, a code that cannot be encoded, a missing or broken picture). With
 // `collectErrors` (the designer) preparing goes on past a failing object,
 // lists every error and leaves that object out of the picture.
 // Callable from any thread; the PreparedReport owns all it holds.
