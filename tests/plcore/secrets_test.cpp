@@ -3,11 +3,15 @@
 #include "pl/secrets.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -16,6 +20,39 @@
 #include "qvtest/files.h"
 #include "qvtest/temp_dir_fixture.h"
 #include "testprog.h"
+
+namespace {
+
+// While set, every block this program frees through operator delete is
+// searched for this text, and each block still holding it is counted: a
+// secret must be wiped before its memory goes back to the heap.
+std::atomic<const char*> g_freedMarker{nullptr};
+std::atomic<int> g_freedWithMarker{0};
+
+void CheckFreedBlock(void* p) noexcept {
+    const char* marker = g_freedMarker.load(std::memory_order_acquire);
+    if (marker != nullptr && p != nullptr &&
+        ::memmem(p, ::malloc_usable_size(p), marker, std::strlen(marker)) != nullptr) {
+        g_freedWithMarker.fetch_add(1);
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = std::malloc(n != 0 ? n : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    CheckFreedBlock(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CheckFreedBlock(p);
+    std::free(p);
+}
 
 namespace {
 
@@ -113,6 +150,29 @@ TEST_F(SecretsTest, ValuesReadBackExactlyAsSet) {
         EXPECT_EQ(pl::Secret("RouterPassword").value_or("<missing>"), value);
     }
     EXPECT_EQ(qvtest::FileMode(path_), 0600);
+}
+
+// Each read loads the whole file, every other secret with it: no copy of
+// it may go back to the heap unwiped (a core dump or a later allocation
+// would show it).
+TEST_F(SecretsTest, ReadsLeaveNoSecretInFreedMemory) {
+    const std::string marker = "dummy-platform-sign-key-7Qx2Lm9";
+    WriteSecrets(std::string("PlatformSignKey=") + marker + "\r\nRouterUser=admin\r\n" +
+                 "Unlock=" + pl::HashSecret(kDummyUnlock, 1000) + "\r\n" + std::string(6000, ';') +
+                 "\r\n");  // more than one read of the file
+    g_freedWithMarker = 0;
+    g_freedMarker = marker.c_str();
+    std::optional<std::string> user = pl::Secret("RouterUser");
+    std::optional<std::string> key = pl::Secret("PlatformSignKey");
+    const bool keyRead = key == marker;
+    pl::WipeSecret(*key);
+    key.reset();
+    const pl::VerifyResult verified = pl::VerifySecret("Unlock", kDummyUnlock);
+    g_freedMarker = nullptr;
+    EXPECT_EQ(user, "admin");
+    EXPECT_TRUE(keyRead);
+    EXPECT_EQ(verified, pl::VerifyResult::Match);
+    EXPECT_EQ(g_freedWithMarker.load(), 0);
 }
 
 TEST_F(SecretsTest, FifoIsRefusedWithoutWaitingForAWriter) {

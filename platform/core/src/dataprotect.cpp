@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,11 +121,24 @@ bool CreateKeyFile(const std::string& path) {
     bool ok =
         ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    std::memset(key.data(), 0, key.size());
+    explicit_bzero(key.data(), key.size());  // a plain memset here may be dropped
     if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         ok = false;
     }
     ::unlink(temp.c_str());
+    if (ok) {
+        // Make the new name itself durable before any value sealed under
+        // the key is stored: a key lost at a power cut would leave those
+        // values unreadable for good.
+        const std::string dirName = slash == std::string::npos ? std::string(".")
+                                    : slash == 0               ? std::string("/")
+                                                               : folder;
+        int dir = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
     return ok;
 }
 

@@ -4,6 +4,8 @@
 // tens of microseconds).
 #include "pl/inidoc.h"
 
+#include <string.h>
+
 #include <climits>
 #include <cstring>
 
@@ -446,6 +448,13 @@ bool IniDocument::DeleteSection(std::string_view section) {
     std::size_t end = s->end < lines_.size() ? lines_[s->end].begin : text_.size();
     Replace(begin, end, {});
     return true;
+}
+
+void IniDocument::Wipe() {
+    explicit_bzero(text_.data(), text_.size());
+    text_.clear();
+    lines_.clear();
+    sections_.clear();
 }
 
 }  // namespace pl

@@ -59,18 +59,23 @@ Load LoadFile(const std::string& path, std::string& text) {
         ::close(fd);
         return Load::Refused;
     }
-    text.clear();
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    // Read straight into one buffer of the file's size: no copy of the
+    // secrets stays behind in a stack buffer or in a smaller buffer that a
+    // growing string let go (the caller wipes `text`).
+    WipeSecret(text);
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0 || text.size() + static_cast<size_t>(n) > kMaxFileSize) {
-            break;
+        if (n <= 0) {
+            break;  // a read error or a file that shrank: keep what is there
         }
-        text.append(buf, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    text.resize(got);
     ::close(fd);
     return Load::Ok;
 }
@@ -131,12 +136,15 @@ void SetSecretsFilePath(std::string cp936Path) {
 namespace detail {
 
 std::optional<std::string> SecretFromText(std::string_view iniText, std::string_view name) {
+    // The copy holds every secret of the file: wiped before it is freed.
     IniDocument doc{std::string(iniText)};
     std::optional<std::string_view> value = doc.Value(kSection, name);
-    if (!value) {
-        return std::nullopt;
+    std::optional<std::string> result;
+    if (value) {
+        result.emplace(*value);
     }
-    return std::string(*value);
+    doc.Wipe();
+    return result;
 }
 
 VerifyResult VerifyAgainst(std::string_view stored, std::string_view candidate,
@@ -184,6 +192,7 @@ std::optional<std::string> Secret(std::string_view name) {
         return std::nullopt;
     }
     std::optional<std::string> value = detail::SecretFromText(text, name);
+    WipeSecret(text);
     if (!value) {
         std::fprintf(stderr, "pl: secret \"%.*s\" is missing in %s\n",
                      static_cast<int>(name.size()), name.data(), NativePath(path).c_str());
@@ -197,6 +206,7 @@ VerifyResult VerifySecret(std::string_view name, std::string_view candidate) {
         return VerifyResult::Missing;
     }
     VerifyResult result = detail::VerifyAgainst(*stored, candidate);
+    WipeSecret(*stored);
     if (result == VerifyResult::Missing) {
         std::fprintf(stderr, "pl: secret \"%.*s\" is not a %s hash\n",
                      static_cast<int>(name.size()), name.data(), kHashScheme.data());
@@ -232,7 +242,9 @@ bool SetSecret(std::string_view name, std::string_view value) {
         return false;
     }
     std::string text;
-    if (LoadFile(path, text) != Load::Ok) {
+    const bool readable = LoadFile(path, text) == Load::Ok;
+    WipeSecret(text);
+    if (!readable) {
         return false;
     }
     std::string stored = StoredForm(value);

@@ -80,6 +80,9 @@ class IniDocument {
     bool DeleteKey(std::string_view section, std::string_view key);
     // Removes the first section of that name with all its lines.
     bool DeleteSection(std::string_view section);
+    // Overwrites the text with zeros (writes the compiler keeps) and leaves
+    // an empty document: for a document that held secrets.
+    void Wipe();
 
     static bool IsValidSectionName(std::string_view section);
     static bool IsValidKeyName(std::string_view key);

@@ -21,6 +21,9 @@
 //  (3) VerifySecret compares hashes in constant time (CRYPTO_memcmp); the
 //      candidate is case-sensitive. A missing file, entry or a malformed
 //      hash gives Missing.
+//  (4) The copies of the file a read makes (every entry of it) are wiped
+//      before their memory is freed; the value returned is the caller's to
+//      wipe (WipeSecret) when done with it.
 // Callable from any thread.
 #pragma once
 
