@@ -235,6 +235,19 @@ class HostileTest : public pdtest::MediaFixture {
     }
 };
 
+// How much the resident size may grow when a peer is held to `heldKiB`:
+// allocator slack and sanitizer quarantine on top, and ThreadSanitizer's
+// shadow of every byte touched.
+long GrowthBoundKiB(long heldKiB) {
+    constexpr long kMarginKiB = 12 * 1024;
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kShadow = 4;
+#else
+    constexpr long kShadow = 1;
+#endif
+    return kShadow * heldKiB + kMarginKiB;
+}
+
 // Ten peers try to make the device hold 56 MiB in packets they never
 // finish, 120 KiB each (under the receive limit) and one of 32 MiB each
 // (over it); sequence 1 is never sent, so nothing is ever delivered. The
@@ -250,14 +263,7 @@ TEST_F(HostileTest, WithheldFragmentsHoldAtMostTheTotalLimit) {
     hostile.FloodEveryPeer(32u << 20, 48, kPacket);  // 32 MiB: over the receive limit
     EXPECT_TRUE(Served(friendly.get()));
     long grown_kib = ResidentKiB() - before;
-    constexpr long kTotalKiB = kUdxDeviceMaxWaitingTotal / 1024;
-    constexpr long kMarginKiB = 12 * 1024;  // allocator slack, sanitizer quarantine
-#if defined(__SANITIZE_THREAD__)
-    constexpr long kShadow = 4;  // ThreadSanitizer's shadow of every byte touched
-#else
-    constexpr long kShadow = 1;
-#endif
-    EXPECT_LT(grown_kib, kShadow * kTotalKiB + kMarginKiB)
+    EXPECT_LT(grown_kib, GrowthBoundKiB(kUdxDeviceMaxWaitingTotal / 1024))
         << "attempted " << 10 * 48 * 120 << " KiB";
 }
 
@@ -291,14 +297,7 @@ TEST(HostileRelay, WithheldFragmentsHoldAtMostThePendingLimitPerLink) {
     ASSERT_TRUE(a.sink.WaitCount(pdtest::UdxEvent::kMsgRead, 1));
     EXPECT_EQ(a.sink.Of(pdtest::UdxEvent::kMsgRead).at(0).data, "hello");
     long grown_kib = ResidentKiB() - before;
-    constexpr long kHeldKiB = kLinks * 2 * (kPending / 1024);
-    constexpr long kMarginKiB = 12 * 1024;  // allocator slack, sanitizer quarantine
-#if defined(__SANITIZE_THREAD__)
-    constexpr long kShadow = 4;  // ThreadSanitizer's shadow of every byte touched
-#else
-    constexpr long kShadow = 1;
-#endif
-    EXPECT_LT(grown_kib, kShadow * kHeldKiB + kMarginKiB)
+    EXPECT_LT(grown_kib, GrowthBoundKiB(kLinks * 2 * (kPending / 1024)))
         << "attempted " << kLinks * 24 * 900 << " KiB";
     relay.Stop();
 }
