@@ -136,44 +136,33 @@ bool UploadStore::Run(sqlite3* db, const char* statement, const std::vector<std:
     return false;
 }
 
-int UploadStore::InsertData(const std::string& serial, const std::string& resultText, bool passed) {
-    if (serial.empty()) {
+int UploadStore::RunForSerial(sqlite3* db, const char* statement,
+                              const std::vector<std::string>& values) {
+    if (values.front().empty()) {
         return kEmptySerial;
     }
-    return Run(m_data,
-               "insert into UploadData(RecordSN,ResultData,TestResult,WriteTime) values(?,?,?,?)",
-               {serial, resultText, passed ? "Success" : "Failed",
-                pl::FormatLocalTime("%Y-%m-%d %H:%M:%S")})
-               ? kRowDone
-               : kRowFailed;
+    return Run(db, statement, values) ? kRowDone : kRowFailed;
+}
+
+int UploadStore::InsertData(const std::string& serial, const std::string& resultText, bool passed) {
+    return RunForSerial(
+        m_data, "insert into UploadData(RecordSN,ResultData,TestResult,WriteTime) values(?,?,?,?)",
+        {serial, resultText, passed ? "Success" : "Failed",
+         pl::FormatLocalTime("%Y-%m-%d %H:%M:%S")});
 }
 
 int UploadStore::InsertFailed(const std::string& serial, const std::string& resultText) {
-    if (serial.empty()) {
-        return kEmptySerial;
-    }
-    return Run(m_failed, "insert into UploadFailed(RecordSN,ResultData) values(?,?)",
-               {serial, resultText})
-               ? kRowDone
-               : kRowFailed;
+    return RunForSerial(m_failed, "insert into UploadFailed(RecordSN,ResultData) values(?,?)",
+                        {serial, resultText});
 }
 
 int UploadStore::DeleteFailed(const std::string& serial) {
-    if (serial.empty()) {
-        return kEmptySerial;
-    }
-    return Run(m_failed, "delete from UploadFailed where RecordSN=?", {serial}) ? kRowDone
-                                                                                : kRowFailed;
+    return RunForSerial(m_failed, "delete from UploadFailed where RecordSN=?", {serial});
 }
 
 int UploadStore::DeleteFailedRequest(const std::string& serial, const std::string& resultText) {
-    if (serial.empty()) {
-        return kEmptySerial;
-    }
-    return Run(m_failed, "delete from UploadFailed where RecordSN=? and ResultData=?",
-               {serial, resultText})
-               ? kRowDone
-               : kRowFailed;
+    return RunForSerial(m_failed, "delete from UploadFailed where RecordSN=? and ResultData=?",
+                        {serial, resultText});
 }
 
 int UploadStore::UpdateFailed(const std::string& serial, const std::string& resultText) {

@@ -94,6 +94,9 @@ class UploadStore {
     sqlite3*& Connection(int selector) { return selector == 1 ? m_failed : m_data; }
     // Runs one row statement on `db`; false logs it with SQLite's text.
     bool Run(sqlite3* db, const char* statement, const std::vector<std::string>& values);
+    // Run for a statement whose first value is the serial number, as the
+    // row results say: 0 for an empty serial (nothing run), 3 failed, 4 ran.
+    int RunForSerial(sqlite3* db, const char* statement, const std::vector<std::string>& values);
     void LogFailure(const char* statement, const std::vector<std::string>& values,
                     const std::string& error);
 
